@@ -9,9 +9,25 @@
 
 namespace lumenfold {
 
+// The kinds of synced record, in the order stores are listed everywhere.
+enum class RecordKind { Event, Task, Tag, Goal, Canvas, Calendar, Weather, Chapter, Template, Habit };
+
 // The sync fields every synced record carries. `dirty`, `unsaved` and
 // `editCount` are local bookkeeping and never reach JSON.
+//
+// Records have identity, not value equality: stores hold them as
+// shared_ptr and a record is the same record only as the same object.
 struct SyncEntity {
+  SyncEntity() = default;
+  SyncEntity(const SyncEntity&) = default;
+  SyncEntity& operator=(const SyncEntity&) = default;
+  virtual ~SyncEntity() = default;
+
+  virtual RecordKind recordKind() const = 0;
+  virtual const QString& recordId() const = 0;
+  // The record's JSON form: its own keys, then the sync keys.
+  virtual Json toJson() const = 0;
+
   QString ownerId = QStringLiteral("default");
   DateTime updatedAt = Clock::now();
   bool deleted = false;
