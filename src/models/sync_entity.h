@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "models/model_object.h"
 #include "util/date_time.h"
 #include "util/json.h"
 
@@ -17,11 +18,10 @@ enum class RecordKind { Event, Task, Tag, Goal, Canvas, Calendar, Weather, Chapt
 //
 // Records have identity, not value equality: stores hold them as
 // shared_ptr and a record is the same record only as the same object.
-struct SyncEntity {
+struct SyncEntity : ModelObject {
   SyncEntity() = default;
   SyncEntity(const SyncEntity&) = default;
   SyncEntity& operator=(const SyncEntity&) = default;
-  virtual ~SyncEntity() = default;
 
   virtual RecordKind recordKind() const = 0;
   virtual const QString& recordId() const = 0;

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "test_support.h"
 
 namespace lumenfold::test {
@@ -33,6 +36,11 @@ QString fixturePath(const QString& name) {
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    const QByteArray dir = QByteArray("/tmp/lumenfold-test-runtime-") + QByteArray::number(getuid());
+    mkdir(dir.constData(), 0700);
+    setenv("XDG_RUNTIME_DIR", dir.constData(), 1);
+  }
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

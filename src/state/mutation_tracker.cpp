@@ -1,0 +1,98 @@
+#include "state/mutation_tracker.h"
+
+#include <QUuid>
+
+#include "models/sync_entity.h"
+#include "state/undo_service.h"
+
+namespace lumenfold {
+
+MutationTracker::MutationTracker(std::function<void(const TouchList&)> onChange,
+                                 std::function<void()> onSave, QObject* parent)
+    : QObject(parent), onChange_(std::move(onChange)), onSave_(std::move(onSave)) {
+  saveTimer_.setSingleShot(true);
+  saveTimer_.setInterval(kSaveDelay);
+  connect(&saveTimer_, &QTimer::timeout, this, [this] {
+    if (onSave_) onSave_();
+  });
+}
+
+MutationTracker::~MutationTracker() { saveTimer_.stop(); }
+
+void MutationTracker::markDirty(ModelObject& object, bool derived) {
+  auto* record = dynamic_cast<SyncEntity*>(&object);
+  if (!record) return;
+  if (!derived) record->updatedAt = Clock::now().toLocal();
+  record->dirty = true;
+  record->unsaved = true;
+  ++record->editCount;
+  ++markEpoch_;
+  if (undo) undo->observe(*record);
+}
+
+void MutationTracker::markAll(const TouchList& records) {
+  for (const auto& r : records) {
+    if (r) markDirty(*r);
+  }
+}
+
+void MutationTracker::collect(const TouchList& records) {
+  for (const auto& r : records) enqueue(r);
+}
+
+void MutationTracker::touch(const TouchList& records) {
+  if (batching_) {
+    collect(records);
+    return;
+  }
+  markAll(records);
+  if (onChange_) onChange_(records);
+  saveSoon();
+}
+
+void MutationTracker::touchDerived(const TouchList& records) {
+  if (batching_) {
+    collect(records);
+    return;
+  }
+  for (const auto& r : records) {
+    if (r) markDirty(*r, true);
+  }
+  if (onChange_) onChange_(records);
+  saveSoon();
+}
+
+void MutationTracker::beginBatch() {
+  if (batching_) return;
+  batching_ = true;
+  cancelPendingSave();
+}
+
+void MutationTracker::endBatch() {
+  if (!batching_) return;
+  batching_ = false;
+  const TouchList records = std::exchange(pending_, {});
+  pendingSet_.clear();
+  if (!records.empty()) {
+    markAll(records);
+    saveSoon();
+  }
+  if (onChange_) onChange_(records);
+}
+
+void MutationTracker::enqueue(const ModelObjectPtr& record) {
+  if (record && pendingSet_.insert(record.get()).second) pending_.push_back(record);
+}
+
+void MutationTracker::saveSoon() { saveTimer_.start(); }
+
+void MutationTracker::pokeSync() {
+  ++markEpoch_;
+  if (onChange_) onChange_({});
+}
+
+void MutationTracker::cancelPendingSave() { saveTimer_.stop(); }
+
+QString MutationTracker::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+}  // namespace lumenfold

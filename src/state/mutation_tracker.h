@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <unordered_set>
+
+#include "models/model_object.h"
+
+namespace lumenfold {
+
+struct SyncEntity;
+class UndoService;
+
+// Every change to a synced record passes through here: it is stamped,
+// counted, shown to the undo service, routed to the listeners, and a save is
+// scheduled once changes have been quiet for a moment.
+class MutationTracker : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds kSaveDelay{600};
+
+  MutationTracker(std::function<void(const TouchList&)> onChange, std::function<void()> onSave,
+                  QObject* parent = nullptr);
+  ~MutationTracker() override;
+
+  UndoService* undo = nullptr;
+
+  void touch(const TouchList& records = {});
+  void touchDerived(const TouchList& records);
+  void beginBatch();
+  void endBatch();
+  void enqueue(const ModelObjectPtr& record);
+  void saveSoon();
+  void pokeSync();
+  void cancelPendingSave();
+
+  bool batching() const { return batching_; }
+  qint64 markEpoch() const { return markEpoch_; }
+  bool savePending() const { return saveTimer_.isActive(); }
+
+  // A new random version-4 UUID, 36 lower-case characters.
+  static QString newId();
+
+  // Stamps one record; objects that carry no sync fields are left alone.
+  void markDirty(ModelObject& object, bool derived = false);
+  void markAll(const TouchList& records);
+
+ private:
+  void collect(const TouchList& records);
+
+  std::function<void(const TouchList&)> onChange_;
+  std::function<void()> onSave_;
+  QTimer saveTimer_;
+  bool batching_ = false;
+  TouchList pending_;
+  std::unordered_set<const ModelObject*> pendingSet_;
+  qint64 markEpoch_ = 0;
+};
+
+}  // namespace lumenfold

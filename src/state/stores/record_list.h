@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QHash>
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace lumenfold {
+
+// Records in arrival order with constant-time removal by identity: a removed
+// slot is left empty and the slots are compacted once half of them are empty.
+template <typename T>
+class RecordList {
+ public:
+  using Ptr = std::shared_ptr<T>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Ptr;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Ptr*;
+    using reference = const Ptr&;
+
+    const_iterator() = default;
+    const_iterator(const std::vector<Ptr>* cells, std::size_t i) : slots_(cells), i_(i) { skip(); }
+    reference operator*() const { return (*slots_)[i_]; }
+    pointer operator->() const { return &(*slots_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      skip();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto copy = *this;
+      ++*this;
+      return copy;
+    }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    void skip() {
+      while (slots_ && i_ < slots_->size() && !(*slots_)[i_]) ++i_;
+    }
+    const std::vector<Ptr>* slots_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  const_iterator begin() const { return const_iterator(&slots_, 0); }
+  const_iterator end() const { return const_iterator(&slots_, slots_.size()); }
+
+  std::size_t size() const { return positions_.size(); }
+  bool empty() const { return positions_.isEmpty(); }
+  bool contains(const T* record) const { return positions_.contains(record); }
+
+  void append(Ptr record) {
+    positions_.insert(record.get(), slots_.size());
+    slots_.push_back(std::move(record));
+  }
+
+  bool remove(const T* record) {
+    const auto it = positions_.constFind(record);
+    if (it == positions_.cend()) return false;
+    slots_[*it].reset();
+    positions_.erase(it);
+    if (slots_.size() > 32 && positions_.size() * 2 < slots_.size()) compact();
+    return true;
+  }
+
+  void clear() {
+    slots_.clear();
+    positions_.clear();
+  }
+
+  // A copy, for callers that change the store while they walk it.
+  std::vector<Ptr> toVector() const { return std::vector<Ptr>(begin(), end()); }
+
+  Ptr first() const { return empty() ? Ptr() : *begin(); }
+
+ private:
+  void compact() {
+    std::vector<Ptr> kept;
+    kept.reserve(positions_.size());
+    for (auto& p : slots_) {
+      if (p) {
+        positions_[p.get()] = kept.size();
+        kept.push_back(std::move(p));
+      }
+    }
+    slots_ = std::move(kept);
+  }
+
+  std::vector<Ptr> slots_;
+  QHash<const T*, std::size_t> positions_;
+};
+
+}  // namespace lumenfold

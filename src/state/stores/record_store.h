@@ -1,0 +1,266 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "models/sync_entity.h"
+#include "state/stores/record_list.h"
+#include "util/json.h"
+
+namespace lumenfold {
+
+class MutationTracker;
+class UndoService;
+
+// Ids in insertion order without repeats.
+class OrderedIdSet {
+ public:
+  void insert(const QString& id) {
+    if (!set_.contains(id)) {
+      set_.insert(id);
+      order_.append(id);
+    }
+  }
+  bool remove(const QString& id) {
+    if (!set_.remove(id)) return false;
+    order_.removeOne(id);
+    return true;
+  }
+  bool contains(const QString& id) const { return set_.contains(id); }
+  const QStringList& ids() const { return order_; }
+  qsizetype size() const { return order_.size(); }
+  bool isEmpty() const { return order_.isEmpty(); }
+  void clear() {
+    set_.clear();
+    order_.clear();
+  }
+  // Hands the ids over and empties the set.
+  QStringList take() {
+    set_.clear();
+    return std::exchange(order_, {});
+  }
+
+ private:
+  QSet<QString> set_;
+  QStringList order_;
+};
+
+// What the undo service and the persistence side need of any store,
+// whatever its record type.
+class RecordStoreBase {
+ public:
+  RecordStoreBase(MutationTracker& tracker, QString table, bool requiresAck)
+      : tracker_(tracker), table_(std::move(table)), requiresAck_(requiresAck) {}
+  virtual ~RecordStoreBase() = default;
+  RecordStoreBase(const RecordStoreBase&) = delete;
+  RecordStoreBase& operator=(const RecordStoreBase&) = delete;
+
+  const QString& table() const { return table_; }
+  bool requiresAck() const { return requiresAck_; }
+  MutationTracker& tracker() const { return tracker_; }
+
+  UndoService* undo = nullptr;
+  // Ids removed outright since the last save.
+  OrderedIdSet removedIds;
+
+  virtual std::shared_ptr<SyncEntity> anyEntityById(const QString& id) const = 0;
+  // Reads a record of this store's type; throws what the reader throws.
+  virtual std::shared_ptr<SyncEntity> entityFromJson(const Json& json) const = 0;
+  virtual void putEntity(std::shared_ptr<SyncEntity> record) = 0;
+  virtual bool softDeleteEntity(SyncEntity& record) = 0;
+  virtual bool hardRemoveEntity(SyncEntity& record) = 0;
+  // Live records, then tombstones.
+  virtual void forEachEntity(const std::function<void(const std::shared_ptr<SyncEntity>&)>& fn) const = 0;
+  virtual std::size_t liveCount() const = 0;
+  virtual std::size_t tombstoneCount() const = 0;
+  virtual void clear() = 0;
+  virtual int pruneTombstones(DateTime cutoff) = 0;
+  virtual void stampOwner(const QString& ownerId) = 0;
+  virtual void mergeRemote(const std::vector<Json>& documents) = 0;
+
+ protected:
+  void reportObserved(const SyncEntity& record);
+  void reportPut(const SyncEntity& record);
+  void reportHardRemoved(const SyncEntity& record);
+  void reportReplaced();
+
+ private:
+  MutationTracker& tracker_;
+  QString table_;
+  bool requiresAck_;
+};
+
+// The single owner of every record of one kind: live records, tombstones,
+// an index by id and the ids removed outright since the last save.
+//
+// A store never stamps or notifies; its callers touch the tracker.
+template <typename T>
+class RecordStore : public RecordStoreBase {
+ public:
+  using Ptr = std::shared_ptr<T>;
+
+  RecordStore(MutationTracker& tracker, QString table, bool requiresAck)
+      : RecordStoreBase(tracker, std::move(table), requiresAck) {}
+
+  const RecordList<T>& live() const { return live_; }
+  const RecordList<T>& tombstones() const { return tombstones_; }
+
+  // Appends a record whose id is new.
+  void add(const Ptr& record) {
+    live_.append(record);
+    index_.insert(record->id, record);
+    record->unsaved = true;
+    reportObserved(*record);
+  }
+
+  Ptr byId(const QString& id) const {
+    const Ptr found = index_.value(id);
+    return found && !found->deleted ? found : Ptr();
+  }
+  Ptr anyById(const QString& id) const { return index_.value(id); }
+
+  // Live records, then tombstones; copy with allRecords() before changing
+  // the store while walking.
+  template <typename F>
+  void forEach(F&& fn) const {
+    for (const Ptr& r : live_) fn(r);
+    for (const Ptr& r : tombstones_) fn(r);
+  }
+  std::vector<Ptr> allRecords() const {
+    std::vector<Ptr> out = live_.toVector();
+    for (const Ptr& r : tombstones_) out.push_back(r);
+    return out;
+  }
+
+  bool softDelete(T& record) {
+    if (!live_.remove(&record)) return false;
+    record.deleted = true;
+    record.unsaved = true;
+    tombstones_.append(index_.value(record.id));
+    reportObserved(record);
+    return true;
+  }
+
+  bool hardRemove(T& record) {
+    if (!live_.remove(&record) && !tombstones_.remove(&record)) return false;
+    const Ptr keep = index_.take(record.id);
+    removedIds.insert(record.id);
+    reportHardRemoved(record);
+    return true;
+  }
+
+  // Inserts or replaces by id; the record goes to the list its own
+  // `deleted` flag names and becomes the undo baseline.
+  void put(const Ptr& record) {
+    if (const Ptr existing = index_.value(record->id)) {
+      (existing->deleted ? tombstones_ : live_).remove(existing.get());
+    }
+    (record->deleted ? tombstones_ : live_).append(record);
+    index_.insert(record->id, record);
+    record->unsaved = true;
+    reportPut(*record);
+  }
+
+  // Last writer wins by updatedAt; unreadable documents are skipped.
+  void mergeRemote(const std::vector<Json>& documents) override {
+    for (const Json& doc : documents) {
+      Ptr remote;
+      try {
+        remote = T::fromJson(doc);
+      } catch (...) {
+        continue;
+      }
+      if (!remote) continue;
+      const Ptr local = index_.value(remote->id);
+      if (local && remote->updatedAt < local->updatedAt) {
+        if (!local->dirty) {
+          local->dirty = true;
+          local->unsaved = true;
+        }
+        continue;
+      }
+      put(remote);
+    }
+  }
+
+  int pruneTombstones(DateTime cutoff) override {
+    int removed = 0;
+    for (const Ptr& t : tombstones_.toVector()) {
+      if (!t->dirty && (!requiresAck() || t->serverSeq != 0) && t->updatedAt < cutoff) {
+        if (hardRemove(*t)) ++removed;
+      }
+    }
+    return removed;
+  }
+
+  // Records the cloud still has to hear of.
+  std::vector<Ptr> dirtyToPush() const {
+    std::vector<Ptr> out;
+    forEach([&](const Ptr& r) {
+      if (r->dirty || (requiresAck() && r->serverSeq == 0)) out.push_back(r);
+    });
+    return out;
+  }
+
+  void reload(const std::vector<Ptr>& records) {
+    clear();
+    for (const Ptr& r : records) {
+      r->unsaved = false;
+      (r->deleted ? tombstones_ : live_).append(r);
+      index_.insert(r->id, r);
+    }
+    reportReplaced();
+  }
+
+  void clear() override {
+    live_.clear();
+    tombstones_.clear();
+    index_.clear();
+    removedIds.clear();
+    reportReplaced();
+  }
+
+  void stampOwner(const QString& ownerId) override {
+    forEach([&](const Ptr& r) {
+      if (!r->shareId) r->ownerId = ownerId;
+    });
+  }
+
+  static Ptr fromJson(const Json& json) { return T::fromJson(json); }
+
+  // RecordStoreBase
+  std::shared_ptr<SyncEntity> anyEntityById(const QString& id) const override {
+    return anyById(id);
+  }
+  std::shared_ptr<SyncEntity> entityFromJson(const Json& json) const override {
+    return T::fromJson(json);
+  }
+  void putEntity(std::shared_ptr<SyncEntity> record) override {
+    put(std::static_pointer_cast<T>(std::move(record)));
+  }
+  bool softDeleteEntity(SyncEntity& record) override {
+    return softDelete(static_cast<T&>(record));
+  }
+  bool hardRemoveEntity(SyncEntity& record) override {
+    return hardRemove(static_cast<T&>(record));
+  }
+  void forEachEntity(
+      const std::function<void(const std::shared_ptr<SyncEntity>&)>& fn) const override {
+    forEach([&](const Ptr& r) { fn(r); });
+  }
+  std::size_t liveCount() const override { return live_.size(); }
+  std::size_t tombstoneCount() const override { return tombstones_.size(); }
+
+ private:
+  RecordList<T> live_;
+  RecordList<T> tombstones_;
+  QHash<QString, Ptr> index_;
+};
+
+}  // namespace lumenfold

@@ -1,0 +1,110 @@
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "store_fixture.h"
+
+using namespace lumenfold;
+using namespace lumenfold::test;
+using namespace std::chrono_literals;
+
+TEST(MutationTracker, TouchStampsNotifiesOnceAndSavesLater) {
+  StoreFixture f;
+  auto a = std::make_shared<TaskNote>("a");
+  auto b = std::make_shared<TaskNote>("b");
+  a->unsaved = b->unsaved = false;
+  FakeClock clock(DateTime::local(2026, 3, 7, 9));
+  f.tracker.touch({a, b});
+  for (const auto& r : {a, b}) {
+    EXPECT_EQ(r->updatedAt, DateTime::local(2026, 3, 7, 9));
+    EXPECT_TRUE(r->dirty);
+    EXPECT_TRUE(r->unsaved);
+    EXPECT_EQ(r->editCount, 1);
+  }
+  EXPECT_EQ(f.tracker.markEpoch(), 2);
+  ASSERT_EQ(f.notifications.size(), 1u);
+  EXPECT_EQ(f.notifications[0].size(), 2u);
+  EXPECT_TRUE(f.tracker.savePending());
+  EXPECT_EQ(f.saves, 0);
+
+  const DateTime before = a->updatedAt;
+  clock.advance(1h);
+  f.tracker.touchDerived({a});
+  EXPECT_EQ(a->updatedAt, before);
+  EXPECT_EQ(a->editCount, 2);
+}
+
+TEST(MutationTracker, BurstOfTouchesSavesOnceAfterTheLast) {
+  StoreFixture f;
+  auto a = std::make_shared<TaskNote>("a");
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 10; ++i) {
+    f.tracker.touch({a});
+    QTest::qWait(100);
+  }
+  const qint64 lastTouch = clock.elapsed() - 100;
+  EXPECT_EQ(f.saves, 0);
+  QTRY_COMPARE_WITH_TIMEOUT(f.saves, 1, 2000);
+  EXPECT_GE(clock.elapsed() - lastTouch, 590);
+  QTest::qWait(700);
+  EXPECT_EQ(f.saves, 1);
+}
+
+TEST(MutationTracker, BatchesCollectAndNotifyOnce) {
+  StoreFixture f;
+  auto a = std::make_shared<TaskNote>("a");
+  auto b = std::make_shared<TaskNote>("b");
+  f.tracker.touch({});  // a save is pending
+  EXPECT_EQ(f.notifications.back().size(), 0u);
+  f.tracker.beginBatch();
+  EXPECT_FALSE(f.tracker.savePending());
+  f.tracker.touch({a});
+  f.tracker.touch({a});
+  f.tracker.touchDerived({b});
+  f.tracker.touch({a});
+  EXPECT_EQ(a->editCount, 0);
+  f.tracker.endBatch();
+  EXPECT_EQ(a->editCount, 1);
+  EXPECT_EQ(b->editCount, 1);
+  ASSERT_EQ(f.notifications.size(), 2u);
+  EXPECT_EQ(f.notifications.back().size(), 2u);
+  EXPECT_TRUE(f.tracker.savePending());
+
+  // An empty batch still notifies but leaves no save behind.
+  f.tracker.beginBatch();
+  f.tracker.endBatch();
+  EXPECT_EQ(f.notifications.size(), 3u);
+  EXPECT_TRUE(f.notifications.back().empty());
+  EXPECT_FALSE(f.tracker.savePending());
+
+  f.tracker.endBatch();  // no batch open
+  EXPECT_EQ(f.notifications.size(), 3u);
+}
+
+TEST(MutationTracker, PokeSyncAndObjectsWithoutSyncFields) {
+  StoreFixture f;
+  struct Profile : ModelObject {};
+  auto profile = std::make_shared<Profile>();
+  f.tracker.pokeSync();
+  EXPECT_EQ(f.tracker.markEpoch(), 1);
+  EXPECT_FALSE(f.tracker.savePending());
+  f.tracker.touch({profile});
+  EXPECT_EQ(f.tracker.markEpoch(), 1);  // not stamped
+  EXPECT_EQ(f.notifications.back().front(), profile);
+  f.tracker.cancelPendingSave();
+  EXPECT_FALSE(f.tracker.savePending());
+}
+
+TEST(MutationTracker, NewIdsAreVersionFourUuids) {
+  QSet<QString> seen;
+  for (int i = 0; i < 100; ++i) {
+    const QString id = MutationTracker::newId();
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(id[14], QLatin1Char('4'));
+    EXPECT_EQ(id, id.toLower());
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 100);
+}
