@@ -103,12 +103,7 @@ std::shared_ptr<Calendar> Calendar::fromJson(const Json& json) {
   a.defaultModeId = json::optText(json, "defaultModeId");
   a.items = record_json::valueList<CalendarItem>(json, "items");
   a.createdAt = json::optDate(json, "createdAt");
-  a.sync = SyncEntity::initFrom(json);
-  auto shareId = SyncEntity::shareIdFrom(json);
-
-  auto calendar = std::make_shared<Calendar>(std::move(a));
-  calendar->shareId = std::move(shareId);
-  return calendar;
+  return record_json::build<Calendar>(std::move(a), json);
 }
 
 }  // namespace lumenfold

@@ -1,5 +1,7 @@
 #include "models/canvas.h"
 
+#include "models/record_json.h"
+
 namespace lumenfold {
 
 Canvas::Canvas(Args args)
@@ -37,12 +39,7 @@ std::shared_ptr<Canvas> Canvas::fromJson(const Json& json) {
   a.isTemplate = json::boolean(json, "isTemplate");
   a.colorValue = json::optTruncatedInteger(json, "colorValue");
   a.createdAt = json::optDate(json, "createdAt");
-  a.sync = SyncEntity::initFrom(json);
-  auto shareId = SyncEntity::shareIdFrom(json);
-
-  auto canvas = std::make_shared<Canvas>(std::move(a));
-  canvas->shareId = std::move(shareId);
-  return canvas;
+  return record_json::build<Canvas>(std::move(a), json);
 }
 
 }  // namespace lumenfold

@@ -1,5 +1,7 @@
 #include "models/goal.h"
 
+#include "models/record_json.h"
+
 namespace lumenfold {
 
 GoalStatus goalStatusFromName(const std::optional<QString>& name) {
@@ -68,12 +70,7 @@ std::shared_ptr<Goal> Goal::fromJson(const Json& json) {
   a.modeId = json::optText(json, "modeId");
   a.labelIds = json::textList(json, "labelIds");
   a.createdAt = json::optDate(json, "createdAt");
-  a.sync = SyncEntity::initFrom(json);
-  auto shareId = SyncEntity::shareIdFrom(json);
-
-  auto goal = std::make_shared<Goal>(std::move(a));
-  goal->shareId = std::move(shareId);
-  return goal;
+  return record_json::build<Goal>(std::move(a), json);
 }
 
 }  // namespace lumenfold

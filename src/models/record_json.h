@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <limits>
+#include <memory>
 #include <string_view>
 
+#include "models/sync_entity.h"
 #include "util/json.h"
 
 // Readers that more than one record shares beyond those of util/json.h.
@@ -43,6 +45,17 @@ inline void requireMap(const Json& value, const char* what) {
   if (!value.is_object()) {
     throw TypeError(QStringLiteral("%1 must be a JSON map").arg(QLatin1String(what)));
   }
+}
+
+// The last step of every record reader: the sync fields and the share id are
+// read before the record is made, so a bad value there builds nothing.
+template <typename T>
+std::shared_ptr<T> build(typename T::Args args, const Json& json) {
+  args.sync = SyncEntity::initFrom(json);
+  auto shareId = SyncEntity::shareIdFrom(json);
+  auto record = std::make_shared<T>(std::move(args));
+  record->shareId = std::move(shareId);
+  return record;
 }
 
 }  // namespace lumenfold::record_json

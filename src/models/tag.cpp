@@ -1,5 +1,7 @@
 #include "models/tag.h"
 
+#include "models/record_json.h"
+
 namespace lumenfold {
 
 TagKind tagKindFromName(const std::optional<QString>& name) {
@@ -37,12 +39,7 @@ std::shared_ptr<Tag> Tag::fromJson(const Json& json) {
   a.colorValue = json::optInteger(json, "colorValue");
   a.originGoalId = json::optText(json, "originGoalId");
   a.createdAt = json::optDate(json, "createdAt");
-  a.sync = SyncEntity::initFrom(json);
-  auto shareId = SyncEntity::shareIdFrom(json);
-
-  auto tag = std::make_shared<Tag>(std::move(a));
-  tag->shareId = std::move(shareId);
-  return tag;
+  return record_json::build<Tag>(std::move(a), json);
 }
 
 }  // namespace lumenfold

@@ -111,12 +111,7 @@ std::shared_ptr<Template> Template::fromJson(const Json& json) {
   a.quickAccess = json::boolean(json, "quickAccess");
   a.quickAccessStartsNow = json::boolean(json, "quickAccessStartsNow");
   a.createdAt = json::optDate(json, "createdAt");
-  a.sync = SyncEntity::initFrom(json);
-  auto shareId = SyncEntity::shareIdFrom(json);
-
-  auto tmpl = std::make_shared<Template>(std::move(a));
-  tmpl->shareId = std::move(shareId);
-  return tmpl;
+  return record_json::build<Template>(std::move(a), json);
 }
 
 }  // namespace lumenfold

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "models/record_json.h"
+
 namespace lumenfold {
 
 namespace {
@@ -42,7 +44,7 @@ std::vector<std::optional<T>> slotValues(const Json& json, std::string_view key,
   std::vector<std::optional<T>> out;
   const Json* list = json::find(json, key);
   if (!list) return out;
-  const QString name = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+  const QString name = record_json::keyName(key);
   if (!list->is_array()) throw TypeError(QStringLiteral("\"%1\" must be a list").arg(name));
   out.reserve(std::min<std::size_t>(list->size(), WeatherRecord::kHours));
   for (const Json& item : *list) {
@@ -128,12 +130,7 @@ std::shared_ptr<WeatherRecord> WeatherRecord::fromJson(const Json& json) {
                                [](const Json& v) { return v.is_number_integer(); });
   a.placeName = json::text(json, "placeName");
   a.createdAt = json::optDate(json, "createdAt");
-  a.sync = SyncEntity::initFrom(json);
-  auto shareId = SyncEntity::shareIdFrom(json);
-
-  auto record = std::make_shared<WeatherRecord>(std::move(a));
-  record->shareId = std::move(shareId);
-  return record;
+  return record_json::build<WeatherRecord>(std::move(a), json);
 }
 
 }  // namespace lumenfold
