@@ -61,11 +61,14 @@ std::vector<Refusal> refusals() {
       {"CanvasTextColour", canvas, R"({"id":"c","colorValue":"red"})", Error::Type},
       {"CanvasNumberOverride", canvas, R"({"id":"c","delegatedOverride":1})", Error::Type},
       {"CanvasTextTemplateFlag", canvas, R"({"id":"c","isTemplate":"yes"})", Error::Type},
+      // Past the 64-bit range a colour cannot be cut down to an integer.
+      {"CanvasHugeFloatColour", canvas, R"({"id":"c","colorValue":1e300})", Error::Type},
       {"CanvasBadCreatedAt", canvas, R"({"id":"c","createdAt":"yesterday"})", Error::Format},
 
       {"TagListId", tag, R"({"id":["t"]})", Error::Type},
       {"TagFloatColour", tag, R"({"id":"t","colorValue":1.5})", Error::Type},
       {"TagWholeFloatColour", tag, R"({"id":"t","colorValue":255.0})", Error::Type},
+      {"TagHugeColour", tag, R"({"id":"t","colorValue":18446744073709551615})", Error::Type},
       {"TagNumberKind", tag, R"({"id":"t","kind":2})", Error::Type},
       {"TagBadCreatedAt", tag, R"({"id":"t","createdAt":""})", Error::Format},
 
