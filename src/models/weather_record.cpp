@@ -36,7 +36,7 @@ Json slotsToJson(const Slots& hours) {
   return list;
 }
 
-// Only the first 24 elements fill hours, but every element must have the
+// Only the first 24 elements fill the slots, but every element must have the
 // right type: a bad value past the 24th still marks the document as broken.
 template <typename T, typename Accept>
 std::vector<std::optional<T>> slotValues(const Json& json, std::string_view key,
