@@ -1,5 +1,8 @@
 #include "util/json.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace lumenfold::json {
 
 namespace {
@@ -8,6 +11,19 @@ namespace {
   throw TypeError(QStringLiteral("\"%1\" must be %2, not %3")
                       .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
                            QString::fromLatin1(expected), QString::fromLatin1(value.type_name())));
+}
+
+// A JSON number beyond what qint64 holds would wrap (unsigned) or be
+// undefined behaviour (float) when converted.
+bool fitsInt64(const Json& v) {
+  if (v.is_number_unsigned()) {
+    return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
+  }
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    return d >= -0x1p63 && d < 0x1p63;  // false for NaN too
+  }
+  return true;
 }
 
 }  // namespace
@@ -41,6 +57,7 @@ std::optional<qint64> optInteger(const Json& map, std::string_view key) {
   const Json* v = find(map, key);
   if (!v) return std::nullopt;
   if (!v->is_number_integer()) wrongType(key, "an integer", *v);
+  if (!fitsInt64(*v)) wrongType(key, "a 64-bit integer", *v);
   return v->get<qint64>();
 }
 
@@ -51,9 +68,10 @@ qint64 integer(const Json& map, std::string_view key, qint64 fallback) {
 std::optional<qint64> optTruncatedInteger(const Json& map, std::string_view key) {
   const Json* v = find(map, key);
   if (!v) return std::nullopt;
-  if (v->is_number_integer()) return v->get<qint64>();
+  if (!v->is_number()) wrongType(key, "a number", *v);
+  if (!fitsInt64(*v)) wrongType(key, "a number in the 64-bit integer range", *v);
   if (v->is_number_float()) return static_cast<qint64>(v->get<double>());
-  wrongType(key, "a number", *v);
+  return v->get<qint64>();
 }
 
 qint64 truncatedInteger(const Json& map, std::string_view key, qint64 fallback) {

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "models/sync_entity.h"
+#include "util/json.h"
+
+// Readers that more than one record shares beyond those of util/json.h.
+namespace lumenfold::record_json {
+
+inline QString keyName(std::string_view key) {
+  return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+// A whole number of minutes held as int: a float, or an integer too large for
+// an int, raises TypeError instead of being narrowed silently.
+inline int minutes(const Json& map, std::string_view key, int fallback) {
+  const qint64 v = json::integer(map, key, fallback);
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+    throw TypeError(QStringLiteral("\"%1\" is out of range").arg(keyName(key)));
+  }
+  return static_cast<int>(v);
+}
+
+// A list of nested values, each read by T::fromJson (which refuses an
+// element that is not a map); missing or null is an empty list.
+template <typename T>
+QList<T> valueList(const Json& map, std::string_view key) {
+  QList<T> out;
+  const Json* list = json::find(map, key);
+  if (!list) return out;
+  if (!list->is_array()) throw TypeError(QStringLiteral("\"%1\" must be a list").arg(keyName(key)));
+  out.reserve(static_cast<qsizetype>(list->size()));
+  for (const Json& item : *list) out.append(T::fromJson(item));
+  return out;
+}
+
+// Nested values are maps; anything else is a type error.
+inline void requireMap(const Json& value, const char* what) {
+  if (!value.is_object()) {
+    throw TypeError(QStringLiteral("%1 must be a JSON map").arg(QLatin1String(what)));
+  }
+}
+
+// The last step of every record reader: the sync fields and the share id are
+// read before the record is made, so a bad value there builds nothing.
+template <typename T>
+std::shared_ptr<T> build(typename T::Args args, const Json& json) {
+  args.sync = SyncEntity::initFrom(json);
+  auto shareId = SyncEntity::shareIdFrom(json);
+  auto record = std::make_shared<T>(std::move(args));
+  record->shareId = std::move(shareId);
+  return record;
+}
+
+}  // namespace lumenfold::record_json
