@@ -2,8 +2,8 @@
 
 namespace lumenfold {
 
-Chapter::Chapter(QString id_, QString name_, QString note_, DateTime startDate_,
-                 DateTime endDate_, ChapterInit init)
+Chapter::Chapter(QString id_, QString name_, QString note_, DateTime startDate_, DateTime endDate_,
+                 ChapterInit init)
     : id(std::move(id_)),
       name(std::move(name_)),
       note(std::move(note_)),
@@ -72,7 +72,8 @@ std::shared_ptr<Chapter> Chapter::fromJson(const Json& json) {
   init.modeId = json::optText(json, "modeId");
   init.labelIds = json::textList(json, "labelIds");
   init.calendarId = json::optText(json, "calendarId");
-  if (const Json* rule = json::find(json, "recurrence")) init.recurrence = Recurrence::fromJson(*rule);
+  if (const Json* rule = json::find(json, "recurrence"))
+    init.recurrence = Recurrence::fromJson(*rule);
   init.seriesId = json::optText(json, "seriesId");
   init.createdAt = json::optDate(json, "createdAt");
   const SyncEntity::Init sync = SyncEntity::initFrom(json);

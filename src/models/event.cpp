@@ -118,7 +118,8 @@ std::shared_ptr<Event> Event::fromJson(const Json& json) {
   const auto duration = static_cast<int>(json::integer(json, "durationMinutes", 60));
   init.taskIds = json::textList(json, "taskIds");
   init.isHard = json::boolean(json, "isHard");
-  if (const Json* rule = json::find(json, "recurrence")) init.recurrence = Recurrence::fromJson(*rule);
+  if (const Json* rule = json::find(json, "recurrence"))
+    init.recurrence = Recurrence::fromJson(*rule);
   init.seriesId = json::optText(json, "seriesId");
   init.reminders = readReminders(json);
   init.pathIds = json::textList(json, "pathIds");
@@ -137,8 +138,8 @@ std::shared_ptr<Event> Event::fromJson(const Json& json) {
   init.deleted = sync.deleted;
   init.serverSeq = sync.serverSeq;
 
-  auto event = std::make_shared<Event>(std::move(id), std::move(name), start, duration,
-                                       std::move(init));
+  auto event =
+      std::make_shared<Event>(std::move(id), std::move(name), start, duration, std::move(init));
   event->shareId = SyncEntity::shareIdFrom(json);
   return event;
 }

@@ -35,9 +35,9 @@ Json Recurrence::toJson() const {
 Recurrence Recurrence::fromJson(const Json& json) {
   if (!json.is_object()) throw TypeError(QStringLiteral("a recurrence rule must be a JSON map"));
   Init init;
-  init.freq = enumByName(kRecurrenceFreqNames,
-                         json::find(json, "freq") ? json["freq"] : Json(nullptr),
-                         RecurrenceFreq::none);
+  init.freq =
+      enumByName(kRecurrenceFreqNames, json::find(json, "freq") ? json["freq"] : Json(nullptr),
+                 RecurrenceFreq::none);
   if (const Json* days = json::find(json, "weekdays")) {
     if (!days->is_array()) throw TypeError(QStringLiteral("\"weekdays\" must be a list"));
     for (const Json& d : *days) {
@@ -57,10 +57,11 @@ std::vector<DateTime> Recurrence::occurrences(DateTime from) const {
   if (!repeats()) return out;
 
   const DateTimeFields s = start.fields();
-  const DateTime horizon = until_ ? *until_ : DateTime::local(s.year, s.month, s.day + kHorizonDays);
+  const DateTime horizon =
+      until_ ? *until_ : DateTime::local(s.year, s.month, s.day + kHorizonDays);
   const DateTime end = dateOnly(horizon);
-  const std::size_t limit = static_cast<std::size_t>(
-      count_ ? std::clamp(*count_, 1, kMaxOccurrences) : kMaxOccurrences);
+  const std::size_t limit =
+      static_cast<std::size_t>(count_ ? std::clamp(*count_, 1, kMaxOccurrences) : kMaxOccurrences);
   out.reserve(std::min<std::size_t>(limit, kMaxOccurrences));
 
   if (freq_ == RecurrenceFreq::monthly) {

@@ -13,8 +13,8 @@
 namespace lumenfold {
 
 enum class RecurrenceFreq { none, daily, weekly, monthly, custom };
-inline constexpr std::array<std::string_view, 5> kRecurrenceFreqNames = {
-    "none", "daily", "weekly", "monthly", "custom"};
+inline constexpr std::array<std::string_view, 5> kRecurrenceFreqNames = {"none", "daily", "weekly",
+                                                                         "monthly", "custom"};
 
 // Which members of a series an edit or a deletion reaches. Never stored.
 enum class SeriesScope { one, future, all };

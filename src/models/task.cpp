@@ -146,7 +146,8 @@ std::shared_ptr<Task> Task::fromJson(const Json& json) {
   init.isDisposable = json::boolean(json, "isDisposable");
   init.toBacklog = json::boolean(json, "toBacklog");
   init.toNextDay = json::boolean(json, "toNextDay");
-  if (const Json* rule = json::find(json, "recurrence")) init.recurrence = Recurrence::fromJson(*rule);
+  if (const Json* rule = json::find(json, "recurrence"))
+    init.recurrence = Recurrence::fromJson(*rule);
   init.seriesId = json::optText(json, "seriesId");
   init.parentId = json::optText(json, "parentId");
   init.habitId = json::optText(json, "habitId");

@@ -41,9 +41,11 @@ TEST(Event, ReadsRemindersAndTheLegacyLead) {
       {"neither key", doc(), {{0}}},
       {"lead -1", doc({{"notificationLeadMinutes", -1}}), {}},
       {"lead 15", doc({{"notificationLeadMinutes", lead15}}), {{15}}},
-      {"null reminders use the lead", doc({{"reminders", nullptr}, {"notificationLeadMinutes", lead15}}),
+      {"null reminders use the lead",
+       doc({{"reminders", nullptr}, {"notificationLeadMinutes", lead15}}),
        {{15}}},
-      {"empty list wins over the lead", doc({{"reminders", Json::array()}, {"notificationLeadMinutes", lead15}}),
+      {"empty list wins over the lead",
+       doc({{"reminders", Json::array()}, {"notificationLeadMinutes", lead15}}),
        {}},
       {"list wins over the lead",
        doc({{"reminders", Json::array({{{"minutesBefore", 30}}, {{"minutesBefore", 10}}})},
@@ -58,7 +60,8 @@ TEST(Event, ReadsRemindersAndTheLegacyLead) {
 }
 
 TEST(Event, WritesRemindersBothWays) {
-  Event e("e1", "x", DateTime::local(2026, 3, 7, 9), 30, {.reminders = QList<Reminder>{{10}, {30}}});
+  Event e("e1", "x", DateTime::local(2026, 3, 7, 9), 30,
+          {.reminders = QList<Reminder>{{10}, {30}}});
   Json j = e.toJson();
   EXPECT_EQ(j["reminders"].dump(), R"([{"minutesBefore":10},{"minutesBefore":30}])");
   EXPECT_EQ(j["notificationLeadMinutes"], 10);
@@ -94,7 +97,8 @@ TEST(Event, OptionalKeys) {
 
 TEST(Event, EndAddsElapsedMinutes) {
   ScopedTimeZone tz("Europe/Berlin");
-  EXPECT_EQ(Event("e", "x", DateTime::local(2026, 3, 7, 9), 0).end(), DateTime::local(2026, 3, 7, 9));
+  EXPECT_EQ(Event("e", "x", DateTime::local(2026, 3, 7, 9), 0).end(),
+            DateTime::local(2026, 3, 7, 9));
   EXPECT_EQ(Event("e", "x", DateTime::local(2026, 3, 7, 23), 90).end(),
             DateTime::local(2026, 3, 8, 0, 30));
   // One elapsed hour across the spring-forward gap reads 03:30 on the wall.

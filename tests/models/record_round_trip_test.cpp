@@ -23,7 +23,8 @@ Keys keysOf(const Json& map) {
 }
 
 Keys withSync(Keys own) {
-  for (const char* k : {"ownerId", "updatedAt", "deleted", "serverSeq", "shareId"}) own.push_back(k);
+  for (const char* k : {"ownerId", "updatedAt", "deleted", "serverSeq", "shareId"})
+    own.push_back(k);
   return own;
 }
 
@@ -43,41 +44,42 @@ std::shared_ptr<T> shared(std::shared_ptr<T> record) {
 std::shared_ptr<Task> fullTask() {
   return shared(std::make_shared<Task>(
       "t1", "Write report", 45,
-      TaskInit{.description = "two pages",
-               .assignedDate = DateTime::local(2026, 3, 29),
-               .dueDate = DateTime::local(2026, 3, 30),
-               .dueMinutes = 0,
-               .eventIds = {"e1", "e2"},
-               .dependencyIds = {"t0"},
-               .tagIds = {"old"},
-               .pathIds = {"p1"},
-               .modeId = "m1",
-               .labelIds = {"l1", "l1"},
-               .isCompleted = true,
-               .archived = true,
-               .isDisposable = true,
-               .toBacklog = true,
-               .toNextDay = true,
-               .recurrence = Recurrence(RecurrenceFreq::custom, {2, 6}, DateTime::local(2026, 9, 1), 12),
-               .seriesId = "s1",
-               .parentId = "t-parent",
-               .createdAt = created(),
-               .habitId = "h1",
-               .cueAnchorEventId = "e0",
-               .goalId = "g1",
-               .chapterId = "c1",
-               .templateId = "tpl1",
-               .batchId = "b1",
-               .batchOrder = 3,
-               .batchGapBefore = 15,
-               .calendarId = "cal1",
-               .location = "Office",
-               .claimedBy = {"u1", "u2"},
-               .ownerId = "acct",
-               .updatedAt = updated(),
-               .deleted = true,
-               .dirty = true,
-               .serverSeq = 42}));
+      TaskInit{
+          .description = "two pages",
+          .assignedDate = DateTime::local(2026, 3, 29),
+          .dueDate = DateTime::local(2026, 3, 30),
+          .dueMinutes = 0,
+          .eventIds = {"e1", "e2"},
+          .dependencyIds = {"t0"},
+          .tagIds = {"old"},
+          .pathIds = {"p1"},
+          .modeId = "m1",
+          .labelIds = {"l1", "l1"},
+          .isCompleted = true,
+          .archived = true,
+          .isDisposable = true,
+          .toBacklog = true,
+          .toNextDay = true,
+          .recurrence = Recurrence(RecurrenceFreq::custom, {2, 6}, DateTime::local(2026, 9, 1), 12),
+          .seriesId = "s1",
+          .parentId = "t-parent",
+          .createdAt = created(),
+          .habitId = "h1",
+          .cueAnchorEventId = "e0",
+          .goalId = "g1",
+          .chapterId = "c1",
+          .templateId = "tpl1",
+          .batchId = "b1",
+          .batchOrder = 3,
+          .batchGapBefore = 15,
+          .calendarId = "cal1",
+          .location = "Office",
+          .claimedBy = {"u1", "u2"},
+          .ownerId = "acct",
+          .updatedAt = updated(),
+          .deleted = true,
+          .dirty = true,
+          .serverSeq = 42}));
 }
 
 std::shared_ptr<Event> fullEvent() {
@@ -238,6 +240,7 @@ TEST(RecordRoundTrip, WriterOnlyRecordsWriteEveryFieldInOrder) {
   EXPECT_EQ(habit.recordKind(), RecordKind::Habit);
 
   const AppUser me("default", "Me", "🙂", DateTime::local(2026, 1, 2, 3, 4, 5));
-  EXPECT_EQ(me.toJson().dump(),
-            R"({"id":"default","name":"Me","avatarEmoji":"🙂","createdAt":"2026-01-02T03:04:05.000"})");
+  EXPECT_EQ(
+      me.toJson().dump(),
+      R"({"id":"default","name":"Me","avatarEmoji":"🙂","createdAt":"2026-01-02T03:04:05.000"})");
 }

@@ -63,8 +63,8 @@ TEST(Recurrence, OccurrenceTable) {
       {"weekly count 3", Recurrence(F::weekly, {}, {}, 3), sunday, 3, {}, {2026, 3, 15}},
       {"count 1 gives the start", Recurrence(F::daily, {}, {}, 1), sunday, 1, {}, {2026, 3, 1}},
       {"count 0 gives the start", Recurrence(F::daily, {}, {}, 0), sunday, 1, {}, {2026, 3, 1}},
-      {"until is inclusive whatever its time", Recurrence(F::daily, {}, DateTime::local(2026, 3, 4, 0, 1)),
-       sunday, 4, {}, {2026, 3, 4}},
+      {"until is inclusive whatever its time",
+       Recurrence(F::daily, {}, DateTime::local(2026, 3, 4, 0, 1)), sunday, 4, {}, {2026, 3, 4}},
       {"until before the start", Recurrence(F::daily, {}, DateTime::local(2026, 2, 1)), sunday, 1,
        {}, {2026, 3, 1}},
       {"count stops before until", Recurrence(F::daily, {}, DateTime::local(2026, 4, 1), 3),
@@ -87,8 +87,9 @@ TEST(Recurrence, OccurrenceTable) {
        {2028, 1, 15}},
       {"monthly horizon misses the 731st day", Recurrence(F::monthly),
        DateTime::local(2027, 1, 15), 24, {}, {2028, 12, 15}},
-      {"monthly with a far until caps at 200", Recurrence(F::monthly, {}, DateTime::local(2099, 1, 1)),
-       DateTime::local(2026, 1, 15), 200, {}, {2042, 8, 15}},
+      {"monthly with a far until caps at 200",
+       Recurrence(F::monthly, {}, DateTime::local(2099, 1, 1)), DateTime::local(2026, 1, 15), 200,
+       {}, {2042, 8, 15}},
   };
   for (const auto& c : cases) checkCase(c);
 }
@@ -125,7 +126,8 @@ TEST(Recurrence, RepeatsByFrequency) {
 TEST(Recurrence, EqualityAndHash) {
   const DateTime until = DateTime::local(2026, 5, 1);
   const Recurrence a(F::custom, {3, 1, 5}, until, 4);
-  const Recurrence b(Recurrence::Init{.freq = F::custom, .weekdays = {5, 3, 1}, .until = until, .count = 4});
+  const Recurrence b(
+      Recurrence::Init{.freq = F::custom, .weekdays = {5, 3, 1}, .until = until, .count = 4});
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::hash<Recurrence>()(a), std::hash<Recurrence>()(b));
   EXPECT_EQ(Recurrence(), Recurrence(F::none));
@@ -159,7 +161,8 @@ TEST(Recurrence, JsonFormAndReadBack) {
   EXPECT_EQ(std::hash<Recurrence>()(back), std::hash<Recurrence>()(rule));
   EXPECT_FALSE(back.until()->isUtc());
 
-  EXPECT_EQ(Recurrence().toJson().dump(), R"({"freq":"none","weekdays":[],"until":null,"count":null})");
+  EXPECT_EQ(Recurrence().toJson().dump(),
+            R"({"freq":"none","weekdays":[],"until":null,"count":null})");
 
   // Lenient where the rule allows it.
   EXPECT_EQ(Recurrence::fromJson(Json::object()), Recurrence());
@@ -167,8 +170,9 @@ TEST(Recurrence, JsonFormAndReadBack) {
   EXPECT_FALSE(Recurrence::fromJson(Json{{"freq", 2}}).repeats());
   EXPECT_EQ(Recurrence::fromJson(Json{{"freq", "custom"}, {"weekdays", {2, 2, 4}}}).weekdays(),
             (std::set<int>{2, 4}));
-  EXPECT_EQ(Recurrence::fromJson(Json{{"freq", "daily"}, {"weekdays", nullptr}, {"until", nullptr}}),
-            Recurrence(F::daily));
+  EXPECT_EQ(
+      Recurrence::fromJson(Json{{"freq", "daily"}, {"weekdays", nullptr}, {"until", nullptr}}),
+      Recurrence(F::daily));
 }
 
 TEST(Recurrence, ReaderRefusals) {
