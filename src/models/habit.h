@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "models/sync_entity.h"
+#include "models/taggable.h"
+#include "util/date_time.h"
+#include "util/json.h"
+
+namespace lumenfold {
+
+enum class HabitType { routine, cued, logging };
+inline constexpr std::array<std::string_view, 3> kHabitTypeNames = {"routine", "cued", "logging"};
+
+enum class CuePlacement { before, after, subtask };
+inline constexpr std::array<std::string_view, 3> kCuePlacementNames = {"before", "after",
+                                                                       "subtask"};
+
+HabitType habitTypeFromName(const Json& name);
+CuePlacement cuePlacementFromName(const Json& name);
+
+// The constructor arguments of a habit besides its id and name.
+struct HabitInit {
+  HabitType type = HabitType::routine;
+  std::optional<QString> seriesId{};
+  QStringList taskIds{};
+  int estimatedMinutes = 0;
+  int establishDays = 0;
+  bool disabled = false;
+  int completionTarget = 0;
+  int partialTarget = 0;
+  QStringList cueTargetIds{};
+  CuePlacement cuePlacement = CuePlacement::before;
+  int cueBeforeMinutes = 0;
+  int cueAfterMinutes = 0;
+  QStringList pathIds{};
+  std::optional<QString> modeId{};
+  QStringList labelIds{};
+  std::optional<QString> goalId{};
+  // Left out: the moment of construction.
+  std::optional<DateTime> createdAt{};
+
+  QString ownerId = QStringLiteral("default");
+  std::optional<DateTime> updatedAt{};
+  bool deleted = false;
+  bool dirty = false;
+  qint64 serverSeq = 0;
+};
+
+// A habit of the older schema; it lives only while the database upgrade
+// turns it into a template. Several fields are carried for the record's
+// JSON form and read by nothing.
+class Habit : public SyncEntity, public Taggable {
+ public:
+  using Init = HabitInit;
+
+  Habit(QString id, QString name, HabitInit init = {});
+
+  RecordKind recordKind() const override { return RecordKind::Habit; }
+  const QString& recordId() const override { return id; }
+  Json toJson() const override;
+
+  QString id;
+  QString name;
+  HabitType type = HabitType::routine;
+  std::optional<QString> seriesId;
+  QStringList taskIds;
+  int estimatedMinutes = 0;
+  int establishDays = 0;
+  bool disabled = false;
+  int completionTarget = 0;
+  int partialTarget = 0;
+  QStringList cueTargetIds;
+  CuePlacement cuePlacement = CuePlacement::before;
+  int cueBeforeMinutes = 0;
+  int cueAfterMinutes = 0;
+  // pathIds, modeId, labelIds come from Taggable.
+  std::optional<QString> goalId;
+  DateTime createdAt;
+};
+
+}  // namespace lumenfold
