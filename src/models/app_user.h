@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "models/model_object.h"
 #include "util/date_time.h"
 #include "util/json.h"
 
@@ -11,7 +12,7 @@ namespace lumenfold {
 
 // A local profile: the person whose data the application shows. Never
 // synced; read back from its own table, so it has no JSON reader.
-class AppUser {
+class AppUser : public ModelObject {
  public:
   AppUser(QString id, QString name, QString avatarEmoji,
           std::optional<DateTime> createdAt = std::nullopt);

@@ -1,0 +1,81 @@
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include "state/mutation_tracker.h"
+#include "state/stores/task_store.h"
+#include "state/undo_service.h"
+
+using namespace lumenfold;
+
+namespace {
+
+// A task store of `size` records, recording undo as the running app does.
+struct TaskWorld {
+  explicit TaskWorld(int size) {
+    std::vector<std::shared_ptr<Task>> records;
+    records.reserve(static_cast<size_t>(size));
+    for (int i = 0; i < size; ++i) {
+      records.push_back(std::make_shared<Task>(QStringLiteral("task-%1").arg(i),
+                                               QStringLiteral("Task number %1").arg(i), 30,
+                                               TaskInit{.description = QStringLiteral("notes")}));
+    }
+    tasks.reload(records);
+    undo.enable();
+  }
+
+  MutationTracker tracker{[](const TouchList&) {}, [] {}};
+  TaskStore tasks{tracker};
+  UndoService undo{[](const std::optional<QString>&) { return true; }, tracker, {&tasks}};
+};
+
+void BM_TouchOneRecord(benchmark::State& state) {
+  TaskWorld world(static_cast<int>(state.range(0)));
+  auto record = world.tasks.byId(QStringLiteral("task-123"));
+  TouchList one{record};
+  for (auto _ : state) {
+    world.tracker.touch(one);
+  }
+}
+BENCHMARK(BM_TouchOneRecord)->Arg(1000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+void BM_CommitThousandChanges(benchmark::State& state) {
+  TaskWorld world(static_cast<int>(state.range(0)));
+  std::vector<std::shared_ptr<Task>> changed;
+  for (int i = 0; i < 1000; ++i) changed.push_back(world.tasks.byId(QStringLiteral("task-%1").arg(i * (state.range(0) / 1000))));
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    world.undo.transact(QStringLiteral("Edit tasks"), [&] {
+      for (const auto& t : changed) {
+        t->estimatedMinutes = 30 + round % 50;
+        world.tracker.touch({t});
+      }
+    });
+  }
+}
+BENCHMARK(BM_CommitThousandChanges)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_MergeRemote(benchmark::State& state) {
+  TaskWorld world(static_cast<int>(state.range(0)));
+  std::vector<Json> docs;
+  for (int i = 0; i < 5000; ++i) {
+    Task remote(QStringLiteral("task-%1").arg(i * 3), QStringLiteral("Remote %1").arg(i), 45);
+    remote.updatedAt = Clock::now() + std::chrono::hours(1);
+    docs.push_back(remote.toJson());
+  }
+  for (auto _ : state) {
+    world.tasks.mergeRemote(docs);
+  }
+}
+BENCHMARK(BM_MergeRemote)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

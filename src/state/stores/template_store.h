@@ -1,0 +1,13 @@
+#pragma once
+
+#include "models/template.h"
+#include "state/stores/record_store.h"
+
+namespace lumenfold {
+
+class TemplateStore : public RecordStore<Template> {
+ public:
+  explicit TemplateStore(MutationTracker& tracker) : RecordStore(tracker, QStringLiteral("templates"), true) {}
+};
+
+}  // namespace lumenfold
