@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "state/database/database_error.h"
+#include "state/database/database_worker.h"
+#include "state/database/sqlite_connection.h"
+
+namespace lumenfold {
+
+// The one connection to the local database file. Made only by `open`, which
+// leaves the file at the current schema version; every statement runs on the
+// database worker and every operation completes on the calling thread.
+class AppDatabase {
+ public:
+  static constexpr int kSchemaVersion = 45;
+
+  // Opens (creating or upgrading) the file at `databasePath()`. Fails with a
+  // DatabaseError whose message can be shown to the user; a failed create or
+  // upgrade leaves the file as it was, and a file of a later schema version
+  // is refused untouched.
+  static QCoro::Task<std::unique_ptr<AppDatabase>> open();
+  // The same for a file at `path`; its folder is made when missing.
+  static QCoro::Task<std::unique_ptr<AppDatabase>> openFile(const QString& path);
+
+  // "planner/planner.db" under APPDATA when that is set, else under the
+  // platform's application-data folder.
+  static QString databasePath();
+
+  ~AppDatabase();
+  AppDatabase(const AppDatabase&) = delete;
+  AppDatabase& operator=(const AppDatabase&) = delete;
+
+  const QString& path() const { return path_; }
+  const DatabaseWorker& worker() const { return *worker_; }
+
+ private:
+  AppDatabase(QString path, std::unique_ptr<SqliteConnection> connection,
+              std::unique_ptr<DatabaseWorker> worker);
+
+  // Runs `job(connection)` on the worker.
+  template <typename F>
+  auto run(F&& job) -> QCoro::Task<std::invoke_result_t<std::decay_t<F>&, SqliteConnection&>> {
+    return worker_->run(
+        [connection = connection_.get(), job = std::decay_t<F>(std::forward<F>(job))]() mutable {
+          return job(*connection);
+        });
+  }
+
+  // On the worker: makes the folder and the file, opens it and brings its
+  // schema to kSchemaVersion in one exclusive transaction.
+  static std::unique_ptr<SqliteConnection> openOnWorker(const QString& path);
+  static void migrate(SqliteConnection& db);
+
+  QString path_;
+  // Declared before the worker so the worker, destroyed first, has finished
+  // every job before the connection closes.
+  std::unique_ptr<SqliteConnection> connection_;
+  std::unique_ptr<DatabaseWorker> worker_;
+};
+
+}  // namespace lumenfold

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "state/database/app_database.h"
+#include "state/database/sqlite_connection.h"
+
+namespace lumenfold {
+
+// Readable values in test failure output.
+inline void PrintTo(const SqlValue& value, std::ostream* os) { *os << value.describe().toStdString(); }
+
+}  // namespace lumenfold
+
+namespace lumenfold::test {
+
+// Builds a database file at `dbPath` (making its folder) from a hand-written
+// .sql file in tests/fixtures, through the plain SQLite C API.
+void buildDatabase(const QString& fixture, const QString& dbPath);
+
+QByteArray fileBytes(const QString& path);
+
+// The result of a task, or what it threw.
+template <typename T>
+struct Outcome {
+  T value{};
+  std::exception_ptr error;
+};
+
+// Takes the task by reference and moves it in before suspending: GCC 12
+// destroys by-value coroutine arguments made from temporaries twice.
+template <typename T>
+QCoro::Task<Outcome<T>> capture(QCoro::Task<T>&& taskArgument) {
+  QCoro::Task<T> task = std::move(taskArgument);
+  Outcome<T> out;
+  try {
+    out.value = co_await task;
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  co_return out;
+}
+
+// Runs a local event loop until the task completes.
+template <typename T>
+Outcome<T> await(QCoro::Task<T> task) {
+  return QCoro::waitFor(capture(std::move(task)));
+}
+
+// The DatabaseError an outcome holds; fails the test when it holds none.
+DatabaseError errorOf(const std::exception_ptr& error);
+
+// Opens a file with AppDatabase and expects success.
+std::unique_ptr<AppDatabase> openDatabase(const QString& path);
+
+// A plain connection for looking at a file after the code under test is done.
+std::unique_ptr<SqliteConnection> inspect(const QString& path);
+
+// Column name and declaration ("TEXT NOT NULL DEFAULT '[]'"), in file order.
+using TableColumns = std::vector<std::pair<QString, QString>>;
+using Schema = std::map<QString, TableColumns>;
+
+// Every table of the file with its columns as PRAGMA table_info reports them.
+Schema readSchema(SqliteConnection& db);
+
+}  // namespace lumenfold::test
