@@ -1,0 +1,343 @@
+#include "state/services/task/task_service.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "models/event.h"
+#include "models/goal.h"
+#include "models/task.h"
+#include "state/mutation_tracker.h"
+#include "state/services/tag_inheritance_service.h"
+#include "state/stores/event_store.h"
+#include "state/stores/goal_store.h"
+#include "state/stores/task_store.h"
+#include "util/dates.h"
+
+namespace lumenfold {
+
+namespace {
+
+// Local midnight of the moment's calendar date in the local zone.
+DateTime cutToDay(DateTime moment) { return dateOnly(moment.toLocal()); }
+
+std::optional<DateTime> cutToDay(const std::optional<DateTime>& moment) {
+  return moment ? std::optional(cutToDay(*moment)) : std::nullopt;
+}
+
+// Elapsed minutes from the start's minute to the next local midnight: the
+// wall clock alone would overshoot on the day clocks spring forward.
+int minutesUntilMidnight(DateTime start) {
+  const DateTimeFields f = start.toLocal().fields();
+  const DateTime minute = DateTime::local(f.year, f.month, f.day, f.hour, f.minute);
+  const DateTime midnight = DateTime::local(f.year, f.month, f.day + 1);
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::minutes>(midnight - minute).count());
+}
+
+}  // namespace
+
+TaskService::TaskService(MutationTracker& tracker, TaskStore& tasks, EventStore& events,
+                         GoalStore& goals, TagInheritanceService& tagInheritance,
+                         std::function<QString()> currentUid, ShareCheck canEditShare)
+    : tracker_(tracker),
+      tasks_(tasks),
+      events_(events),
+      goals_(goals),
+      tagInheritance_(tagInheritance),
+      currentUid_(std::move(currentUid)),
+      canEditShare_(std::move(canEditShare)) {}
+
+DateTime TaskService::today() { return cutToDay(Clock::now()); }
+
+TaskService::GoalShare TaskService::resolveGoalShare(const std::optional<QString>& goalId) const {
+  if (!goalId) return {};
+  auto goal = goals_.byId(*goalId);
+  if (!goal) return {nullptr, goalId, std::nullopt};
+  if (!canEdit(goal->shareId)) return {};
+  return {goal, goalId, goal->shareId};
+}
+
+bool TaskService::claimFor(Task& task) const {
+  if (!task.shareId) return false;
+  const QString uid = currentUid_();
+  if (uid.isEmpty() || uid == QLatin1String("default") || task.claimedBy.contains(uid)) {
+    return false;
+  }
+  task.claimedBy.append(uid);
+  return true;
+}
+
+TaskService::TaskPtr TaskService::addTask(std::optional<DateTime> day,
+                                          const std::optional<QString>& goalId, const QString& name,
+                                          const NewTaskOptions& o) {
+  const GoalShare resolved = resolveGoalShare(goalId);
+  const std::optional<DateTime> dueDate = cutToDay(o.dueDate);
+  auto task =
+      std::make_shared<Task>(MutationTracker::newId(), name, o.estimatedMinutes,
+                             TaskInit{.description = o.description,
+                                      .assignedDate = cutToDay(day),
+                                      .dueDate = dueDate,
+                                      .dueMinutes = dueDate ? o.dueMinutes : std::nullopt,
+                                      .modeId = o.modeId,
+                                      .labelIds = QStringList(o.labelIds),
+                                      .isDisposable = o.isDisposable,
+                                      .toBacklog = o.toBacklog,
+                                      .toNextDay = o.toNextDay && !o.isDisposable && !o.toBacklog,
+                                      .goalId = resolved.goalId,
+                                      .chapterId = o.chapterId,
+                                      .templateId = o.templateId,
+                                      .location = o.location,
+                                      .ownerId = currentUid_()});
+  task->shareId = resolved.shareId;
+  if (task->assignedDate) claimFor(*task);
+  tasks_.add(task);
+  if (resolved.goal) tagInheritance_.inheritTags(*resolved.goal, *task);
+  tracker_.touch({task});
+  return task;
+}
+
+TaskService::TaskPtr TaskService::addSubtask(const TaskPtr& parent, const QString& description,
+                                             const QString& name, int estimatedMinutes) {
+  if (!canEdit(parent->shareId)) return nullptr;
+  auto subtask = std::make_shared<Task>(MutationTracker::newId(), name, estimatedMinutes,
+                                        TaskInit{.description = description,
+                                                 .isDisposable = false,
+                                                 .parentId = parent->id,
+                                                 .ownerId = currentUid_()});
+  subtask->shareId = parent->shareId;
+  tasks_.add(subtask);
+  tagInheritance_.inheritTags(*parent, *subtask);
+  recomputeParentCompletion(*parent);
+  tracker_.touch({subtask, parent});
+  return subtask;
+}
+
+TaskService::TaskList TaskService::subtasksOf(const Task& task) const {
+  TaskList out;
+  for (const auto& t : tasks_.live()) {
+    if (t->parentId == task.id && !t->archived) out.push_back(t);
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const TaskPtr& a, const TaskPtr& b) { return a->createdAt < b->createdAt; });
+  return out;
+}
+
+TaskService::TaskList TaskService::plainSubtasksOf(const Task& task) const {
+  TaskList out = subtasksOf(task);
+  std::erase_if(out, [](const TaskPtr& t) { return t->habitId.has_value(); });
+  return out;
+}
+
+bool TaskService::recomputeParentCompletion(Task& parent) {
+  const TaskList subtasks = subtasksOf(parent);
+  if (subtasks.empty()) return false;
+  const bool complete = std::all_of(subtasks.begin(), subtasks.end(),
+                                    [](const TaskPtr& t) { return t->isCompleted; });
+  if (complete == parent.isCompleted) return false;
+  parent.isCompleted = complete;
+  return true;
+}
+
+void TaskService::recomputeParentOf(const Task& subtask, TouchList& changed) {
+  if (!subtask.parentId) return;
+  auto parent = tasks_.byId(*subtask.parentId);
+  if (parent && canEdit(parent->shareId) && recomputeParentCompletion(*parent)) {
+    changed.push_back(parent);
+  }
+}
+
+void TaskService::deleteTask(const QString& id, bool derived) {
+  auto task = tasks_.byId(id);
+  if (!task || !canEdit(task->shareId)) return;
+  for (const auto& t : tasks_.live().toVector()) {
+    if (t->parentId == id) deleteTask(t->id, derived);
+  }
+  task = tasks_.byId(id);
+  if (!task) return;
+  if (task->batchId) removeFromBatch(task, derived);
+  tasks_.softDelete(*task);
+
+  TouchList changed{task};
+  for (const auto& t : tasks_.live()) {
+    if (t->dependencyIds.removeOne(id)) changed.push_back(t);
+  }
+  for (const auto& e : events_.live()) {
+    if (e->taskIds.removeOne(id)) changed.push_back(e);
+  }
+  if (derived) {
+    tracker_.touchDerived(changed);
+  } else {
+    tracker_.touch(changed);
+  }
+}
+
+void TaskService::toggleTaskComplete(const QString& id) {
+  auto task = tasks_.byId(id);
+  if (!task || !canEdit(task->shareId)) return;
+  task->isCompleted = !task->isCompleted;
+  if (task->isCompleted && !task->parentId && !task->assignedDate) task->assignedDate = today();
+  TouchList changed{task};
+  recomputeParentOf(*task, changed);
+  tracker_.touch(changed);
+}
+
+void TaskService::setArchived(const QString& id, bool archived, const DeleteEvent& deleteEvent) {
+  auto task = tasks_.byId(id);
+  if (!task || task->archived == archived) return;
+  // Archiving writes the task and deletes its coming events: a viewer of
+  // the share may do neither.
+  if (!canEdit(task->shareId)) return;
+  if (archived) {
+    const DateTime firstDay = today();
+    for (const QString& eventId : QStringList(task->eventIds)) {
+      const auto event = events_.byId(eventId);
+      if (!event || !canEdit(event->shareId)) continue;
+      if (cutToDay(event->start) >= firstDay) deleteEvent(eventId);
+    }
+    task->assignedDate.reset();
+    task->unclaimAll();
+  }
+  task->archived = archived;
+  TouchList changed{task};
+  recomputeParentOf(*task, changed);
+  tracker_.touch(changed);
+}
+
+void TaskService::assignTaskToDate(const QString& id, std::optional<DateTime> day) {
+  auto task = tasks_.byId(id);
+  if (!task || !canEdit(task->shareId)) return;
+  task->assignedDate = cutToDay(day);
+  if (day) {
+    claimFor(*task);
+  } else {
+    task->unclaimAll();
+  }
+  tracker_.touch({task});
+}
+
+void TaskService::setDueDate(const TaskPtr& task, DateTime day) {
+  if (!canEdit(task->shareId)) return;
+  task->dueDate = cutToDay(day);
+  tracker_.touch({task});
+}
+
+TaskService::TaskPtr TaskService::promoteSubtask(std::optional<DateTime> day, const TaskPtr& parent,
+                                                 const TaskPtr& subtask) {
+  if (!canEdit(subtask->shareId)) return subtask;
+  subtask->parentId.reset();
+  subtask->assignedDate = cutToDay(day);
+  if (day) claimFor(*subtask);
+  TouchList changed{subtask};
+  if (recomputeParentCompletion(*parent)) changed.push_back(parent);
+  tracker_.touch(changed);
+  return subtask;
+}
+
+void TaskService::removeSubtask(const TaskPtr& subtask) {
+  const std::optional<QString> parentId = subtask->parentId;
+  deleteTask(subtask->id);
+  if (!parentId) return;
+  if (auto parent = tasks_.byId(*parentId); parent && recomputeParentCompletion(*parent)) {
+    tracker_.touch({parent});
+  }
+}
+
+void TaskService::absorbAsSubtask(const TaskPtr& task, const TaskPtr& target) {
+  if (target->id == task->id || target->estimatedMinutes == 0 || target->parentId ||
+      task->parentId == target->id || task->shareId != target->shareId ||
+      !canEdit(target->shareId)) {
+    return;
+  }
+  if (task->batchId) removeFromBatch(task);
+  TouchList changed{task, target};
+  // Subtasks stay one level deep: the task's own go to the target.
+  for (const auto& t : tasks_.live()) {
+    if (t->parentId == task->id) {
+      t->parentId = target->id;
+      changed.push_back(t);
+    }
+  }
+  for (const QString& eventId : QStringList(task->eventIds)) {
+    const auto event = events_.byId(eventId);
+    if (event && event->taskIds.removeOne(task->id)) changed.push_back(event);
+  }
+  task->eventIds.clear();
+  task->parentId = target->id;
+  task->assignedDate.reset();
+  task->seriesId.reset();
+  task->recurrence = Recurrence();
+  task->unclaimIfUnplanned();
+  recomputeParentCompletion(*target);
+  tracker_.touch(changed);
+}
+
+TaskService::TaskPtr TaskService::duplicateTask(const TaskPtr& source, bool datedToday) {
+  const GoalShare resolved = resolveGoalShare(source->goalId);
+  const QString uid = currentUid_();
+  auto copy = std::make_shared<Task>(
+      MutationTracker::newId(), source->name, source->estimatedMinutes,
+      TaskInit{.description = source->description,
+               .assignedDate = datedToday ? std::optional(today()) : std::nullopt,
+               .pathIds = QStringList(source->pathIds),
+               .modeId = source->modeId,
+               .labelIds = QStringList(source->labelIds),
+               .isDisposable = source->isDisposable,
+               .toBacklog = source->toBacklog,
+               .toNextDay = source->toNextDay,
+               .goalId = resolved.goalId,
+               .templateId = source->templateId,
+               .location = source->location,
+               .ownerId = uid});
+  copy->shareId = resolved.shareId;
+  if (copy->assignedDate) claimFor(*copy);
+  tasks_.add(copy);
+
+  TouchList changed{copy};
+  for (const auto& sub : plainSubtasksOf(*source)) {
+    auto subCopy =
+        std::make_shared<Task>(MutationTracker::newId(), sub->name, sub->estimatedMinutes,
+                               TaskInit{.description = sub->description,
+                                        .pathIds = QStringList(sub->pathIds),
+                                        .modeId = sub->modeId,
+                                        .labelIds = QStringList(sub->labelIds),
+                                        .parentId = copy->id,
+                                        .location = sub->location,
+                                        .ownerId = uid});
+    subCopy->shareId = copy->shareId;
+    tasks_.add(subCopy);
+    changed.push_back(subCopy);
+  }
+  tracker_.touch(changed);
+  return copy;
+}
+
+void TaskService::addTaskToEvent(const std::shared_ptr<Event>& event, const TaskPtr& task) {
+  if (event->taskIds.contains(task->id)) return;
+  // Both records are written, so both shares must allow it.
+  if (!canEdit(task->shareId) || !canEdit(event->shareId)) return;
+  const bool heldTasks = !event->taskIds.isEmpty();
+  event->taskIds.append(task->id);
+  task->eventIds.append(event->id);
+  claimFor(*task);
+  if (mergeDurationOnDrop_ && heldTasks && task->estimatedMinutes > 0) {
+    // Grows up to midnight, but never shortens an event that already ran
+    // past it.
+    const int cap = std::max(minutesUntilMidnight(event->start), event->durationMinutes);
+    event->durationMinutes = std::clamp(event->durationMinutes + task->estimatedMinutes, 0, cap);
+  }
+  tracker_.touch({event, task});
+}
+
+void TaskService::removeTaskFromEvent(const std::shared_ptr<Event>& event, const TaskPtr& task) {
+  if (!canEdit(event->shareId) || !canEdit(task->shareId)) return;
+  if (!event->taskIds.removeOne(task->id)) return;
+  task->eventIds.removeOne(event->id);
+  task->unclaimIfUnplanned();
+  tracker_.touch({event, task});
+}
+
+void TaskService::claimShared(const TaskPtr& task) {
+  if (claimFor(*task)) tracker_.touch({task});
+}
+
+}  // namespace lumenfold

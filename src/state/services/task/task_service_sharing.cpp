@@ -1,0 +1,141 @@
+#include <algorithm>
+
+#include "models/event.h"
+#include "models/task.h"
+#include "state/mutation_tracker.h"
+#include "state/services/task/task_service.h"
+#include "state/stores/event_store.h"
+#include "state/stores/task_store.h"
+
+namespace lumenfold {
+
+namespace {
+
+// Replaces every occurrence; true when there was one.
+bool replaceAll(QStringList& list, const QString& from, const QString& to) {
+  bool replaced = false;
+  for (QString& id : list) {
+    if (id == from) {
+      id = to;
+      replaced = true;
+    }
+  }
+  return replaced;
+}
+
+void collectOnce(TouchList& changed, const ModelObjectPtr& record) {
+  if (std::find(changed.begin(), changed.end(), record) == changed.end()) changed.push_back(record);
+}
+
+}  // namespace
+
+bool TaskService::shareableTask(const Task& task) {
+  return !task.recurrence.repeats() && !task.seriesId && !task.habitId && !task.parentId &&
+         !task.batchId;
+}
+
+void TaskService::assignTaskToShare(const TaskPtr& task, const std::optional<QString>& shareId,
+                                    ShareMoveOptions options) {
+  TouchList own;
+  TouchList& changed = options.changed ? *options.changed : own;
+  const std::size_t before = changed.size();
+  if (task->shareId != shareId) {
+    task->shareId = shareId;
+    changed.push_back(task);
+  }
+  TaskList subtasks;
+  if (options.childrenByParent) {
+    subtasks = options.childrenByParent->value(task->id);
+  } else {
+    tasks_.forEach([&](const TaskPtr& t) {
+      if (t->parentId == task->id) subtasks.push_back(t);
+    });
+  }
+  for (const auto& sub : subtasks) {
+    if (sub->shareId != shareId) {
+      sub->shareId = shareId;
+      changed.push_back(sub);
+    }
+  }
+  // A new claim is a change of its own, also when the share stayed.
+  if ((task->assignedDate || !task->eventIds.isEmpty()) && claimFor(*task)) {
+    collectOnce(changed, task);
+  }
+  if (!options.changed && changed.size() > before) tracker_.touch(changed);
+}
+
+void TaskService::scrubClaims(const QString& shareId, const QString& userId) {
+  TouchList changed;
+  for (const auto& t : tasks_.live()) {
+    if (t->shareId == shareId && t->claimedBy.removeOne(userId)) changed.push_back(t);
+  }
+  if (!changed.empty()) tracker_.touch(changed);
+}
+
+void TaskService::purgeShare(const QString& shareId,
+                             const std::function<void(const TaskPtr&)>& onRemoved) {
+  for (const auto& t : tasks_.allRecords()) {
+    if (t->shareId == shareId && tasks_.hardRemove(*t) && onRemoved) onRemoved(t);
+  }
+}
+
+TaskService::TaskPtr TaskService::extractFromShare(const TaskPtr& task) {
+  if (!task->shareId) return task;
+  if (!canEdit(task->shareId) || task->parentId) return nullptr;
+  const QString uid = currentUid_();
+
+  // Events of the share keep listing the old task until it is deleted, and
+  // then list neither: the copy must not point back at them.
+  QStringList eventIds;
+  for (const QString& id : task->eventIds) {
+    const auto event = events_.byId(id);
+    if (!event || !event->shareId) eventIds.append(id);
+  }
+  auto copy = std::make_shared<Task>(MutationTracker::newId(), task->name, task->estimatedMinutes,
+                                     TaskInit{.description = task->description,
+                                              .assignedDate = task->assignedDate,
+                                              .dueDate = task->dueDate,
+                                              .dueMinutes = task->dueMinutes,
+                                              .eventIds = eventIds,
+                                              .dependencyIds = QStringList(task->dependencyIds),
+                                              .tagIds = QStringList(task->tagIds),
+                                              .pathIds = QStringList(task->pathIds),
+                                              .modeId = task->modeId,
+                                              .labelIds = QStringList(task->labelIds),
+                                              .isCompleted = task->isCompleted,
+                                              .isDisposable = task->isDisposable,
+                                              .toBacklog = task->toBacklog,
+                                              .toNextDay = task->toNextDay,
+                                              .templateId = task->templateId,
+                                              .location = task->location,
+                                              .ownerId = uid});
+  tasks_.add(copy);
+  TouchList changed{copy};
+
+  for (const auto& e : events_.live()) {
+    if (!e->shareId && replaceAll(e->taskIds, task->id, copy->id)) changed.push_back(e);
+  }
+  for (const auto& t : tasks_.live()) {
+    if (replaceAll(t->dependencyIds, task->id, copy->id)) changed.push_back(t);
+  }
+  for (const auto& sub : tasks_.live().toVector()) {
+    if (sub->parentId != task->id) continue;
+    auto subCopy =
+        std::make_shared<Task>(MutationTracker::newId(), sub->name, sub->estimatedMinutes,
+                               TaskInit{.description = sub->description,
+                                        .assignedDate = sub->assignedDate,
+                                        .dueDate = sub->dueDate,
+                                        .dueMinutes = sub->dueMinutes,
+                                        .isCompleted = sub->isCompleted,
+                                        .parentId = copy->id,
+                                        .location = sub->location,
+                                        .ownerId = uid});
+    tasks_.add(subCopy);
+    changed.push_back(subCopy);
+  }
+  tracker_.touch(changed);
+  deleteTask(task->id);
+  return copy;
+}
+
+}  // namespace lumenfold
