@@ -285,13 +285,13 @@ TEST_F(EventServiceTest, DayQueries) {
 }
 
 TEST_F(EventServiceTest, WindowsStartAtTheWallClockDayStart) {
-  // An ordinary day and the day the clocks spring forward (2026-03-29 in
-  // Berlin): the window runs from 04:00 to 04:00 on the wall clock.
+  // An ordinary day and the days the clocks change in Berlin (2026-03-29,
+  // 2026-10-25): the window runs from 04:00 to 04:00 on the wall clock.
   struct Case {
     int month, dayOfMonth;
   };
-  for (const Case c : {Case{3, 10}, Case{3, 29}}) {
-    SCOPED_TRACE(c.dayOfMonth);
+  for (const Case c : {Case{3, 10}, Case{3, 29}, Case{10, 25}}) {
+    SCOPED_TRACE(::testing::Message() << c.month << '-' << c.dayOfMonth);
     events.clear();
     event("before", DateTime::local(2026, c.month, c.dayOfMonth, 3, 59), 30);
     event("first", DateTime::local(2026, c.month, c.dayOfMonth, 4, 0), 30);
