@@ -40,14 +40,13 @@ CalendarItem CalendarItem::fromJson(const Json& json) {
   record_json::requireMap(json, "a calendar entry");
   const Json* eventId = json::find(json, "eventId");
   if (!eventId) throw TypeError(QStringLiteral("a calendar entry needs \"eventId\""));
-  const auto start = json::optDate(json, "start");
-  if (!start) throw TypeError(QStringLiteral("a calendar entry needs \"start\""));
+  const DateTime start = json::requiredDate(json, "start");
   CalendarItem item;
   item.uid = json::text(json, "uid");
   item.eventId = json::text(json, "eventId");
   item.name = json::text(json, "name");
-  item.start = *start;
-  item.durationMinutes = record_json::minutes(json, "durationMinutes", 60);
+  item.start = start;
+  item.durationMinutes = json::intValue(json, "durationMinutes", 60);
   item.notes = json::text(json, "notes");
   item.kind = json::text(json, "kind", QStringLiteral("event"));
   item.taskIds = json::textList(json, "taskIds");

@@ -46,24 +46,12 @@ Json Chapter::toJson() const {
   return map;
 }
 
-namespace {
-
-DateTime requiredDate(const Json& json, std::string_view key) {
-  const Json* value = json::find(json, key);
-  if (!value || !value->is_string())
-    throw TypeError(QStringLiteral("\"%1\" must be a date text")
-                        .arg(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()))));
-  return *json::dateValue(*value);
-}
-
-}  // namespace
-
 std::shared_ptr<Chapter> Chapter::fromJson(const Json& json) {
   QString id = json::requiredId(json);
   QString name = json::text(json, "name");
   QString note = json::text(json, "note");
-  const DateTime startDate = requiredDate(json, "startDate");
-  const DateTime endDate = requiredDate(json, "endDate");
+  const DateTime startDate = json::requiredDate(json, "startDate");
+  const DateTime endDate = json::requiredDate(json, "endDate");
 
   ChapterInit init;
   init.goalIds = json::textList(json, "goalIds");

@@ -98,7 +98,7 @@ QList<Reminder> readReminders(const Json& json) {
   out.reserve(static_cast<qsizetype>(list->size()));
   for (const Json& item : *list) {
     if (!item.is_object()) throw TypeError(QStringLiteral("a reminder must be a JSON map"));
-    out.append(Reminder{static_cast<int>(json::truncatedInteger(item, "minutesBefore", 0))});
+    out.append(Reminder{json::truncatedInt(item, "minutesBefore", 0)});
   }
   return out;
 }
@@ -107,15 +107,12 @@ QList<Reminder> readReminders(const Json& json) {
 
 std::shared_ptr<Event> Event::fromJson(const Json& json) {
   QString id = json::requiredId(json);
-  const Json* startValue = json::find(json, "start");
-  if (!startValue || !startValue->is_string())
-    throw TypeError(QStringLiteral("\"start\" must be a text"));
-  const DateTime start = json::dateValue(*startValue)->toLocal();
+  const DateTime start = json::requiredDate(json, "start").toLocal();
 
   EventInit init;
   QString name = json::text(json, "name");
   init.notes = json::text(json, "notes");
-  const auto duration = static_cast<int>(json::integer(json, "durationMinutes", 60));
+  const auto duration = json::intValue(json, "durationMinutes", 60);
   init.taskIds = json::textList(json, "taskIds");
   init.isHard = json::boolean(json, "isHard");
   if (const Json* rule = json::find(json, "recurrence"))

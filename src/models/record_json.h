@@ -17,16 +17,6 @@ inline QString keyName(std::string_view key) {
   return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
 
-// A whole number of minutes held as int: a float, or an integer too large for
-// an int, raises TypeError instead of being narrowed silently.
-inline int minutes(const Json& map, std::string_view key, int fallback) {
-  const qint64 v = json::integer(map, key, fallback);
-  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-    throw TypeError(QStringLiteral("\"%1\" is out of range").arg(keyName(key)));
-  }
-  return static_cast<int>(v);
-}
-
 // A list of nested values, each read by T::fromJson (which refuses an
 // element that is not a map); missing or null is an empty list.
 template <typename T>

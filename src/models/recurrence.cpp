@@ -40,14 +40,10 @@ Recurrence Recurrence::fromJson(const Json& json) {
                  RecurrenceFreq::none);
   if (const Json* days = json::find(json, "weekdays")) {
     if (!days->is_array()) throw TypeError(QStringLiteral("\"weekdays\" must be a list"));
-    for (const Json& d : *days) {
-      if (!d.is_number_integer())
-        throw TypeError(QStringLiteral("\"weekdays\" must be a list of integers"));
-      init.weekdays.insert(d.get<int>());
-    }
+    for (const Json& d : *days) init.weekdays.insert(json::intElement(d, "weekdays"));
   }
   if (const Json* until = json::find(json, "until")) init.until = json::dateValue(*until);
-  if (const auto count = json::optInteger(json, "count")) init.count = static_cast<int>(*count);
+  init.count = json::optIntValue(json, "count");
   return Recurrence(std::move(init));
 }
 

@@ -127,14 +127,13 @@ Json Task::toJson() const {
 std::shared_ptr<Task> Task::fromJson(const Json& json) {
   QString id = json::requiredId(json);
   QString name = json::text(json, "name");
-  const auto estimate = static_cast<int>(json::integer(json, "estimatedMinutes", 30));
+  const auto estimate = json::intValue(json, "estimatedMinutes", 30);
 
   TaskInit init;
   init.description = json::text(json, "description");
   init.assignedDate = json::optDate(json, "assignedDate");
   init.dueDate = json::optDate(json, "dueDate");
-  if (const auto minutes = json::optTruncatedInteger(json, "dueMinutes"))
-    init.dueMinutes = static_cast<int>(*minutes);
+  init.dueMinutes = json::optTruncatedInt(json, "dueMinutes");
   init.eventIds = json::textList(json, "eventIds");
   init.dependencyIds = json::textList(json, "dependencyIds");
   init.tagIds = json::textList(json, "tagIds");
@@ -156,8 +155,8 @@ std::shared_ptr<Task> Task::fromJson(const Json& json) {
   init.chapterId = json::optText(json, "chapterId");
   init.templateId = json::optText(json, "templateId");
   init.batchId = json::optText(json, "batchId");
-  init.batchOrder = static_cast<int>(json::truncatedInteger(json, "batchOrder", 0));
-  init.batchGapBefore = static_cast<int>(json::truncatedInteger(json, "batchGapBefore", 0));
+  init.batchOrder = json::truncatedInt(json, "batchOrder", 0);
+  init.batchGapBefore = json::truncatedInt(json, "batchGapBefore", 0);
   init.calendarId = json::optText(json, "calendarId");
   init.location = json::text(json, "location");
   init.claimedBy = json::textList(json, "claimedBy");

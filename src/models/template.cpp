@@ -4,7 +4,6 @@
 
 namespace lumenfold {
 
-using record_json::minutes;
 using record_json::requireMap;
 
 Json TemplateSubtaskDef::toJson() const {
@@ -18,7 +17,7 @@ Json TemplateSubtaskDef::toJson() const {
 TemplateSubtaskDef TemplateSubtaskDef::fromJson(const Json& json) {
   requireMap(json, "a template subtask");
   return TemplateSubtaskDef{json::text(json, "name"), json::text(json, "description"),
-                            minutes(json, "estimatedMinutes", 0)};
+                            json::intValue(json, "estimatedMinutes", 0)};
 }
 
 Json TemplateCompanion::toJson() const {
@@ -32,7 +31,7 @@ Json TemplateCompanion::toJson() const {
 TemplateCompanion TemplateCompanion::fromJson(const Json& json) {
   requireMap(json, "a template companion");
   return TemplateCompanion{json::text(json, "templateId"), json::boolean(json, "before"),
-                           minutes(json, "gapMinutes", 0)};
+                           json::intValue(json, "gapMinutes", 0)};
 }
 
 Template::Template(Args args)
@@ -95,7 +94,7 @@ std::shared_ptr<Template> Template::fromJson(const Json& json) {
   a.kind = json::text(json, "kind", QStringLiteral("task"));
   a.name = json::text(json, "name");
   a.description = json::text(json, "description");
-  a.estimatedMinutes = minutes(json, "estimatedMinutes", 30);
+  a.estimatedMinutes = json::intValue(json, "estimatedMinutes", 30);
   a.modeId = json::optText(json, "modeId");
   a.labelIds = json::textList(json, "labelIds");
   a.pathIds = json::textList(json, "pathIds");

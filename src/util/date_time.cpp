@@ -1,5 +1,6 @@
 #include "util/date_time.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace lumenfold {
@@ -75,31 +76,37 @@ DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int s
   return DateTime(w.days * kMicrosPerDay + w.micros, true);
 }
 
+namespace {
+
+std::int64_t offsetAt(std::int64_t utcSeconds) {
+  const std::time_t t = static_cast<std::time_t>(utcSeconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm.tm_gmtoff;
+}
+
+// The instant whose local wall clock reads `wallSecs`. Of two readings (the
+// hour repeated when clocks go back) the earlier wins; a reading skipped when
+// clocks go forward takes the offset from before the change, landing after
+// the gap. Decided here rather than by mktime, whose guess depends on the
+// calls before it.
+std::int64_t localToUtcSeconds(std::int64_t wallSecs) {
+  const std::int64_t before = wallSecs - offsetAt(wallSecs - 86400);
+  const std::int64_t after = wallSecs - offsetAt(wallSecs + 86400);
+  const bool beforeFits = before + offsetAt(before) == wallSecs;
+  const bool afterFits = after + offsetAt(after) == wallSecs;
+  if (beforeFits && afterFits) return std::min(before, after);
+  if (afterFits) return after;
+  return before;
+}
+
+}  // namespace
+
 DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second,
                          int millisecond, int microsecond) {
   const WallClock w = normalise(year, month, day, hour, minute, second, millisecond, microsecond);
-  const Civil c = civilFromDays(w.days);
-  const std::int64_t secs = w.micros / kMicrosPerSecond;
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(c.y - 1900);
-  tm.tm_mon = static_cast<int>(c.m) - 1;
-  tm.tm_mday = static_cast<int>(c.d);
-  tm.tm_hour = static_cast<int>(secs / 3600);
-  tm.tm_min = static_cast<int>((secs / 60) % 60);
-  tm.tm_sec = static_cast<int>(secs % 60);
-  tm.tm_isdst = -1;
-  std::tm probe = tm;
-  std::time_t t = std::mktime(&probe);
-  // A skipped wall-clock time: take the reading with the offset in force
-  // before the change, which lands after the gap.
-  if (probe.tm_hour != tm.tm_hour || probe.tm_min != tm.tm_min) {
-    const std::time_t before = t - 86400 / 4;
-    std::tm b{};
-    localtime_r(&before, &b);
-    const std::int64_t wallSecs = (w.days * 86400) + secs;
-    t = static_cast<std::time_t>(wallSecs - b.tm_gmtoff);
-  }
-  return DateTime(static_cast<std::int64_t>(t) * kMicrosPerSecond + w.micros % kMicrosPerSecond,
+  const std::int64_t wallSecs = w.days * 86400 + w.micros / kMicrosPerSecond;
+  return DateTime(localToUtcSeconds(wallSecs) * kMicrosPerSecond + w.micros % kMicrosPerSecond,
                   false);
 }
 
@@ -254,11 +261,11 @@ std::optional<DateTime> DateTime::parseIso8601(const QString& text) {
         if (!r.digits(2, second)) return std::nullopt;
         if (r.take(QLatin1Char('.')) || r.take(QLatin1Char(','))) {
           int count = 0;
+          // Finer than microseconds (a server's nanoseconds) is cut off.
           while (r.isDigit()) {
-            if (++count > 6) return std::nullopt;
             int d = 0;
             r.digits(1, d);
-            micros = micros * 10 + d;
+            if (++count <= 6) micros = micros * 10 + d;
           }
           if (count == 0) return std::nullopt;
           for (int k = count; k < 6; ++k) micros *= 10;

@@ -42,7 +42,8 @@ class DateTime {
 
   // Field constructors normalise overflow (day 32 is the next month's 1st,
   // minute -1 the previous hour's 59th). A local wall-clock time that a
-  // daylight-saving change skips resolves forward.
+  // daylight-saving change skips resolves forward; one that it repeats
+  // resolves to the earlier instant.
   static DateTime local(int year, int month = 1, int day = 1, int hour = 0, int minute = 0,
                         int second = 0, int millisecond = 0, int microsecond = 0);
   static DateTime utc(int year, int month = 1, int day = 1, int hour = 0, int minute = 0,
@@ -90,9 +91,10 @@ class DateTime {
   // ISO-8601: year-month-dayThh:mm:ss.mmm, three further digits when the
   // microseconds are not zero, and Z for a UTC value.
   QString toIso8601() const;
-  // Accepts a date alone or a date with a time (T or space), 0 to 6
-  // fractional digits, and Z or an offset (which give a UTC value); no zone
-  // gives a local value. Answers none for anything else.
+  // Accepts a date alone or a date with a time (T or space), fractional
+  // seconds (digits past the sixth are dropped), and Z or an offset (which
+  // give a UTC value); no zone gives a local value. Answers none for anything
+  // else.
   static std::optional<DateTime> parseIso8601(const QString& text);
 
  private:

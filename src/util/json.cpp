@@ -78,6 +78,45 @@ qint64 truncatedInteger(const Json& map, std::string_view key, qint64 fallback) 
   return optTruncatedInteger(map, key).value_or(fallback);
 }
 
+namespace {
+
+int checkedInt(qint64 v, std::string_view key) {
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+    throw TypeError(QStringLiteral("\"%1\" is out of range")
+                        .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
+  }
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::optional<int> optIntValue(const Json& map, std::string_view key) {
+  const auto v = optInteger(map, key);
+  if (!v) return std::nullopt;
+  return checkedInt(*v, key);
+}
+
+int intValue(const Json& map, std::string_view key, int fallback) {
+  return optIntValue(map, key).value_or(fallback);
+}
+
+std::optional<int> optTruncatedInt(const Json& map, std::string_view key) {
+  const auto v = optTruncatedInteger(map, key);
+  if (!v) return std::nullopt;
+  return checkedInt(*v, key);
+}
+
+int truncatedInt(const Json& map, std::string_view key, int fallback) {
+  return optTruncatedInt(map, key).value_or(fallback);
+}
+
+int intElement(const Json& value, std::string_view what) {
+  if (!value.is_number_integer()) wrongType(what, "a list of integers", value);
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+    wrongType(what, "a list of integers", value);
+  return checkedInt(value.get<qint64>(), what);
+}
+
 double number(const Json& map, std::string_view key, double fallback) {
   const Json* v = find(map, key);
   if (!v) return fallback;
@@ -112,6 +151,12 @@ std::optional<DateTime> optDate(const Json& map, std::string_view key) {
   if (!v) return std::nullopt;
   if (!v->is_string()) wrongType(key, "a date text", *v);
   return dateValue(*v);
+}
+
+DateTime requiredDate(const Json& map, std::string_view key) {
+  const Json* v = find(map, key);
+  if (!v || !v->is_string()) wrongType(key, "a date text", v ? *v : Json());
+  return *dateValue(*v);
 }
 
 QString requiredId(const Json& map) {

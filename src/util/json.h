@@ -56,12 +56,22 @@ std::optional<qint64> optInteger(const Json& map, std::string_view key);
 // Any number; a float is truncated towards zero.
 qint64 truncatedInteger(const Json& map, std::string_view key, qint64 fallback = 0);
 std::optional<qint64> optTruncatedInteger(const Json& map, std::string_view key);
+// The same, held as int: a value outside the int range raises TypeError
+// instead of being narrowed.
+int intValue(const Json& map, std::string_view key, int fallback = 0);
+std::optional<int> optIntValue(const Json& map, std::string_view key);
+int truncatedInt(const Json& map, std::string_view key, int fallback = 0);
+std::optional<int> optTruncatedInt(const Json& map, std::string_view key);
+// An int element of a list or a lone value; a float raises TypeError.
+int intElement(const Json& value, std::string_view what);
 double number(const Json& map, std::string_view key, double fallback = 0);
 QStringList textList(const Json& map, std::string_view key);
 // An ISO-8601 text read without zone conversion; null answers none, a bad
 // text raises FormatError and another type TypeError.
 std::optional<DateTime> dateValue(const Json& value);
 std::optional<DateTime> optDate(const Json& map, std::string_view key);
+// A date text that must be there.
+DateTime requiredDate(const Json& map, std::string_view key);
 // The required text "id".
 QString requiredId(const Json& map);
 

@@ -58,6 +58,14 @@ TEST(RecordReaders, RefuseWrongTypesAndBadDates) {
   const RefusalCase cases[] = {
       {"task: not a map", readTask, Json::array({1}), Fails::Type},
       {"task: no id", readTask, Json{{"name", "x"}}, Fails::Type},
+      // Values beyond an int are refused, never wrapped into a plausible one.
+      {"task: estimate beyond int", readTask, task("estimatedMinutes", 4294967326LL), Fails::Type},
+      {"task: batch order beyond int", readTask, task("batchOrder", 4294967297.0), Fails::Type},
+      {"event: duration beyond int", readEvent, event("durationMinutes", 4294967356LL), Fails::Type},
+      {"task: weekday beyond int", readTask,
+       task("recurrence", Json{{"freq", "weekly"}, {"weekdays", {4294967297LL}}}), Fails::Type},
+      {"task: count beyond int", readTask,
+       task("recurrence", Json{{"freq", "daily"}, {"count", 4294967297LL}}), Fails::Type},
       {"task: numeric id", readTask, Json{{"id", 7}}, Fails::Type},
       {"task: text flag", readTask, task("isCompleted", "yes"), Fails::Type},
       {"task: float estimate", readTask, task("estimatedMinutes", 45.0), Fails::Type},

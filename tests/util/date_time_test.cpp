@@ -44,6 +44,19 @@ TEST(DateTime, SkippedLocalTimeMovesForward) {
   EXPECT_EQ(t.toUtc().hour(), 1);
 }
 
+TEST(DateTime, RepeatedLocalTimeTakesTheEarlierInstantWhateverCameBefore) {
+  ScopedTimeZone tz("Europe/Berlin");
+  // 02:30 happens twice on 25 October 2026 in Berlin. The answer must not
+  // depend on whether a summer or a winter time was resolved just before.
+  for (const int warmUpMonth : {7, 12}) {
+    (void)DateTime::local(2026, warmUpMonth, 1, 12);
+    EXPECT_EQ(DateTime::local(2026, 10, 25, 2, 30), DateTime::utc(2026, 10, 25, 0, 30));
+    EXPECT_EQ(DateTime::local(2026, 10, 24, 2, 30).addDays(1), DateTime::utc(2026, 10, 25, 0, 30));
+  }
+  EXPECT_EQ(DateTime::local(2026, 10, 25, 3, 0), DateTime::utc(2026, 10, 25, 2, 0));
+  EXPECT_EQ(DateTime::local(2026, 10, 25, 1, 59), DateTime::utc(2026, 10, 24, 23, 59));
+}
+
 TEST(DateTime, ArithmeticAndComparisonUseTheInstant) {
   ScopedTimeZone tz("Europe/Berlin");
   const DateTime local = DateTime::local(2026, 3, 7, 11, 0);
@@ -97,7 +110,8 @@ TEST(DateTime, ReadsIso8601) {
       {"2026-03-07T10:00:00-0130", DateTime::utc(2026, 3, 7, 11, 30), true},
       {"2026-03-07 10:00", DateTime::local(2026, 3, 7, 10), false},
       {"2026-03-07", DateTime::local(2026, 3, 7), false},
-      {"2026-03-07T10:00:00.1234567", std::nullopt, false},
+      {"2026-03-07T10:00:00.123456789Z", DateTime::utc(2026, 3, 7, 10, 0, 0, 123, 456), true},
+      {"2026-03-07T10:00:00.", std::nullopt, false},
       {"2026-02-30T10:00:00", std::nullopt, false},
       {"2026-03-07T25:00:00", std::nullopt, false},
       {"07/03/2026", std::nullopt, false},
