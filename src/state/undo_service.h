@@ -130,6 +130,8 @@ class UndoService : public QObject {
 
 template <typename F>
 auto UndoService::transact(const QString& label, F&& fn) -> decltype(fn()) {
+  static_assert(!std::is_reference_v<decltype(fn())>,
+                "a transaction answers a value; a reference could outlive what it names");
   if (!enabled_ || suppressDepth_ > 0 || applying_) return fn();
   begin(label);
   // Whatever fn changed before throwing still becomes an entry.

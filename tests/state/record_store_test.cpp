@@ -85,7 +85,9 @@ TEST(RecordStore, MergeRemoteIsLastWriterWins) {
     EXPECT_EQ(now->text, c.remoteWins ? "remote" : "local");
     EXPECT_EQ(now->dirty, c.localDirtyAfter);
     EXPECT_TRUE(now->unsaved || (c.localDirty && !c.remoteWins));
-    if (c.remoteWins) EXPECT_EQ(now->serverSeq, 7);
+    if (c.remoteWins) {
+      EXPECT_EQ(now->serverSeq, 7);
+    }
   }
 }
 

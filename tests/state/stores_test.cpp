@@ -68,11 +68,11 @@ TEST(Stores, TagStoreOperations) {
 
   const int before = s.notifications;
   const int edits = label->editCount;
-  s.tags.setColor(*label, 0xffff0000);
+  s.tags.setColor(label, 0xffff0000);
   EXPECT_FALSE(label->colorValue);
   EXPECT_EQ(label->editCount, edits);
   EXPECT_EQ(s.notifications, before);
-  s.tags.setColor(*path, 0xffff0000);
+  s.tags.setColor(path, 0xffff0000);
   EXPECT_EQ(path->colorValue, 0xffff0000);
 }
 
@@ -82,13 +82,13 @@ TEST(Stores, RenameTrimsAndIgnoresBlankOrUnchangedNames) {
   EXPECT_EQ(goal->name, "New goal");
   EXPECT_EQ(goal->x, 10.5);
   const int edits = goal->editCount;
-  s.goals.rename(*goal, "   ");
-  s.goals.rename(*goal, "New goal");
+  s.goals.rename(goal, "   ");
+  s.goals.rename(goal, "New goal");
   EXPECT_EQ(goal->editCount, edits);
-  s.goals.rename(*goal, "  Ship it  ");
+  s.goals.rename(goal, "  Ship it  ");
   EXPECT_EQ(goal->name, "Ship it");
   EXPECT_EQ(goal->editCount, edits + 1);
-  s.goals.move(*goal, 10.5, 20);
+  s.goals.move(goal, 10.5, 20);
   EXPECT_EQ(goal->editCount, edits + 2);
 }
 

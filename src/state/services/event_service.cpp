@@ -192,6 +192,13 @@ void EventService::deleteOneEvent(const EventPtr& event, TouchList& changed) {
 }
 
 void EventService::removeHabitInstance(const TaskPtr& task, TouchList& changed) {
+  if (removingTaskIds_.contains(task->id)) return;
+  removingTaskIds_.insert(task->id);
+  struct Done {
+    QSet<QString>& ids;
+    QString id;
+    ~Done() { ids.remove(id); }
+  } done{removingTaskIds_, task->id};
   TaskList children;
   for (const auto& t : tasks_.live()) {
     if (t->parentId == task->id) children.push_back(t);

@@ -101,6 +101,8 @@ class EventService {
   void confirmAccountability(const QString& id);
 
  private:
+  // Tasks whose removal is under way, so a parent loop in merged data ends.
+  QSet<QString> removingTaskIds_;
   bool canEdit(const std::optional<QString>& shareId) const { return canEditShare_(shareId); }
   bool visible(const Event& event) const;
   // The live event when the user may edit it, else none.

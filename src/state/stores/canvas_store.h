@@ -14,7 +14,7 @@ class CanvasStore : public RecordStore<Canvas> {
   std::shared_ptr<Canvas> create(const QString& name, bool isTemplate, const QString& ownerId,
                                  const std::optional<QString>& parentGoalId,
                                  const std::optional<QString>& shareId);
-  void rename(Canvas& canvas, const QString& name);
+  void rename(const std::shared_ptr<Canvas>& canvas, const QString& name);
 };
 
 }  // namespace lumenfold

@@ -12,9 +12,9 @@ class GoalStore : public RecordStore<Goal> {
 
   std::shared_ptr<Goal> create(const QString& canvasId, const QString& ownerId,
                                const std::optional<QString>& shareId, double x, double y);
-  void rename(Goal& goal, const QString& name);
+  void rename(const std::shared_ptr<Goal>& goal, const QString& name);
   // Touches the goal even when it stays where it is.
-  void move(Goal& goal, double x, double y);
+  void move(const std::shared_ptr<Goal>& goal, double x, double y);
 };
 
 }  // namespace lumenfold

@@ -3,14 +3,25 @@
 #include <QHash>
 
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 namespace lumenfold {
 
+// Raised by a walk over a record list that changed under it.
+class ConcurrentModificationError : public std::logic_error {
+ public:
+  ConcurrentModificationError()
+      : std::logic_error("record list changed while it was being walked") {}
+};
+
 // Records in arrival order with constant-time removal by identity: a removed
 // slot is left empty and the slots are compacted once half of them are empty.
+// A walk fails loudly if the list changes under it; callers that change the
+// store while walking copy it first (toVector).
 template <typename T>
 class RecordList {
  public:
@@ -25,10 +36,17 @@ class RecordList {
     using reference = const Ptr&;
 
     const_iterator() = default;
-    const_iterator(const std::vector<Ptr>* cells, std::size_t i) : slots_(cells), i_(i) { skip(); }
-    reference operator*() const { return (*slots_)[i_]; }
-    pointer operator->() const { return &(*slots_)[i_]; }
+    const_iterator(const RecordList* list, std::size_t i)
+        : list_(list), i_(i), version_(list->version_) {
+      skip();
+    }
+    reference operator*() const {
+      check();
+      return list_->slots_[i_];
+    }
+    pointer operator->() const { return &**this; }
     const_iterator& operator++() {
+      check();
       ++i_;
       skip();
       return *this;
@@ -38,24 +56,30 @@ class RecordList {
       ++*this;
       return copy;
     }
+    // Past-the-end is where the walk started to be past the end.
     bool operator==(const const_iterator& o) const { return i_ == o.i_; }
 
    private:
-    void skip() {
-      while (slots_ && i_ < slots_->size() && !(*slots_)[i_]) ++i_;
+    void check() const {
+      if (list_->version_ != version_) throw ConcurrentModificationError();
     }
-    const std::vector<Ptr>* slots_ = nullptr;
+    void skip() {
+      while (i_ < list_->slots_.size() && !list_->slots_[i_]) ++i_;
+    }
+    const RecordList* list_ = nullptr;
     std::size_t i_ = 0;
+    std::uint64_t version_ = 0;
   };
 
-  const_iterator begin() const { return const_iterator(&slots_, 0); }
-  const_iterator end() const { return const_iterator(&slots_, slots_.size()); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, slots_.size()); }
 
   std::size_t size() const { return positions_.size(); }
   bool empty() const { return positions_.isEmpty(); }
   bool contains(const T* record) const { return positions_.contains(record); }
 
   void append(Ptr record) {
+    ++version_;
     positions_.insert(record.get(), slots_.size());
     slots_.push_back(std::move(record));
   }
@@ -63,13 +87,17 @@ class RecordList {
   bool remove(const T* record) {
     const auto it = positions_.constFind(record);
     if (it == positions_.cend()) return false;
+    ++version_;
     slots_[*it].reset();
     positions_.erase(it);
-    if (slots_.size() > 32 && positions_.size() * 2 < slots_.size()) compact();
+    if (slots_.size() > 32 && static_cast<std::size_t>(positions_.size()) * 2 < slots_.size()) {
+      compact();
+    }
     return true;
   }
 
   void clear() {
+    ++version_;
     slots_.clear();
     positions_.clear();
   }
@@ -94,6 +122,7 @@ class RecordList {
 
   std::vector<Ptr> slots_;
   QHash<const T*, std::size_t> positions_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace lumenfold

@@ -12,12 +12,12 @@ namespace {
 
 // Trims the name; a blank one or the current one changes nothing.
 template <typename R>
-void renameRecord(MutationTracker& tracker, const std::shared_ptr<R>& owned, R& record,
+void renameRecord(MutationTracker& tracker, const std::shared_ptr<R>& record,
                   const QString& name) {
   const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty() || trimmed == record.name) return;
-  record.name = trimmed;
-  tracker.touch({owned});
+  if (trimmed.isEmpty() || trimmed == record->name) return;
+  record->name = trimmed;
+  tracker.touch({record});
 }
 
 // One decimal, half away from zero, never negative zero.
@@ -58,14 +58,14 @@ std::shared_ptr<Tag> TagStore::liveByName(TagKind kind, const QString& name) con
   return nullptr;
 }
 
-void TagStore::setColor(Tag& tag, qint64 colorValue) {
-  if (tag.kind == TagKind::Label) return;
-  tag.colorValue = colorValue;
-  tracker().touch({anyById(tag.id)});
+void TagStore::setColor(const std::shared_ptr<Tag>& tag, qint64 colorValue) {
+  if (tag->kind == TagKind::Label) return;
+  tag->colorValue = colorValue;
+  tracker().touch({tag});
 }
 
-void TagStore::rename(Tag& tag, const QString& name) {
-  renameRecord(tracker(), anyById(tag.id), tag, name);
+void TagStore::rename(const std::shared_ptr<Tag>& tag, const QString& name) {
+  renameRecord(tracker(), tag, name);
 }
 
 std::shared_ptr<Goal> GoalStore::create(const QString& canvasId, const QString& ownerId,
@@ -83,14 +83,14 @@ std::shared_ptr<Goal> GoalStore::create(const QString& canvasId, const QString& 
   return goal;
 }
 
-void GoalStore::rename(Goal& goal, const QString& name) {
-  renameRecord(tracker(), anyById(goal.id), goal, name);
+void GoalStore::rename(const std::shared_ptr<Goal>& goal, const QString& name) {
+  renameRecord(tracker(), goal, name);
 }
 
-void GoalStore::move(Goal& goal, double x, double y) {
-  goal.x = x;
-  goal.y = y;
-  tracker().touch({anyById(goal.id)});
+void GoalStore::move(const std::shared_ptr<Goal>& goal, double x, double y) {
+  goal->x = x;
+  goal->y = y;
+  tracker().touch({goal});
 }
 
 std::shared_ptr<Canvas> CanvasStore::create(const QString& name, bool isTemplate,
@@ -110,8 +110,8 @@ std::shared_ptr<Canvas> CanvasStore::create(const QString& name, bool isTemplate
   return canvas;
 }
 
-void CanvasStore::rename(Canvas& canvas, const QString& name) {
-  renameRecord(tracker(), anyById(canvas.id), canvas, name);
+void CanvasStore::rename(const std::shared_ptr<Canvas>& canvas, const QString& name) {
+  renameRecord(tracker(), canvas, name);
 }
 
 std::shared_ptr<WeatherRecord> WeatherStore::forDay(DateTime date, double lat, double lon) const {

@@ -16,8 +16,8 @@ class TagStore : public RecordStore<Tag> {
   // Case-insensitive; names are not trimmed.
   std::shared_ptr<Tag> liveByName(TagKind kind, const QString& name) const;
   // Labels carry no colour.
-  void setColor(Tag& tag, qint64 colorValue);
-  void rename(Tag& tag, const QString& name);
+  void setColor(const std::shared_ptr<Tag>& tag, qint64 colorValue);
+  void rename(const std::shared_ptr<Tag>& tag, const QString& name);
 };
 
 }  // namespace lumenfold

@@ -148,7 +148,13 @@ void TaskService::recomputeParentOf(const Task& subtask, TouchList& changed) {
 
 void TaskService::deleteTask(const QString& id, bool derived) {
   auto task = tasks_.byId(id);
-  if (!task || !canEdit(task->shareId)) return;
+  if (!task || !canEdit(task->shareId) || deletingIds_.contains(id)) return;
+  deletingIds_.insert(id);
+  struct Done {
+    QSet<QString>& ids;
+    QString id;
+    ~Done() { ids.remove(id); }
+  } done{deletingIds_, id};
   for (const auto& t : tasks_.live().toVector()) {
     if (t->parentId == id) deleteTask(t->id, derived);
   }

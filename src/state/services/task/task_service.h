@@ -128,6 +128,9 @@ class TaskService {
   TaskPtr extractFromShare(const TaskPtr& task);
 
  private:
+  // Ids whose deletion is under way: merged data can make two tasks each
+  // other's parent, and the subtask walk must still end.
+  QSet<QString> deletingIds_;
   struct GoalShare {
     std::shared_ptr<Goal> goal;
     std::optional<QString> goalId;

@@ -60,6 +60,8 @@ std::optional<QString> TaskService::appendToBatch(const TaskPtr& dragged, int ga
                                                   const TaskPtr& target) {
   const TaskList targetChain = batchOf(target);
   const TaskList draggedChain = batchOf(dragged);
+  // A task deleted by a merge mid-drag leaves nothing to move.
+  if (targetChain.empty() || draggedChain.empty()) return std::nullopt;
   if (auto refusal = batchAppendRefusal(
           dragged, target, {.draggedChain = &draggedChain, .targetChain = &targetChain})) {
     return refusal;

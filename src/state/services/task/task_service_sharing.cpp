@@ -23,10 +23,6 @@ bool replaceAll(QStringList& list, const QString& from, const QString& to) {
   return replaced;
 }
 
-void collectOnce(TouchList& changed, const ModelObjectPtr& record) {
-  if (std::find(changed.begin(), changed.end(), record) == changed.end()) changed.push_back(record);
-}
-
 }  // namespace
 
 bool TaskService::shareableTask(const Task& task) {
@@ -39,9 +35,11 @@ void TaskService::assignTaskToShare(const TaskPtr& task, const std::optional<QSt
   TouchList own;
   TouchList& changed = options.changed ? *options.changed : own;
   const std::size_t before = changed.size();
+  bool taskCollected = false;
   if (task->shareId != shareId) {
     task->shareId = shareId;
     changed.push_back(task);
+    taskCollected = true;
   }
   TaskList subtasks;
   if (options.childrenByParent) {
@@ -58,8 +56,8 @@ void TaskService::assignTaskToShare(const TaskPtr& task, const std::optional<QSt
     }
   }
   // A new claim is a change of its own, also when the share stayed.
-  if ((task->assignedDate || !task->eventIds.isEmpty()) && claimFor(*task)) {
-    collectOnce(changed, task);
+  if ((task->assignedDate || !task->eventIds.isEmpty()) && claimFor(*task) && !taskCollected) {
+    changed.push_back(task);
   }
   if (!options.changed && changed.size() > before) tracker_.touch(changed);
 }
