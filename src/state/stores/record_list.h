@@ -33,7 +33,9 @@ class RecordList {
     using value_type = Ptr;
     using difference_type = std::ptrdiff_t;
     using pointer = const Ptr*;
-    using reference = const Ptr&;
+    // By value, so a record held in a loop stays alive even if the body
+    // changes the list before the walk notices.
+    using reference = Ptr;
 
     const_iterator() = default;
     const_iterator(const RecordList* list, std::size_t i)
@@ -44,7 +46,10 @@ class RecordList {
       check();
       return list_->slots_[i_];
     }
-    pointer operator->() const { return &**this; }
+    pointer operator->() const {
+      check();
+      return &list_->slots_[i_];
+    }
     const_iterator& operator++() {
       check();
       ++i_;
