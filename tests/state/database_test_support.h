@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -23,6 +25,30 @@ inline void PrintTo(const SqlValue& value, std::ostream* os) { *os << value.desc
 }  // namespace lumenfold
 
 namespace lumenfold::test {
+
+// Sets or clears an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<QByteArray> value) : name_(name) {
+    if (qEnvironmentVariableIsSet(name)) previous_ = qgetenv(name);
+    if (value) {
+      qputenv(name, *value);
+    } else {
+      qunsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (previous_) {
+      qputenv(name_, *previous_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<QByteArray> previous_;
+};
 
 // Builds a database file at `dbPath` (making its folder) from a hand-written
 // .sql file in tests/fixtures, through the plain SQLite C API.
