@@ -83,6 +83,22 @@ Outcome<T> await(QCoro::Task<T> task) {
   return QCoro::waitFor(capture(std::move(task)));
 }
 
+// What a void task threw (a Task cannot hold an exception_ptr itself).
+struct Caught {
+  std::exception_ptr error;
+};
+QCoro::Task<Caught> captureError(QCoro::Task<>&& taskArgument);
+
+// Runs a local event loop until the task completes and rethrows what it
+// threw (QCoro::waitFor never returns from a task that throws).
+void complete(QCoro::Task<> task);
+template <typename T>
+T complete(QCoro::Task<T> task) {
+  Outcome<T> out = await(std::move(task));
+  if (out.error) std::rethrow_exception(out.error);
+  return std::move(out.value);
+}
+
 // The DatabaseError an outcome holds; fails the test when it holds none.
 DatabaseError errorOf(const std::exception_ptr& error);
 
