@@ -263,7 +263,8 @@ TEST_F(PersistenceTest, SavesDuringARunningSaveCoalesceIntoOne) {
   EXPECT_TRUE(b->unsaved);
   w.db->release();
   complete(std::move(first));
-  // Queued behind the one further save.
+  // The one further save started as the first ended.
+  EXPECT_EQ(w.db->calls, QStringList({"saveChanges", "saveChanges"}));
   complete(w.coordinator.flush());
   EXPECT_EQ(w.db->calls, QStringList({"saveChanges", "saveChanges"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 2);
