@@ -52,7 +52,8 @@ void reportSkipped(const std::vector<SkippedRow>& rows) {
   for (const SkippedRow& row : rows) {
     const QString which = row.id.isText() ? QStringLiteral("id \"%1\"").arg(row.id.text())
                                           : QStringLiteral("row %1").arg(row.rowId);
-    qDebug().noquote() << QStringLiteral("Skipped a saved row of %1 that could not be read (%2): %3")
+    qDebug().noquote() << QStringLiteral(
+                              "Skipped a saved row of %1 that could not be read (%2): %3")
                               .arg(row.table, which, row.reason);
   }
 }
@@ -113,8 +114,8 @@ PersistenceCoordinator::PersistenceCoordinator(UserStore& users, EventStore& eve
       weather_(weather),
       chapters_(chapters),
       templates_(templates),
-      stores_{&events, &tasks, &tags, &goals, &canvases, &calendars, &weather, &chapters,
-              &templates},
+      stores_{&events,    &tasks,   &tags,     &goals,    &canvases,
+              &calendars, &weather, &chapters, &templates},
       opener_(openAppDatabase),
       chainTail_(QtFuture::makeReadyFuture()) {
   safetyNet_.setInterval(kSafetyNetInterval);
@@ -214,7 +215,8 @@ QCoro::Task<std::optional<DatabaseError>> PersistenceCoordinator::load() {
     failure = asDatabaseError(e);
   }
   if (!*alive) co_return std::nullopt;
-  if (failure) qDebug().noquote() << QStringLiteral("Failed to load saved data: ") + failure->message();
+  if (failure)
+    qDebug().noquote() << QStringLiteral("Failed to load saved data: ") + failure->message();
   co_return failure;
 }
 

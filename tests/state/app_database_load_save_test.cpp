@@ -35,7 +35,8 @@ class LoadSaveTest : public ::testing::Test {
     ASSERT_TRUE(db_);
   }
 
-  void saveChanges(const QString& owner, const RecordLists& records, const RemovedIds& removed = {}) {
+  void saveChanges(const QString& owner, const RecordLists& records,
+                   const RemovedIds& removed = {}) {
     complete(db_->saveChanges(owner, records, removed));
   }
   void saveAll(const QString& owner, const RecordLists& records,
@@ -196,11 +197,12 @@ TEST_F(LoadSaveTest, WeatherOfTwoProfilesDoesNotCollide) {
 }
 
 TEST_F(LoadSaveTest, DeletingAProfilesRowsKeepsSharedRowsAndOtherProfiles) {
-  saveChanges("b", {.events = {sampleEvent("b-shared-event", "b"), unshared(sampleEvent("b-event", "b"))},
-                    .tasks = {sampleTask("b-shared-task", "b"), unshared(sampleTask("b-task", "b"))},
-                    .tags = {sampleTag("b-tag", "b")},
-                    .weather = {sampleWeather("wx-1", "b")},
-                    .templates = {sampleTemplate("b-template", "b")}});
+  saveChanges(
+      "b", {.events = {sampleEvent("b-shared-event", "b"), unshared(sampleEvent("b-event", "b"))},
+            .tasks = {sampleTask("b-shared-task", "b"), unshared(sampleTask("b-task", "b"))},
+            .tags = {sampleTag("b-tag", "b")},
+            .weather = {sampleWeather("wx-1", "b")},
+            .templates = {sampleTemplate("b-template", "b")}});
   saveChanges("a", {.tasks = {unshared(sampleTask("a-task", "a"))},
                     .weather = {sampleWeather("wx-1", "a")}});
   complete(db_->deleteOwnRows("b"));
@@ -231,7 +233,8 @@ TEST_F(LoadSaveTest, AnUnreadableRowIsSkippedListedAndKeptByFullSaves) {
   ASSERT_EQ(loaded.skipped.size(), 2u);
   EXPECT_EQ(loaded.skipped[0].table, "tasks");
   EXPECT_EQ(loaded.skipped[0].id, SqlValue("t2"));
-  EXPECT_TRUE(loaded.skipped[0].reason.contains("path_ids")) << loaded.skipped[0].reason.toStdString();
+  EXPECT_TRUE(loaded.skipped[0].reason.contains("path_ids"))
+      << loaded.skipped[0].reason.toStdString();
   EXPECT_EQ(loaded.skipped[1].table, "tags");
   EXPECT_TRUE(loaded.skipped[1].id.isNull());
 

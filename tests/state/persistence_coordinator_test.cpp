@@ -100,7 +100,8 @@ class ScriptedDatabase : public RecordDatabase {
   std::shared_ptr<QPromise<void>> gate_;
 };
 
-QCoro::Task<std::unique_ptr<RecordDatabase>> openScripted(ScriptedDatabase** out, bool failLoadAll) {
+QCoro::Task<std::unique_ptr<RecordDatabase>> openScripted(ScriptedDatabase** out,
+                                                          bool failLoadAll) {
   std::unique_ptr<AppDatabase> real = co_await AppDatabase::open();
   auto scripted = std::make_unique<ScriptedDatabase>(std::move(real));
   scripted->failLoadAll = failLoadAll;
@@ -167,8 +168,8 @@ struct World {
   TemplateStore templates{tracker};
   UserStore users{[] { return MutationTracker::newId(); }, [] {},
                   [this](const UserStore::UserList& list) { return coordinator.saveUsers(list); }};
-  PersistenceCoordinator coordinator{users,     events,    tasks,   tags,     goals,
-                                     canvases,  calendars, weather, chapters, templates};
+  PersistenceCoordinator coordinator{users,    events,    tasks,   tags,     goals,
+                                     canvases, calendars, weather, chapters, templates};
   ScriptedDatabase* db = nullptr;
 };
 

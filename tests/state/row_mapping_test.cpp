@@ -156,8 +156,8 @@ TEST(RowMapping, EventRemindersFallBackToTheLegacyLead) {
         eventFromRow(with(with(kEventRow, "reminders", c.reminders), "notification_lead", c.lead));
     QList<int> minutes;
     for (const Reminder& r : event->reminders) minutes.append(r.minutesBefore);
-    EXPECT_EQ(minutes, c.expected) << c.reminders.describe().toStdString() << " / "
-                                   << c.lead.describe().toStdString();
+    EXPECT_EQ(minutes, c.expected)
+        << c.reminders.describe().toStdString() << " / " << c.lead.describe().toStdString();
   }
 }
 
@@ -203,8 +203,8 @@ TEST(RowMapping, FlagsAndSyncColumnsWithTheirFallbacks) {
 TEST(RowMapping, MissingInstantsReadAsTheMomentOfLoading) {
   const DateTime now = DateTime::local(2025, 6, 1, 12);
   FakeClock clock(now);
-  const auto task = taskFromRow(rowOf(
-      {{"id", "t"}, {"created_at", 0}, {"updated_at", 0}, {"assigned_date", SqlValue()}}));
+  const auto task = taskFromRow(
+      rowOf({{"id", "t"}, {"created_at", 0}, {"updated_at", 0}, {"assigned_date", SqlValue()}}));
   EXPECT_EQ(task->createdAt, now);
   EXPECT_EQ(task->updatedAt, now);
   EXPECT_FALSE(task->assignedDate);
@@ -240,8 +240,9 @@ TEST(RowMapping, InstantsKeepMillisecondsAndReadBackLocal) {
 }
 
 TEST(RowMapping, TemplateSubtasksAndCompanionsNeverFailTheRow) {
-  for (const SqlValue& bad : {SqlValue("{not json"), SqlValue(R"({"name":"x"})"),
-                              SqlValue(R"([1, 2])"), SqlValue(R"([{"name": 5, "templateId": 5}])"), SqlValue(12)}) {
+  for (const SqlValue& bad :
+       {SqlValue("{not json"), SqlValue(R"({"name":"x"})"), SqlValue(R"([1, 2])"),
+        SqlValue(R"([{"name": 5, "templateId": 5}])"), SqlValue(12)}) {
     SqlRow row = templateToRow(*sampleTemplate("tp1"));
     row = with(with(row, "subtasks", bad), "companions", bad);
     const auto tmpl = templateFromRow(row);
@@ -268,13 +269,31 @@ TEST(RowMapping, UnreadableValuesFailTheRowWithTheColumnNamed) {
       {[&] { taskFromRow(with(task, "assigned_date", 1.5)); }, "assigned_date"},
       {[&] { taskFromRow(with(task, "created_at", qint64(9'000'000'000'000'000))); }, "created_at"},
       {[&] { taskFromRow(with(task, "recurrence", "[]")); }, "recurrence"},
-      {[&] { eventFromRow(rowOf({{"id", "e"}})); }, "start"},
+      {[&] {
+         eventFromRow(rowOf({{"id", "e"}}));
+       },
+       "start"},
       {[&] { eventFromRow(with(kEventRow, "reminders", R"([3])")); }, "reminders"},
-      {[&] { calendarFromRow(rowOf({{"id", "c"}, {"items", "[1]"}})); }, "items"},
-      {[&] { calendarFromRow(rowOf({{"id", "c"}, {"items", 3}})); }, "items"},
-      {[&] { weatherFromRow(rowOf({{"id", "w"}, {"temps_c", R"(["hot"])"}})); }, "temps_c"},
-      {[&] { weatherFromRow(rowOf({{"id", "w"}, {"codes", "[1.5]"}})); }, "codes"},
-      {[&] { goalFromRow(rowOf({{"id", "g"}, {"x", "left"}})); }, "x"},
+      {[&] {
+         calendarFromRow(rowOf({{"id", "c"}, {"items", "[1]"}}));
+       },
+       "items"},
+      {[&] {
+         calendarFromRow(rowOf({{"id", "c"}, {"items", 3}}));
+       },
+       "items"},
+      {[&] {
+         weatherFromRow(rowOf({{"id", "w"}, {"temps_c", R"(["hot"])"}}));
+       },
+       "temps_c"},
+      {[&] {
+         weatherFromRow(rowOf({{"id", "w"}, {"codes", "[1.5]"}}));
+       },
+       "codes"},
+      {[&] {
+         goalFromRow(rowOf({{"id", "g"}, {"x", "left"}}));
+       },
+       "x"},
   };
   for (const Case& c : cases) {
     const std::string message = failureOf(c.read);

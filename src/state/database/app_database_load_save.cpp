@@ -24,8 +24,8 @@ QString errorText(const std::exception& e) {
 
 // The statement texts of one table, made once from its fixed name.
 struct TableStatements {
-  std::string select;      // the rows one profile loads, with their rowid
-  std::string deleteRows;  // the same rows, for a full rewrite
+  std::string select;             // the rows one profile loads, with their rowid
+  std::string deleteRows;         // the same rows, for a full rewrite
   std::string deleteRowsKeeping;  // ... sparing the rowids of a JSON list
   std::string deleteOwnRows;      // the rows of one profile alone
   std::string deleteById;
@@ -37,8 +37,8 @@ const TableStatements& statements(RecordTable table) {
     std::array<TableStatements, kRecordTableCount> out;
     for (RecordTable t : kRecordTables) {
       const std::string name(tableName(t));
-      const std::string condition = holdsSharedRows(t) ? "(owner_id = ? OR share_id IS NOT NULL)"
-                                                       : "owner_id = ?";
+      const std::string condition =
+          holdsSharedRows(t) ? "(owner_id = ? OR share_id IS NOT NULL)" : "owner_id = ?";
       TableStatements& s = out[std::size_t(t)];
       s.select = "SELECT rowid, * FROM " + name + " WHERE " + condition;
       s.deleteRows = "DELETE FROM " + name + " WHERE " + condition;

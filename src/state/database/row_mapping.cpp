@@ -14,6 +14,7 @@ namespace {
 
 // ---- table layouts ----
 //
+// clang-format off
 // Each list names the columns of a table in the order its writer fills them;
 // the enum of the same list numbers them, so writer and reader agree.
 
@@ -89,6 +90,7 @@ LF_LAYOUT(us, LF_USER_COLUMNS)
 #undef LF_LAYOUT
 #undef LF_NAME_ITEM
 #undef LF_ENUM_ITEM
+// clang-format on
 
 // What one table's writer and reader share: its name, its column names as
 // one shared list (every written row points at it) and its insert texts.
@@ -120,8 +122,19 @@ Layout makeLayout(const char* table, const std::array<const char*, N>& names) {
                 "INSERT OR REPLACE INTO " + tail};
 }
 
-enum LayoutId { kEvents, kTasks, kTags, kGoals, kCanvases, kCalendars, kWeather, kChapters,
-                kTemplates, kUsers, kLayoutCount };
+enum LayoutId {
+  kEvents,
+  kTasks,
+  kTags,
+  kGoals,
+  kCanvases,
+  kCalendars,
+  kWeather,
+  kChapters,
+  kTemplates,
+  kUsers,
+  kLayoutCount
+};
 
 const Layout& layout(LayoutId id) {
   static const std::array<Layout, kLayoutCount> layouts = {
@@ -234,7 +247,8 @@ class Cells {
 
   QString id() const {
     const SqlValue& v = (*this)[0];
-    if (!v.isText()) fail(QStringLiteral("a row of %1 has no text id").arg(QLatin1String(layout_.table)));
+    if (!v.isText())
+      fail(QStringLiteral("a row of %1 has no text id").arg(QLatin1String(layout_.table)));
     return v.text();
   }
 
@@ -372,7 +386,8 @@ namespace detail {
 
 std::optional<DateTime> readMs(const SqlValue& value) {
   if (value.isNull()) return std::nullopt;
-  if (!value.isInteger()) fail(QStringLiteral("%1 is not a whole number of milliseconds").arg(value.describe()));
+  if (!value.isInteger())
+    fail(QStringLiteral("%1 is not a whole number of milliseconds").arg(value.describe()));
   if (value.integer() == 0) return std::nullopt;
   return fromMs(value.integer(), "the value");
 }
@@ -728,8 +743,8 @@ std::shared_ptr<Event> eventFromRow(const SqlRow& row) {
       .isHard = c.flag(is_hard, false),
       .recurrence = c.recurrence(recurrence),
       .seriesId = c.optText(series_id),
-      .reminders = c.decode(reminders,
-                            [&](const SqlValue& r) { return decodeReminders(r, c[notification_lead]); }),
+      .reminders = c.decode(
+          reminders, [&](const SqlValue& r) { return decodeReminders(r, c[notification_lead]); }),
       .pathIds = c.list(path_ids),
       .modeId = c.optText(mode_id),
       .labelIds = c.list(label_ids),
@@ -800,7 +815,8 @@ std::shared_ptr<Task> taskFromRow(const SqlRow& row) {
   auto shareId = c.optText(share_id);
   QString taskName = c.text(name);
   const int minutes = c.minutes(estimated, 60);
-  auto task = std::make_shared<Task>(std::move(rowId), std::move(taskName), minutes, std::move(init));
+  auto task =
+      std::make_shared<Task>(std::move(rowId), std::move(taskName), minutes, std::move(init));
   task->shareId = std::move(shareId);
   return task;
 }
@@ -940,9 +956,9 @@ std::shared_ptr<Chapter> chapterFromRow(const SqlRow& row) {
   auto shareId = c.optText(share_id);
   QString chapterName = c.text(name);
   QString chapterNote = c.text(note);
-  auto chapter = std::make_shared<Chapter>(std::move(rowId), std::move(chapterName),
-                                           std::move(chapterNote), startDate, endDate,
-                                           std::move(init));
+  auto chapter =
+      std::make_shared<Chapter>(std::move(rowId), std::move(chapterName), std::move(chapterNote),
+                                startDate, endDate, std::move(init));
   chapter->shareId = std::move(shareId);
   return chapter;
 }

@@ -34,12 +34,22 @@
 namespace lumenfold {
 
 // The nine record tables, in the order they are always handled.
-enum class RecordTable { Events, Tasks, Tags, Goals, Canvases, Calendars, Weather, Chapters, Templates };
+enum class RecordTable {
+  Events,
+  Tasks,
+  Tags,
+  Goals,
+  Canvases,
+  Calendars,
+  Weather,
+  Chapters,
+  Templates
+};
 inline constexpr std::size_t kRecordTableCount = 9;
 inline constexpr std::array<RecordTable, kRecordTableCount> kRecordTables = {
-    RecordTable::Events,    RecordTable::Tasks,   RecordTable::Tags,
-    RecordTable::Goals,     RecordTable::Canvases, RecordTable::Calendars,
-    RecordTable::Weather,   RecordTable::Chapters, RecordTable::Templates};
+    RecordTable::Events,  RecordTable::Tasks,    RecordTable::Tags,
+    RecordTable::Goals,   RecordTable::Canvases, RecordTable::Calendars,
+    RecordTable::Weather, RecordTable::Chapters, RecordTable::Templates};
 
 // "events", "tasks", ...
 std::string_view tableName(RecordTable table);
