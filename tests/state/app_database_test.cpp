@@ -259,30 +259,6 @@ const std::vector<std::pair<QString, TableColumns>> kSchema45 = {
       {"server_seq", "INTEGER NOT NULL DEFAULT 0"}}}
 };
 
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<QByteArray> value) : name_(name) {
-    if (qEnvironmentVariableIsSet(name)) previous_ = qgetenv(name);
-    if (value) {
-      qputenv(name, *value);
-    } else {
-      qunsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (previous_) {
-      qputenv(name_, *previous_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<QByteArray> previous_;
-};
-
 class AppDatabaseTest : public ::testing::Test {
  protected:
   QString dbPath() const { return dir_.filePath(QStringLiteral("planner/planner.db")); }

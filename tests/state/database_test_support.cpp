@@ -32,6 +32,22 @@ QByteArray fileBytes(const QString& path) {
   return f.readAll();
 }
 
+QCoro::Task<Caught> captureError(QCoro::Task<>&& taskArgument) {
+  QCoro::Task<> task = std::move(taskArgument);
+  Caught caught;
+  try {
+    co_await task;
+  } catch (...) {
+    caught.error = std::current_exception();
+  }
+  co_return caught;
+}
+
+void complete(QCoro::Task<> task) {
+  const Caught caught = QCoro::waitFor(captureError(std::move(task)));
+  if (caught.error) std::rethrow_exception(caught.error);
+}
+
 DatabaseError errorOf(const std::exception_ptr& error) {
   if (!error) {
     ADD_FAILURE() << "expected the open to fail";

@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -23,6 +25,30 @@ inline void PrintTo(const SqlValue& value, std::ostream* os) { *os << value.desc
 }  // namespace lumenfold
 
 namespace lumenfold::test {
+
+// Sets or clears an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<QByteArray> value) : name_(name) {
+    if (qEnvironmentVariableIsSet(name)) previous_ = qgetenv(name);
+    if (value) {
+      qputenv(name, *value);
+    } else {
+      qunsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (previous_) {
+      qputenv(name_, *previous_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<QByteArray> previous_;
+};
 
 // Builds a database file at `dbPath` (making its folder) from a hand-written
 // .sql file in tests/fixtures, through the plain SQLite C API.
@@ -55,6 +81,22 @@ QCoro::Task<Outcome<T>> capture(QCoro::Task<T>&& taskArgument) {
 template <typename T>
 Outcome<T> await(QCoro::Task<T> task) {
   return QCoro::waitFor(capture(std::move(task)));
+}
+
+// What a void task threw (a Task cannot hold an exception_ptr itself).
+struct Caught {
+  std::exception_ptr error;
+};
+QCoro::Task<Caught> captureError(QCoro::Task<>&& taskArgument);
+
+// Runs a local event loop until the task completes and rethrows what it
+// threw (QCoro::waitFor never returns from a task that throws).
+void complete(QCoro::Task<> task);
+template <typename T>
+T complete(QCoro::Task<T> task) {
+  Outcome<T> out = await(std::move(task));
+  if (out.error) std::rethrow_exception(out.error);
+  return std::move(out.value);
 }
 
 // The DatabaseError an outcome holds; fails the test when it holds none.

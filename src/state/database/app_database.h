@@ -5,11 +5,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "state/database/database_error.h"
 #include "state/database/database_worker.h"
+#include "state/database/record_database.h"
 #include "state/database/sqlite_connection.h"
 
 namespace lumenfold {
@@ -17,7 +20,7 @@ namespace lumenfold {
 // The one connection to the local database file. Made only by `open`, which
 // leaves the file at the current schema version; every statement runs on the
 // database worker and every operation completes on the calling thread.
-class AppDatabase {
+class AppDatabase : public RecordDatabase {
  public:
   static constexpr int kSchemaVersion = 45;
 
@@ -33,12 +36,26 @@ class AppDatabase {
   // platform's application-data folder.
   static QString databasePath();
 
-  ~AppDatabase();
+  ~AppDatabase() override;
   AppDatabase(const AppDatabase&) = delete;
   AppDatabase& operator=(const AppDatabase&) = delete;
 
   const QString& path() const { return path_; }
   const DatabaseWorker& worker() const { return *worker_; }
+
+  // RecordDatabase (app_database_load_save.cpp)
+  QCoro::Task<LoadedRecords> loadAll(const QString& ownerId) override;
+  QCoro::Task<LoadedUsers> loadUsers() override;
+  QCoro::Task<> saveChanges(const QString& ownerId, const RecordLists& records,
+                            const RemovedIds& removed) override;
+  QCoro::Task<> saveAll(const QString& ownerId, const RecordLists& records,
+                        const std::vector<SkippedRow>& keep) override;
+  QCoro::Task<> saveUsers(const std::vector<std::shared_ptr<AppUser>>& users,
+                          const std::vector<SkippedRow>& keep) override;
+  QCoro::Task<> deleteOwnRows(const QString& ownerId) override;
+  QCoro::Task<> clearLocalCache() override;
+  QCoro::Task<> setMeta(const QString& key, const QString& value) override;
+  QCoro::Task<std::optional<QString>> getMeta(const QString& key) override;
 
  private:
   AppDatabase(QString path, std::unique_ptr<SqliteConnection> connection,

@@ -1,0 +1,305 @@
+// The data operations of AppDatabase: loading and saving records and
+// profiles, clearing, and the settings table.
+
+#include <QSet>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "state/database/app_database.h"
+#include "util/json.h"
+
+namespace lumenfold {
+
+namespace {
+
+QString errorText(const std::exception& e) {
+  if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->message();
+  if (const auto* t = dynamic_cast<const TypeError*>(&e)) return t->message();
+  if (const auto* f = dynamic_cast<const FormatError*>(&e)) return f->message();
+  return QString::fromUtf8(e.what());
+}
+
+// The statement texts of one table, made once from its fixed name.
+struct TableStatements {
+  std::string select;             // the rows one profile loads, with their rowid
+  std::string deleteRows;         // the same rows, for a full rewrite
+  std::string deleteRowsKeeping;  // ... sparing the rowids of a JSON list
+  std::string deleteOwnRows;      // the rows of one profile alone
+  std::string deleteById;
+  std::string deleteAll;
+};
+
+const TableStatements& statements(RecordTable table) {
+  static const std::array<TableStatements, kRecordTableCount> all = [] {
+    std::array<TableStatements, kRecordTableCount> out;
+    for (RecordTable t : kRecordTables) {
+      const std::string name(tableName(t));
+      const std::string condition =
+          holdsSharedRows(t) ? "(owner_id = ? OR share_id IS NOT NULL)" : "owner_id = ?";
+      TableStatements& s = out[std::size_t(t)];
+      s.select = "SELECT rowid, * FROM " + name + " WHERE " + condition;
+      s.deleteRows = "DELETE FROM " + name + " WHERE " + condition;
+      s.deleteRowsKeeping = s.deleteRows + " AND rowid NOT IN (SELECT value FROM json_each(?))";
+      s.deleteOwnRows = "DELETE FROM " + name + " WHERE owner_id = ?" +
+                        (holdsSharedRows(t) ? " AND share_id IS NULL" : "");
+      s.deleteById = "DELETE FROM " + name + " WHERE id = ?";
+      s.deleteAll = "DELETE FROM " + name;
+    }
+    return out;
+  }();
+  return all[std::size_t(table)];
+}
+
+// A weather row written before rows were keyed by owner carries the bare id.
+constexpr std::string_view kDeleteBareWeatherRow =
+    "DELETE FROM weather WHERE id = ? AND owner_id = ?";
+constexpr std::string_view kDeleteWeatherRecord =
+    "DELETE FROM weather WHERE owner_id = ? AND (id = ? OR id = ?)";
+
+// Statements with their values, built on the calling thread and run on the
+// worker, each distinct text prepared once.
+class WriteBatch {
+ public:
+  void add(std::string_view sql, SqlRow row) { items_.push_back({sql, std::move(row)}); }
+  void add(std::string_view sql, std::vector<SqlValue> params) {
+    items_.push_back({sql, SqlRow(nullptr, std::move(params))});
+  }
+  void run(SqliteConnection& db) const {
+    std::unordered_map<std::string_view, SqliteStatement> prepared;
+    for (const Item& item : items_) {
+      auto it = prepared.find(item.sql);
+      if (it == prepared.end()) it = prepared.emplace(item.sql, db.prepare(item.sql)).first;
+      it->second.bindAll(item.row.values());
+      while (it->second.step()) {
+      }
+    }
+  }
+  std::size_t size() const { return items_.size(); }
+
+ private:
+  struct Item {
+    std::string_view sql;
+    SqlRow row;
+  };
+  std::vector<Item> items_;
+};
+
+// Applies `fn(table, records)` to each list in table order.
+template <typename F>
+void forEachList(const RecordLists& r, F&& fn) {
+  fn(RecordTable::Events, r.events, detail::eventToRow);
+  fn(RecordTable::Tasks, r.tasks, detail::taskToRow);
+  fn(RecordTable::Tags, r.tags, detail::tagToRow);
+  fn(RecordTable::Goals, r.goals, detail::goalToRow);
+  fn(RecordTable::Canvases, r.canvases, detail::canvasToRow);
+  fn(RecordTable::Calendars, r.calendars, detail::calendarToRow);
+  fn(RecordTable::Weather, r.weather, detail::weatherToRow);
+  fn(RecordTable::Chapters, r.chapters, detail::chapterToRow);
+  fn(RecordTable::Templates, r.templates, detail::templateToRow);
+}
+
+// The rowids of `table` among `keep` whose stored id no written row takes
+// over, as a JSON list for json_each; none when there is nothing to spare.
+std::optional<QString> sparedRowIds(const QString& table, const std::vector<SkippedRow>& keep,
+                                    const QSet<QString>& writtenIds) {
+  Json ids = Json::array();
+  for (const SkippedRow& row : keep) {
+    if (row.table != table) continue;
+    if (row.id.isText() && writtenIds.contains(row.id.text())) continue;
+    ids.push_back(row.rowId);
+  }
+  if (ids.empty()) return std::nullopt;
+  return json::dump(ids);
+}
+
+template <typename T, typename Reader>
+void readTable(SqliteConnection& db, RecordTable table, const QString& ownerId, Reader reader,
+               std::vector<std::shared_ptr<T>>& into, std::vector<SkippedRow>& skipped) {
+  SqliteStatement query = db.prepare(statements(table).select);
+  query.bindAll({ownerId});
+  while (query.step()) {
+    const SqlRow row = query.row();
+    try {
+      into.push_back(reader(row));
+    } catch (const std::exception& e) {
+      skipped.push_back(SkippedRow{QString::fromLatin1(tableName(table)), row.values()[0].integer(),
+                                   row["id"], errorText(e)});
+    }
+  }
+}
+
+LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
+  LoadedRecords out;
+  RecordLists& r = out.records;
+  auto& s = out.skipped;
+  readTable(db, RecordTable::Events, ownerId, detail::eventFromRow, r.events, s);
+  readTable(db, RecordTable::Tasks, ownerId, detail::taskFromRow, r.tasks, s);
+  readTable(db, RecordTable::Tags, ownerId, detail::tagFromRow, r.tags, s);
+  readTable(db, RecordTable::Goals, ownerId, detail::goalFromRow, r.goals, s);
+  readTable(db, RecordTable::Canvases, ownerId, detail::canvasFromRow, r.canvases, s);
+  readTable(db, RecordTable::Calendars, ownerId, detail::calendarFromRow, r.calendars, s);
+  readTable(db, RecordTable::Weather, ownerId, detail::weatherFromRow, r.weather, s);
+  readTable(db, RecordTable::Chapters, ownerId, detail::chapterFromRow, r.chapters, s);
+  readTable(db, RecordTable::Templates, ownerId, detail::templateFromRow, r.templates, s);
+  return out;
+}
+
+LoadedUsers loadUsersOnWorker(SqliteConnection& db) {
+  LoadedUsers out;
+  SqliteStatement query = db.prepare("SELECT rowid, * FROM users");
+  while (query.step()) {
+    const SqlRow row = query.row();
+    try {
+      out.users.push_back(detail::userFromRow(row));
+    } catch (const std::exception& e) {
+      out.skipped.push_back(
+          SkippedRow{QStringLiteral("users"), row.values()[0].integer(), row["id"], errorText(e)});
+    }
+  }
+  return out;
+}
+
+// Runs the batch in one transaction.
+void commitBatch(SqliteConnection& db, const WriteBatch& batch) {
+  SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
+  batch.run(db);
+  transaction.commit();
+}
+
+}  // namespace
+
+QCoro::Task<LoadedRecords> AppDatabase::loadAll(const QString& ownerArgument) {
+  const QString ownerId = ownerArgument;
+  auto job = [ownerId](SqliteConnection& db) { return loadAllOnWorker(db, ownerId); };
+  co_return co_await run(std::move(job));
+}
+
+QCoro::Task<LoadedUsers> AppDatabase::loadUsers() {
+  auto job = [](SqliteConnection& db) { return loadUsersOnWorker(db); };
+  co_return co_await run(std::move(job));
+}
+
+QCoro::Task<> AppDatabase::saveChanges(const QString& ownerArgument, const RecordLists& records,
+                                       const RemovedIds& removed) {
+  // Rows are made here, before the first suspension: each record is written
+  // as it is now, and the caller's lists need not outlive this call.
+  const QString ownerId = ownerArgument;
+  WriteBatch batch;
+  forEachList(records, [&](RecordTable table, const auto& list, auto toRow) {
+    const std::string& insert = detail::insertOrReplaceStatement(table);
+    for (const auto& record : list) {
+      if (table == RecordTable::Weather) {
+        batch.add(kDeleteBareWeatherRow, std::vector<SqlValue>{record->id, record->ownerId});
+      }
+      batch.add(insert, toRow(*record));
+    }
+  });
+  for (const auto& [table, ids] : removed) {
+    for (const QString& id : ids) {
+      if (table == RecordTable::Weather) {
+        batch.add(kDeleteWeatherRecord,
+                  std::vector<SqlValue>{ownerId, detail::weatherRowKey(ownerId, id), id});
+      } else {
+        batch.add(statements(table).deleteById, std::vector<SqlValue>{id});
+      }
+    }
+  }
+  auto job = [batch = std::move(batch)](SqliteConnection& db) { commitBatch(db, batch); };
+  co_await run(std::move(job));
+}
+
+QCoro::Task<> AppDatabase::saveAll(const QString& ownerArgument, const RecordLists& records,
+                                   const std::vector<SkippedRow>& keep) {
+  const QString ownerId = ownerArgument;
+  WriteBatch deletes;
+  WriteBatch inserts;
+  forEachList(records, [&](RecordTable table, const auto& list, auto toRow) {
+    QSet<QString> writtenIds;
+    const std::string& insert = detail::insertStatement(table);
+    for (const auto& record : list) {
+      SqlRow row = toRow(*record);
+      if (!keep.empty()) writtenIds.insert(row.values()[0].text());
+      inserts.add(insert, std::move(row));
+    }
+    const TableStatements& s = statements(table);
+    if (auto spared = sparedRowIds(QString::fromLatin1(tableName(table)), keep, writtenIds)) {
+      deletes.add(s.deleteRowsKeeping, std::vector<SqlValue>{ownerId, *spared});
+    } else {
+      deletes.add(s.deleteRows, std::vector<SqlValue>{ownerId});
+    }
+  });
+  auto job = [deletes = std::move(deletes), inserts = std::move(inserts)](SqliteConnection& db) {
+    SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
+    deletes.run(db);
+    inserts.run(db);
+    transaction.commit();
+  };
+  co_await run(std::move(job));
+}
+
+QCoro::Task<> AppDatabase::saveUsers(const std::vector<std::shared_ptr<AppUser>>& users,
+                                     const std::vector<SkippedRow>& keep) {
+  WriteBatch batch;
+  QSet<QString> ids;
+  for (const auto& user : users) ids.insert(user->id);
+  if (auto spared = sparedRowIds(QStringLiteral("users"), keep, ids)) {
+    batch.add("DELETE FROM users WHERE rowid NOT IN (SELECT value FROM json_each(?))",
+              std::vector<SqlValue>{*spared});
+  } else {
+    batch.add("DELETE FROM users", std::vector<SqlValue>{});
+  }
+  for (const auto& user : users) batch.add(detail::insertUserStatement(), detail::userToRow(*user));
+  auto job = [batch = std::move(batch)](SqliteConnection& db) { commitBatch(db, batch); };
+  co_await run(std::move(job));
+}
+
+QCoro::Task<> AppDatabase::deleteOwnRows(const QString& ownerArgument) {
+  const QString ownerId = ownerArgument;
+  WriteBatch batch;
+  for (RecordTable table : kRecordTables) {
+    batch.add(statements(table).deleteOwnRows, std::vector<SqlValue>{ownerId});
+  }
+  auto job = [batch = std::move(batch)](SqliteConnection& db) { commitBatch(db, batch); };
+  co_await run(std::move(job));
+}
+
+QCoro::Task<> AppDatabase::clearLocalCache() {
+  auto job = [](SqliteConnection& db) {
+    SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
+    for (RecordTable table : kRecordTables) db.exec(statements(table).deleteAll);
+    db.exec("DELETE FROM habits");
+    db.exec("DELETE FROM users");
+    db.exec("DELETE FROM sync_meta");
+    transaction.commit();
+  };
+  co_await run(std::move(job));
+}
+
+QCoro::Task<> AppDatabase::setMeta(const QString& keyArgument, const QString& valueArgument) {
+  const QString key = keyArgument;
+  const QString value = valueArgument;
+  auto job = [key, value](SqliteConnection& db) {
+    db.execute(
+        "INSERT INTO sync_meta (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v",
+        {key, value});
+  };
+  co_await run(std::move(job));
+}
+
+QCoro::Task<std::optional<QString>> AppDatabase::getMeta(const QString& keyArgument) {
+  const QString key = keyArgument;
+  auto job = [key](SqliteConnection& db) -> std::optional<QString> {
+    const std::optional<SqlValue> v = db.queryValue("SELECT v FROM sync_meta WHERE k = ?", {key});
+    if (!v || v->isNull()) return std::nullopt;
+    if (v->isText()) return v->text();
+    if (v->isInteger()) return QString::number(v->integer());
+    if (v->isReal()) return QString::number(v->real());
+    return QString::fromUtf8(v->blob());
+  };
+  co_return co_await run(std::move(job));
+}
+
+}  // namespace lumenfold

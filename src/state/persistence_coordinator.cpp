@@ -1,0 +1,522 @@
+#include "state/persistence_coordinator.h"
+
+#include <QDebug>
+#include <QPromise>
+#include <QScopeGuard>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+#include <exception>
+
+#include "state/database/app_database.h"
+#include "state/database/database_worker.h"
+#include "util/json.h"
+
+namespace lumenfold {
+
+namespace {
+
+const QString kCurrentUserKey = QStringLiteral("current_user");
+const QString kDeviceIdKey = QStringLiteral("device_id");
+const QString kTapOpensMapKey = QStringLiteral("notif_tap_map");
+const QString kPersistentKey = QStringLiteral("notif_persistent");
+const QString kRemindersKey = QStringLiteral("notif_reminders");
+const QString kTaskDueKey = QStringLiteral("notif_task_due");
+const QString kTaskDueTimeKey = QStringLiteral("notif_task_due_time");
+const QString kAccountabilityKey = QStringLiteral("accountability_enabled");
+const QString kAccountabilityAtKey = QStringLiteral("accountability_enabled_at");
+const QString kMergeDurationKey = QStringLiteral("merge_duration_on_drop");
+
+constexpr int kDefaultTaskReminderMinutes = 540;
+constexpr int kLastMinuteOfDay = 1439;
+
+QString errorText(const std::exception& e) {
+  if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->message();
+  if (const auto* t = dynamic_cast<const TypeError*>(&e)) return t->message();
+  if (const auto* f = dynamic_cast<const FormatError*>(&e)) return f->message();
+  return QString::fromUtf8(e.what());
+}
+
+DatabaseError asDatabaseError(const std::exception& e) {
+  if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return *d;
+  return DatabaseError(errorText(e));
+}
+
+QCoro::Task<std::unique_ptr<RecordDatabase>> openAppDatabase() {
+  std::unique_ptr<AppDatabase> db = co_await AppDatabase::open();
+  co_return std::unique_ptr<RecordDatabase>(std::move(db));
+}
+
+void reportSkipped(const std::vector<SkippedRow>& rows) {
+  for (const SkippedRow& row : rows) {
+    const QString which = row.id.isText() ? QStringLiteral("id \"%1\"").arg(row.id.text())
+                                          : QStringLiteral("row %1").arg(row.rowId);
+    qDebug().noquote() << QStringLiteral(
+                              "Skipped a saved row of %1 that could not be read (%2): %3")
+                              .arg(row.table, which, row.reason);
+  }
+}
+
+DatabaseError heldBack(const QString& what) {
+  return DatabaseError(
+      QStringLiteral("%1 was not saved: the saved data could not be read completely, so rewriting "
+                     "it could lose what was not read.")
+          .arg(what));
+}
+
+template <typename T>
+void collectUnsaved(const RecordStore<T>& store, std::vector<std::shared_ptr<T>>& out) {
+  for (const auto& r : store.live()) {
+    if (r->unsaved) out.push_back(r);
+  }
+  for (const auto& r : store.tombstones()) {
+    if (r->unsaved) out.push_back(r);
+  }
+}
+
+template <typename T>
+void collectAll(const RecordStore<T>& store, std::vector<std::shared_ptr<T>>& out) {
+  out.reserve(store.live().size() + store.tombstones().size());
+  for (const auto& r : store.live()) out.push_back(r);
+  for (const auto& r : store.tombstones()) out.push_back(r);
+}
+
+// Records without a share belong to the profile that saves them.
+template <typename T>
+void markSaved(std::vector<std::shared_ptr<T>>& list, const QString& uid) {
+  for (const auto& r : list) {
+    if (!r->shareId) r->ownerId = uid;
+    r->unsaved = false;
+  }
+}
+
+template <typename T>
+void markUnsaved(std::vector<std::shared_ptr<T>>& list) {
+  for (const auto& r : list) r->unsaved = true;
+}
+
+}  // namespace
+
+PersistenceCoordinator::PersistenceCoordinator(UserStore& users, EventStore& events,
+                                               TaskStore& tasks, TagStore& tags, GoalStore& goals,
+                                               CanvasStore& canvases, CalendarStore& calendars,
+                                               WeatherStore& weather, ChapterStore& chapters,
+                                               TemplateStore& templates, QObject* parent)
+    : QObject(parent),
+      users_(users),
+      events_(events),
+      tasks_(tasks),
+      tags_(tags),
+      goals_(goals),
+      canvases_(canvases),
+      calendars_(calendars),
+      weather_(weather),
+      chapters_(chapters),
+      templates_(templates),
+      stores_{&events,    &tasks,   &tags,     &goals,    &canvases,
+              &calendars, &weather, &chapters, &templates},
+      opener_(openAppDatabase),
+      chainTail_(QtFuture::makeReadyFuture()) {
+  safetyNet_.setInterval(kSafetyNetInterval);
+  connect(&safetyNet_, &QTimer::timeout, this, [this] { [[maybe_unused]] auto run = saveFull(); });
+}
+
+PersistenceCoordinator::~PersistenceCoordinator() {
+  *alive_ = false;
+  safetyNet_.stop();
+  // The database finishes its queued jobs before it closes.
+  db_.reset();
+}
+
+template <typename F>
+void PersistenceCoordinator::forEachStore(RecordLists& lists, F&& fn) {
+  fn(events_, lists.events);
+  fn(tasks_, lists.tasks);
+  fn(tags_, lists.tags);
+  fn(goals_, lists.goals);
+  fn(canvases_, lists.canvases);
+  fn(calendars_, lists.calendars);
+  fn(weather_, lists.weather);
+  fn(chapters_, lists.chapters);
+  fn(templates_, lists.templates);
+}
+
+RemovedIds PersistenceCoordinator::takeRemovedIds() {
+  RemovedIds removed;
+  removed.reserve(kRecordTableCount);
+  for (std::size_t i = 0; i < kRecordTableCount; ++i) {
+    removed.emplace_back(kRecordTables[i], stores_[i]->removedIds.take());
+  }
+  return removed;
+}
+
+void PersistenceCoordinator::requeueRemovedIds(const RemovedIds& removed) {
+  for (std::size_t i = 0; i < removed.size(); ++i) {
+    for (const QString& id : removed[i].second) stores_[i]->removedIds.insert(id);
+  }
+}
+
+void PersistenceCoordinator::clearStores() {
+  for (RecordStoreBase* store : stores_) store->clear();
+}
+
+void PersistenceCoordinator::forgetReplacedRows(const RecordLists& written) {
+  if (skippedRecords_.empty()) return;
+  QSet<QString> keys;
+  const auto addKeys = [&](const QString& table, const auto& list, auto keyOf) {
+    for (const auto& r : list) keys.insert(table + QLatin1Char('\n') + keyOf(*r));
+  };
+  const auto plain = [](const auto& r) { return r.recordId(); };
+  addKeys(QStringLiteral("events"), written.events, plain);
+  addKeys(QStringLiteral("tasks"), written.tasks, plain);
+  addKeys(QStringLiteral("tags"), written.tags, plain);
+  addKeys(QStringLiteral("goals"), written.goals, plain);
+  addKeys(QStringLiteral("canvases"), written.canvases, plain);
+  addKeys(QStringLiteral("calendars"), written.calendars, plain);
+  addKeys(QStringLiteral("weather"), written.weather,
+          [](const WeatherRecord& w) { return detail::weatherRowKey(w.ownerId, w.id); });
+  addKeys(QStringLiteral("chapters"), written.chapters, plain);
+  addKeys(QStringLiteral("templates"), written.templates, plain);
+  std::erase_if(skippedRecords_, [&](const SkippedRow& row) {
+    return row.id.isText() && keys.contains(row.table + QLatin1Char('\n') + row.id.text());
+  });
+}
+
+// ---- load ----
+
+QCoro::Task<std::optional<DatabaseError>> PersistenceCoordinator::load() {
+  const auto alive = alive_;
+  std::optional<DatabaseError> failure;
+  recordsUnread_ = true;
+  usersUnread_ = true;
+  try {
+    if (!db_) {
+      std::unique_ptr<RecordDatabase> opened = co_await opener_();
+      if (!*alive) co_return std::nullopt;
+      db_ = std::move(opened);
+    }
+    LoadedUsers loaded = co_await db_->loadUsers();
+    if (!*alive) co_return std::nullopt;
+    reportSkipped(loaded.skipped);
+    skippedUsers_ = std::move(loaded.skipped);
+    usersUnread_ = false;
+    users_.users = std::move(loaded.users);
+    users_.ensureDefault();
+    co_await users_.persist();
+    if (!*alive) co_return std::nullopt;
+
+    const std::optional<QString> current = co_await getSetting(kCurrentUserKey);
+    if (!*alive) co_return std::nullopt;
+    users_.uid = current && !current->isEmpty() ? *current : users_.users.front()->id;
+
+    co_await reloadCurrentUser();
+  } catch (const std::exception& e) {
+    failure = asDatabaseError(e);
+  }
+  if (!*alive) co_return std::nullopt;
+  if (failure)
+    qDebug().noquote() << QStringLiteral("Failed to load saved data: ") + failure->message();
+  co_return failure;
+}
+
+QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
+  if (!db_) {
+    clearStores();
+    co_return;
+  }
+  const auto alive = alive_;
+  const QString uid = users_.uid;
+  std::exception_ptr failure;
+  LoadedRecords loaded;
+  try {
+    loaded = co_await db_->loadAll(uid);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!*alive) co_return;
+  if (failure) {
+    // Whatever the stores hold belongs to the profile loaded before; a save
+    // would file it under this one.
+    recordsUnread_ = true;
+    skippedRecords_.clear();
+    clearStores();
+    std::rethrow_exception(failure);
+  }
+  RecordLists& r = loaded.records;
+  events_.reload(r.events);
+  tasks_.reload(r.tasks);
+  tags_.reload(r.tags);
+  goals_.reload(r.goals);
+  canvases_.reload(r.canvases);
+  calendars_.reload(r.calendars);
+  weather_.reload(r.weather);
+  chapters_.reload(r.chapters);
+  templates_.reload(r.templates);
+  reportSkipped(loaded.skipped);
+  skippedRecords_ = std::move(loaded.skipped);
+  recordsUnread_ = false;
+}
+
+// ---- saves ----
+
+QCoro::Task<> PersistenceCoordinator::save() {
+  if (!db_) co_return;
+  if (saving_) {
+    rerun_ = true;
+    co_return;
+  }
+  saving_ = true;
+  const auto alive = alive_;
+  std::exception_ptr failure;
+  try {
+    co_await serialized(SaveKind::Changes);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!*alive) co_return;
+  saving_ = false;
+  if (rerun_) {
+    rerun_ = false;
+    [[maybe_unused]] auto again = save();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> PersistenceCoordinator::flush() {
+  if (!db_) co_return;
+  co_await serialized(SaveKind::Changes);
+}
+
+QCoro::Task<> PersistenceCoordinator::saveFull() {
+  if (!db_) co_return;
+  co_await serialized(SaveKind::Full);
+}
+
+QCoro::Task<> PersistenceCoordinator::serialized(SaveKind kind) {
+  const auto alive = alive_;
+  auto turn = std::make_shared<QPromise<void>>();
+  turn->start();
+  QFuture<void> previous = std::exchange(chainTail_, turn->future());
+  // Whatever happens to this save, the next one in line may start after it.
+  const auto release = qScopeGuard([turn] { turn->finish(); });
+  if (!previous.isFinished()) {
+    detail::FutureResult<void> wait(previous);
+    co_await wait;
+    if (!*alive) co_return;
+  }
+  if (kind == SaveKind::Full && !lastLoadFailed()) {
+    co_await saveFullOnce();
+  } else {
+    co_await saveOnce();
+  }
+}
+
+QCoro::Task<> PersistenceCoordinator::saveOnce() {
+  if (!db_) co_return;
+  const auto alive = alive_;
+  RecordLists records;
+  forEachStore(records, [](const auto& store, auto& list) { collectUnsaved(store, list); });
+  RemovedIds removed = takeRemovedIds();
+  const bool anyRemoved = std::any_of(removed.begin(), removed.end(),
+                                      [](const auto& entry) { return !entry.second.isEmpty(); });
+  if (records.size() == 0 && !anyRemoved) co_return;
+
+  const QString uid = users_.uid;
+  forEachStore(records, [&](const auto&, auto& list) { markSaved(list, uid); });
+  std::exception_ptr failure;
+  try {
+    co_await db_->saveChanges(uid, records, removed);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!*alive) co_return;
+  if (!failure) {
+    forgetReplacedRows(records);
+    co_return;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("Failed to save data: ") + errorText(e);
+  }
+  forEachStore(records, [](const auto&, auto& list) { markUnsaved(list); });
+  requeueRemovedIds(removed);
+}
+
+QCoro::Task<> PersistenceCoordinator::saveFullOnce() {
+  if (!db_) co_return;
+  const auto alive = alive_;
+  RecordLists records;
+  forEachStore(records, [](const auto& store, auto& list) { collectAll(store, list); });
+  RemovedIds removed = takeRemovedIds();
+  const QString uid = users_.uid;
+  forEachStore(records, [&](const auto&, auto& list) { markSaved(list, uid); });
+  std::exception_ptr failure;
+  try {
+    co_await db_->saveAll(uid, records, skippedRecords_);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!*alive) co_return;
+  if (!failure) {
+    forgetReplacedRows(records);
+    co_return;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("Failed to save data: ") + errorText(e);
+  }
+  forEachStore(records, [](const auto&, auto& list) { markUnsaved(list); });
+  requeueRemovedIds(removed);
+}
+
+void PersistenceCoordinator::startSafetyNet() {
+  safetyNet_.stop();
+  safetyNet_.start();
+}
+
+void PersistenceCoordinator::dispose() { safetyNet_.stop(); }
+
+// ---- profiles ----
+
+QCoro::Task<> PersistenceCoordinator::saveUsers(const UserStore::UserList& usersArgument) {
+  if (!db_) co_return;
+  if (usersUnread_) throw heldBack(QStringLiteral("The list of profiles"));
+  const UserStore::UserList users = usersArgument;
+  const auto alive = alive_;
+  co_await db_->saveUsers(users, skippedUsers_);
+  if (!*alive) co_return;
+  QSet<QString> written;
+  for (const auto& u : users) written.insert(u->id);
+  std::erase_if(skippedUsers_, [&](const SkippedRow& row) {
+    return row.id.isText() && written.contains(row.id.text());
+  });
+}
+
+QCoro::Task<> PersistenceCoordinator::setCurrentUserMeta(const QString& uidArgument) {
+  const QString uid = uidArgument;
+  co_await setSetting(kCurrentUserKey, uid);
+}
+
+QCoro::Task<> PersistenceCoordinator::wipeUser(const QString& uidArgument) {
+  if (!db_) co_return;
+  if (lastLoadFailed()) throw heldBack(QStringLiteral("The deletion of the profile's data"));
+  const QString uid = uidArgument;
+  co_await db_->deleteOwnRows(uid);
+}
+
+QCoro::Task<> PersistenceCoordinator::clearLocalCache() {
+  if (!db_) co_return;
+  const auto alive = alive_;
+  co_await db_->clearLocalCache();
+  if (!*alive) co_return;
+  // Nothing unread is left to protect.
+  skippedRecords_.clear();
+  skippedUsers_.clear();
+  recordsUnread_ = false;
+  usersUnread_ = false;
+}
+
+// ---- settings ----
+
+QCoro::Task<std::optional<QString>> PersistenceCoordinator::getSetting(const QString& keyArgument) {
+  if (!db_) co_return std::nullopt;
+  const QString key = keyArgument;
+  co_return co_await db_->getMeta(key);
+}
+
+QCoro::Task<> PersistenceCoordinator::setSetting(const QString& keyArgument,
+                                                 const QString& valueArgument) {
+  if (!db_) co_return;
+  const QString key = keyArgument;
+  const QString value = valueArgument;
+  co_await db_->setMeta(key, value);
+}
+
+QCoro::Task<QString> PersistenceCoordinator::getDeviceId() {
+  if (!db_) co_return QStringLiteral("unknown");
+  const auto alive = alive_;
+  const std::optional<QString> stored = co_await getSetting(kDeviceIdKey);
+  if (stored) co_return *stored;
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  if (!*alive) co_return id;
+  co_await setSetting(kDeviceIdKey, id);
+  co_return id;
+}
+
+QCoro::Task<bool> PersistenceCoordinator::readFlag(const QString& keyArgument, bool onUnlessZero) {
+  const QString key = keyArgument;
+  const std::optional<QString> v = co_await getSetting(key);
+  if (onUnlessZero) co_return v != QStringLiteral("0");
+  co_return v == QStringLiteral("1");
+}
+
+QCoro::Task<> PersistenceCoordinator::writeFlag(const QString& keyArgument, bool on) {
+  const QString key = keyArgument;
+  const QString value = on ? QStringLiteral("1") : QStringLiteral("0");
+  co_await setSetting(key, value);
+}
+
+QCoro::Task<bool> PersistenceCoordinator::getTapOpensMap() {
+  co_return co_await readFlag(kTapOpensMapKey, false);
+}
+QCoro::Task<> PersistenceCoordinator::setTapOpensMap(bool on) {
+  co_await writeFlag(kTapOpensMapKey, on);
+}
+QCoro::Task<bool> PersistenceCoordinator::getPersistentEnabled() {
+  co_return co_await readFlag(kPersistentKey, true);
+}
+QCoro::Task<bool> PersistenceCoordinator::getReminderEnabled() {
+  co_return co_await readFlag(kRemindersKey, true);
+}
+QCoro::Task<> PersistenceCoordinator::setReminderEnabled(bool on) {
+  co_await writeFlag(kRemindersKey, on);
+}
+QCoro::Task<bool> PersistenceCoordinator::getTaskRemindersEnabled() {
+  co_return co_await readFlag(kTaskDueKey, true);
+}
+QCoro::Task<> PersistenceCoordinator::setTaskRemindersEnabled(bool on) {
+  co_await writeFlag(kTaskDueKey, on);
+}
+
+QCoro::Task<int> PersistenceCoordinator::getTaskReminderMinutes() {
+  const std::optional<QString> v = co_await getSetting(kTaskDueTimeKey);
+  bool ok = false;
+  const qint64 parsed = v ? v->toLongLong(&ok) : 0;
+  const qint64 minutes = ok ? parsed : kDefaultTaskReminderMinutes;
+  co_return int(std::clamp<qint64>(minutes, 0, kLastMinuteOfDay));
+}
+
+QCoro::Task<> PersistenceCoordinator::setTaskReminderMinutes(int minutes) {
+  const QString value = QString::number(minutes);
+  co_await setSetting(kTaskDueTimeKey, value);
+}
+
+QCoro::Task<bool> PersistenceCoordinator::getAccountabilityEnabled() {
+  co_return co_await readFlag(kAccountabilityKey, false);
+}
+QCoro::Task<> PersistenceCoordinator::setAccountabilityEnabled(bool on) {
+  co_await writeFlag(kAccountabilityKey, on);
+}
+
+QCoro::Task<std::optional<DateTime>> PersistenceCoordinator::getAccountabilityEnabledAt() {
+  const std::optional<QString> v = co_await getSetting(kAccountabilityAtKey);
+  if (!v) co_return std::nullopt;
+  co_return DateTime::parseIso8601(*v);
+}
+
+QCoro::Task<> PersistenceCoordinator::setAccountabilityEnabledAt(DateTime at) {
+  const QString value = at.toIso8601();
+  co_await setSetting(kAccountabilityAtKey, value);
+}
+
+QCoro::Task<bool> PersistenceCoordinator::getMergeDurationOnDrop() {
+  co_return co_await readFlag(kMergeDurationKey, false);
+}
+QCoro::Task<> PersistenceCoordinator::setMergeDurationOnDrop(bool on) {
+  co_await writeFlag(kMergeDurationKey, on);
+}
+
+}  // namespace lumenfold

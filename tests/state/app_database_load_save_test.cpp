@@ -1,0 +1,281 @@
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "database_test_support.h"
+#include "record_samples.h"
+#include "state/database/app_database.h"
+
+using namespace lumenfold;
+using namespace lumenfold::test;
+
+namespace {
+
+template <typename T>
+QStringList idsOf(const std::vector<std::shared_ptr<T>>& records) {
+  QStringList ids;
+  for (const auto& r : records) ids.append(r->id);
+  ids.sort();
+  return ids;
+}
+
+template <typename T>
+std::shared_ptr<T> unshared(std::shared_ptr<T> record) {
+  record->shareId.reset();
+  return record;
+}
+
+class LoadSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.filePath(QStringLiteral("planner/planner.db"));
+    db_ = openDatabase(path_);
+    ASSERT_TRUE(db_);
+  }
+
+  void saveChanges(const QString& owner, const RecordLists& records,
+                   const RemovedIds& removed = {}) {
+    complete(db_->saveChanges(owner, records, removed));
+  }
+  void saveAll(const QString& owner, const RecordLists& records,
+               const std::vector<SkippedRow>& keep = {}) {
+    complete(db_->saveAll(owner, records, keep));
+  }
+  LoadedRecords loadAll(const QString& owner) { return complete(db_->loadAll(owner)); }
+
+  qint64 count(const char* sql) { return inspect(path_)->queryValue(sql)->integer(); }
+
+  QTemporaryDir dir_;
+  QString path_;
+  std::unique_ptr<AppDatabase> db_;
+};
+
+}  // namespace
+
+TEST_F(LoadSaveTest, EveryKindOfRecordComesBackFromTheFile) {
+  RecordLists saved;
+  saved.events = {sampleEvent("e1", "a")};
+  saved.tasks = {sampleTask("t1", "a")};
+  saved.tags = {sampleTag("tg1", "a")};
+  saved.goals = {sampleGoal("g1", "a")};
+  saved.canvases = {sampleCanvas("cv1", "a")};
+  saved.calendars = {sampleCalendar("cal1", "a")};
+  saved.weather = {sampleWeather("wx-52.5x-13.4-20240314", "a")};
+  saved.chapters = {sampleChapter("ch1", "a")};
+  saved.templates = {sampleTemplate("tp1", "a")};
+  saved.tasks.front()->deleted = true;
+  saveChanges("a", saved);
+
+  const LoadedRecords loaded = loadAll("a");
+  EXPECT_TRUE(loaded.skipped.empty());
+  const auto same = [](const auto& a, const auto& b) {
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b.front()->toJson(), a.front()->toJson());
+    EXPECT_EQ(b.front()->dirty, a.front()->dirty);
+  };
+  same(saved.events, loaded.records.events);
+  same(saved.tasks, loaded.records.tasks);
+  same(saved.tags, loaded.records.tags);
+  same(saved.goals, loaded.records.goals);
+  same(saved.canvases, loaded.records.canvases);
+  same(saved.calendars, loaded.records.calendars);
+  same(saved.weather, loaded.records.weather);
+  same(saved.chapters, loaded.records.chapters);
+  same(saved.templates, loaded.records.templates);
+  EXPECT_TRUE(loaded.records.tasks.front()->deleted);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE pomodoro IS NULL"), 1);
+}
+
+TEST_F(LoadSaveTest, AProfileLoadsItsOwnRowsAndEverySharedRowOfTheFiveShareableTables) {
+  RecordLists a;
+  a.tasks = {unshared(sampleTask("a-task", "a"))};
+  a.tags = {sampleTag("a-tag", "a")};
+  saveChanges("a", a);
+  RecordLists b;
+  b.events = {sampleEvent("b-event-shared", "b"), unshared(sampleEvent("b-event", "b"))};
+  b.tasks = {sampleTask("b-task-shared", "b"), unshared(sampleTask("b-task", "b"))};
+  b.goals = {sampleGoal("b-goal-shared", "b")};
+  b.canvases = {sampleCanvas("b-canvas-shared", "b")};
+  b.chapters = {sampleChapter("b-chapter-shared", "b")};
+  b.tags = {sampleTag("b-tag", "b")};
+  b.calendars = {sampleCalendar("b-cal", "b")};
+  b.weather = {sampleWeather("wx-b", "b")};
+  b.templates = {sampleTemplate("b-template-shared", "b")};
+  saveChanges("b", b);
+
+  const RecordLists loaded = loadAll("a").records;
+  EXPECT_EQ(idsOf(loaded.tasks), QStringList({"a-task", "b-task-shared"}));
+  EXPECT_EQ(idsOf(loaded.events), QStringList{"b-event-shared"});
+  EXPECT_EQ(idsOf(loaded.goals), QStringList{"b-goal-shared"});
+  EXPECT_EQ(idsOf(loaded.canvases), QStringList{"b-canvas-shared"});
+  EXPECT_EQ(idsOf(loaded.chapters), QStringList{"b-chapter-shared"});
+  EXPECT_EQ(idsOf(loaded.tags), QStringList{"a-tag"});
+  EXPECT_TRUE(loaded.calendars.empty());
+  EXPECT_TRUE(loaded.weather.empty());
+  EXPECT_TRUE(loaded.templates.empty());
+}
+
+TEST_F(LoadSaveTest, IncrementalSavesReplaceWholeRowsAndDeleteAfterWriting) {
+  auto task = unshared(sampleTask("t1", "a"));
+  auto gone = unshared(sampleTask("t2", "a"));
+  saveChanges("a", {.tasks = {task, gone}});
+  task->name = "Second version";
+  task->modeId.reset();
+  // Removed and written in one save: the removal wins.
+  saveChanges("a", {.tasks = {task, gone}}, {{RecordTable::Tasks, {"t2"}}});
+  const auto loaded = loadAll("a").records.tasks;
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded.front()->name, "Second version");
+  EXPECT_FALSE(loaded.front()->modeId);
+
+  const QByteArray before = fileBytes(path_);
+  saveChanges("a", {}, {{RecordTable::Tasks, {}}, {RecordTable::Events, {}}});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 1);
+  EXPECT_EQ(fileBytes(path_), before);
+}
+
+TEST_F(LoadSaveTest, AFullSaveReplacesTheProfileAndSharedRowsOnly) {
+  saveChanges("a", {.tasks = {unshared(sampleTask("a-task", "a")), sampleTask("a-shared", "a")},
+                    .tags = {sampleTag("a-tag", "a")}});
+  saveChanges("b", {.tasks = {unshared(sampleTask("b-task", "b")), sampleTask("b-shared", "b")},
+                    .tags = {sampleTag("b-tag", "b")}});
+  auto exec = inspect(path_);
+  exec->execute("INSERT INTO users (id, name) VALUES ('a', 'A')");
+  exec->execute("INSERT INTO sync_meta (k, v) VALUES ('x', '1')");
+  exec->execute("INSERT INTO habits (id, name, type, task_ids) VALUES ('h', 'H', 'routine', '[]')");
+
+  saveAll("a", {});
+  EXPECT_EQ(idsOf(loadAll("b").records.tasks), QStringList{"b-task"});
+  EXPECT_EQ(idsOf(loadAll("b").records.tags), QStringList{"b-tag"});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE owner_id = 'a'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM users") + count("SELECT COUNT(*) FROM sync_meta") +
+                count("SELECT COUNT(*) FROM habits"),
+            3);
+
+  saveAll("a", {.tasks = {unshared(sampleTask("a-new", "a"))}});
+  EXPECT_EQ(idsOf(loadAll("a").records.tasks), QStringList{"a-new"});
+}
+
+TEST_F(LoadSaveTest, AFailingFullSaveChangesNothing) {
+  saveChanges("a", {.tags = {sampleTag("a-tag", "a")}});
+  saveChanges("b", {.tags = {sampleTag("taken", "b")}});
+  const QByteArray before = fileBytes(path_);
+  // "taken" is another profile's row, which the delete step does not cover.
+  EXPECT_THROW(saveAll("a", {.tags = {sampleTag("taken", "a")}}), DatabaseError);
+  EXPECT_EQ(fileBytes(path_), before);
+  EXPECT_EQ(idsOf(loadAll("a").records.tags), QStringList{"a-tag"});
+}
+
+TEST_F(LoadSaveTest, WeatherOfTwoProfilesDoesNotCollide) {
+  const QString id = "wx-52.5x13.4-20240314";
+  auto mine = sampleWeather(id, "a");
+  auto theirs = sampleWeather(id, "b");
+  theirs->placeName = "Theirs";
+  saveChanges("a", {.weather = {mine}});
+  saveChanges("b", {.weather = {theirs}});
+  saveAll("b", {.weather = {theirs}});
+  ASSERT_EQ(loadAll("a").records.weather.size(), 1u);
+  EXPECT_EQ(loadAll("a").records.weather.front()->placeName, "Berlin");
+  EXPECT_EQ(loadAll("b").records.weather.front()->placeName, "Theirs");
+
+  // A row from before the owner key is taken over by the next write...
+  inspect(path_)->execute(
+      "INSERT INTO weather (id, owner_id, day, place_name) VALUES (?, 'c', '2024-03-14', 'Old')",
+      {id});
+  ASSERT_EQ(loadAll("c").records.weather.front()->placeName, "Old");
+  saveChanges("c", {.weather = {sampleWeather(id, "c")}});
+  ASSERT_EQ(loadAll("c").records.weather.size(), 1u);
+  EXPECT_EQ(loadAll("c").records.weather.front()->placeName, "Berlin");
+
+  // ... and removing it reaches only the profile's own row.
+  saveChanges("a", {}, {{RecordTable::Weather, {id}}});
+  EXPECT_TRUE(loadAll("a").records.weather.empty());
+  EXPECT_EQ(loadAll("b").records.weather.size(), 1u);
+  EXPECT_EQ(loadAll("c").records.weather.size(), 1u);
+}
+
+TEST_F(LoadSaveTest, DeletingAProfilesRowsKeepsSharedRowsAndOtherProfiles) {
+  saveChanges(
+      "b", {.events = {sampleEvent("b-shared-event", "b"), unshared(sampleEvent("b-event", "b"))},
+            .tasks = {sampleTask("b-shared-task", "b"), unshared(sampleTask("b-task", "b"))},
+            .tags = {sampleTag("b-tag", "b")},
+            .weather = {sampleWeather("wx-1", "b")},
+            .templates = {sampleTemplate("b-template", "b")}});
+  saveChanges("a", {.tasks = {unshared(sampleTask("a-task", "a"))},
+                    .weather = {sampleWeather("wx-1", "a")}});
+  complete(db_->deleteOwnRows("b"));
+
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE owner_id = 'b' AND share_id IS NULL") +
+                count("SELECT COUNT(*) FROM events WHERE owner_id = 'b' AND share_id IS NULL") +
+                count("SELECT COUNT(*) FROM tags WHERE owner_id = 'b'") +
+                count("SELECT COUNT(*) FROM weather WHERE owner_id = 'b'") +
+                count("SELECT COUNT(*) FROM templates WHERE owner_id = 'b'"),
+            0);
+  const RecordLists a = loadAll("a").records;
+  EXPECT_EQ(idsOf(a.tasks), QStringList({"a-task", "b-shared-task"}));
+  EXPECT_EQ(idsOf(a.events), QStringList{"b-shared-event"});
+  EXPECT_EQ(a.weather.size(), 1u);
+}
+
+TEST_F(LoadSaveTest, AnUnreadableRowIsSkippedListedAndKeptByFullSaves) {
+  saveChanges("a", {.tasks = {unshared(sampleTask("t1", "a")), unshared(sampleTask("t2", "a")),
+                              unshared(sampleTask("t3", "a"))},
+                    .tags = {sampleTag("tag", "a")}});
+  auto raw = inspect(path_);
+  raw->execute("UPDATE tasks SET path_ids = '{broken' WHERE id = 't2'");
+  raw->execute("INSERT INTO tags (id, owner_id, kind, name) VALUES (NULL, 'a', 'label', 'no id')");
+
+  const LoadedRecords loaded = loadAll("a");
+  EXPECT_EQ(idsOf(loaded.records.tasks), QStringList({"t1", "t3"}));
+  EXPECT_EQ(idsOf(loaded.records.tags), QStringList{"tag"});
+  ASSERT_EQ(loaded.skipped.size(), 2u);
+  EXPECT_EQ(loaded.skipped[0].table, "tasks");
+  EXPECT_EQ(loaded.skipped[0].id, SqlValue("t2"));
+  EXPECT_TRUE(loaded.skipped[0].reason.contains("path_ids"))
+      << loaded.skipped[0].reason.toStdString();
+  EXPECT_EQ(loaded.skipped[1].table, "tags");
+  EXPECT_TRUE(loaded.skipped[1].id.isNull());
+
+  // A rewrite keeps both rows and everything it was given.
+  saveAll("a", loaded.records, loaded.skipped);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 't2' AND path_ids = '{broken'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tags WHERE id IS NULL"), 1);
+  EXPECT_EQ(idsOf(loadAll("a").records.tasks), QStringList({"t1", "t3"}));
+
+  // A record with the broken row's id takes its place.
+  RecordLists fixed = loaded.records;
+  fixed.tasks.push_back(unshared(sampleTask("t2", "a")));
+  saveAll("a", fixed, loaded.skipped);
+  EXPECT_EQ(idsOf(loadAll("a").records.tasks), QStringList({"t1", "t2", "t3"}));
+  EXPECT_EQ(loadAll("a").skipped.size(), 1u);
+}
+
+TEST_F(LoadSaveTest, ProfilesSettingsAndClearing) {
+  const std::vector<std::shared_ptr<AppUser>> users = {
+      std::make_shared<AppUser>("default", "Me", "🙂", sampleInstant()),
+      std::make_shared<AppUser>("u2", "Two", "🦊", sampleInstant(5))};
+  complete(db_->saveUsers(users, {}));
+  complete(db_->saveUsers(users, {}));
+  const LoadedUsers loaded = complete(db_->loadUsers());
+  ASSERT_EQ(loaded.users.size(), 2u);
+  EXPECT_EQ(loaded.users[0]->toJson(), users[0]->toJson());
+  EXPECT_EQ(loaded.users[1]->toJson(), users[1]->toJson());
+  const std::vector<std::shared_ptr<AppUser>> twice = {users[0], users[0]};
+  EXPECT_THROW(complete(db_->saveUsers(twice, {})), DatabaseError);
+  EXPECT_EQ(complete(db_->loadUsers()).users.size(), 2u);
+
+  EXPECT_EQ(complete(db_->getMeta("k")), std::nullopt);
+  complete(db_->setMeta("k", "1"));
+  complete(db_->setMeta("k", "2"));
+  EXPECT_EQ(complete(db_->getMeta("k")), "2");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_meta"), 1);
+
+  saveChanges("default", {.tasks = {sampleTask("t1", "default")}});
+  complete(db_->clearLocalCache());
+  EXPECT_TRUE(complete(db_->loadUsers()).users.empty());
+  EXPECT_EQ(complete(db_->getMeta("k")), std::nullopt);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 0);
+  EXPECT_EQ(inspect(path_)->userVersion(), 45);
+}

@@ -1,0 +1,606 @@
+#include <QFileInfo>
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "database_test_support.h"
+#include "record_samples.h"
+#include "state/database/app_database.h"
+#include "state/database/database_worker.h"
+#include "state/mutation_tracker.h"
+#include "state/persistence_coordinator.h"
+
+using namespace lumenfold;
+using namespace lumenfold::test;
+
+namespace {
+
+// The real database behind a seam that can fail, hold back and count.
+class ScriptedDatabase : public RecordDatabase {
+ public:
+  explicit ScriptedDatabase(std::unique_ptr<AppDatabase> real) : real_(std::move(real)) {}
+  ~ScriptedDatabase() override {
+    if (gate_) gate_->finish();
+  }
+
+  QStringList calls;
+  bool failSaves = false;
+  bool failLoadAll = false;
+
+  // Writes started from now on complete only after release().
+  void hold() {
+    gate_ = std::make_shared<QPromise<void>>();
+    gate_->start();
+  }
+  void release() {
+    auto gate = std::move(gate_);
+    gate->finish();
+  }
+
+  QCoro::Task<LoadedRecords> loadAll(const QString& ownerId) override {
+    calls << "loadAll";
+    if (failLoadAll) throw DatabaseError("disk I/O error");
+    co_return co_await real_->loadAll(ownerId);
+  }
+  QCoro::Task<LoadedUsers> loadUsers() override {
+    calls << "loadUsers";
+    co_return co_await real_->loadUsers();
+  }
+  QCoro::Task<> saveChanges(const QString& ownerId, const RecordLists& records,
+                            const RemovedIds& removed) override {
+    calls << "saveChanges";
+    if (failSaves) throw DatabaseError("disk full");
+    QCoro::Task<> write = real_->saveChanges(ownerId, records, removed);
+    const auto gate = gate_;
+    co_await held(gate);
+    co_await write;
+  }
+  QCoro::Task<> saveAll(const QString& ownerId, const RecordLists& records,
+                        const std::vector<SkippedRow>& keep) override {
+    calls << "saveAll";
+    if (failSaves) throw DatabaseError("disk full");
+    QCoro::Task<> write = real_->saveAll(ownerId, records, keep);
+    const auto gate = gate_;
+    co_await held(gate);
+    co_await write;
+  }
+  QCoro::Task<> saveUsers(const std::vector<std::shared_ptr<AppUser>>& users,
+                          const std::vector<SkippedRow>& keep) override {
+    calls << "saveUsers";
+    co_await real_->saveUsers(users, keep);
+  }
+  QCoro::Task<> deleteOwnRows(const QString& ownerId) override {
+    calls << "deleteOwnRows";
+    co_await real_->deleteOwnRows(ownerId);
+  }
+  QCoro::Task<> clearLocalCache() override {
+    calls << "clearLocalCache";
+    co_await real_->clearLocalCache();
+  }
+  QCoro::Task<> setMeta(const QString& key, const QString& value) override {
+    co_await real_->setMeta(key, value);
+  }
+  QCoro::Task<std::optional<QString>> getMeta(const QString& key) override {
+    co_return co_await real_->getMeta(key);
+  }
+
+ private:
+  // Waits for the gate, if any; touches nothing of the database afterwards.
+  static QCoro::Task<> held(const std::shared_ptr<QPromise<void>>& gateArgument) {
+    const auto gate = gateArgument;
+    if (!gate) co_return;
+    detail::FutureResult<void> wait(gate->future());
+    co_await wait;
+  }
+
+  std::unique_ptr<AppDatabase> real_;
+  std::shared_ptr<QPromise<void>> gate_;
+};
+
+QCoro::Task<std::unique_ptr<RecordDatabase>> openScripted(ScriptedDatabase** out,
+                                                          bool failLoadAll) {
+  std::unique_ptr<AppDatabase> real = co_await AppDatabase::open();
+  auto scripted = std::make_unique<ScriptedDatabase>(std::move(real));
+  scripted->failLoadAll = failLoadAll;
+  *out = scripted.get();
+  co_return std::unique_ptr<RecordDatabase>(std::move(scripted));
+}
+
+QCoro::Task<std::unique_ptr<RecordDatabase>> openFailing() {
+  throw DatabaseError("Could not open the planner database", DatabaseError::Kind::Open);
+  co_return std::unique_ptr<RecordDatabase>();
+}
+
+// Debug lines printed while it lives.
+class DebugCapture {
+ public:
+  DebugCapture() : previous_(qInstallMessageHandler(&DebugCapture::handle)) { current_ = this; }
+  ~DebugCapture() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  QStringList lines;
+
+  QStringList matching(const QString& text) const { return lines.filter(text); }
+
+ private:
+  static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (current_) current_->lines.append(message);
+  }
+  static inline DebugCapture* current_ = nullptr;
+  QtMessageHandler previous_;
+};
+
+// The stores, the profiles and a coordinator over the database in APPDATA.
+struct World {
+  enum class Open { Scripted, ScriptedFailingLoad, Failing };
+
+  explicit World(Open open = Open::Scripted) {
+    if (open == Open::Failing) {
+      coordinator.setOpener(openFailing);
+    } else {
+      const bool failLoad = open == Open::ScriptedFailingLoad;
+      coordinator.setOpener([this, failLoad] { return openScripted(&db, failLoad); });
+    }
+  }
+
+  std::optional<DatabaseError> load() { return complete(coordinator.load()); }
+  void save() { complete(coordinator.save()); }
+
+  template <typename Store, typename Ptr>
+  Ptr add(Store& store, Ptr record) {
+    store.add(record);
+    return record;
+  }
+
+  MutationTracker tracker{[](const TouchList&) {}, [] {}};
+  EventStore events{tracker};
+  TaskStore tasks{tracker};
+  TagStore tags{tracker};
+  GoalStore goals{tracker};
+  CanvasStore canvases{tracker};
+  CalendarStore calendars{tracker};
+  WeatherStore weather{tracker};
+  ChapterStore chapters{tracker};
+  TemplateStore templates{tracker};
+  UserStore users{[] { return MutationTracker::newId(); }, [] {},
+                  [this](const UserStore::UserList& list) { return coordinator.saveUsers(list); }};
+  PersistenceCoordinator coordinator{users,    events,    tasks,   tags,     goals,
+                                     canvases, calendars, weather, chapters, templates};
+  ScriptedDatabase* db = nullptr;
+};
+
+class PersistenceTest : public ::testing::Test {
+ protected:
+  QString dbPath() const { return dir_.filePath(QStringLiteral("planner/planner.db")); }
+  qint64 count(const char* sql) const { return inspect(dbPath())->queryValue(sql)->integer(); }
+
+  QTemporaryDir dir_;
+  ScopedEnv appData_{"APPDATA", dir_.path().toUtf8()};
+};
+
+template <typename T>
+std::shared_ptr<T> unshared(std::shared_ptr<T> record) {
+  record->shareId.reset();
+  return record;
+}
+
+std::shared_ptr<Task> plainTask(const QString& id, const QString& owner = "default") {
+  auto t = sampleTask(id, owner);
+  t->shareId.reset();
+  return t;
+}
+
+}  // namespace
+
+TEST_F(PersistenceTest, RecordsSavedByOneCoordinatorAreLoadedByTheNext) {
+  {
+    World w;
+    ASSERT_FALSE(w.load());
+    EXPECT_EQ(w.users.uid, "default");
+    w.users.users.push_back(std::make_shared<AppUser>("u2", "Two", "🦊"));
+    complete(w.users.persist());
+    w.add(w.events, sampleEvent("e1"));
+    w.add(w.tasks, plainTask("t1"));
+    auto doomed = w.add(w.tasks, plainTask("t-doomed"));
+    w.add(w.tags, sampleTag("tg1"));
+    w.add(w.goals, sampleGoal("g1"));
+    w.add(w.canvases, sampleCanvas("cv1"));
+    w.add(w.calendars, sampleCalendar("cal1"));
+    w.add(w.weather, sampleWeather("wx-1"));
+    w.add(w.chapters, sampleChapter("ch1"));
+    w.add(w.templates, unshared(sampleTemplate("tp1")));
+    w.save();
+    w.tasks.hardRemove(*doomed);
+    w.tasks.softDelete(*w.tasks.byId("t1"));
+    w.save();
+  }
+  World w;
+  ASSERT_FALSE(w.load());
+  ASSERT_EQ(w.users.users.size(), 2u);
+  EXPECT_EQ(w.users.users[1]->id, "u2");
+  const auto same = [](const auto& store, const auto& expected) {
+    const auto found = store.anyById(expected->id);
+    ASSERT_TRUE(found) << expected->id.toStdString();
+    auto json = expected->toJson();
+    // Unshared records take the profile that saves them.
+    if (!expected->shareId) json["ownerId"] = "default";
+    EXPECT_EQ(found->toJson(), json);
+    EXPECT_FALSE(found->unsaved);
+  };
+  same(w.events, sampleEvent("e1"));
+  auto deleted = plainTask("t1");
+  deleted->deleted = true;
+  same(w.tasks, deleted);
+  EXPECT_EQ(w.tasks.tombstones().size(), 1u);
+  EXPECT_FALSE(w.tasks.anyById("t-doomed"));
+  same(w.tags, sampleTag("tg1"));
+  same(w.goals, sampleGoal("g1"));
+  same(w.canvases, sampleCanvas("cv1"));
+  same(w.calendars, sampleCalendar("cal1"));
+  same(w.weather, sampleWeather("wx-1"));
+  same(w.chapters, sampleChapter("ch1"));
+  // Templates load by owner alone, so this one is the profile's own.
+  same(w.templates, unshared(sampleTemplate("tp1")));
+}
+
+TEST_F(PersistenceTest, SavesDuringARunningSaveCoalesceIntoOne) {
+  World w;
+  ASSERT_FALSE(w.load());
+  w.db->calls.clear();
+  w.add(w.tasks, plainTask("a"));
+  w.db->hold();
+  QCoro::Task<> first = w.coordinator.save();
+  EXPECT_FALSE(first.isReady());
+  auto b = w.add(w.tasks, plainTask("b"));
+  QCoro::Task<> second = w.coordinator.save();
+  QCoro::Task<> third = w.coordinator.save();
+  // Both return at once, before their change is written.
+  EXPECT_TRUE(second.isReady());
+  EXPECT_TRUE(third.isReady());
+  EXPECT_TRUE(b->unsaved);
+  w.db->release();
+  complete(std::move(first));
+  // The one further save started as the first ended.
+  EXPECT_EQ(w.db->calls, QStringList({"saveChanges", "saveChanges"}));
+  complete(w.coordinator.flush());
+  EXPECT_EQ(w.db->calls, QStringList({"saveChanges", "saveChanges"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 2);
+
+  // Nothing unsaved and nothing removed: no statement at all.
+  w.db->calls.clear();
+  w.save();
+  complete(w.coordinator.flush());
+  EXPECT_TRUE(w.db->calls.isEmpty());
+}
+
+TEST_F(PersistenceTest, AFlushCompletesAfterItsOwnWriteAndAnyFullSaveBeforeIt) {
+  World w;
+  ASSERT_FALSE(w.load());
+  w.db->calls.clear();
+  w.add(w.tasks, plainTask("a"));
+  w.db->hold();
+  QCoro::Task<> full = w.coordinator.saveFull();
+  w.add(w.tasks, plainTask("b"));
+  QCoro::Task<> flush = w.coordinator.flush();
+  EXPECT_FALSE(flush.isReady());
+  w.db->release();
+  complete(std::move(flush));
+  EXPECT_TRUE(full.isReady());
+  EXPECT_EQ(w.db->calls, QStringList({"saveAll", "saveChanges"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'b'"), 1);
+}
+
+TEST_F(PersistenceTest, AFailedSaveLeavesRecordsUnsavedAndRemovalsQueued) {
+  World w;
+  ASSERT_FALSE(w.load());
+  auto kept = w.add(w.tasks, plainTask("kept"));
+  auto doomed = w.add(w.tasks, plainTask("doomed"));
+  w.save();
+  w.tasks.hardRemove(*doomed);
+  kept->name = "Renamed";
+  kept->unsaved = true;
+  auto added = w.add(w.tags, sampleTag("tg"));
+
+  w.db->failSaves = true;
+  {
+    DebugCapture debug;
+    w.save();
+    EXPECT_EQ(debug.matching("Failed to save data: disk full").size(), 1);
+  }
+  EXPECT_TRUE(kept->unsaved);
+  EXPECT_TRUE(added->unsaved);
+  EXPECT_TRUE(w.tasks.removedIds.contains("doomed"));
+
+  {
+    DebugCapture debug;
+    complete(w.coordinator.saveFull());
+    EXPECT_EQ(debug.matching("Failed to save data: ").size(), 1);
+  }
+  EXPECT_TRUE(kept->unsaved);
+  EXPECT_TRUE(w.tasks.removedIds.contains("doomed"));
+
+  w.db->failSaves = false;
+  w.save();
+  EXPECT_FALSE(kept->unsaved);
+  EXPECT_TRUE(w.tasks.removedIds.isEmpty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'doomed'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE name = 'Renamed'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tags"), 1);
+}
+
+TEST_F(PersistenceTest, AnIdRemovedDuringASaveIsDeletedByTheNext) {
+  World w;
+  ASSERT_FALSE(w.load());
+  auto early = w.add(w.tasks, plainTask("early"));
+  w.save();
+  w.add(w.tasks, plainTask("late"));
+  w.db->hold();
+  QCoro::Task<> running = w.coordinator.save();
+  w.tasks.hardRemove(*early);
+  w.db->release();
+  complete(std::move(running));
+  // The running save had taken its ids already; this one waits for the next.
+  EXPECT_TRUE(w.tasks.removedIds.contains("early"));
+  w.save();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'early'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'late'"), 1);
+}
+
+TEST_F(PersistenceTest, UnsharedRecordsTakeTheCurrentProfileAtTheirNextSave) {
+  World w;
+  ASSERT_FALSE(w.load());
+  w.users.uid = "u9";
+  auto mine = w.add(w.tasks, plainTask("mine", "someone"));
+  auto shared = w.add(w.tasks, sampleTask("shared", "someone"));
+  w.save();
+  EXPECT_EQ(mine->ownerId, "u9");
+  EXPECT_EQ(shared->ownerId, "someone");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'mine' AND owner_id = 'u9'"), 1);
+}
+
+TEST_F(PersistenceTest, ACorruptRowCostsNothingElse) {
+  {
+    World w;
+    ASSERT_FALSE(w.load());
+    for (const char* id : {"t1", "t2", "t3"}) w.add(w.tasks, plainTask(id));
+    w.add(w.tags, sampleTag("tg", "default"));
+    w.add(w.events, sampleEvent("e1", "default"));
+    w.save();
+  }
+  inspect(dbPath())->execute("UPDATE tasks SET recurrence = '{oops' WHERE id = 't2'");
+
+  World w;
+  {
+    DebugCapture debug;
+    EXPECT_FALSE(w.load());
+    const QStringList reported = debug.matching("t2");
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported.front().contains("recurrence")) << reported.front().toStdString();
+  }
+  EXPECT_FALSE(w.coordinator.lastLoadFailed());
+  EXPECT_TRUE(w.tasks.byId("t1"));
+  EXPECT_TRUE(w.tasks.byId("t3"));
+  EXPECT_FALSE(w.tasks.byId("t2"));
+  EXPECT_EQ(w.tags.live().size(), 1u);
+  EXPECT_EQ(w.events.live().size(), 1u);
+
+  w.add(w.tasks, plainTask("t4"));
+  complete(w.coordinator.saveFull());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 't2' AND recurrence = '{oops'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tags") + count("SELECT COUNT(*) FROM events"), 2);
+
+  World again;
+  DebugCapture quiet;
+  EXPECT_FALSE(again.load());
+  EXPECT_EQ(again.tasks.live().size(), 3u);
+}
+
+TEST_F(PersistenceTest, AfterAFailedLoadNoRewriteOrWipeRuns) {
+  {
+    World w;
+    ASSERT_FALSE(w.load());
+    w.add(w.tasks, plainTask("t1"));
+    w.add(w.tasks, plainTask("t2"));
+    w.save();
+  }
+  World w(World::Open::ScriptedFailingLoad);
+  {
+    DebugCapture debug;
+    const std::optional<DatabaseError> failure = w.load();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), "disk I/O error");
+    EXPECT_EQ(debug.matching("Failed to load saved data: disk I/O error").size(), 1);
+  }
+  EXPECT_TRUE(w.coordinator.lastLoadFailed());
+  EXPECT_TRUE(w.tasks.live().empty());
+
+  // The safety net's full save writes only what changed.
+  w.add(w.tasks, plainTask("t3"));
+  w.db->calls.clear();
+  complete(w.coordinator.saveFull());
+  EXPECT_EQ(w.db->calls, QStringList{"saveChanges"});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 3);
+
+  EXPECT_THROW(complete(w.coordinator.wipeUser("default")), DatabaseError);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 3);
+}
+
+TEST_F(PersistenceTest, AFailedReloadLeavesNoOtherProfilesRecordsBehind) {
+  World w;
+  ASSERT_FALSE(w.load());
+  w.add(w.tasks, plainTask("t1"));
+  w.save();
+  w.db->failLoadAll = true;
+  w.users.uid = "u2";
+  EXPECT_THROW(complete(w.coordinator.reloadCurrentUser()), DatabaseError);
+  EXPECT_TRUE(w.tasks.live().empty());
+  EXPECT_TRUE(w.coordinator.lastLoadFailed());
+  complete(w.coordinator.saveFull());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE owner_id = 'default'"), 1);
+}
+
+TEST_F(PersistenceTest, WithoutADatabaseNothingIsWrittenAndReadersAnswerDefaults) {
+  World w(World::Open::Failing);
+  const std::optional<DatabaseError> failure = w.load();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), DatabaseError::Kind::Open);
+  EXPECT_FALSE(w.coordinator.hasDatabase());
+
+  w.add(w.tasks, plainTask("t1"));
+  w.save();
+  complete(w.coordinator.flush());
+  complete(w.coordinator.saveFull());
+  complete(w.coordinator.wipeUser("default"));
+  complete(w.coordinator.setSetting("k", "v"));
+  EXPECT_TRUE(w.tasks.byId("t1")->unsaved);
+  EXPECT_EQ(complete(w.coordinator.getSetting("k")), std::nullopt);
+  EXPECT_EQ(complete(w.coordinator.getDeviceId()), "unknown");
+  EXPECT_EQ(complete(w.coordinator.getDeviceId()), "unknown");
+  EXPECT_TRUE(complete(w.coordinator.getReminderEnabled()));
+  EXPECT_FALSE(complete(w.coordinator.getTapOpensMap()));
+  EXPECT_EQ(complete(w.coordinator.getTaskReminderMinutes()), 540);
+  complete(w.coordinator.reloadCurrentUser());
+  EXPECT_TRUE(w.tasks.live().empty());
+  EXPECT_FALSE(QFileInfo::exists(dbPath()));
+}
+
+TEST_F(PersistenceTest, TheCurrentProfileComesFromTheSettingsOrTheFirstProfile) {
+  {
+    World w;
+    ASSERT_FALSE(w.load());
+    EXPECT_EQ(w.users.uid, "default");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = 'default'"), 1);
+    complete(w.coordinator.setCurrentUserMeta("nobody"));
+  }
+  World w;
+  ASSERT_FALSE(w.load());
+  EXPECT_EQ(w.users.uid, "nobody");
+}
+
+TEST_F(PersistenceTest, WipingAProfileDeletesOnlyItsOwnRows) {
+  World w;
+  ASSERT_FALSE(w.load());
+  w.users.uid = "u2";
+  w.add(w.tasks, plainTask("theirs", "u2"));
+  w.add(w.tasks, sampleTask("shared", "u2"));
+  w.save();
+  w.users.uid = "default";
+  complete(w.coordinator.reloadCurrentUser());
+  ASSERT_TRUE(w.tasks.byId("shared"));
+  complete(w.coordinator.wipeUser("u2"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'theirs'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'shared'"), 1);
+}
+
+TEST_F(PersistenceTest, TwoProfilesKeepTheirWeatherOfTheSameDayAndPlace) {
+  World w;
+  ASSERT_FALSE(w.load());
+  auto mine = w.add(w.weather, sampleWeather("wx-1", "default"));
+  w.save();
+  complete(w.coordinator.flush());
+  w.users.uid = "u2";
+  complete(w.coordinator.reloadCurrentUser());
+  auto theirs = w.add(w.weather, sampleWeather("wx-1", "u2"));
+  theirs->placeName = "Elsewhere";
+  {
+    DebugCapture debug;
+    w.save();
+    complete(w.coordinator.saveFull());
+    EXPECT_TRUE(debug.matching("Failed").isEmpty());
+  }
+  w.users.uid = "default";
+  complete(w.coordinator.reloadCurrentUser());
+  ASSERT_TRUE(w.weather.byId("wx-1"));
+  EXPECT_EQ(w.weather.byId("wx-1")->placeName, "Berlin");
+  complete(w.coordinator.saveFull());
+  w.users.uid = "u2";
+  complete(w.coordinator.reloadCurrentUser());
+  EXPECT_EQ(w.weather.byId("wx-1")->placeName, "Elsewhere");
+}
+
+TEST_F(PersistenceTest, TypedSettings) {
+  World w;
+  ASSERT_FALSE(w.load());
+  auto& c = w.coordinator;
+  const auto minutesFor = [&](std::optional<QString> stored) {
+    if (stored) complete(c.setSetting("notif_task_due_time", *stored));
+    return complete(c.getTaskReminderMinutes());
+  };
+  EXPECT_EQ(minutesFor(std::nullopt), 540);
+  EXPECT_EQ(minutesFor("2000"), 1439);
+  EXPECT_EQ(minutesFor("-5"), 0);
+  EXPECT_EQ(minutesFor("soon"), 540);
+  complete(c.setTaskReminderMinutes(610));
+  EXPECT_EQ(complete(c.getSetting("notif_task_due_time")), "610");
+
+  // Unset, then a text that is neither "0" nor "1".
+  EXPECT_TRUE(complete(c.getPersistentEnabled()));
+  EXPECT_TRUE(complete(c.getReminderEnabled()));
+  EXPECT_TRUE(complete(c.getTaskRemindersEnabled()));
+  EXPECT_FALSE(complete(c.getTapOpensMap()));
+  EXPECT_FALSE(complete(c.getAccountabilityEnabled()));
+  EXPECT_FALSE(complete(c.getMergeDurationOnDrop()));
+  for (const char* key : {"notif_persistent", "notif_reminders", "notif_task_due", "notif_tap_map",
+                          "accountability_enabled", "merge_duration_on_drop"}) {
+    complete(c.setSetting(key, "yes"));
+  }
+  EXPECT_TRUE(complete(c.getPersistentEnabled()));
+  EXPECT_TRUE(complete(c.getReminderEnabled()));
+  EXPECT_TRUE(complete(c.getTaskRemindersEnabled()));
+  EXPECT_FALSE(complete(c.getTapOpensMap()));
+  EXPECT_FALSE(complete(c.getAccountabilityEnabled()));
+  EXPECT_FALSE(complete(c.getMergeDurationOnDrop()));
+
+  complete(c.setReminderEnabled(false));
+  complete(c.setTapOpensMap(true));
+  complete(c.setMergeDurationOnDrop(true));
+  EXPECT_EQ(complete(c.getSetting("notif_reminders")), "0");
+  EXPECT_FALSE(complete(c.getReminderEnabled()));
+  EXPECT_TRUE(complete(c.getTapOpensMap()));
+  EXPECT_TRUE(complete(c.getMergeDurationOnDrop()));
+
+  EXPECT_EQ(complete(c.getAccountabilityEnabledAt()), std::nullopt);
+  const DateTime local = DateTime::local(2024, 2, 3, 4, 5, 6, 7);
+  complete(c.setAccountabilityEnabledAt(local));
+  EXPECT_EQ(complete(c.getSetting("accountability_enabled_at")), "2024-02-03T04:05:06.007");
+  EXPECT_EQ(complete(c.getAccountabilityEnabledAt()), local);
+  complete(c.setAccountabilityEnabledAt(DateTime::utc(2024, 2, 3)));
+  EXPECT_TRUE(complete(c.getAccountabilityEnabledAt())->isUtc());
+  complete(c.setSetting("accountability_enabled_at", "garbage"));
+  EXPECT_EQ(complete(c.getAccountabilityEnabledAt()), std::nullopt);
+
+  const QString device = complete(c.getDeviceId());
+  EXPECT_EQ(device.size(), 36);
+  EXPECT_EQ(device[14], '4');
+  EXPECT_EQ(complete(c.getDeviceId()), device);
+  EXPECT_EQ(complete(c.getSetting("device_id")), device);
+}
+
+TEST_F(PersistenceTest, ClearingTheLocalCacheEmptiesTheFile) {
+  World w;
+  ASSERT_FALSE(w.load());
+  w.add(w.tasks, plainTask("t1"));
+  w.save();
+  complete(w.coordinator.setSetting("k", "v"));
+  complete(w.coordinator.clearLocalCache());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks") + count("SELECT COUNT(*) FROM users") +
+                count("SELECT COUNT(*) FROM sync_meta"),
+            0);
+}
+
+TEST_F(PersistenceTest, DestroyingTheCoordinatorDuringASaveIsSafe) {
+  auto w = std::make_unique<World>();
+  ASSERT_FALSE(w->load());
+  w->coordinator.startSafetyNet();
+  w->add(w->tasks, plainTask("t1"));
+  w->db->hold();
+  QCoro::Task<> running = w->coordinator.save();
+  ASSERT_FALSE(running.isReady());
+  w.reset();
+  complete(std::move(running));
+}
