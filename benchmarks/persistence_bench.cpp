@@ -125,7 +125,7 @@ void BM_SaveOneChange(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     task->estimatedMinutes = 30 + ++round % 50;
-    task->unsaved = true;
+    task->setUnsaved(true);
     QCoro::waitFor(file.coordinator.save());
   }
 }
@@ -142,7 +142,7 @@ void BM_SaveHundredChanges(benchmark::State& state) {
     ++round;
     for (const auto& t : changed) {
       t->estimatedMinutes = 30 + round % 50;
-      t->unsaved = true;
+      t->setUnsaved(true);
     }
     QCoro::waitFor(file.coordinator.save());
   }

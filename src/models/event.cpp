@@ -47,7 +47,7 @@ std::shared_ptr<Event> Event::previewCopy(std::optional<int> newDuration,
   if (newDuration) copy->durationMinutes = *newDuration;
   if (newStart) copy->start = *newStart;
   // A fresh object: local save bookkeeping starts over, as for any new record.
-  copy->unsaved = true;
+  copy->setUnsaved(true);
   copy->editCount = 0;
   return copy;
 }

@@ -10,6 +10,18 @@
 
 namespace lumenfold {
 
+struct SyncEntity;
+
+// Told whenever a record's `unsaved` flag changes, so a store can hand the
+// next save just the records it must write.
+class UnsavedListener {
+ public:
+  virtual void unsavedChanged(SyncEntity& record, bool unsaved) = 0;
+
+ protected:
+  ~UnsavedListener() = default;
+};
+
 // The kinds of synced record, in the order stores are listed everywhere.
 enum class RecordKind { Event, Task, Tag, Goal, Canvas, Calendar, Weather, Chapter, Template, Habit };
 
@@ -20,8 +32,28 @@ enum class RecordKind { Event, Task, Tag, Goal, Canvas, Calendar, Weather, Chapt
 // shared_ptr and a record is the same record only as the same object.
 struct SyncEntity : ModelObject {
   SyncEntity() = default;
-  SyncEntity(const SyncEntity&) = default;
-  SyncEntity& operator=(const SyncEntity&) = default;
+  // A copy is a new object: it belongs to no store until one takes it.
+  SyncEntity(const SyncEntity& o)
+      : ModelObject(o),
+        ownerId(o.ownerId),
+        updatedAt(o.updatedAt),
+        deleted(o.deleted),
+        shareId(o.shareId),
+        dirty(o.dirty),
+        editCount(o.editCount),
+        serverSeq(o.serverSeq),
+        unsaved_(o.unsaved_) {}
+  SyncEntity& operator=(const SyncEntity& o) {
+    ownerId = o.ownerId;
+    updatedAt = o.updatedAt;
+    deleted = o.deleted;
+    shareId = o.shareId;
+    dirty = o.dirty;
+    editCount = o.editCount;
+    serverSeq = o.serverSeq;
+    setUnsaved(o.unsaved_);
+    return *this;
+  }
 
   virtual RecordKind recordKind() const = 0;
   virtual const QString& recordId() const = 0;
@@ -33,9 +65,17 @@ struct SyncEntity : ModelObject {
   bool deleted = false;
   std::optional<QString> shareId;
   bool dirty = false;
-  bool unsaved = true;
   int editCount = 0;
   qint64 serverSeq = 0;
+
+  // The record has changes not yet written to the local database. Set
+  // through setUnsaved so the owning store keeps count of such records.
+  bool unsaved() const { return unsaved_; }
+  void setUnsaved(bool value) {
+    unsaved_ = value;
+    if (unsavedListener_) unsavedListener_->unsavedChanged(*this, value);
+  }
+  void setUnsavedListener(UnsavedListener* listener) { unsavedListener_ = listener; }
 
   // The five sync values a record constructor takes; a missing updatedAt
   // keeps the construction moment.
@@ -69,6 +109,10 @@ struct SyncEntity : ModelObject {
   static Init initFrom(const Json& json);
   // initSync from the map, then shareId, as every record reader does.
   void readSyncFields(const Json& json);
+
+ private:
+  bool unsaved_ = true;
+  UnsavedListener* unsavedListener_ = nullptr;
 };
 
 }  // namespace lumenfold

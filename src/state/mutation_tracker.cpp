@@ -24,7 +24,7 @@ void MutationTracker::markDirty(ModelObject& object, bool derived) {
   if (!record) return;
   if (!derived) record->updatedAt = Clock::now().toLocal();
   record->dirty = true;
-  record->unsaved = true;
+  record->setUnsaved(true);
   ++record->editCount;
   ++markEpoch_;
   if (undo) undo->observe(*record);

@@ -67,12 +67,7 @@ DatabaseError heldBack(const QString& what) {
 
 template <typename T>
 void collectUnsaved(const RecordStore<T>& store, std::vector<std::shared_ptr<T>>& out) {
-  for (const auto& r : store.live()) {
-    if (r->unsaved) out.push_back(r);
-  }
-  for (const auto& r : store.tombstones()) {
-    if (r->unsaved) out.push_back(r);
-  }
+  out = store.unsavedRecords();
 }
 
 template <typename T>
@@ -87,13 +82,13 @@ template <typename T>
 void markSaved(std::vector<std::shared_ptr<T>>& list, const QString& uid) {
   for (const auto& r : list) {
     if (!r->shareId) r->ownerId = uid;
-    r->unsaved = false;
+    r->setUnsaved(false);
   }
 }
 
 template <typename T>
 void markUnsaved(std::vector<std::shared_ptr<T>>& list) {
-  for (const auto& r : list) r->unsaved = true;
+  for (const auto& r : list) r->setUnsaved(true);
 }
 
 }  // namespace

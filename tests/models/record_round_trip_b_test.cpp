@@ -46,7 +46,7 @@ const char* const kPlainSync =
 template <typename T>
 std::shared_ptr<SyncEntity> shared(std::shared_ptr<T> record) {
   record->shareId = QStringLiteral("s1");
-  record->unsaved = false;
+  record->setUnsaved(false);
   record->editCount = 7;
   return record;
 }
@@ -265,7 +265,7 @@ TEST_P(RecordRoundTripB, WritesItsKeysInOrderAndReadsThemBack) {
   EXPECT_FALSE(copy->updatedAt.isUtc());
   EXPECT_EQ(copy->shareId, original->shareId);
   EXPECT_FALSE(copy->dirty);
-  EXPECT_TRUE(copy->unsaved);
+  EXPECT_TRUE(copy->unsaved());
   EXPECT_EQ(copy->editCount, 0);
 }
 

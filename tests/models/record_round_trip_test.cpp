@@ -36,7 +36,7 @@ DateTime created() { return DateTime::local(2025, 12, 31, 23, 59, 59, 999); }
 template <typename T>
 std::shared_ptr<T> shared(std::shared_ptr<T> record) {
   record->shareId = "share-1";
-  record->unsaved = false;
+  record->setUnsaved(false);
   record->editCount = 7;
   return record;
 }
@@ -172,7 +172,7 @@ TEST(RecordRoundTrip, EveryFieldOfTheJsonFormSurvives) {
     EXPECT_EQ(back->shareId, original->shareId);
     // Local bookkeeping does not travel.
     EXPECT_FALSE(back->dirty);
-    EXPECT_TRUE(back->unsaved);
+    EXPECT_TRUE(back->unsaved());
     EXPECT_EQ(back->editCount, 0);
   }
 }

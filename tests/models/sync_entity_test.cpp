@@ -37,7 +37,7 @@ TEST(SyncEntity, MapWithOnlyIdReadsDefaults) {
   EXPECT_EQ(p.serverSeq, 0);
   EXPECT_FALSE(p.shareId);
   EXPECT_FALSE(p.dirty);
-  EXPECT_TRUE(p.unsaved);
+  EXPECT_TRUE(p.unsaved());
   EXPECT_EQ(p.editCount, 0);
 }
 

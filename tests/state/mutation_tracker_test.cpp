@@ -13,13 +13,14 @@ TEST(MutationTracker, TouchStampsNotifiesOnceAndSavesLater) {
   StoreFixture f;
   auto a = std::make_shared<TaskNote>("a");
   auto b = std::make_shared<TaskNote>("b");
-  a->unsaved = b->unsaved = false;
+  a->setUnsaved(false);
+  b->setUnsaved(false);
   FakeClock clock(DateTime::local(2026, 3, 7, 9));
   f.tracker.touch({a, b});
   for (const auto& r : {a, b}) {
     EXPECT_EQ(r->updatedAt, DateTime::local(2026, 3, 7, 9));
     EXPECT_TRUE(r->dirty);
-    EXPECT_TRUE(r->unsaved);
+    EXPECT_TRUE(r->unsaved());
     EXPECT_EQ(r->editCount, 1);
   }
   EXPECT_EQ(f.tracker.markEpoch(), 2);

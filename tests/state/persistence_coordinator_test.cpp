@@ -229,7 +229,7 @@ TEST_F(PersistenceTest, RecordsSavedByOneCoordinatorAreLoadedByTheNext) {
     // Unshared records take the profile that saves them.
     if (!expected->shareId) json["ownerId"] = "default";
     EXPECT_EQ(found->toJson(), json);
-    EXPECT_FALSE(found->unsaved);
+    EXPECT_FALSE(found->unsaved());
   };
   same(w.events, sampleEvent("e1"));
   auto deleted = plainTask("t1");
@@ -261,7 +261,7 @@ TEST_F(PersistenceTest, SavesDuringARunningSaveCoalesceIntoOne) {
   // Both return at once, before their change is written.
   EXPECT_TRUE(second.isReady());
   EXPECT_TRUE(third.isReady());
-  EXPECT_TRUE(b->unsaved);
+  EXPECT_TRUE(b->unsaved());
   w.db->release();
   complete(std::move(first));
   // The one further save started as the first ended.
@@ -302,7 +302,7 @@ TEST_F(PersistenceTest, AFailedSaveLeavesRecordsUnsavedAndRemovalsQueued) {
   w.save();
   w.tasks.hardRemove(*doomed);
   kept->name = "Renamed";
-  kept->unsaved = true;
+  kept->setUnsaved(true);
   auto added = w.add(w.tags, sampleTag("tg"));
 
   w.db->failSaves = true;
@@ -311,8 +311,8 @@ TEST_F(PersistenceTest, AFailedSaveLeavesRecordsUnsavedAndRemovalsQueued) {
     w.save();
     EXPECT_EQ(debug.matching("Failed to save data: disk full").size(), 1);
   }
-  EXPECT_TRUE(kept->unsaved);
-  EXPECT_TRUE(added->unsaved);
+  EXPECT_TRUE(kept->unsaved());
+  EXPECT_TRUE(added->unsaved());
   EXPECT_TRUE(w.tasks.removedIds.contains("doomed"));
 
   {
@@ -320,12 +320,12 @@ TEST_F(PersistenceTest, AFailedSaveLeavesRecordsUnsavedAndRemovalsQueued) {
     complete(w.coordinator.saveFull());
     EXPECT_EQ(debug.matching("Failed to save data: ").size(), 1);
   }
-  EXPECT_TRUE(kept->unsaved);
+  EXPECT_TRUE(kept->unsaved());
   EXPECT_TRUE(w.tasks.removedIds.contains("doomed"));
 
   w.db->failSaves = false;
   w.save();
-  EXPECT_FALSE(kept->unsaved);
+  EXPECT_FALSE(kept->unsaved());
   EXPECT_TRUE(w.tasks.removedIds.isEmpty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'doomed'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE name = 'Renamed'"), 1);
@@ -457,7 +457,7 @@ TEST_F(PersistenceTest, WithoutADatabaseNothingIsWrittenAndReadersAnswerDefaults
   complete(w.coordinator.saveFull());
   complete(w.coordinator.wipeUser("default"));
   complete(w.coordinator.setSetting("k", "v"));
-  EXPECT_TRUE(w.tasks.byId("t1")->unsaved);
+  EXPECT_TRUE(w.tasks.byId("t1")->unsaved());
   EXPECT_EQ(complete(w.coordinator.getSetting("k")), std::nullopt);
   EXPECT_EQ(complete(w.coordinator.getDeviceId()), "unknown");
   EXPECT_EQ(complete(w.coordinator.getDeviceId()), "unknown");

@@ -23,7 +23,7 @@ TEST(RecordStore, LiveTombstonesAndIndex) {
   auto b = std::make_shared<TaskNote>("b");
   f.tasks.add(a);
   f.tasks.add(b);
-  EXPECT_TRUE(a->unsaved);
+  EXPECT_TRUE(a->unsaved());
 
   EXPECT_TRUE(f.tasks.softDelete(*a));
   EXPECT_TRUE(a->deleted);
@@ -76,7 +76,7 @@ TEST(RecordStore, MergeRemoteIsLastWriterWins) {
     local->updatedAt = t0.toLocal();
     local->dirty = c.localDirty;
     f.tasks.put(local);
-    local->unsaved = false;
+    local->setUnsaved(false);
     TaskNote remote("x", "remote");
     remote.updatedAt = t0 + c.remoteOffset;
     remote.serverSeq = 7;
@@ -84,7 +84,7 @@ TEST(RecordStore, MergeRemoteIsLastWriterWins) {
     const auto now = f.tasks.anyById("x");
     EXPECT_EQ(now->text, c.remoteWins ? "remote" : "local");
     EXPECT_EQ(now->dirty, c.localDirtyAfter);
-    EXPECT_TRUE(now->unsaved || (c.localDirty && !c.remoteWins));
+    EXPECT_TRUE(now->unsaved() || (c.localDirty && !c.remoteWins));
     if (c.remoteWins) {
       EXPECT_EQ(now->serverSeq, 7);
     }
@@ -150,8 +150,8 @@ TEST(RecordStore, ReloadSortsRecordsAndClearsFlags) {
   f.tasks.reload({live, dead});
   EXPECT_EQ(ids(f.tasks.live()), std::vector<QString>{"live"});
   EXPECT_EQ(ids(f.tasks.tombstones()), std::vector<QString>{"dead"});
-  EXPECT_FALSE(live->unsaved);
-  EXPECT_FALSE(dead->unsaved);
+  EXPECT_FALSE(live->unsaved());
+  EXPECT_FALSE(dead->unsaved());
   EXPECT_TRUE(f.tasks.removedIds.isEmpty());
 }
 
@@ -180,4 +180,35 @@ TEST(RecordList, KeepsArrivalOrderThroughManyRemovals) {
   for (int i = 2; i < 200; i += 3) expected.push_back(QString::number(i));
   EXPECT_EQ(ids(list), expected);
   EXPECT_EQ(list.size(), expected.size());
+}
+
+TEST(RecordStore, KeepsCountOfItsUnsavedRecords) {
+  StoreFixture f;
+  auto a = std::make_shared<TaskNote>("a");
+  auto b = std::make_shared<TaskNote>("b");
+  f.tasks.reload({a, b});
+  EXPECT_TRUE(f.tasks.unsavedRecords().empty());
+
+  f.tracker.touch({b});
+  auto c = f.addTask("c");
+  f.tasks.softDelete(*a);
+  auto unsaved = ids(f.tasks.unsavedRecords());
+  EXPECT_EQ(unsaved.size(), 3u);
+  EXPECT_EQ(unsaved.back(), "a");  // tombstones after live records
+
+  b->setUnsaved(false);
+  f.tasks.hardRemove(*c);
+  EXPECT_EQ(ids(f.tasks.unsavedRecords()), std::vector<QString>{"a"});
+
+  // A replaced object, or a copy, is no longer the store's to count.
+  auto replacement = std::make_shared<TaskNote>("a");
+  f.tasks.put(replacement);
+  a->setUnsaved(true);
+  TaskNote copy = *replacement;
+  copy.setUnsaved(true);
+  replacement->setUnsaved(false);
+  EXPECT_TRUE(f.tasks.unsavedRecords().empty());
+  // Touching a record that was removed outright does not bring it back.
+  c->setUnsaved(true);
+  EXPECT_EQ(f.tasks.unsavedCount(), 0u);
 }

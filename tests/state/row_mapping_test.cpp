@@ -88,7 +88,7 @@ TEST(RowMapping, EveryRecordReadsBackAsWritten) {
     const auto back = fromRow(row);
     EXPECT_EQ(back->toJson(), record->toJson()) << json::dump(record->toJson()).toStdString();
     EXPECT_EQ(back->dirty, record->dirty);
-    EXPECT_TRUE(back->unsaved);
+    EXPECT_TRUE(back->unsaved());
     EXPECT_EQ(back->editCount, 0);
   };
   check(sampleEvent("e1"), eventToRow, eventFromRow);

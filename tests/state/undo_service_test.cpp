@@ -33,7 +33,7 @@ TEST(UndoService, NestedTransactionsMakeOneEntryNamedByTheOutermost) {
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->deleted);
     EXPECT_TRUE(t->dirty);
-    EXPECT_TRUE(t->unsaved);
+    EXPECT_TRUE(t->unsaved());
   }
   EXPECT_FALSE(f.undo.canUndo());
   EXPECT_EQ(f.undo.redoLabel(), "Add task");

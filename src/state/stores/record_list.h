@@ -33,9 +33,9 @@ class RecordList {
     using value_type = Ptr;
     using difference_type = std::ptrdiff_t;
     using pointer = const Ptr*;
-    // By value, so a record held in a loop stays alive even if the body
-    // changes the list before the walk notices.
-    using reference = Ptr;
+    // Like a vector's: a body that changes the list must not use the
+    // reference afterwards; the walk then fails at its next step.
+    using reference = const Ptr&;
 
     const_iterator() = default;
     const_iterator(const RecordList* list, std::size_t i)

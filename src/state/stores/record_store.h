@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
+#include <unordered_set>
 #include <memory>
 #include <vector>
 
@@ -53,11 +55,20 @@ class OrderedIdSet {
 
 // What the undo service and the persistence side need of any store,
 // whatever its record type.
-class RecordStoreBase {
+class RecordStoreBase : public UnsavedListener {
  public:
   RecordStoreBase(MutationTracker& tracker, QString table, bool requiresAck)
       : tracker_(tracker), table_(std::move(table)), requiresAck_(requiresAck) {}
   virtual ~RecordStoreBase() = default;
+
+  void unsavedChanged(SyncEntity& record, bool unsaved) override {
+    if (unsaved) {
+      unsavedRecords_.insert(&record);
+    } else {
+      unsavedRecords_.erase(&record);
+    }
+  }
+  std::size_t unsavedCount() const { return unsavedRecords_.size(); }
   RecordStoreBase(const RecordStoreBase&) = delete;
   RecordStoreBase& operator=(const RecordStoreBase&) = delete;
 
@@ -85,6 +96,19 @@ class RecordStoreBase {
   virtual void mergeRemote(const std::vector<Json>& documents) = 0;
 
  protected:
+  // Records of this store whose `unsaved` flag is set, so a save costs what
+  // changed rather than what is held.
+  std::unordered_set<const SyncEntity*> unsavedRecords_;
+
+  void adopt(SyncEntity& record, bool unsaved) {
+    record.setUnsavedListener(this);
+    record.setUnsaved(unsaved);
+  }
+  void release(SyncEntity& record) {
+    record.setUnsavedListener(nullptr);
+    unsavedRecords_.erase(&record);
+  }
+
   void reportObserved(const SyncEntity& record);
   void reportPut(const SyncEntity& record);
   void reportHardRemoved(const SyncEntity& record);
@@ -107,6 +131,7 @@ class RecordStore : public RecordStoreBase {
 
   RecordStore(MutationTracker& tracker, QString table, bool requiresAck)
       : RecordStoreBase(tracker, std::move(table), requiresAck) {}
+  ~RecordStore() override { releaseAll(); }
 
   const RecordList<T>& live() const { return live_; }
   const RecordList<T>& tombstones() const { return tombstones_; }
@@ -115,7 +140,7 @@ class RecordStore : public RecordStoreBase {
   void add(const Ptr& record) {
     live_.append(record);
     index_.insert(record->id, record);
-    record->unsaved = true;
+    adopt(*record, true);
     reportObserved(*record);
   }
 
@@ -141,7 +166,7 @@ class RecordStore : public RecordStoreBase {
   bool softDelete(T& record) {
     if (!live_.remove(&record)) return false;
     record.deleted = true;
-    record.unsaved = true;
+    record.setUnsaved(true);
     tombstones_.append(index_.value(record.id));
     reportObserved(record);
     return true;
@@ -150,6 +175,7 @@ class RecordStore : public RecordStoreBase {
   bool hardRemove(T& record) {
     if (!live_.remove(&record) && !tombstones_.remove(&record)) return false;
     const Ptr keep = index_.take(record.id);
+    release(record);
     removedIds.insert(record.id);
     reportHardRemoved(record);
     return true;
@@ -160,10 +186,11 @@ class RecordStore : public RecordStoreBase {
   void put(const Ptr& record) {
     if (const Ptr existing = index_.value(record->id)) {
       (existing->deleted ? tombstones_ : live_).remove(existing.get());
+      if (existing != record) release(*existing);
     }
     (record->deleted ? tombstones_ : live_).append(record);
     index_.insert(record->id, record);
-    record->unsaved = true;
+    adopt(*record, true);
     reportPut(*record);
   }
 
@@ -181,7 +208,7 @@ class RecordStore : public RecordStoreBase {
       if (local && remote->updatedAt < local->updatedAt) {
         if (!local->dirty) {
           local->dirty = true;
-          local->unsaved = true;
+          local->setUnsaved(true);
         }
         continue;
       }
@@ -211,14 +238,15 @@ class RecordStore : public RecordStoreBase {
   void reload(const std::vector<Ptr>& records) {
     clear();
     for (const Ptr& r : records) {
-      r->unsaved = false;
       (r->deleted ? tombstones_ : live_).append(r);
       index_.insert(r->id, r);
+      adopt(*r, false);
     }
     reportReplaced();
   }
 
   void clear() override {
+    releaseAll();
     live_.clear();
     tombstones_.clear();
     index_.clear();
@@ -230,6 +258,18 @@ class RecordStore : public RecordStoreBase {
     forEach([&](const Ptr& r) {
       if (!r->shareId) r->ownerId = ownerId;
     });
+  }
+
+  // Every record whose `unsaved` flag is set, live ones first.
+  std::vector<Ptr> unsavedRecords() const {
+    std::vector<Ptr> out;
+    out.reserve(unsavedRecords_.size());
+    for (const SyncEntity* r : unsavedRecords_) {
+      const T* record = static_cast<const T*>(r);
+      if (Ptr owned = index_.value(record->id); owned.get() == record) out.push_back(owned);
+    }
+    std::stable_partition(out.begin(), out.end(), [](const Ptr& r) { return !r->deleted; });
+    return out;
   }
 
   static Ptr fromJson(const Json& json) { return T::fromJson(json); }
@@ -258,6 +298,12 @@ class RecordStore : public RecordStoreBase {
   std::size_t tombstoneCount() const override { return tombstones_.size(); }
 
  private:
+  void releaseAll() {
+    for (const Ptr& r : live_) r->setUnsavedListener(nullptr);
+    for (const Ptr& r : tombstones_) r->setUnsavedListener(nullptr);
+    unsavedRecords_.clear();
+  }
+
   RecordList<T> live_;
   RecordList<T> tombstones_;
   QHash<QString, Ptr> index_;
