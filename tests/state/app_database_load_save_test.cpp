@@ -252,6 +252,47 @@ TEST_F(LoadSaveTest, AnUnreadableRowIsSkippedListedAndKeptByFullSaves) {
   EXPECT_EQ(loadAll("a").skipped.size(), 1u);
 }
 
+TEST_F(LoadSaveTest, FullSavesSpareUnreadableRowsByTheirIdNotByAReusedRowid) {
+  saveChanges("a", {.tasks = {unshared(sampleTask("t1", "a")), unshared(sampleTask("t2", "a"))}});
+  inspect(path_)->execute("UPDATE tasks SET path_ids = '{broken' WHERE id = 't2'");
+  const LoadedRecords loaded = loadAll("a");
+  ASSERT_EQ(loaded.skipped.size(), 1u);
+  // The broken row goes; the engine hands its rowid to the next new row.
+  saveChanges("a", {}, {{RecordTable::Tasks, {"t2"}}});
+  saveChanges("a", {.tasks = {unshared(sampleTask("t3", "a"))}});
+  ASSERT_EQ(count("SELECT rowid FROM tasks WHERE id = 't3'"), loaded.skipped[0].rowId);
+
+  RecordLists records = loaded.records;
+  records.tasks.push_back(unshared(sampleTask("t3", "a")));
+  saveAll("a", records, loaded.skipped);
+  EXPECT_EQ(idsOf(loadAll("a").records.tasks), QStringList({"t1", "t3"}));
+}
+
+TEST_F(LoadSaveTest, AFullSaveReplacesAnUnreadableWeatherRowFromBeforeOwnerKeys) {
+  inspect(path_)->execute(
+      "INSERT INTO weather (id, owner_id, temps_c) VALUES ('wx-1', 'a', '{oops')");
+  const LoadedRecords loaded = loadAll("a");
+  ASSERT_EQ(loaded.skipped.size(), 1u);
+  saveAll("a", {.weather = {sampleWeather("wx-1", "a")}}, loaded.skipped);
+  const LoadedRecords again = loadAll("a");
+  EXPECT_TRUE(again.skipped.empty());
+  ASSERT_EQ(again.records.weather.size(), 1u);
+  EXPECT_EQ(again.records.weather.front()->placeName, "Berlin");
+}
+
+TEST_F(LoadSaveTest, AMissingAvatarStaysMissing) {
+  inspect(path_)->execute(
+      "INSERT INTO users (id, name, avatar_emoji, created_at) VALUES ('u1', 'One', NULL, 0), "
+      "('u2', 'Two', '', 0)");
+  const LoadedUsers loaded = complete(db_->loadUsers());
+  ASSERT_EQ(loaded.users.size(), 2u);
+  EXPECT_TRUE(loaded.users[0]->avatarEmoji.isNull());
+  EXPECT_TRUE(loaded.users[1]->avatarEmoji.isEmpty());
+  complete(db_->saveUsers(loaded.users, {}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = 'u1' AND avatar_emoji IS NULL"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = 'u2' AND avatar_emoji = ''"), 1);
+}
+
 TEST_F(LoadSaveTest, ProfilesSettingsAndClearing) {
   const std::vector<std::shared_ptr<AppUser>> users = {
       std::make_shared<AppUser>("default", "Me", "🙂", sampleInstant()),

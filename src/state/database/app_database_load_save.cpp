@@ -22,11 +22,17 @@ QString errorText(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
+// Spared rows are named by their id text: a rowid freed by deleting a row
+// may be handed to a new one. Rows without a text id have only the rowid.
+constexpr std::string_view kNotSpared =
+    "(typeof(id) <> 'text' OR id NOT IN (SELECT value FROM json_each(?))) "
+    "AND rowid NOT IN (SELECT value FROM json_each(?))";
+
 // The statement texts of one table, made once from its fixed name.
 struct TableStatements {
   std::string select;             // the rows one profile loads, with their rowid
   std::string deleteRows;         // the same rows, for a full rewrite
-  std::string deleteRowsKeeping;  // ... sparing the rowids of a JSON list
+  std::string deleteRowsKeeping;  // ... sparing the rows of kNotSpared
   std::string deleteOwnRows;      // the rows of one profile alone
   std::string deleteById;
   std::string deleteAll;
@@ -42,7 +48,7 @@ const TableStatements& statements(RecordTable table) {
       TableStatements& s = out[std::size_t(t)];
       s.select = "SELECT rowid, * FROM " + name + " WHERE " + condition;
       s.deleteRows = "DELETE FROM " + name + " WHERE " + condition;
-      s.deleteRowsKeeping = s.deleteRows + " AND rowid NOT IN (SELECT value FROM json_each(?))";
+      s.deleteRowsKeeping = s.deleteRows + " AND " + std::string(kNotSpared);
       s.deleteOwnRows = "DELETE FROM " + name + " WHERE owner_id = ?" +
                         (holdsSharedRows(t) ? " AND share_id IS NULL" : "");
       s.deleteById = "DELETE FROM " + name + " WHERE id = ?";
@@ -101,18 +107,23 @@ void forEachList(const RecordLists& r, F&& fn) {
   fn(RecordTable::Templates, r.templates, detail::templateToRow);
 }
 
-// The rowids of `table` among `keep` whose stored id no written row takes
-// over, as a JSON list for json_each; none when there is nothing to spare.
-std::optional<QString> sparedRowIds(const QString& table, const std::vector<SkippedRow>& keep,
-                                    const QSet<QString>& writtenIds) {
+// The rows of `table` among `keep` whose stored id no written row takes
+// over, as the two JSON lists of kNotSpared; none when nothing is spared.
+std::optional<std::pair<QString, QString>> sparedRows(const QString& table,
+                                                      const std::vector<SkippedRow>& keep,
+                                                      const QSet<QString>& writtenIds) {
   Json ids = Json::array();
+  Json rowIds = Json::array();
   for (const SkippedRow& row : keep) {
     if (row.table != table) continue;
-    if (row.id.isText() && writtenIds.contains(row.id.text())) continue;
-    ids.push_back(row.rowId);
+    if (row.id.isText()) {
+      if (!writtenIds.contains(row.id.text())) ids.push_back(row.id.text().toStdString());
+    } else {
+      rowIds.push_back(row.rowId);
+    }
   }
-  if (ids.empty()) return std::nullopt;
-  return json::dump(ids);
+  if (ids.empty() && rowIds.empty()) return std::nullopt;
+  return std::pair{json::dump(ids), json::dump(rowIds)};
 }
 
 template <typename T, typename Reader>
@@ -221,12 +232,18 @@ QCoro::Task<> AppDatabase::saveAll(const QString& ownerArgument, const RecordLis
     const std::string& insert = detail::insertStatement(table);
     for (const auto& record : list) {
       SqlRow row = toRow(*record);
-      if (!keep.empty()) writtenIds.insert(row.values()[0].text());
+      if (!keep.empty()) {
+        writtenIds.insert(row.values()[0].text());
+        // The record also takes the place of its row from before weather
+        // rows were keyed by owner.
+        if (table == RecordTable::Weather) writtenIds.insert(record->id);
+      }
       inserts.add(insert, std::move(row));
     }
     const TableStatements& s = statements(table);
-    if (auto spared = sparedRowIds(QString::fromLatin1(tableName(table)), keep, writtenIds)) {
-      deletes.add(s.deleteRowsKeeping, std::vector<SqlValue>{ownerId, *spared});
+    if (auto spared = sparedRows(QString::fromLatin1(tableName(table)), keep, writtenIds)) {
+      deletes.add(s.deleteRowsKeeping,
+                  std::vector<SqlValue>{ownerId, spared->first, spared->second});
     } else {
       deletes.add(s.deleteRows, std::vector<SqlValue>{ownerId});
     }
@@ -245,9 +262,9 @@ QCoro::Task<> AppDatabase::saveUsers(const std::vector<std::shared_ptr<AppUser>>
   WriteBatch batch;
   QSet<QString> ids;
   for (const auto& user : users) ids.insert(user->id);
-  if (auto spared = sparedRowIds(QStringLiteral("users"), keep, ids)) {
-    batch.add("DELETE FROM users WHERE rowid NOT IN (SELECT value FROM json_each(?))",
-              std::vector<SqlValue>{*spared});
+  if (auto spared = sparedRows(QStringLiteral("users"), keep, ids)) {
+    static const std::string deleteKeeping = "DELETE FROM users WHERE " + std::string(kNotSpared);
+    batch.add(deleteKeeping, std::vector<SqlValue>{spared->first, spared->second});
   } else {
     batch.add("DELETE FROM users", std::vector<SqlValue>{});
   }

@@ -723,7 +723,8 @@ SqlRow userToRow(const AppUser& u) {
   std::vector<SqlValue> v(kCount);
   v[id] = u.id;
   v[name] = u.name;
-  v[avatar_emoji] = u.avatarEmoji;
+  // A profile read without an avatar keeps none.
+  if (!u.avatarEmoji.isNull()) v[avatar_emoji] = u.avatarEmoji;
   v[created_at] = ms(u.createdAt);
   return makeRow(kUsers, std::move(v));
 }
@@ -998,7 +999,7 @@ std::shared_ptr<AppUser> userFromRow(const SqlRow& row) {
   const Cells c(row, kUsers);
   QString rowId = c.id();
   QString userName = c.text(name);
-  QString emoji = c.text(avatar_emoji);
+  QString emoji = c.text(avatar_emoji);  // a null text for NULL
   const auto created = c.instant(created_at);
   return std::make_shared<AppUser>(std::move(rowId), std::move(userName), std::move(emoji),
                                    created);
