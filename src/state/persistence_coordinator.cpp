@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QPromise>
-#include <QScopeGuard>
 #include <QSet>
 #include <QUuid>
 
@@ -77,11 +76,14 @@ void collectAll(const RecordStore<T>& store, std::vector<std::shared_ptr<T>>& ou
   for (const auto& r : store.tombstones()) out.push_back(r);
 }
 
-// Records without a share belong to the profile that saves them.
+// Records without a share belong to the profile that saves them, except
+// those of `storesOwner`: until the stores are reloaded after a switch of
+// profile, the previous profile's records stay its own.
 template <typename T>
-void markSaved(std::vector<std::shared_ptr<T>>& list, const QString& uid) {
+void markSaved(std::vector<std::shared_ptr<T>>& list, const QString& uid,
+               const QString& storesOwner) {
   for (const auto& r : list) {
-    if (!r->shareId) r->ownerId = uid;
+    if (!r->shareId && r->ownerId != storesOwner) r->ownerId = uid;
     r->setUnsaved(false);
   }
 }
@@ -112,7 +114,8 @@ PersistenceCoordinator::PersistenceCoordinator(UserStore& users, EventStore& eve
       stores_{&events,    &tasks,   &tags,     &goals,    &canvases,
               &calendars, &weather, &chapters, &templates},
       opener_(openAppDatabase),
-      chainTail_(QtFuture::makeReadyFuture()) {
+      chainTail_(QtFuture::makeReadyFuture()),
+      deviceIdTail_(QtFuture::makeReadyFuture()) {
   safetyNet_.setInterval(kSafetyNetInterval);
   connect(&safetyNet_, &QTimer::timeout, this, [this] { [[maybe_unused]] auto run = saveFull(); });
 }
@@ -122,6 +125,20 @@ PersistenceCoordinator::~PersistenceCoordinator() {
   safetyNet_.stop();
   // The database finishes its queued jobs before it closes.
   db_.reset();
+}
+
+PersistenceCoordinator::ChainTurn::ChainTurn(QFuture<void>& tail)
+    : done(std::make_shared<QPromise<void>>()) {
+  done->start();
+  previous = std::exchange(tail, done->future());
+}
+
+PersistenceCoordinator::ChainTurn::~ChainTurn() { done->finish(); }
+
+QCoro::Task<> PersistenceCoordinator::waitFor(const ChainTurn& turn) {
+  if (turn.previous.isFinished()) co_return;
+  detail::FutureResult<void> wait(turn.previous);
+  co_await wait;
 }
 
 template <typename F>
@@ -156,6 +173,17 @@ void PersistenceCoordinator::clearStores() {
   for (RecordStoreBase* store : stores_) store->clear();
 }
 
+bool PersistenceCoordinator::hasPendingChanges() const {
+  if (storesWiped_) return false;
+  return std::any_of(stores_.begin(), stores_.end(), [](const RecordStoreBase* store) {
+    return store->unsavedCount() > 0 || !store->removedIds.isEmpty();
+  });
+}
+
+bool PersistenceCoordinator::canRewrite() const {
+  return !lastLoadFailed() && !storesWiped_ && loadedUid_ == users_.uid;
+}
+
 void PersistenceCoordinator::forgetReplacedRows(const RecordLists& written) {
   if (skippedRecords_.empty()) return;
   QSet<QString> keys;
@@ -171,6 +199,9 @@ void PersistenceCoordinator::forgetReplacedRows(const RecordLists& written) {
   addKeys(QStringLiteral("calendars"), written.calendars, plain);
   addKeys(QStringLiteral("weather"), written.weather,
           [](const WeatherRecord& w) { return detail::weatherRowKey(w.ownerId, w.id); });
+  // A written weather record also replaces its row from before rows were
+  // keyed by owner.
+  addKeys(QStringLiteral("weather"), written.weather, plain);
   addKeys(QStringLiteral("chapters"), written.chapters, plain);
   addKeys(QStringLiteral("templates"), written.templates, plain);
   std::erase_if(skippedRecords_, [&](const SkippedRow& row) {
@@ -221,22 +252,38 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
     co_return;
   }
   const auto alive = alive_;
-  const QString uid = users_.uid;
-  std::exception_ptr failure;
-  LoadedRecords loaded;
-  try {
-    loaded = co_await db_->loadAll(uid);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const ChainTurn turn(chainTail_);
+  co_await waitFor(turn);
   if (!*alive) co_return;
-  if (failure) {
-    // Whatever the stores hold belongs to the profile loaded before; a save
-    // would file it under this one.
-    recordsUnread_ = true;
-    skippedRecords_.clear();
-    clearStores();
-    std::rethrow_exception(failure);
+  const QString uid = users_.uid;
+  LoadedRecords loaded;
+  for (;;) {
+    // Unsaved changes belong to the profile the stores were loaded for; a
+    // failed write leaves them and the stores as they are.
+    if (hasPendingChanges()) {
+      co_await writeChanges();
+      if (!*alive) co_return;
+    }
+    std::exception_ptr failure;
+    try {
+      loaded = co_await db_->loadAll(uid);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    if (failure) {
+      // Changes made while reading stay until a save writes them.
+      if (hasPendingChanges()) std::rethrow_exception(failure);
+      // Whatever the stores hold belongs to the profile loaded before.
+      recordsUnread_ = true;
+      skippedRecords_.clear();
+      clearStores();
+      loadedUid_ = uid;
+      storesWiped_ = false;
+      std::rethrow_exception(failure);
+    }
+    // Changes made while reading are written, and the rows read again.
+    if (!hasPendingChanges()) break;
   }
   RecordLists& r = loaded.records;
   events_.reload(r.events);
@@ -250,6 +297,8 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
   templates_.reload(r.templates);
   reportSkipped(loaded.skipped);
   skippedRecords_ = std::move(loaded.skipped);
+  loadedUid_ = uid;
+  storesWiped_ = false;
   recordsUnread_ = false;
 }
 
@@ -265,7 +314,7 @@ QCoro::Task<> PersistenceCoordinator::save() {
   const auto alive = alive_;
   std::exception_ptr failure;
   try {
-    co_await serialized(SaveKind::Changes);
+    co_await serialized(SaveKind::Changes, false);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -280,35 +329,40 @@ QCoro::Task<> PersistenceCoordinator::save() {
 
 QCoro::Task<> PersistenceCoordinator::flush() {
   if (!db_) co_return;
-  co_await serialized(SaveKind::Changes);
+  co_await serialized(SaveKind::Changes, true);
 }
 
 QCoro::Task<> PersistenceCoordinator::saveFull() {
   if (!db_) co_return;
-  co_await serialized(SaveKind::Full);
+  co_await serialized(SaveKind::Full, false);
 }
 
-QCoro::Task<> PersistenceCoordinator::serialized(SaveKind kind) {
+QCoro::Task<> PersistenceCoordinator::serialized(SaveKind kind, bool passOn) {
   const auto alive = alive_;
-  auto turn = std::make_shared<QPromise<void>>();
-  turn->start();
-  QFuture<void> previous = std::exchange(chainTail_, turn->future());
-  // Whatever happens to this save, the next one in line may start after it.
-  const auto release = qScopeGuard([turn] { turn->finish(); });
-  if (!previous.isFinished()) {
-    detail::FutureResult<void> wait(previous);
-    co_await wait;
-    if (!*alive) co_return;
+  const ChainTurn turn(chainTail_);
+  co_await waitFor(turn);
+  if (!*alive) co_return;
+  std::exception_ptr failure;
+  try {
+    if (kind == SaveKind::Full && canRewrite()) {
+      co_await writeAll();
+    } else {
+      co_await writeChanges();
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
-  if (kind == SaveKind::Full && !lastLoadFailed()) {
-    co_await saveFullOnce();
-  } else {
-    co_await saveOnce();
+  if (!failure || !*alive) co_return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("Failed to save data: ") + errorText(e);
   }
+  if (passOn) std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PersistenceCoordinator::saveOnce() {
-  if (!db_) co_return;
+QCoro::Task<> PersistenceCoordinator::writeChanges() {
+  if (!db_ || storesWiped_) co_return;
   const auto alive = alive_;
   RecordLists records;
   forEachStore(records, [](const auto& store, auto& list) { collectUnsaved(store, list); });
@@ -318,10 +372,11 @@ QCoro::Task<> PersistenceCoordinator::saveOnce() {
   if (records.size() == 0 && !anyRemoved) co_return;
 
   const QString uid = users_.uid;
-  forEachStore(records, [&](const auto&, auto& list) { markSaved(list, uid); });
+  const QString storesOwner = loadedUid_.value_or(uid);
+  forEachStore(records, [&](const auto&, auto& list) { markSaved(list, uid, storesOwner); });
   std::exception_ptr failure;
   try {
-    co_await db_->saveChanges(uid, records, removed);
+    co_await db_->saveChanges(storesOwner, records, removed);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -330,23 +385,19 @@ QCoro::Task<> PersistenceCoordinator::saveOnce() {
     forgetReplacedRows(records);
     co_return;
   }
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("Failed to save data: ") + errorText(e);
-  }
   forEachStore(records, [](const auto&, auto& list) { markUnsaved(list); });
   requeueRemovedIds(removed);
+  std::rethrow_exception(failure);
 }
 
-QCoro::Task<> PersistenceCoordinator::saveFullOnce() {
+QCoro::Task<> PersistenceCoordinator::writeAll() {
   if (!db_) co_return;
   const auto alive = alive_;
   RecordLists records;
   forEachStore(records, [](const auto& store, auto& list) { collectAll(store, list); });
   RemovedIds removed = takeRemovedIds();
   const QString uid = users_.uid;
-  forEachStore(records, [&](const auto&, auto& list) { markSaved(list, uid); });
+  forEachStore(records, [&](const auto&, auto& list) { markSaved(list, uid, uid); });
   std::exception_ptr failure;
   try {
     co_await db_->saveAll(uid, records, skippedRecords_);
@@ -358,13 +409,9 @@ QCoro::Task<> PersistenceCoordinator::saveFullOnce() {
     forgetReplacedRows(records);
     co_return;
   }
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("Failed to save data: ") + errorText(e);
-  }
   forEachStore(records, [](const auto&, auto& list) { markUnsaved(list); });
   requeueRemovedIds(removed);
+  std::rethrow_exception(failure);
 }
 
 void PersistenceCoordinator::startSafetyNet() {
@@ -399,19 +446,30 @@ QCoro::Task<> PersistenceCoordinator::wipeUser(const QString& uidArgument) {
   if (!db_) co_return;
   if (lastLoadFailed()) throw heldBack(QStringLiteral("The deletion of the profile's data"));
   const QString uid = uidArgument;
+  const auto alive = alive_;
+  const ChainTurn turn(chainTail_);
+  co_await waitFor(turn);
+  if (!*alive) co_return;
   co_await db_->deleteOwnRows(uid);
+  if (!*alive) co_return;
+  if (loadedUid_ == uid) storesWiped_ = true;
 }
 
 QCoro::Task<> PersistenceCoordinator::clearLocalCache() {
   if (!db_) co_return;
   const auto alive = alive_;
+  const ChainTurn turn(chainTail_);
+  co_await waitFor(turn);
+  if (!*alive) co_return;
   co_await db_->clearLocalCache();
   if (!*alive) co_return;
-  // Nothing unread is left to protect.
+  // Nothing unread is left to protect, and no profile's rows are loaded.
   skippedRecords_.clear();
   skippedUsers_.clear();
   recordsUnread_ = false;
   usersUnread_ = false;
+  loadedUid_.reset();
+  storesWiped_ = false;
 }
 
 // ---- settings ----
@@ -433,6 +491,10 @@ QCoro::Task<> PersistenceCoordinator::setSetting(const QString& keyArgument,
 QCoro::Task<QString> PersistenceCoordinator::getDeviceId() {
   if (!db_) co_return QStringLiteral("unknown");
   const auto alive = alive_;
+  // One at a time: a second first call must find the id the first stored.
+  const ChainTurn turn(deviceIdTail_);
+  co_await waitFor(turn);
+  if (!*alive) co_return QStringLiteral("unknown");
   const std::optional<QString> stored = co_await getSetting(kDeviceIdKey);
   if (stored) co_return *stored;
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QTimer>
 
@@ -35,9 +36,13 @@ namespace lumenfold {
 // settings of the whole program. It keeps no copy of any record: the stores'
 // `unsaved` flags and `removedIds` say what a save writes.
 //
-// Saves run one at a time on one chain. While the last load failed, a full
-// save writes only what changed and no profile's rows are deleted: the
-// stores then hold less than the file, and a rewrite would drop the rest.
+// Saves run one at a time on one chain, and so do reloads and the calls that
+// delete rows, so that no save is built from stores about to be replaced or
+// from rows just deleted. A full save rewrites a profile's rows only when
+// the stores hold exactly what was loaded for the current profile; else it
+// writes only what changed (after a failed load the stores hold less than
+// the file, and while a switch of profile is under way they still hold the
+// previous profile's records).
 class PersistenceCoordinator : public QObject, public SettingsAccess {
   Q_OBJECT
 
@@ -64,14 +69,18 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   // one and loads its records. Never throws: a failure is printed and
   // answered, and whatever was loaded before it stays.
   QCoro::Task<std::optional<DatabaseError>> load();
-  // Reloads the nine stores for the current profile; throws on failure,
-  // leaving the stores empty rather than holding another profile's records.
+  // Reloads the nine stores for the current profile. What the stores hold
+  // unsaved is written first, under the profile it was loaded for; when that
+  // write fails, it throws and changes nothing. When the read fails, it
+  // throws and leaves the stores empty rather than holding another
+  // profile's records.
   QCoro::Task<> reloadCurrentUser();
 
   // Writes what changed. A call while a save runs returns at once and makes
-  // exactly one more save follow it.
+  // exactly one more save follow it. A failure is printed, not passed on.
   QCoro::Task<> save();
-  // Queues one incremental save and completes once it is written.
+  // Queues one incremental save and completes once it is written; throws
+  // when the write failed.
   QCoro::Task<> flush();
   // Queues one rewrite of the current profile's rows and waits for it.
   QCoro::Task<> saveFull();
@@ -80,13 +89,16 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
 
   QCoro::Task<> saveUsers(const UserStore::UserList& users);
   QCoro::Task<> setCurrentUserMeta(const QString& uid);
-  // Deletes the rows of a profile that is gone; shared rows stay.
+  // Deletes the rows of a profile that is gone; shared rows stay. When the
+  // stores hold that profile, nothing of them is written any more until the
+  // next reload.
   QCoro::Task<> wipeUser(const QString& uid);
   QCoro::Task<> clearLocalCache();
 
   QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
   QCoro::Task<> setSetting(const QString& key, const QString& value) override;
-  // Made and stored on first use; "unknown" without a database.
+  // Made and stored on first use, also when first asked twice at once;
+  // "unknown" without a database.
   QCoro::Task<QString> getDeviceId();
 
   QCoro::Task<bool> getTapOpensMap();
@@ -109,9 +121,27 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
  private:
   enum class SaveKind { Changes, Full };
 
-  QCoro::Task<> serialized(SaveKind kind);
-  QCoro::Task<> saveOnce();
-  QCoro::Task<> saveFullOnce();
+  // A place in a chain of operations: the operation may start once
+  // `previous` has finished, and the next one once this is destroyed.
+  struct ChainTurn {
+    explicit ChainTurn(QFuture<void>& tail);
+    ChainTurn(const ChainTurn&) = delete;
+    ChainTurn& operator=(const ChainTurn&) = delete;
+    ~ChainTurn();
+    QFuture<void> previous;
+    std::shared_ptr<QPromise<void>> done;
+  };
+  // Waits until the turn's predecessors have finished.
+  static QCoro::Task<> waitFor(const ChainTurn& turn);
+
+  // Queues one save. A failure is printed, and with `passOn` also thrown.
+  QCoro::Task<> serialized(SaveKind kind, bool passOn);
+  // One save; a failure restores the flags and removed ids and is thrown.
+  QCoro::Task<> writeChanges();
+  QCoro::Task<> writeAll();
+  // Whether a full save may replace the current profile's rows.
+  bool canRewrite() const;
+  bool hasPendingChanges() const;
 
   // Calls fn(store, list) for the nine stores in table order.
   template <typename F>
@@ -142,8 +172,16 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   std::unique_ptr<RecordDatabase> db_;
   bool saving_ = false;
   bool rerun_ = false;
-  // Completes when the last queued save has finished.
+  // Completes when the last queued save, reload or deletion has finished.
   QFuture<void> chainTail_;
+  // Completes when the last asked-for device id is known.
+  QFuture<void> deviceIdTail_;
+  // The profile whose rows the stores were last filled with; none before a
+  // load and after the local data was cleared.
+  std::optional<QString> loadedUid_;
+  // The rows of the profile the stores hold were deleted: nothing of the
+  // stores may be written back until they are reloaded.
+  bool storesWiped_ = false;
   bool recordsUnread_ = false;
   bool usersUnread_ = false;
   std::vector<SkippedRow> skippedRecords_;

@@ -30,7 +30,8 @@ class ScriptedDatabase : public RecordDatabase {
   bool failSaves = false;
   bool failLoadAll = false;
 
-  // Writes started from now on complete only after release().
+  // Writes and record loads started from now on complete only after
+  // release().
   void hold() {
     gate_ = std::make_shared<QPromise<void>>();
     gate_->start();
@@ -43,7 +44,10 @@ class ScriptedDatabase : public RecordDatabase {
   QCoro::Task<LoadedRecords> loadAll(const QString& ownerId) override {
     calls << "loadAll";
     if (failLoadAll) throw DatabaseError("disk I/O error");
-    co_return co_await real_->loadAll(ownerId);
+    QCoro::Task<LoadedRecords> read = real_->loadAll(ownerId);
+    const auto gate = gate_;
+    co_await held(gate);
+    co_return co_await read;
   }
   QCoro::Task<LoadedUsers> loadUsers() override {
     calls << "loadUsers";
@@ -603,4 +607,181 @@ TEST_F(PersistenceTest, DestroyingTheCoordinatorDuringASaveIsSafe) {
   ASSERT_FALSE(running.isReady());
   w.reset();
   complete(std::move(running));
+}
+
+TEST_F(PersistenceTest, SavesDuringAProfileSwitchKeepEachProfilesRows) {
+  {
+    World w;
+    ASSERT_FALSE(w.load());
+    w.users.uid = "B";
+    complete(w.coordinator.reloadCurrentUser());
+    w.add(w.tasks, plainTask("b1", "B"));
+    w.add(w.tasks, plainTask("b2", "B"));
+    w.save();
+  }
+  World w;
+  ASSERT_FALSE(w.load());
+  auto a1 = w.add(w.tasks, plainTask("a1"));
+  w.save();
+  const auto expectRows = [&](const char* a1Name) {
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE owner_id = 'B'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE owner_id = 'default'"), 1);
+    const auto name = inspect(dbPath())->queryValue("SELECT name FROM tasks WHERE id = 'a1'");
+    EXPECT_EQ(*name, SqlValue(a1Name));
+  };
+
+  // The new profile is set, its rows not yet loaded.
+  w.users.uid = "B";
+  a1->name = "before";
+  a1->setUnsaved(true);
+  w.save();
+  complete(w.coordinator.saveFull());
+  expectRows("before");
+
+  // A safety-net tick and an edit while the rows are being read.
+  w.db->hold();
+  QCoro::Task<> reload = w.coordinator.reloadCurrentUser();
+  ASSERT_FALSE(reload.isReady());
+  QCoro::Task<> tick = w.coordinator.saveFull();
+  a1->name = "during";
+  a1->setUnsaved(true);
+  QCoro::Task<> edit = w.coordinator.save();
+  w.db->release();
+  complete(std::move(reload));
+  complete(std::move(tick));
+  complete(std::move(edit));
+  expectRows("during");
+  EXPECT_EQ(w.tasks.live().size(), 2u);
+  EXPECT_TRUE(w.tasks.byId("b1"));
+
+  complete(w.coordinator.saveFull());
+  expectRows("during");
+}
+
+TEST_F(PersistenceTest, LinkedLocalDataIsSavedUnderTheAccount) {
+  World w;
+  ASSERT_FALSE(w.load());
+  auto t1 = w.add(w.tasks, plainTask("t1"));
+  w.save();
+  for (RecordStoreBase* store : std::initializer_list<RecordStoreBase*>{&w.tasks, &w.events}) {
+    store->stampOwner("acct");
+  }
+  w.users.uid = "acct";
+  t1->setUnsaved(true);
+  w.save();
+  EXPECT_EQ(t1->ownerId, "acct");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 't1' AND owner_id = 'acct'"), 1);
+  {
+    DebugCapture debug;
+    complete(w.coordinator.saveFull());
+    EXPECT_TRUE(debug.matching("Failed").isEmpty());
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 1);
+}
+
+TEST_F(PersistenceTest, AFailedFlushThrowsAndAReloadWritesUnsavedChangesFirst) {
+  World w;
+  ASSERT_FALSE(w.load());
+  auto a1 = w.add(w.tasks, plainTask("a1"));
+  w.db->failSaves = true;
+  {
+    DebugCapture debug;
+    EXPECT_THROW(complete(w.coordinator.flush()), DatabaseError);
+    EXPECT_EQ(debug.matching("Failed to save data: disk full").size(), 1);
+    // The coalesced save only prints.
+    w.save();
+  }
+
+  // While the changes cannot be written, the switch's reload changes nothing.
+  w.users.uid = "B";
+  {
+    DebugCapture quiet;
+    EXPECT_THROW(complete(w.coordinator.reloadCurrentUser()), DatabaseError);
+  }
+  EXPECT_EQ(w.tasks.byId("a1"), a1);
+  EXPECT_TRUE(a1->unsaved());
+  EXPECT_FALSE(w.coordinator.lastLoadFailed());
+
+  w.db->failSaves = false;
+  w.db->calls.clear();
+  complete(w.coordinator.reloadCurrentUser());
+  EXPECT_EQ(w.db->calls, QStringList({"saveChanges", "loadAll"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE id = 'a1' AND owner_id = 'default'"), 1);
+  EXPECT_TRUE(w.tasks.live().empty());
+}
+
+TEST_F(PersistenceTest, AWipedProfilesRecordsAreNotWrittenBack) {
+  World w;
+  ASSERT_FALSE(w.load());
+  auto t1 = w.add(w.tasks, plainTask("t1"));
+  w.save();
+  t1->name = "edited";
+  t1->setUnsaved(true);
+  w.db->hold();
+  QCoro::Task<> running = w.coordinator.saveFull();
+  QCoro::Task<> wipe = w.coordinator.wipeUser("default");
+  QCoro::Task<> tick = w.coordinator.saveFull();
+  w.db->release();
+  complete(std::move(running));
+  complete(std::move(wipe));
+  complete(std::move(tick));
+  w.save();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 0);
+
+  w.users.uid = "u2";
+  complete(w.coordinator.reloadCurrentUser());
+  EXPECT_TRUE(w.tasks.live().empty());
+  w.add(w.tasks, plainTask("t2"));
+  complete(w.coordinator.saveFull());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks WHERE owner_id = 'u2'"), 1);
+}
+
+TEST_F(PersistenceTest, ASaveQueuedWhileTheCacheIsClearedWritesNothingBack) {
+  World w;
+  ASSERT_FALSE(w.load());
+  w.add(w.tasks, plainTask("t1"));
+  w.save();
+  QCoro::Task<> clear = w.coordinator.clearLocalCache();
+  QCoro::Task<> tick = w.coordinator.saveFull();
+  complete(std::move(clear));
+  complete(std::move(tick));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 0);
+}
+
+TEST_F(PersistenceTest, ACorruptOldStyleWeatherRowDoesNotBreakLaterFullSaves) {
+  {
+    World w;
+    ASSERT_FALSE(w.load());
+    w.add(w.weather, sampleWeather("wx-0", "default"));
+    w.save();
+  }
+  inspect(dbPath())->execute(
+      "INSERT INTO weather (id, owner_id, temps_c) VALUES ('wx-1', 'default', '{oops')");
+  World w;
+  {
+    DebugCapture quiet;
+    ASSERT_FALSE(w.load());
+  }
+  ASSERT_EQ(w.coordinator.skippedRows().size(), 1u);
+  // The same day's weather fetched again replaces the unreadable row.
+  w.add(w.weather, sampleWeather("wx-1", "default"));
+  w.save();
+  EXPECT_TRUE(w.coordinator.skippedRows().empty());
+  DebugCapture debug;
+  complete(w.coordinator.saveFull());
+  complete(w.coordinator.saveFull());
+  EXPECT_TRUE(debug.matching("Failed").isEmpty()) << debug.lines.join("\n").toStdString();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM weather"), 2);
+}
+
+TEST_F(PersistenceTest, FirstDeviceIdRequestsAtOnceAgree) {
+  World w;
+  ASSERT_FALSE(w.load());
+  QCoro::Task<QString> first = w.coordinator.getDeviceId();
+  QCoro::Task<QString> second = w.coordinator.getDeviceId();
+  const QString a = complete(std::move(first));
+  const QString b = complete(std::move(second));
+  EXPECT_EQ(a.size(), 36);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(complete(w.coordinator.getSetting("device_id")), a);
 }
