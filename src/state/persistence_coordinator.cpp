@@ -163,6 +163,19 @@ RemovedIds PersistenceCoordinator::takeRemovedIds() {
   return removed;
 }
 
+// A written batch forgets the unreadable rows it replaced; a failed one is
+// marked unsaved again, its removed ids queued again, and the error passed on.
+void PersistenceCoordinator::settleWrite(const std::exception_ptr& failure,
+                                         RecordLists& records, const RemovedIds& removed) {
+  if (!failure) {
+    forgetReplacedRows(records);
+    return;
+  }
+  forEachStore(records, [](const auto&, auto& list) { markUnsaved(list); });
+  requeueRemovedIds(removed);
+  std::rethrow_exception(failure);
+}
+
 void PersistenceCoordinator::requeueRemovedIds(const RemovedIds& removed) {
   for (std::size_t i = 0; i < removed.size(); ++i) {
     for (const QString& id : removed[i].second) stores_[i]->removedIds.insert(id);
@@ -381,13 +394,7 @@ QCoro::Task<> PersistenceCoordinator::writeChanges() {
     failure = std::current_exception();
   }
   if (!*alive) co_return;
-  if (!failure) {
-    forgetReplacedRows(records);
-    co_return;
-  }
-  forEachStore(records, [](const auto&, auto& list) { markUnsaved(list); });
-  requeueRemovedIds(removed);
-  std::rethrow_exception(failure);
+  settleWrite(failure, records, removed);
 }
 
 QCoro::Task<> PersistenceCoordinator::writeAll() {
@@ -405,13 +412,7 @@ QCoro::Task<> PersistenceCoordinator::writeAll() {
     failure = std::current_exception();
   }
   if (!*alive) co_return;
-  if (!failure) {
-    forgetReplacedRows(records);
-    co_return;
-  }
-  forEachStore(records, [](const auto&, auto& list) { markUnsaved(list); });
-  requeueRemovedIds(removed);
-  std::rethrow_exception(failure);
+  settleWrite(failure, records, removed);
 }
 
 void PersistenceCoordinator::startSafetyNet() {

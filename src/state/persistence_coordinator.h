@@ -148,6 +148,8 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   void forEachStore(RecordLists& lists, F&& fn);
   RemovedIds takeRemovedIds();
   void requeueRemovedIds(const RemovedIds& removed);
+  void settleWrite(const std::exception_ptr& failure, RecordLists& records,
+                   const RemovedIds& removed);
   void clearStores();
   // Forgets skipped rows that a written record has replaced.
   void forgetReplacedRows(const RecordLists& written);
