@@ -193,6 +193,11 @@ bool PersistenceCoordinator::hasPendingChanges() const {
   });
 }
 
+void PersistenceCoordinator::adoptStores(const QString& uid) {
+  loadedUid_ = uid;
+  storesWiped_ = false;
+}
+
 bool PersistenceCoordinator::canRewrite() const {
   return !lastLoadFailed() && !storesWiped_ && loadedUid_ == users_.uid;
 }

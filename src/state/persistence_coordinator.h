@@ -94,6 +94,11 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   // next reload.
   QCoro::Task<> wipeUser(const QString& uid);
   QCoro::Task<> clearLocalCache();
+  // The stores now hold `uid`'s records without a reload: after local data
+  // was linked to an account (its records restamped) or after the emptied
+  // stores were handed back to the default profile at sign-out. Full saves
+  // and removals then follow that profile.
+  void adoptStores(const QString& uid);
 
   QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
   QCoro::Task<> setSetting(const QString& key, const QString& value) override;

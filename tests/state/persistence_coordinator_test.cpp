@@ -785,3 +785,42 @@ TEST_F(PersistenceTest, FirstDeviceIdRequestsAtOnceAgree) {
   EXPECT_EQ(a, b);
   EXPECT_EQ(complete(w.coordinator.getSetting("device_id")), a);
 }
+
+TEST_F(PersistenceTest, AdoptedStoresFollowTheLinkedAccount) {
+  World w;
+  ASSERT_FALSE(w.load());
+  auto wx = w.add(w.weather, sampleWeather("wx-1", "default"));
+  w.save();
+  // Linking local data to an account restamps the records without a reload.
+  for (RecordStoreBase* s : std::initializer_list<RecordStoreBase*>{&w.weather, &w.tasks}) {
+    s->stampOwner("acct");
+  }
+  w.users.uid = "acct";
+  w.coordinator.adoptStores("acct");
+  wx->setUnsaved(true);
+  w.save();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM weather WHERE owner_id='acct'"), 1);
+  w.weather.hardRemove(*wx);
+  w.save();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM weather WHERE owner_id='acct'"), 0);
+  w.db->calls.clear();
+  complete(w.coordinator.saveFull());
+  EXPECT_TRUE(w.db->calls.contains("saveAll"));
+}
+
+TEST_F(PersistenceTest, FullSavesRewriteAgainOnceClearedStoresAreAdopted) {
+  World w;
+  ASSERT_FALSE(w.load());
+  w.add(w.tasks, plainTask("t1"));
+  w.save();
+  complete(w.coordinator.clearLocalCache());
+  w.tasks.clear();
+  w.users.uid = "default";
+  w.db->calls.clear();
+  complete(w.coordinator.saveFull());
+  EXPECT_FALSE(w.db->calls.contains("saveAll"));  // nothing adopted yet
+  w.coordinator.adoptStores("default");
+  w.add(w.tasks, plainTask("t2"));
+  complete(w.coordinator.saveFull());
+  EXPECT_TRUE(w.db->calls.contains("saveAll"));
+}
