@@ -29,15 +29,15 @@ struct HabitInit {
   HabitType type = HabitType::routine;
   std::optional<QString> seriesId{};
   QStringList taskIds{};
-  int estimatedMinutes = 0;
-  int establishDays = 0;
+  qint64 estimatedMinutes = 0;
+  qint64 establishDays = 0;
   bool disabled = false;
-  int completionTarget = 0;
-  int partialTarget = 0;
+  qint64 completionTarget = 0;
+  qint64 partialTarget = 0;
   QStringList cueTargetIds{};
   CuePlacement cuePlacement = CuePlacement::before;
-  int cueBeforeMinutes = 0;
-  int cueAfterMinutes = 0;
+  qint64 cueBeforeMinutes = 0;
+  qint64 cueAfterMinutes = 0;
   QStringList pathIds{};
   std::optional<QString> modeId{};
   QStringList labelIds{};
@@ -53,7 +53,7 @@ struct HabitInit {
 };
 
 // A habit of the older schema; it lives only while the database upgrade
-// turns it into a template. Several fields are carried for the record's
+// turns it into a template. Its numbers are kept as stored. Several fields are carried for the record's
 // JSON form and read by nothing.
 class Habit : public SyncEntity, public Taggable {
  public:
@@ -70,15 +70,15 @@ class Habit : public SyncEntity, public Taggable {
   HabitType type = HabitType::routine;
   std::optional<QString> seriesId;
   QStringList taskIds;
-  int estimatedMinutes = 0;
-  int establishDays = 0;
+  qint64 estimatedMinutes = 0;
+  qint64 establishDays = 0;
   bool disabled = false;
-  int completionTarget = 0;
-  int partialTarget = 0;
+  qint64 completionTarget = 0;
+  qint64 partialTarget = 0;
   QStringList cueTargetIds;
   CuePlacement cuePlacement = CuePlacement::before;
-  int cueBeforeMinutes = 0;
-  int cueAfterMinutes = 0;
+  qint64 cueBeforeMinutes = 0;
+  qint64 cueAfterMinutes = 0;
   // pathIds, modeId, labelIds come from Taggable.
   std::optional<QString> goalId;
   DateTime createdAt;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/habit.h"
 #include "state/database/schema_ladder.h"
 #include "util/date_time.h"
 #include "util/json.h"
@@ -150,39 +151,6 @@ SeriesTask readSeriesTask(const SqlRow& row) {
 
 // ---- legacy habits ----
 
-enum class HabitType { Routine, Cued, Logging };
-constexpr std::array<std::string_view, 3> kHabitTypeNames{"routine", "cued", "logging"};
-enum class CuePlacement { Before, After, Subtask };
-constexpr std::array<std::string_view, 3> kCuePlacementNames{"before", "after", "subtask"};
-
-// The legacy habit record, only ever read from a row of `habits` here.
-struct Habit {
-  QString id;
-  QString name;
-  HabitType type = HabitType::Routine;
-  std::optional<QString> seriesId;
-  QStringList taskIds;
-  qint64 estimatedMinutes = 30;
-  qint64 establishDays = 66;
-  bool disabled = false;
-  qint64 completionTarget = 1;
-  qint64 partialTarget = 1;
-  QStringList cueTargetIds;
-  CuePlacement cuePlacement = CuePlacement::Before;
-  qint64 cueBeforeMinutes = 0;
-  qint64 cueAfterMinutes = 0;
-  QStringList pathIds;
-  std::optional<QString> modeId;
-  QStringList labelIds;
-  std::optional<QString> goalId;
-  QString ownerId;
-  DateTime createdAt;
-  DateTime updatedAt;
-  bool deleted = false;
-  bool dirty = true;
-  qint64 serverSeq = 0;
-};
-
 template <typename E, std::size_t N>
 E enumColumn(const SqlRow& row, const char* column, const std::array<std::string_view, N>& names,
              E fallback) {
@@ -194,32 +162,30 @@ E enumColumn(const SqlRow& row, const char* column, const std::array<std::string
 Habit habitFromRow(const SqlRow& row) {
   if (!row["id"].isText()) fail(QStringLiteral("a habit row has no text id"));
   const DateTime now = Clock::now();
-  Habit h;
-  h.id = row["id"].text();
-  h.name = columnText(row, "name");
-  h.type = enumColumn(row, "type", kHabitTypeNames, HabitType::Routine);
-  h.seriesId = columnOptText(row, "series_id");
-  h.taskIds = columnTextList(row, "task_ids");
-  h.estimatedMinutes = columnInteger(row, "estimated", 30);
-  h.establishDays = columnInteger(row, "establish_days", 66);
-  h.disabled = columnFlag(row, "disabled", false);
-  h.completionTarget = columnInteger(row, "completion_target", 1);
-  h.partialTarget = columnInteger(row, "partial_target", 1);
-  h.cueTargetIds = columnTextList(row, "cue_target_ids");
-  h.cuePlacement = enumColumn(row, "cue_placement", kCuePlacementNames, CuePlacement::Before);
-  h.cueBeforeMinutes = columnInteger(row, "cue_before", 0);
-  h.cueAfterMinutes = columnInteger(row, "cue_after", 0);
-  h.pathIds = columnTextList(row, "path_ids");
-  h.modeId = columnOptText(row, "mode_id");
-  h.labelIds = columnTextList(row, "label_ids");
-  h.goalId = columnOptText(row, "goal_id");
-  h.ownerId = columnText(row, "owner_id", QStringLiteral("default"));
-  h.createdAt = columnMs(row, "created_at").value_or(now);
-  h.updatedAt = columnMs(row, "updated_at").value_or(now);
-  h.deleted = columnFlag(row, "deleted", false);
-  h.dirty = columnFlag(row, "dirty", true);
-  h.serverSeq = columnInteger(row, "server_seq", 0);
-  return h;
+  HabitInit init;
+  init.type = enumColumn(row, "type", kHabitTypeNames, HabitType::routine);
+  init.seriesId = columnOptText(row, "series_id");
+  init.taskIds = columnTextList(row, "task_ids");
+  init.estimatedMinutes = columnInteger(row, "estimated", 30);
+  init.establishDays = columnInteger(row, "establish_days", 66);
+  init.disabled = columnFlag(row, "disabled", false);
+  init.completionTarget = columnInteger(row, "completion_target", 1);
+  init.partialTarget = columnInteger(row, "partial_target", 1);
+  init.cueTargetIds = columnTextList(row, "cue_target_ids");
+  init.cuePlacement = enumColumn(row, "cue_placement", kCuePlacementNames, CuePlacement::before);
+  init.cueBeforeMinutes = columnInteger(row, "cue_before", 0);
+  init.cueAfterMinutes = columnInteger(row, "cue_after", 0);
+  init.pathIds = columnTextList(row, "path_ids");
+  init.modeId = columnOptText(row, "mode_id");
+  init.labelIds = columnTextList(row, "label_ids");
+  init.goalId = columnOptText(row, "goal_id");
+  init.createdAt = columnMs(row, "created_at").value_or(now);
+  init.ownerId = columnText(row, "owner_id", QStringLiteral("default"));
+  init.updatedAt = columnMs(row, "updated_at").value_or(now);
+  init.deleted = columnFlag(row, "deleted", false);
+  init.dirty = columnFlag(row, "dirty", true);
+  init.serverSeq = columnInteger(row, "server_seq", 0);
+  return Habit(row["id"].text(), columnText(row, "name"), std::move(init));
 }
 
 std::string textListJson(const QStringList& list) {
@@ -261,7 +227,7 @@ Json subtaskDefinitions(SqliteConnection& db, const Habit& habit) {
 void convertHabit(SqliteConnection& db, const SqlRow& row) {
   const Habit habit = habitFromRow(row);
   const Json subtasks = subtaskDefinitions(db, habit);
-  const bool quickAccess = habit.type == HabitType::Logging && !habit.disabled;
+  const bool quickAccess = habit.type == HabitType::logging && !habit.disabled;
   const qint64 now = Clock::now().millisSinceEpoch();
 
   db.execute(
