@@ -1,5 +1,7 @@
 #include "models/chapter.h"
 
+#include "models/record_json.h"
+
 namespace lumenfold {
 
 Chapter::Chapter(QString id_, QString name_, QString note_, DateTime startDate_, DateTime endDate_,
@@ -64,15 +66,12 @@ std::shared_ptr<Chapter> Chapter::fromJson(const Json& json) {
     init.recurrence = Recurrence::fromJson(*rule);
   init.seriesId = json::optText(json, "seriesId");
   init.createdAt = json::optDate(json, "createdAt");
-  const SyncEntity::Init sync = SyncEntity::initFrom(json);
-  init.ownerId = sync.ownerId;
-  init.updatedAt = sync.updatedAt;
-  init.deleted = sync.deleted;
-  init.serverSeq = sync.serverSeq;
+  record_json::readSyncInit(json, init);
+  auto shareId = SyncEntity::shareIdFrom(json);
 
   auto chapter = std::make_shared<Chapter>(std::move(id), std::move(name), std::move(note),
                                            startDate, endDate, std::move(init));
-  chapter->shareId = SyncEntity::shareIdFrom(json);
+  chapter->shareId = std::move(shareId);
   return chapter;
 }
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "models/record_json.h"
+
 namespace lumenfold {
 
 Json Reminder::toJson() const { return Json{{"minutesBefore", minutesBefore}}; }
@@ -129,15 +131,12 @@ std::shared_ptr<Event> Event::fromJson(const Json& json) {
   init.ghosted = json::boolean(json, "ghosted");
   init.batchId = json::optText(json, "batchId");
   init.batchBound = json::boolean(json, "batchBound", true);
-  const SyncEntity::Init sync = SyncEntity::initFrom(json);
-  init.ownerId = sync.ownerId;
-  init.updatedAt = sync.updatedAt;
-  init.deleted = sync.deleted;
-  init.serverSeq = sync.serverSeq;
+  record_json::readSyncInit(json, init);
+  auto shareId = SyncEntity::shareIdFrom(json);
 
   auto event =
       std::make_shared<Event>(std::move(id), std::move(name), start, duration, std::move(init));
-  event->shareId = SyncEntity::shareIdFrom(json);
+  event->shareId = std::move(shareId);
   return event;
 }
 

@@ -37,6 +37,17 @@ inline void requireMap(const Json& value, const char* what) {
   }
 }
 
+// The sync values of a record's map, copied into a reader's init struct
+// (which names them as SyncEntity::Init does; `dirty` is never read).
+template <typename Init>
+void readSyncInit(const Json& json, Init& init) {
+  const SyncEntity::Init sync = SyncEntity::initFrom(json);
+  init.ownerId = sync.ownerId;
+  init.updatedAt = sync.updatedAt;
+  init.deleted = sync.deleted;
+  init.serverSeq = sync.serverSeq;
+}
+
 // The last step of every record reader: the sync fields and the share id are
 // read before the record is made, so a bad value there builds nothing.
 template <typename T>

@@ -1,6 +1,7 @@
 #include "models/task.h"
 
 #include "models/event.h"
+#include "models/record_json.h"
 #include "util/dates.h"
 
 namespace lumenfold {
@@ -161,14 +162,11 @@ std::shared_ptr<Task> Task::fromJson(const Json& json) {
   init.location = json::text(json, "location");
   init.claimedBy = json::textList(json, "claimedBy");
   init.createdAt = json::optDate(json, "createdAt");
-  const SyncEntity::Init sync = SyncEntity::initFrom(json);
-  init.ownerId = sync.ownerId;
-  init.updatedAt = sync.updatedAt;
-  init.deleted = sync.deleted;
-  init.serverSeq = sync.serverSeq;
+  record_json::readSyncInit(json, init);
+  auto shareId = SyncEntity::shareIdFrom(json);
 
   auto task = std::make_shared<Task>(std::move(id), std::move(name), estimate, std::move(init));
-  task->shareId = SyncEntity::shareIdFrom(json);
+  task->shareId = std::move(shareId);
   return task;
 }
 
