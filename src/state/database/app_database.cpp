@@ -15,13 +15,6 @@ namespace {
 const QString kFolderName = QStringLiteral("planner");
 const QString kFileName = QStringLiteral("planner.db");
 
-QString reason(const std::exception& e) {
-  if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->message();
-  if (const auto* t = dynamic_cast<const TypeError*>(&e)) return t->message();
-  if (const auto* f = dynamic_cast<const FormatError*>(&e)) return f->message();
-  return QString::fromUtf8(e.what());
-}
-
 // Makes the file's folder (and any missing parents); the folder itself is
 // private to the user on POSIX.
 void ensureFolder(const QString& folder) {
@@ -152,12 +145,12 @@ void AppDatabase::migrate(SqliteConnection& db) {
     const QString file = QDir::toNativeSeparators(db.path());
     throw DatabaseError(
         from == 0 ? QStringLiteral("Could not set up the planner database %1: %2")
-                        .arg(file, reason(e))
+                        .arg(file, errorMessage(e))
                   : QStringLiteral("Could not upgrade the planner database %1 from version %2: "
                                    "%3. The file has not been changed.")
                         .arg(file)
                         .arg(from)
-                        .arg(reason(e)),
+                        .arg(errorMessage(e)),
         DatabaseError::Kind::Upgrade, dbError ? dbError->sqliteCode() : 0);
   }
 }

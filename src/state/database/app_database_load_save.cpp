@@ -15,13 +15,6 @@ namespace lumenfold {
 
 namespace {
 
-QString errorText(const std::exception& e) {
-  if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->message();
-  if (const auto* t = dynamic_cast<const TypeError*>(&e)) return t->message();
-  if (const auto* f = dynamic_cast<const FormatError*>(&e)) return f->message();
-  return QString::fromUtf8(e.what());
-}
-
 // Spared rows are named by their id text: a rowid freed by deleting a row
 // may be handed to a new one. Rows without a text id have only the rowid.
 constexpr std::string_view kNotSpared =
@@ -137,7 +130,7 @@ void readTable(SqliteConnection& db, RecordTable table, const QString& ownerId, 
       into.push_back(reader(row));
     } catch (const std::exception& e) {
       skipped.push_back(SkippedRow{QString::fromLatin1(tableName(table)), row.values()[0].integer(),
-                                   row["id"], errorText(e)});
+                                   row["id"], errorMessage(e)});
     }
   }
 }
@@ -167,7 +160,7 @@ LoadedUsers loadUsersOnWorker(SqliteConnection& db) {
       out.users.push_back(detail::userFromRow(row));
     } catch (const std::exception& e) {
       out.skipped.push_back(
-          SkippedRow{QStringLiteral("users"), row.values()[0].integer(), row["id"], errorText(e)});
+          SkippedRow{QStringLiteral("users"), row.values()[0].integer(), row["id"], errorMessage(e)});
     }
   }
   return out;

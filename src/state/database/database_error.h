@@ -34,4 +34,8 @@ class DatabaseError : public std::runtime_error {
   int sqliteCode_;
 };
 
+// The message of any error a statement, a row or a reader can raise, in
+// the form the user is shown.
+QString errorMessage(const std::exception& e);
+
 }  // namespace lumenfold

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "models/habit.h"
+#include "models/recurrence.h"
 #include "state/database/schema_ladder.h"
 #include "util/date_time.h"
 #include "util/json.h"
@@ -22,17 +23,9 @@ namespace {
 constexpr qint64 kMaxEpochMs = 100'000'000LL * 86'400'000LL;
 
 // The JSON text of the rule that does not repeat, as a Task writes it.
-constexpr const char* kNoRecurrenceJson =
-    R"({"freq":"none","weekdays":[],"until":null,"count":null})";
+QString noRecurrenceJson() { return json::dump(Recurrence().toJson()); }
 
 [[noreturn]] void fail(const QString& message) { throw DatabaseError(message); }
-
-QString errorText(const std::exception& e) {
-  if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->message();
-  if (const auto* t = dynamic_cast<const TypeError*>(&e)) return t->message();
-  if (const auto* f = dynamic_cast<const FormatError*>(&e)) return f->message();
-  return QString::fromUtf8(e.what());
-}
 
 // ---- column readers: NULL gives the fallback, another type fails ----
 
@@ -291,7 +284,7 @@ void convertSubtasks(SqliteConnection& db, const SqlRow& row) {
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {id, name, description, nullptr, nullptr, qint64(0), completed, false, false,
          createdAt.millisSinceEpoch(), "[]", "[]", "[]", "[]", nullptr, parentId,
-         kNoRecurrenceJson, nullptr, nullptr, now.millisSinceEpoch(), deleted, true, qint64(0)});
+         noRecurrenceJson(), nullptr, nullptr, now.millisSinceEpoch(), deleted, true, qint64(0)});
   }
   db.execute("UPDATE tasks SET subtasks = ? WHERE id = ?", {"[]", parentId});
 }
@@ -312,7 +305,7 @@ void migrateSubtasksToTasks(SqliteConnection& db) {
     try {
       convertSubtasks(db, row);
     } catch (const std::exception& e) {
-      fail(QStringLiteral("subtasks of %1: %2").arg(rowLabel("task", row), errorText(e)));
+      fail(QStringLiteral("subtasks of %1: %2").arg(rowLabel("task", row), errorMessage(e)));
     }
   }
 }
@@ -325,7 +318,7 @@ void migrateHabitsToTemplates(SqliteConnection& db) {
     try {
       convertHabit(db, row);
     } catch (const std::exception& e) {
-      fail(QStringLiteral("%1: %2").arg(rowLabel("habit", row), errorText(e)));
+      fail(QStringLiteral("%1: %2").arg(rowLabel("habit", row), errorMessage(e)));
     }
   }
   db.exec("DELETE FROM habits");

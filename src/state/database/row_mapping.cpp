@@ -162,13 +162,6 @@ const QString kEmptyList = QStringLiteral("[]");
 
 [[noreturn]] void fail(const QString& message) { throw DatabaseError(message); }
 
-QString errorText(const std::exception& e) {
-  if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->message();
-  if (const auto* t = dynamic_cast<const TypeError*>(&e)) return t->message();
-  if (const auto* f = dynamic_cast<const FormatError*>(&e)) return f->message();
-  return QString::fromUtf8(e.what());
-}
-
 SqlValue textList(const QStringList& list) {
   if (list.isEmpty()) return kEmptyList;
   return json::dump(json::fromTextList(list));
@@ -313,7 +306,7 @@ class Cells {
     try {
       return decoder((*this)[c]);
     } catch (const std::exception& e) {
-      fail(QStringLiteral("%1: %2").arg(QLatin1String(name(c)), errorText(e)));
+      fail(QStringLiteral("%1: %2").arg(QLatin1String(name(c)), errorMessage(e)));
     }
   }
   QStringList list(int c) const { return decode(c, detail::decodeStringList); }
