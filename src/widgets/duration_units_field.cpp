@@ -26,7 +26,7 @@ QLabel* mutedLabel(const QString& text, QWidget* parent) {
 DurationUnitsField::DurationUnitsField(int minutes, Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), minutes_(minutes) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  column->setContentsMargins(0, 2, 0, 0);
   column->setSpacing(2);
   QLabel* label = mutedLabel(options_.label, this);
   QFont small = label->font();

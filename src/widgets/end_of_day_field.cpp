@@ -5,6 +5,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "widgets/dialogs/dialog_parts.h"
+
 namespace lumenfold {
 
 namespace {
@@ -63,16 +65,9 @@ void EndOfDayField::setFlags(EndOfDayFlags flags) {
 
 void EndOfDayField::showSelected() {
   for (std::size_t i = 0; i < segments_.size(); ++i) {
-    QToolButton* button = segments_[i];
-    const bool on = static_cast<int>(selected_) == static_cast<int>(i);
-    button->setChecked(on);
-    QPalette palette = button->palette();
-    const QPalette base = this->palette();
-    palette.setColor(QPalette::Button,
-                     on ? base.color(QPalette::Highlight) : base.color(QPalette::Button));
-    palette.setColor(QPalette::ButtonText,
-                     on ? base.color(QPalette::HighlightedText) : base.color(QPalette::ButtonText));
-    button->setPalette(palette);
+    const bool on = static_cast<std::size_t>(selected_) == i;
+    segments_[i]->setChecked(on);
+    paintSelected(segments_[i], on);
   }
 }
 

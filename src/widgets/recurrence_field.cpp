@@ -73,11 +73,13 @@ RecurrenceField::RecurrenceField(const Recurrence& initial, std::optional<DateTi
     chip->setText(QString::fromUtf8(kChipLabels[weekday - 1]));
     chip->setCheckable(true);
     chip->setChecked(weekdays_.contains(weekday));
+    paintSelected(chip, chip->isChecked());
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFixedSize(30, 30);
     chips->addWidget(chip);
     chips_[weekday - 1] = chip;
-    connect(chip, &QToolButton::toggled, this, [this, weekday](bool on) {
+    connect(chip, &QToolButton::toggled, this, [this, chip, weekday](bool on) {
+      paintSelected(chip, on);
       if (on == weekdays_.contains(weekday)) return;
       if (on) {
         weekdays_.insert(weekday);

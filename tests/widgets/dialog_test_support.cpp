@@ -37,7 +37,11 @@ void snapshot(QWidget* widget, const QString& name) {
   const QByteArray dir = qgetenv("LUMENFOLD_SNAPSHOT_DIR");
   if (dir.isEmpty()) return;
   QDir().mkpath(QString::fromLocal8Bit(dir));
-  widget->adjustSize();
+  if (!widget->isVisible()) {
+    widget->adjustSize();
+  } else if (!widget->isWindow()) {
+    widget->resize(widget->size().expandedTo(widget->sizeHint()));
+  }
   widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
 }
 

@@ -16,6 +16,7 @@ namespace lumenfold {
 namespace {
 
 constexpr int kPromptMinWidth = 340;
+constexpr int kConfirmMinWidth = 280;
 constexpr int kConfirmMaxWidth = 440;
 constexpr int kShareIconSize = 18;
 
@@ -70,6 +71,7 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, ConfirmOptions 
   DialogHandle<ModalDialog> dialog(new ModalDialog(context, options.barrierDismissible));
   dialog->setObjectName(QStringLiteral("confirmDialog"));
   dialog->setWindowTitle(title);
+  dialog->setMinimumWidth(kConfirmMinWidth);
   dialog->setMaximumWidth(kConfirmMaxWidth);
 
   auto* column = dialogColumn(dialog.get(), QString());

@@ -85,6 +85,16 @@ QPushButton* filledButton(const QString& label, bool destructive) {
   return button;
 }
 
+void paintSelected(QAbstractButton* button, bool selected) {
+  const QWidget* host = button->parentWidget() ? button->parentWidget() : button;
+  const QPalette& base = host->palette();
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::Button, base.color(selected ? QPalette::Highlight : QPalette::Button));
+  palette.setColor(QPalette::ButtonText,
+                   base.color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
+  button->setPalette(palette);
+}
+
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons) {
   auto* row = new QHBoxLayout;
   row->setSpacing(kButtonGap);

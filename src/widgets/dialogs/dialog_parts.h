@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -23,6 +24,8 @@ QLabel* mutedLine(const QString& text);
 QPushButton* textButton(const QString& label);
 // The emphasised button; destructive ones take the error colour.
 QPushButton* filledButton(const QString& label, bool destructive = false);
+// Colours a checkable button as selected (accent fill) or not.
+void paintSelected(QAbstractButton* button, bool selected);
 // Buttons aligned to the right, 8 pixels apart.
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons);
 

@@ -26,6 +26,7 @@ QCoro::Task<std::optional<SeriesScope>> showSeriesScopeDialog(QWidget* context, 
   DialogHandle<ModalDialog> dialog(new ModalDialog(context));
   dialog->setObjectName(QStringLiteral("seriesScopeDialog"));
   dialog->setWindowTitle(title);
+  dialog->setMinimumWidth(280);
   auto* column = dialogColumn(dialog.get(), title);
   column->addWidget(dialogBody(text));
 
