@@ -38,21 +38,26 @@ class PlannerFile {
       const QString id = QStringLiteral("rec-%1").arg(i);
       if (i < tasksEnd) {
         tasks.add(std::make_shared<Task>(
-            id, QStringLiteral("Task %1").arg(i), 30,
-            TaskInit{.description = QStringLiteral("Some notes on the task"),
-                     .assignedDate = at(i),
-                     .eventIds = {QStringLiteral("rec-%1").arg(tasksEnd + i % 1000)},
-                     .pathIds = {QStringLiteral("path-1")},
-                     .modeId = QStringLiteral("mode-2"),
-                     .labelIds = {QStringLiteral("label-3"), QStringLiteral("label-4")},
-                     .goalId = QStringLiteral("rec-%1").arg(eventsEnd + i % 100)}));
+            Task::Args{.id = id,
+                       .name = QStringLiteral("Task %1").arg(i),
+                       .description = QStringLiteral("Some notes on the task"),
+                       .assignedDate = at(i),
+                       .estimatedMinutes = 30,
+                       .eventIds = {QStringLiteral("rec-%1").arg(tasksEnd + i % 1000)},
+                       .pathIds = {QStringLiteral("path-1")},
+                       .modeId = QStringLiteral("mode-2"),
+                       .labelIds = {QStringLiteral("label-3"), QStringLiteral("label-4")},
+                       .goalId = QStringLiteral("rec-%1").arg(eventsEnd + i % 100)}));
       } else if (i < eventsEnd) {
         events.add(std::make_shared<Event>(
-            id, QStringLiteral("Event %1").arg(i), at(i), 45,
-            EventInit{.notes = QStringLiteral("Agenda"),
-                      .taskIds = {QStringLiteral("rec-%1").arg(i - tasksEnd)},
-                      .reminders = QList<Reminder>{{10}},
-                      .labelIds = {QStringLiteral("label-3")}}));
+            Event::Args{.id = id,
+                        .name = QStringLiteral("Event %1").arg(i),
+                        .notes = QStringLiteral("Agenda"),
+                        .start = at(i),
+                        .durationMinutes = 45,
+                        .taskIds = {QStringLiteral("rec-%1").arg(i - tasksEnd)},
+                        .reminders = QList<Reminder>{{10}},
+                        .labelIds = {QStringLiteral("label-3")}}));
       } else if (i < goalsEnd) {
         goals.add(std::make_shared<Goal>(Goal::Args{.id = id,
                                                     .canvasId = QStringLiteral("canvas"),
@@ -64,8 +69,12 @@ class PlannerFile {
         tags.add(std::make_shared<Tag>(
             Tag::Args{.id = id, .kind = TagKind::Label, .name = QStringLiteral("Tag %1").arg(i)}));
       } else if (i < chaptersEnd) {
-        chapters.add(std::make_shared<Chapter>(id, QStringLiteral("Chapter %1").arg(i),
-                                               QStringLiteral("note"), at(i), at(i + 1440)));
+        chapters.add(
+            std::make_shared<Chapter>(Chapter::Args{.id = id,
+                                                    .name = QStringLiteral("Chapter %1").arg(i),
+                                                    .note = QStringLiteral("note"),
+                                                    .startDate = at(i),
+                                                    .endDate = at(i + 1440)}));
       } else if (i < templatesEnd) {
         templates.add(std::make_shared<Template>(
             Template::Args{.id = id,

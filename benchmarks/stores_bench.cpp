@@ -1,6 +1,6 @@
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
 
 #include "state/mutation_tracker.h"
 #include "state/stores/task_store.h"
@@ -16,9 +16,11 @@ struct TaskWorld {
     std::vector<std::shared_ptr<Task>> records;
     records.reserve(static_cast<size_t>(size));
     for (int i = 0; i < size; ++i) {
-      records.push_back(std::make_shared<Task>(QStringLiteral("task-%1").arg(i),
-                                               QStringLiteral("Task number %1").arg(i), 30,
-                                               TaskInit{.description = QStringLiteral("notes")}));
+      records.push_back(
+          std::make_shared<Task>(Task::Args{.id = QStringLiteral("task-%1").arg(i),
+                                            .name = QStringLiteral("Task number %1").arg(i),
+                                            .description = QStringLiteral("notes"),
+                                            .estimatedMinutes = 30}));
     }
     tasks.reload(records);
     undo.enable();
@@ -42,7 +44,8 @@ BENCHMARK(BM_TouchOneRecord)->Arg(1000)->Arg(50000)->Unit(benchmark::kMicrosecon
 void BM_CommitThousandChanges(benchmark::State& state) {
   TaskWorld world(static_cast<int>(state.range(0)));
   std::vector<std::shared_ptr<Task>> changed;
-  for (int i = 0; i < 1000; ++i) changed.push_back(world.tasks.byId(QStringLiteral("task-%1").arg(i * (state.range(0) / 1000))));
+  for (int i = 0; i < 1000; ++i)
+    changed.push_back(world.tasks.byId(QStringLiteral("task-%1").arg(i * (state.range(0) / 1000))));
   int round = 0;
   for (auto _ : state) {
     ++round;
@@ -60,7 +63,9 @@ void BM_MergeRemote(benchmark::State& state) {
   TaskWorld world(static_cast<int>(state.range(0)));
   std::vector<Json> docs;
   for (int i = 0; i < 5000; ++i) {
-    Task remote(QStringLiteral("task-%1").arg(i * 3), QStringLiteral("Remote %1").arg(i), 45);
+    Task remote({.id = QStringLiteral("task-%1").arg(i * 3),
+                 .name = QStringLiteral("Remote %1").arg(i),
+                 .estimatedMinutes = 45});
     remote.updatedAt = Clock::now() + std::chrono::hours(1);
     docs.push_back(remote.toJson());
   }

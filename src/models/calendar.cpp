@@ -67,7 +67,7 @@ Calendar::Calendar(Args args)
       defaultModeId(std::move(args.defaultModeId)),
       items(std::move(args.items)),
       createdAt(args.createdAt.value_or(Clock::now())) {
-  initSync(args.sync);
+  initSync(std::move(args.sync));
 }
 
 Json Calendar::toJson() const {

@@ -12,7 +12,7 @@ Canvas::Canvas(Args args)
       isTemplate(args.isTemplate),
       colorValue(args.colorValue),
       createdAt(args.createdAt.value_or(Clock::now())) {
-  initSync(args.sync);
+  initSync(std::move(args.sync));
 }
 
 Json Canvas::toJson() const {

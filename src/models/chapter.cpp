@@ -4,23 +4,20 @@
 
 namespace lumenfold {
 
-Chapter::Chapter(QString id_, QString name_, QString note_, DateTime startDate_, DateTime endDate_,
-                 ChapterInit init)
-    : id(std::move(id_)),
-      name(std::move(name_)),
-      note(std::move(note_)),
-      startDate(startDate_),
-      endDate(endDate_),
-      goalIds(std::move(init.goalIds)),
-      impliedGoalIds(std::move(init.impliedGoalIds)),
-      calendarId(std::move(init.calendarId)),
-      recurrence(std::move(init.recurrence)),
-      seriesId(std::move(init.seriesId)),
-      createdAt(init.createdAt.value_or(Clock::now())) {
-  pathIds = std::move(init.pathIds);
-  modeId = std::move(init.modeId);
-  labelIds = std::move(init.labelIds);
-  initSync(init.ownerId, init.updatedAt, init.deleted, init.dirty, init.serverSeq);
+Chapter::Chapter(Args a)
+    : Taggable{std::move(a.pathIds), std::move(a.modeId), std::move(a.labelIds)},
+      id(std::move(a.id)),
+      name(std::move(a.name)),
+      note(std::move(a.note)),
+      startDate(a.startDate),
+      endDate(a.endDate),
+      goalIds(std::move(a.goalIds)),
+      impliedGoalIds(std::move(a.impliedGoalIds)),
+      calendarId(std::move(a.calendarId)),
+      recurrence(std::move(a.recurrence)),
+      seriesId(std::move(a.seriesId)),
+      createdAt(a.createdAt.value_or(Clock::now())) {
+  initSync(std::move(a.sync));
 }
 
 bool Chapter::contains(DateTime date) const {
@@ -49,30 +46,22 @@ Json Chapter::toJson() const {
 }
 
 std::shared_ptr<Chapter> Chapter::fromJson(const Json& json) {
-  QString id = json::requiredId(json);
-  QString name = json::text(json, "name");
-  QString note = json::text(json, "note");
-  const DateTime startDate = json::requiredDate(json, "startDate");
-  const DateTime endDate = json::requiredDate(json, "endDate");
-
-  ChapterInit init;
-  init.goalIds = json::textList(json, "goalIds");
-  init.impliedGoalIds = json::textList(json, "impliedGoalIds");
-  init.pathIds = json::textList(json, "pathIds");
-  init.modeId = json::optText(json, "modeId");
-  init.labelIds = json::textList(json, "labelIds");
-  init.calendarId = json::optText(json, "calendarId");
-  if (const Json* rule = json::find(json, "recurrence"))
-    init.recurrence = Recurrence::fromJson(*rule);
-  init.seriesId = json::optText(json, "seriesId");
-  init.createdAt = json::optDate(json, "createdAt");
-  record_json::readSyncInit(json, init);
-  auto shareId = SyncEntity::shareIdFrom(json);
-
-  auto chapter = std::make_shared<Chapter>(std::move(id), std::move(name), std::move(note),
-                                           startDate, endDate, std::move(init));
-  chapter->shareId = std::move(shareId);
-  return chapter;
+  Args a;
+  a.id = json::requiredId(json);
+  a.name = json::text(json, "name");
+  a.note = json::text(json, "note");
+  a.startDate = json::requiredDate(json, "startDate");
+  a.endDate = json::requiredDate(json, "endDate");
+  a.goalIds = json::textList(json, "goalIds");
+  a.impliedGoalIds = json::textList(json, "impliedGoalIds");
+  a.pathIds = json::textList(json, "pathIds");
+  a.modeId = json::optText(json, "modeId");
+  a.labelIds = json::textList(json, "labelIds");
+  a.calendarId = json::optText(json, "calendarId");
+  if (const Json* rule = json::find(json, "recurrence")) a.recurrence = Recurrence::fromJson(*rule);
+  a.seriesId = json::optText(json, "seriesId");
+  a.createdAt = json::optDate(json, "createdAt");
+  return record_json::build<Chapter>(std::move(a), json);
 }
 
 }  // namespace lumenfold

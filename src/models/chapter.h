@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -14,33 +13,29 @@
 
 namespace lumenfold {
 
-// The optional constructor arguments of a chapter, with their defaults.
-struct ChapterInit {
-  QStringList goalIds{};
-  QStringList impliedGoalIds{};
-  QStringList pathIds{};
-  std::optional<QString> modeId{};
-  QStringList labelIds{};
-  std::optional<QString> calendarId{};
-  Recurrence recurrence{};
-  std::optional<QString> seriesId{};
-  // Left out: the moment of construction.
-  std::optional<DateTime> createdAt{};
-
-  QString ownerId = QStringLiteral("default");
-  std::optional<DateTime> updatedAt{};
-  bool deleted = false;
-  bool dirty = false;
-  qint64 serverSeq = 0;
-};
-
 // A named span of whole days.
 class Chapter : public SyncEntity, public Taggable {
  public:
-  using Init = ChapterInit;
+  // `id`, `name`, `note`, `startDate` and `endDate` are always given.
+  struct Args {
+    QString id;
+    QString name;
+    QString note;
+    DateTime startDate;
+    DateTime endDate;
+    QStringList goalIds;
+    QStringList impliedGoalIds;
+    QStringList pathIds;
+    std::optional<QString> modeId;
+    QStringList labelIds;
+    std::optional<QString> calendarId;
+    Recurrence recurrence;
+    std::optional<QString> seriesId;
+    std::optional<DateTime> createdAt;  // now when not given
+    SyncEntity::Init sync;
+  };
 
-  Chapter(QString id, QString name, QString note, DateTime startDate, DateTime endDate,
-          ChapterInit init = {});
+  explicit Chapter(Args args);
 
   RecordKind recordKind() const override { return RecordKind::Chapter; }
   const QString& recordId() const override { return id; }

@@ -17,28 +17,26 @@ QList<Reminder> Reminder::fromLegacyLead(qint64 lead) {
   return {Reminder{static_cast<int>(lead)}};
 }
 
-Event::Event(QString id_, QString name_, DateTime start_, int durationMinutes_, EventInit init)
-    : id(std::move(id_)),
-      name(std::move(name_)),
-      notes(std::move(init.notes)),
-      start(start_),
-      durationMinutes(durationMinutes_),
-      taskIds(std::move(init.taskIds)),
-      isHard(init.isHard),
-      recurrence(std::move(init.recurrence)),
-      seriesId(std::move(init.seriesId)),
-      reminders(init.reminders ? std::move(*init.reminders) : QList<Reminder>{Reminder{0}}),
-      accountabilityConfirmed(init.accountabilityConfirmed),
-      calendarId(std::move(init.calendarId)),
-      location(std::move(init.location)),
-      sourceUrl(std::move(init.sourceUrl)),
-      ghosted(init.ghosted),
-      batchId(std::move(init.batchId)),
-      batchBound(init.batchBound) {
-  pathIds = std::move(init.pathIds);
-  modeId = std::move(init.modeId);
-  labelIds = std::move(init.labelIds);
-  initSync(init.ownerId, init.updatedAt, init.deleted, init.dirty, init.serverSeq);
+Event::Event(Args a)
+    : Taggable{std::move(a.pathIds), std::move(a.modeId), std::move(a.labelIds)},
+      id(std::move(a.id)),
+      name(std::move(a.name)),
+      notes(std::move(a.notes)),
+      start(a.start),
+      durationMinutes(a.durationMinutes),
+      taskIds(std::move(a.taskIds)),
+      isHard(a.isHard),
+      recurrence(std::move(a.recurrence)),
+      seriesId(std::move(a.seriesId)),
+      reminders(a.reminders ? std::move(*a.reminders) : QList<Reminder>{Reminder{0}}),
+      accountabilityConfirmed(a.accountabilityConfirmed),
+      calendarId(std::move(a.calendarId)),
+      location(std::move(a.location)),
+      sourceUrl(std::move(a.sourceUrl)),
+      ghosted(a.ghosted),
+      batchId(std::move(a.batchId)),
+      batchBound(a.batchBound) {
+  initSync(std::move(a.sync));
 }
 
 DateTime Event::end() const { return start + std::chrono::minutes(durationMinutes); }
@@ -108,36 +106,28 @@ QList<Reminder> readReminders(const Json& json) {
 }  // namespace
 
 std::shared_ptr<Event> Event::fromJson(const Json& json) {
-  QString id = json::requiredId(json);
-  const DateTime start = json::requiredDate(json, "start").toLocal();
-
-  EventInit init;
-  QString name = json::text(json, "name");
-  init.notes = json::text(json, "notes");
-  const auto duration = json::intValue(json, "durationMinutes", 60);
-  init.taskIds = json::textList(json, "taskIds");
-  init.isHard = json::boolean(json, "isHard");
-  if (const Json* rule = json::find(json, "recurrence"))
-    init.recurrence = Recurrence::fromJson(*rule);
-  init.seriesId = json::optText(json, "seriesId");
-  init.reminders = readReminders(json);
-  init.pathIds = json::textList(json, "pathIds");
-  init.modeId = json::optText(json, "modeId");
-  init.labelIds = json::textList(json, "labelIds");
-  init.accountabilityConfirmed = json::boolean(json, "accountabilityConfirmed");
-  init.calendarId = json::optText(json, "calendarId");
-  init.location = json::text(json, "location");
-  init.sourceUrl = json::optText(json, "sourceUrl");
-  init.ghosted = json::boolean(json, "ghosted");
-  init.batchId = json::optText(json, "batchId");
-  init.batchBound = json::boolean(json, "batchBound", true);
-  record_json::readSyncInit(json, init);
-  auto shareId = SyncEntity::shareIdFrom(json);
-
-  auto event =
-      std::make_shared<Event>(std::move(id), std::move(name), start, duration, std::move(init));
-  event->shareId = std::move(shareId);
-  return event;
+  Args a;
+  a.id = json::requiredId(json);
+  a.start = json::requiredDate(json, "start").toLocal();
+  a.name = json::text(json, "name");
+  a.notes = json::text(json, "notes");
+  a.durationMinutes = json::intValue(json, "durationMinutes", 60);
+  a.taskIds = json::textList(json, "taskIds");
+  a.isHard = json::boolean(json, "isHard");
+  if (const Json* rule = json::find(json, "recurrence")) a.recurrence = Recurrence::fromJson(*rule);
+  a.seriesId = json::optText(json, "seriesId");
+  a.reminders = readReminders(json);
+  a.pathIds = json::textList(json, "pathIds");
+  a.modeId = json::optText(json, "modeId");
+  a.labelIds = json::textList(json, "labelIds");
+  a.accountabilityConfirmed = json::boolean(json, "accountabilityConfirmed");
+  a.calendarId = json::optText(json, "calendarId");
+  a.location = json::text(json, "location");
+  a.sourceUrl = json::optText(json, "sourceUrl");
+  a.ghosted = json::boolean(json, "ghosted");
+  a.batchId = json::optText(json, "batchId");
+  a.batchBound = json::boolean(json, "batchBound", true);
+  return record_json::build<Event>(std::move(a), json);
 }
 
 }  // namespace lumenfold

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -15,7 +14,8 @@
 
 namespace lumenfold {
 
-// When a reminder fires, in minutes before its event's start (0 = at the start).
+// When a reminder fires, in minutes before its event's start (0 = at the
+// start).
 struct Reminder {
   int minutesBefore = 0;
 
@@ -27,39 +27,36 @@ struct Reminder {
   bool operator==(const Reminder&) const = default;
 };
 
-// The optional constructor arguments of an event, with their defaults.
-struct EventInit {
-  QString notes{};
-  QStringList taskIds{};
-  bool isHard = false;
-  Recurrence recurrence{};
-  std::optional<QString> seriesId{};
-  // Left out: one reminder at the start.
-  std::optional<QList<Reminder>> reminders{};
-  QStringList pathIds{};
-  std::optional<QString> modeId{};
-  QStringList labelIds{};
-  bool accountabilityConfirmed = false;
-  std::optional<QString> calendarId{};
-  QString location{};
-  std::optional<QString> sourceUrl{};
-  bool ghosted = false;
-  std::optional<QString> batchId{};
-  bool batchBound = true;
-
-  QString ownerId = QStringLiteral("default");
-  std::optional<DateTime> updatedAt{};
-  bool deleted = false;
-  bool dirty = false;
-  qint64 serverSeq = 0;
-};
-
 // A block of time on the schedule grid.
 class Event : public SyncEntity, public Taggable {
  public:
-  using Init = EventInit;
+  // `id`, `name`, `start` and `durationMinutes` are always given.
+  struct Args {
+    QString id;
+    QString name;
+    QString notes;
+    DateTime start;
+    int durationMinutes = 0;
+    QStringList taskIds;
+    bool isHard = false;
+    Recurrence recurrence;
+    std::optional<QString> seriesId;
+    // Left out: one reminder at the start.
+    std::optional<QList<Reminder>> reminders;
+    QStringList pathIds;
+    std::optional<QString> modeId;
+    QStringList labelIds;
+    bool accountabilityConfirmed = false;
+    std::optional<QString> calendarId;
+    QString location;
+    std::optional<QString> sourceUrl;
+    bool ghosted = false;
+    std::optional<QString> batchId;
+    bool batchBound = true;
+    SyncEntity::Init sync;
+  };
 
-  Event(QString id, QString name, DateTime start, int durationMinutes, EventInit init = {});
+  explicit Event(Args args);
 
   RecordKind recordKind() const override { return RecordKind::Event; }
   const QString& recordId() const override { return id; }

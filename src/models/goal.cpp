@@ -25,7 +25,7 @@ Goal::Goal(Args args)
       y(args.y),
       dueDate(args.dueDate),
       createdAt(args.createdAt.value_or(Clock::now())) {
-  initSync(args.sync);
+  initSync(std::move(args.sync));
 }
 
 Json Goal::toJson() const {

@@ -10,27 +10,25 @@ CuePlacement cuePlacementFromName(const Json& name) {
   return enumByName(kCuePlacementNames, name, CuePlacement::before);
 }
 
-Habit::Habit(QString id_, QString name_, HabitInit init)
-    : id(std::move(id_)),
-      name(std::move(name_)),
-      type(init.type),
-      seriesId(std::move(init.seriesId)),
-      taskIds(std::move(init.taskIds)),
-      estimatedMinutes(init.estimatedMinutes),
-      establishDays(init.establishDays),
-      disabled(init.disabled),
-      completionTarget(init.completionTarget),
-      partialTarget(init.partialTarget),
-      cueTargetIds(std::move(init.cueTargetIds)),
-      cuePlacement(init.cuePlacement),
-      cueBeforeMinutes(init.cueBeforeMinutes),
-      cueAfterMinutes(init.cueAfterMinutes),
-      goalId(std::move(init.goalId)),
-      createdAt(init.createdAt.value_or(Clock::now())) {
-  pathIds = std::move(init.pathIds);
-  modeId = std::move(init.modeId);
-  labelIds = std::move(init.labelIds);
-  initSync(init.ownerId, init.updatedAt, init.deleted, init.dirty, init.serverSeq);
+Habit::Habit(Args a)
+    : Taggable{std::move(a.pathIds), std::move(a.modeId), std::move(a.labelIds)},
+      id(std::move(a.id)),
+      name(std::move(a.name)),
+      type(a.type),
+      seriesId(std::move(a.seriesId)),
+      taskIds(std::move(a.taskIds)),
+      estimatedMinutes(a.estimatedMinutes),
+      establishDays(a.establishDays),
+      disabled(a.disabled),
+      completionTarget(a.completionTarget),
+      partialTarget(a.partialTarget),
+      cueTargetIds(std::move(a.cueTargetIds)),
+      cuePlacement(a.cuePlacement),
+      cueBeforeMinutes(a.cueBeforeMinutes),
+      cueAfterMinutes(a.cueAfterMinutes),
+      goalId(std::move(a.goalId)),
+      createdAt(a.createdAt.value_or(Clock::now())) {
+  initSync(std::move(a.sync));
 }
 
 Json Habit::toJson() const {

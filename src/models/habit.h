@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <optional>
 #include <string_view>
@@ -24,42 +23,35 @@ inline constexpr std::array<std::string_view, 3> kCuePlacementNames = {"before",
 HabitType habitTypeFromName(const Json& name);
 CuePlacement cuePlacementFromName(const Json& name);
 
-// The constructor arguments of a habit besides its id and name.
-struct HabitInit {
-  HabitType type = HabitType::routine;
-  std::optional<QString> seriesId{};
-  QStringList taskIds{};
-  qint64 estimatedMinutes = 0;
-  qint64 establishDays = 0;
-  bool disabled = false;
-  qint64 completionTarget = 0;
-  qint64 partialTarget = 0;
-  QStringList cueTargetIds{};
-  CuePlacement cuePlacement = CuePlacement::before;
-  qint64 cueBeforeMinutes = 0;
-  qint64 cueAfterMinutes = 0;
-  QStringList pathIds{};
-  std::optional<QString> modeId{};
-  QStringList labelIds{};
-  std::optional<QString> goalId{};
-  // Left out: the moment of construction.
-  std::optional<DateTime> createdAt{};
-
-  QString ownerId = QStringLiteral("default");
-  std::optional<DateTime> updatedAt{};
-  bool deleted = false;
-  bool dirty = false;
-  qint64 serverSeq = 0;
-};
-
 // A habit of the older schema; it lives only while the database upgrade
-// turns it into a template. Its numbers are kept as stored. Several fields are carried for the record's
-// JSON form and read by nothing.
+// turns it into a template. Its numbers are kept as stored. Several fields are
+// carried for the record's JSON form and read by nothing.
 class Habit : public SyncEntity, public Taggable {
  public:
-  using Init = HabitInit;
+  struct Args {
+    QString id;
+    QString name;
+    HabitType type = HabitType::routine;
+    std::optional<QString> seriesId;
+    QStringList taskIds;
+    qint64 estimatedMinutes = 0;
+    qint64 establishDays = 0;
+    bool disabled = false;
+    qint64 completionTarget = 0;
+    qint64 partialTarget = 0;
+    QStringList cueTargetIds;
+    CuePlacement cuePlacement = CuePlacement::before;
+    qint64 cueBeforeMinutes = 0;
+    qint64 cueAfterMinutes = 0;
+    QStringList pathIds;
+    std::optional<QString> modeId;
+    QStringList labelIds;
+    std::optional<QString> goalId;
+    std::optional<DateTime> createdAt;  // now when not given
+    SyncEntity::Init sync;
+  };
 
-  Habit(QString id, QString name, HabitInit init = {});
+  explicit Habit(Args args);
 
   RecordKind recordKind() const override { return RecordKind::Habit; }
   const QString& recordId() const override { return id; }

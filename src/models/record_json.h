@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -37,26 +36,10 @@ inline void requireMap(const Json& value, const char* what) {
   }
 }
 
-// The sync values of a record's map, copied into a reader's init struct
-// (which names them as SyncEntity::Init does; `dirty` is never read).
-template <typename Init>
-void readSyncInit(const Json& json, Init& init) {
-  const SyncEntity::Init sync = SyncEntity::initFrom(json);
-  init.ownerId = sync.ownerId;
-  init.updatedAt = sync.updatedAt;
-  init.deleted = sync.deleted;
-  init.serverSeq = sync.serverSeq;
-}
-
-// The last step of every record reader: the sync fields and the share id are
-// read before the record is made, so a bad value there builds nothing.
+// The last step of every JSON record reader.
 template <typename T>
 std::shared_ptr<T> build(typename T::Args args, const Json& json) {
-  args.sync = SyncEntity::initFrom(json);
-  auto shareId = SyncEntity::shareIdFrom(json);
-  auto record = std::make_shared<T>(std::move(args));
-  record->shareId = std::move(shareId);
-  return record;
+  return buildRecord<T>(std::move(args), SyncEntity::initFrom(json));
 }
 
 }  // namespace lumenfold::record_json

@@ -2,12 +2,13 @@
 
 namespace lumenfold {
 
-void SyncEntity::initSync(const Init& init) {
-  ownerId = init.ownerId;
+void SyncEntity::initSync(Init init) {
+  ownerId = std::move(init.ownerId);
   if (init.updatedAt) updatedAt = *init.updatedAt;
   deleted = init.deleted;
   dirty = init.dirty;
   serverSeq = init.serverSeq;
+  shareId = std::move(init.shareId);
 }
 
 Json SyncEntity::syncFieldsToJson() const {
@@ -44,13 +45,11 @@ std::optional<QString> SyncEntity::shareIdFrom(const Json& json) {
 std::optional<DateTime> SyncEntity::dateFrom(const Json& value) { return json::dateValue(value); }
 
 SyncEntity::Init SyncEntity::initFrom(const Json& json) {
-  return Init{ownerIdFrom(json), updatedAtFrom(json), deletedFrom(json), false,
-              serverSeqFrom(json)};
-}
-
-void SyncEntity::readSyncFields(const Json& json) {
-  initSync(initFrom(json));
-  shareId = shareIdFrom(json);
+  return Init{.ownerId = ownerIdFrom(json),
+              .updatedAt = updatedAtFrom(json),
+              .deleted = deletedFrom(json),
+              .serverSeq = serverSeqFrom(json),
+              .shareId = shareIdFrom(json)};
 }
 
 }  // namespace lumenfold

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-
+#include <memory>
 #include <optional>
 
 #include "models/model_object.h"
@@ -23,7 +23,18 @@ class UnsavedListener {
 };
 
 // The kinds of synced record, in the order stores are listed everywhere.
-enum class RecordKind { Event, Task, Tag, Goal, Canvas, Calendar, Weather, Chapter, Template, Habit };
+enum class RecordKind {
+  Event,
+  Task,
+  Tag,
+  Goal,
+  Canvas,
+  Calendar,
+  Weather,
+  Chapter,
+  Template,
+  Habit
+};
 
 // The sync fields every synced record carries. `dirty`, `unsaved` and
 // `editCount` are local bookkeeping and never reach JSON.
@@ -77,21 +88,19 @@ struct SyncEntity : ModelObject {
   }
   void setUnsavedListener(UnsavedListener* listener) { unsavedListener_ = listener; }
 
-  // The five sync values a record constructor takes; a missing updatedAt
-  // keeps the construction moment.
+  // The sync values every record's `Args` carries as `.sync`; a missing
+  // updatedAt keeps the construction moment.
   struct Init {
     QString ownerId = QStringLiteral("default");
     std::optional<DateTime> updatedAt;
     bool deleted = false;
     bool dirty = false;
     qint64 serverSeq = 0;
+    std::optional<QString> shareId;
   };
 
-  void initSync(const Init& init);
-  void initSync(const QString& owner, std::optional<DateTime> updated, bool isDeleted,
-                bool isDirty, qint64 seq) {
-    initSync(Init{owner, updated, isDeleted, isDirty, seq});
-  }
+  // The one place a record takes its sync values.
+  void initSync(Init init);
 
   // ownerId, updatedAt (UTC), deleted, serverSeq, then shareId when set.
   Json syncFieldsToJson() const;
@@ -105,14 +114,20 @@ struct SyncEntity : ModelObject {
   static std::optional<QString> shareIdFrom(const Json& json);
   static std::optional<DateTime> dateFrom(const Json& value);
 
-  // Everything a record reader passes to its constructor.
+  // The sync values of a record's map, the share id included.
   static Init initFrom(const Json& json);
-  // initSync from the map, then shareId, as every record reader does.
-  void readSyncFields(const Json& json);
 
  private:
   bool unsaved_ = true;
   UnsavedListener* unsavedListener_ = nullptr;
 };
+
+// The one way a record is made, by JSON and row readers alike: its own
+// values, then its sync values, both read before anything is built.
+template <typename T>
+std::shared_ptr<T> buildRecord(typename T::Args args, SyncEntity::Init sync) {
+  args.sync = std::move(sync);
+  return std::make_shared<T>(std::move(args));
+}
 
 }  // namespace lumenfold

@@ -16,7 +16,7 @@ Tag::Tag(Args args)
       colorValue(args.colorValue),
       originGoalId(std::move(args.originGoalId)),
       createdAt(args.createdAt.value_or(Clock::now())) {
-  initSync(args.sync);
+  initSync(std::move(args.sync));
 }
 
 Json Tag::toJson() const {

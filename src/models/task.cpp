@@ -6,41 +6,39 @@
 
 namespace lumenfold {
 
-Task::Task(QString id_, QString name_, int estimatedMinutes_, TaskInit init)
-    : id(std::move(id_)),
-      name(std::move(name_)),
-      description(std::move(init.description)),
-      assignedDate(init.assignedDate),
-      dueDate(init.dueDate),
-      dueMinutes(init.dueMinutes),
-      estimatedMinutes(estimatedMinutes_),
-      eventIds(std::move(init.eventIds)),
-      dependencyIds(std::move(init.dependencyIds)),
-      tagIds(std::move(init.tagIds)),
-      isCompleted(init.isCompleted),
-      archived(init.archived),
-      isDisposable(init.isDisposable),
-      toBacklog(init.toBacklog),
-      toNextDay(init.toNextDay),
-      recurrence(std::move(init.recurrence)),
-      seriesId(std::move(init.seriesId)),
-      parentId(std::move(init.parentId)),
-      createdAt(init.createdAt.value_or(Clock::now())),
-      habitId(std::move(init.habitId)),
-      cueAnchorEventId(std::move(init.cueAnchorEventId)),
-      goalId(std::move(init.goalId)),
-      chapterId(std::move(init.chapterId)),
-      templateId(std::move(init.templateId)),
-      batchId(std::move(init.batchId)),
-      batchOrder(init.batchOrder),
-      batchGapBefore(init.batchGapBefore),
-      calendarId(std::move(init.calendarId)),
-      location(std::move(init.location)),
-      claimedBy(std::move(init.claimedBy)) {
-  pathIds = std::move(init.pathIds);
-  modeId = std::move(init.modeId);
-  labelIds = std::move(init.labelIds);
-  initSync(init.ownerId, init.updatedAt, init.deleted, init.dirty, init.serverSeq);
+Task::Task(Args a)
+    : Taggable{std::move(a.pathIds), std::move(a.modeId), std::move(a.labelIds)},
+      id(std::move(a.id)),
+      name(std::move(a.name)),
+      description(std::move(a.description)),
+      assignedDate(a.assignedDate),
+      dueDate(a.dueDate),
+      dueMinutes(a.dueMinutes),
+      estimatedMinutes(a.estimatedMinutes),
+      eventIds(std::move(a.eventIds)),
+      dependencyIds(std::move(a.dependencyIds)),
+      tagIds(std::move(a.tagIds)),
+      isCompleted(a.isCompleted),
+      archived(a.archived),
+      isDisposable(a.isDisposable),
+      toBacklog(a.toBacklog),
+      toNextDay(a.toNextDay),
+      recurrence(std::move(a.recurrence)),
+      seriesId(std::move(a.seriesId)),
+      parentId(std::move(a.parentId)),
+      createdAt(a.createdAt.value_or(Clock::now())),
+      habitId(std::move(a.habitId)),
+      cueAnchorEventId(std::move(a.cueAnchorEventId)),
+      goalId(std::move(a.goalId)),
+      chapterId(std::move(a.chapterId)),
+      templateId(std::move(a.templateId)),
+      batchId(std::move(a.batchId)),
+      batchOrder(a.batchOrder),
+      batchGapBefore(a.batchGapBefore),
+      calendarId(std::move(a.calendarId)),
+      location(std::move(a.location)),
+      claimedBy(std::move(a.claimedBy)) {
+  initSync(std::move(a.sync));
 }
 
 std::optional<DateTime> Task::dueMoment() const {
@@ -73,8 +71,12 @@ bool Task::unclaimIfUnplanned() {
 }
 
 std::shared_ptr<Event> Task::createEvent(const QString& eventId, DateTime start) {
-  auto event = std::make_shared<Event>(eventId, name, start, estimatedMinutes,
-                                       EventInit{.taskIds = {id}, .location = location});
+  auto event = std::make_shared<Event>(Event::Args{.id = eventId,
+                                                   .name = name,
+                                                   .start = start,
+                                                   .durationMinutes = estimatedMinutes,
+                                                   .taskIds = {id},
+                                                   .location = location});
   eventIds.append(eventId);
   return event;
 }
@@ -126,48 +128,41 @@ Json Task::toJson() const {
 }
 
 std::shared_ptr<Task> Task::fromJson(const Json& json) {
-  QString id = json::requiredId(json);
-  QString name = json::text(json, "name");
-  const auto estimate = json::intValue(json, "estimatedMinutes", 30);
-
-  TaskInit init;
-  init.description = json::text(json, "description");
-  init.assignedDate = json::optDate(json, "assignedDate");
-  init.dueDate = json::optDate(json, "dueDate");
-  init.dueMinutes = json::optTruncatedInt(json, "dueMinutes");
-  init.eventIds = json::textList(json, "eventIds");
-  init.dependencyIds = json::textList(json, "dependencyIds");
-  init.tagIds = json::textList(json, "tagIds");
-  init.pathIds = json::textList(json, "pathIds");
-  init.modeId = json::optText(json, "modeId");
-  init.labelIds = json::textList(json, "labelIds");
-  init.isCompleted = json::boolean(json, "isCompleted");
-  init.archived = json::boolean(json, "archived");
-  init.isDisposable = json::boolean(json, "isDisposable");
-  init.toBacklog = json::boolean(json, "toBacklog");
-  init.toNextDay = json::boolean(json, "toNextDay");
-  if (const Json* rule = json::find(json, "recurrence"))
-    init.recurrence = Recurrence::fromJson(*rule);
-  init.seriesId = json::optText(json, "seriesId");
-  init.parentId = json::optText(json, "parentId");
-  init.habitId = json::optText(json, "habitId");
-  init.cueAnchorEventId = json::optText(json, "cueAnchorEventId");
-  init.goalId = json::optText(json, "goalId");
-  init.chapterId = json::optText(json, "chapterId");
-  init.templateId = json::optText(json, "templateId");
-  init.batchId = json::optText(json, "batchId");
-  init.batchOrder = json::truncatedInt(json, "batchOrder", 0);
-  init.batchGapBefore = json::truncatedInt(json, "batchGapBefore", 0);
-  init.calendarId = json::optText(json, "calendarId");
-  init.location = json::text(json, "location");
-  init.claimedBy = json::textList(json, "claimedBy");
-  init.createdAt = json::optDate(json, "createdAt");
-  record_json::readSyncInit(json, init);
-  auto shareId = SyncEntity::shareIdFrom(json);
-
-  auto task = std::make_shared<Task>(std::move(id), std::move(name), estimate, std::move(init));
-  task->shareId = std::move(shareId);
-  return task;
+  Args a;
+  a.id = json::requiredId(json);
+  a.name = json::text(json, "name");
+  a.estimatedMinutes = json::intValue(json, "estimatedMinutes", 30);
+  a.description = json::text(json, "description");
+  a.assignedDate = json::optDate(json, "assignedDate");
+  a.dueDate = json::optDate(json, "dueDate");
+  a.dueMinutes = json::optTruncatedInt(json, "dueMinutes");
+  a.eventIds = json::textList(json, "eventIds");
+  a.dependencyIds = json::textList(json, "dependencyIds");
+  a.tagIds = json::textList(json, "tagIds");
+  a.pathIds = json::textList(json, "pathIds");
+  a.modeId = json::optText(json, "modeId");
+  a.labelIds = json::textList(json, "labelIds");
+  a.isCompleted = json::boolean(json, "isCompleted");
+  a.archived = json::boolean(json, "archived");
+  a.isDisposable = json::boolean(json, "isDisposable");
+  a.toBacklog = json::boolean(json, "toBacklog");
+  a.toNextDay = json::boolean(json, "toNextDay");
+  if (const Json* rule = json::find(json, "recurrence")) a.recurrence = Recurrence::fromJson(*rule);
+  a.seriesId = json::optText(json, "seriesId");
+  a.parentId = json::optText(json, "parentId");
+  a.habitId = json::optText(json, "habitId");
+  a.cueAnchorEventId = json::optText(json, "cueAnchorEventId");
+  a.goalId = json::optText(json, "goalId");
+  a.chapterId = json::optText(json, "chapterId");
+  a.templateId = json::optText(json, "templateId");
+  a.batchId = json::optText(json, "batchId");
+  a.batchOrder = json::truncatedInt(json, "batchOrder", 0);
+  a.batchGapBefore = json::truncatedInt(json, "batchGapBefore", 0);
+  a.calendarId = json::optText(json, "calendarId");
+  a.location = json::text(json, "location");
+  a.claimedBy = json::textList(json, "claimedBy");
+  a.createdAt = json::optDate(json, "createdAt");
+  return record_json::build<Task>(std::move(a), json);
 }
 
 }  // namespace lumenfold

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -16,53 +15,48 @@ namespace lumenfold {
 
 class Event;
 
-// The optional constructor arguments of a task, with their defaults.
-struct TaskInit {
-  QString description{};
-  std::optional<DateTime> assignedDate{};
-  std::optional<DateTime> dueDate{};
-  std::optional<int> dueMinutes{};
-  QStringList eventIds{};
-  QStringList dependencyIds{};
-  QStringList tagIds{};
-  QStringList pathIds{};
-  std::optional<QString> modeId{};
-  QStringList labelIds{};
-  bool isCompleted = false;
-  bool archived = false;
-  bool isDisposable = false;
-  bool toBacklog = false;
-  bool toNextDay = false;
-  Recurrence recurrence{};
-  std::optional<QString> seriesId{};
-  std::optional<QString> parentId{};
-  // Left out: the moment of construction.
-  std::optional<DateTime> createdAt{};
-  std::optional<QString> habitId{};
-  std::optional<QString> cueAnchorEventId{};
-  std::optional<QString> goalId{};
-  std::optional<QString> chapterId{};
-  std::optional<QString> templateId{};
-  std::optional<QString> batchId{};
-  int batchOrder = 0;
-  int batchGapBefore = 0;
-  std::optional<QString> calendarId{};
-  QString location{};
-  QStringList claimedBy{};
-
-  QString ownerId = QStringLiteral("default");
-  std::optional<DateTime> updatedAt{};
-  bool deleted = false;
-  bool dirty = false;
-  qint64 serverSeq = 0;
-};
-
 // The planner's unit of work.
 class Task : public SyncEntity, public Taggable {
  public:
-  using Init = TaskInit;
+  // `id`, `name` and `estimatedMinutes` are always given.
+  struct Args {
+    QString id;
+    QString name;
+    QString description;
+    std::optional<DateTime> assignedDate;
+    std::optional<DateTime> dueDate;
+    std::optional<int> dueMinutes;
+    int estimatedMinutes = 0;
+    QStringList eventIds;
+    QStringList dependencyIds;
+    QStringList tagIds;
+    QStringList pathIds;
+    std::optional<QString> modeId;
+    QStringList labelIds;
+    bool isCompleted = false;
+    bool archived = false;
+    bool isDisposable = false;
+    bool toBacklog = false;
+    bool toNextDay = false;
+    Recurrence recurrence;
+    std::optional<QString> seriesId;
+    std::optional<QString> parentId;
+    std::optional<DateTime> createdAt;  // now when not given
+    std::optional<QString> habitId;
+    std::optional<QString> cueAnchorEventId;
+    std::optional<QString> goalId;
+    std::optional<QString> chapterId;
+    std::optional<QString> templateId;
+    std::optional<QString> batchId;
+    int batchOrder = 0;
+    int batchGapBefore = 0;
+    std::optional<QString> calendarId;
+    QString location;
+    QStringList claimedBy;
+    SyncEntity::Init sync;
+  };
 
-  Task(QString id, QString name, int estimatedMinutes, TaskInit init = {});
+  explicit Task(Args args);
 
   RecordKind recordKind() const override { return RecordKind::Task; }
   const QString& recordId() const override { return id; }

@@ -53,7 +53,7 @@ Template::Template(Args args)
       quickAccess(args.quickAccess),
       quickAccessStartsNow(args.quickAccessStartsNow),
       createdAt(args.createdAt.value_or(Clock::now())) {
-  initSync(args.sync);
+  initSync(std::move(args.sync));
 }
 
 Json Template::toJson() const {

@@ -49,8 +49,8 @@ std::vector<std::optional<T>> slotValues(const Json& json, std::string_view key,
   out.reserve(std::min<std::size_t>(list->size(), WeatherRecord::kHours));
   for (const Json& item : *list) {
     if (!item.is_null() && !accept(item)) {
-      throw TypeError(QStringLiteral("\"%1\" must hold %2 or null")
-                          .arg(name, QLatin1String(expected)));
+      throw TypeError(
+          QStringLiteral("\"%1\" must hold %2 or null").arg(name, QLatin1String(expected)));
     }
     if (out.size() < WeatherRecord::kHours) {
       out.push_back(item.is_null() ? std::nullopt : std::optional<T>(item.get<T>()));
@@ -81,7 +81,7 @@ WeatherRecord::WeatherRecord(Args args)
       codes(toSlots<Codes>(args.codes)),
       placeName(std::move(args.placeName)),
       createdAt(args.createdAt.value_or(Clock::now())) {
-  initSync(args.sync);
+  initSync(std::move(args.sync));
 }
 
 QString WeatherRecord::idFor(DateTime day, double lat, double lon) {
@@ -124,8 +124,8 @@ std::shared_ptr<WeatherRecord> WeatherRecord::fromJson(const Json& json) {
   a.lat = json::number(json, "lat");
   a.lon = json::number(json, "lon");
   a.day = json::text(json, "day");
-  a.tempsC = slotValues<double>(json, "tempsC", "numbers",
-                                [](const Json& v) { return v.is_number(); });
+  a.tempsC =
+      slotValues<double>(json, "tempsC", "numbers", [](const Json& v) { return v.is_number(); });
   a.codes = slotValues<qint64>(json, "codes", "integers",
                                [](const Json& v) { return v.is_number_integer(); });
   a.placeName = json::text(json, "placeName");

@@ -1,6 +1,7 @@
+#include "models/chapter.h"
+
 #include <gtest/gtest.h>
 
-#include "models/chapter.h"
 #include "support/test_support.h"
 
 using namespace lumenfold;
@@ -8,8 +9,16 @@ using lumenfold::test::ScopedTimeZone;
 
 TEST(Chapter, ContainsWholeDaysBothEndsIncluded) {
   ScopedTimeZone tz("Europe/Berlin");
-  const Chapter oneDay("c", "x", "", DateTime::local(2026, 3, 29), DateTime::local(2026, 3, 29));
-  const Chapter span("c", "x", "", DateTime::local(2026, 3, 1), DateTime::local(2026, 3, 31));
+  const Chapter oneDay({.id = "c",
+                        .name = "x",
+                        .note = "",
+                        .startDate = DateTime::local(2026, 3, 29),
+                        .endDate = DateTime::local(2026, 3, 29)});
+  const Chapter span({.id = "c",
+                      .name = "x",
+                      .note = "",
+                      .startDate = DateTime::local(2026, 3, 1),
+                      .endDate = DateTime::local(2026, 3, 31)});
   struct Case {
     const Chapter& chapter;
     DateTime date;
@@ -36,8 +45,12 @@ TEST(Chapter, ContainsWholeDaysBothEndsIncluded) {
 
 TEST(Chapter, LeavesOutEmptyAndNonRepeatingKeys) {
   FakeClock clock(DateTime::local(2026, 3, 7, 12));
-  const Chapter plain("c", "Spring", "", DateTime::local(2026, 3, 1), DateTime::local(2026, 3, 31),
-                      {.recurrence = Recurrence(RecurrenceFreq::custom)});
+  const Chapter plain({.id = "c",
+                       .name = "Spring",
+                       .note = "",
+                       .startDate = DateTime::local(2026, 3, 1),
+                       .endDate = DateTime::local(2026, 3, 31),
+                       .recurrence = Recurrence(RecurrenceFreq::custom)});
   const Json j = plain.toJson();
   for (const char* key : {"note", "impliedGoalIds", "calendarId", "recurrence", "seriesId"})
     EXPECT_FALSE(j.contains(key)) << key;

@@ -1,8 +1,9 @@
+#include "models/event.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "models/event.h"
 #include "support/test_support.h"
 
 using namespace lumenfold;
@@ -20,7 +21,8 @@ Json doc(std::initializer_list<std::pair<const std::string, Json>> extra = {}) {
 
 TEST(Event, StartIsWrittenInUtcAndReadBackLocal) {
   ScopedTimeZone tz("Europe/Berlin");
-  const Event e("e1", "x", DateTime::local(2026, 3, 7, 9), 30);
+  const Event e(
+      {.id = "e1", .name = "x", .start = DateTime::local(2026, 3, 7, 9), .durationMinutes = 30});
   EXPECT_EQ(e.toJson()["start"], "2026-03-07T08:00:00.000Z");
   const auto back = Event::fromJson(e.toJson());
   EXPECT_FALSE(back->start.isUtc());
@@ -60,8 +62,11 @@ TEST(Event, ReadsRemindersAndTheLegacyLead) {
 }
 
 TEST(Event, WritesRemindersBothWays) {
-  Event e("e1", "x", DateTime::local(2026, 3, 7, 9), 30,
-          {.reminders = QList<Reminder>{{10}, {30}}});
+  Event e({.id = "e1",
+           .name = "x",
+           .start = DateTime::local(2026, 3, 7, 9),
+           .durationMinutes = 30,
+           .reminders = QList<Reminder>{{10}, {30}}});
   Json j = e.toJson();
   EXPECT_EQ(j["reminders"].dump(), R"([{"minutesBefore":10},{"minutesBefore":30}])");
   EXPECT_EQ(j["notificationLeadMinutes"], 10);
@@ -71,14 +76,18 @@ TEST(Event, WritesRemindersBothWays) {
   EXPECT_EQ(Reminder::fromLegacyLead(0), QList<Reminder>{Reminder{0}});
   EXPECT_TRUE(Reminder::fromLegacyLead(-5).isEmpty());
   // A left-out list gives each event a list of its own.
-  Event a("a", "x", DateTime::local(2026, 3, 7), 0);
-  Event b("b", "x", DateTime::local(2026, 3, 7), 0);
+  Event a({.id = "a", .name = "x", .start = DateTime::local(2026, 3, 7), .durationMinutes = 0});
+  Event b({.id = "b", .name = "x", .start = DateTime::local(2026, 3, 7), .durationMinutes = 0});
   a.reminders.append(Reminder{5});
   EXPECT_EQ(b.reminders.size(), 1);
 }
 
 TEST(Event, OptionalKeys) {
-  Event e("e1", "x", DateTime::local(2026, 3, 7, 9), 30, {.batchBound = false});
+  Event e({.id = "e1",
+           .name = "x",
+           .start = DateTime::local(2026, 3, 7, 9),
+           .durationMinutes = 30,
+           .batchBound = false});
   Json j = e.toJson();
   for (const char* key : {"sourceUrl", "ghosted", "batchId", "batchBound"})
     EXPECT_FALSE(j.contains(key)) << key;
@@ -97,18 +106,32 @@ TEST(Event, OptionalKeys) {
 
 TEST(Event, EndAddsElapsedMinutes) {
   ScopedTimeZone tz("Europe/Berlin");
-  EXPECT_EQ(Event("e", "x", DateTime::local(2026, 3, 7, 9), 0).end(),
-            DateTime::local(2026, 3, 7, 9));
-  EXPECT_EQ(Event("e", "x", DateTime::local(2026, 3, 7, 23), 90).end(),
-            DateTime::local(2026, 3, 8, 0, 30));
+  EXPECT_EQ(
+      Event({.id = "e", .name = "x", .start = DateTime::local(2026, 3, 7, 9), .durationMinutes = 0})
+          .end(),
+      DateTime::local(2026, 3, 7, 9));
+  EXPECT_EQ(
+      Event(
+          {.id = "e", .name = "x", .start = DateTime::local(2026, 3, 7, 23), .durationMinutes = 90})
+          .end(),
+      DateTime::local(2026, 3, 8, 0, 30));
   // One elapsed hour across the spring-forward gap reads 03:30 on the wall.
-  EXPECT_EQ(Event("e", "x", DateTime::local(2026, 3, 29, 1, 30), 60).end().hour(), 3);
+  EXPECT_EQ(Event({.id = "e",
+                   .name = "x",
+                   .start = DateTime::local(2026, 3, 29, 1, 30),
+                   .durationMinutes = 60})
+                .end()
+                .hour(),
+            3);
 }
 
 TEST(Event, PreviewCopyLeavesTheSourceAlone) {
-  Event source("e1", "x", DateTime::local(2026, 3, 7, 9), 30,
-               {.taskIds = {"t1"}, .ownerId = "acct", .dirty = true, .serverSeq = 3});
-  source.shareId = "s1";
+  Event source({.id = "e1",
+                .name = "x",
+                .start = DateTime::local(2026, 3, 7, 9),
+                .durationMinutes = 30,
+                .taskIds = {"t1"},
+                .sync = {.ownerId = "acct", .dirty = true, .serverSeq = 3, .shareId = "s1"}});
   source.editCount = 4;
 
   const auto moved = source.previewCopy(std::nullopt, DateTime::local(2026, 3, 7, 11));
@@ -133,9 +156,12 @@ TEST(Event, PreviewCopyLeavesTheSourceAlone) {
 TEST(Event, SortsByStartThenId) {
   const DateTime nine = DateTime::local(2026, 3, 7, 9);
   std::vector<std::shared_ptr<Event>> events = {
-      std::make_shared<Event>("b", "x", nine, 0),
-      std::make_shared<Event>("z", "x", nine - std::chrono::minutes(1), 0),
-      std::make_shared<Event>("a", "x", nine, 0),
+      std::make_shared<Event>(
+          Event::Args{.id = "b", .name = "x", .start = nine, .durationMinutes = 0}),
+      std::make_shared<Event>(Event::Args{
+          .id = "z", .name = "x", .start = nine - std::chrono::minutes(1), .durationMinutes = 0}),
+      std::make_shared<Event>(
+          Event::Args{.id = "a", .name = "x", .start = nine, .durationMinutes = 0}),
   };
   std::sort(events.begin(), events.end(), Event::byStartThenId);
   EXPECT_EQ(events[0]->id, "z");

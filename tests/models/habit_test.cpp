@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "models/habit.h"
+
+#include <gtest/gtest.h>
 
 using namespace lumenfold;
 
@@ -17,8 +17,8 @@ TEST(Habit, EnumNamesFallBack) {
 
 TEST(Habit, DefaultsAndOwnLists) {
   FakeClock clock(DateTime::local(2026, 3, 7, 12));
-  Habit a("h1", "Stretch");
-  const Habit b("h2", "Read");
+  Habit a({.id = "h1", .name = "Stretch"});
+  const Habit b({.id = "h2", .name = "Read"});
   a.taskIds.append("t1");
   EXPECT_TRUE(b.taskIds.isEmpty());
   EXPECT_EQ(a.createdAt, clock.now());

@@ -1,6 +1,7 @@
+#include "models/sync_entity.h"
+
 #include <gtest/gtest.h>
 
-#include "models/sync_entity.h"
 #include "support/test_support.h"
 
 using namespace lumenfold;
@@ -20,7 +21,7 @@ struct Probe : SyncEntity {
   static Probe fromJson(const Json& json) {
     Probe p;
     p.id = json::requiredId(json);
-    p.readSyncFields(json);
+    p.initSync(SyncEntity::initFrom(json));
     return p;
   }
 };

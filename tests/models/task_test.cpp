@@ -1,9 +1,10 @@
+#include "models/task.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "models/event.h"
-#include "models/task.h"
 #include "support/test_support.h"
 
 using namespace lumenfold;
@@ -20,19 +21,20 @@ TEST(Task, DueMomentIsTheWallClockMinuteOfTheDueDay) {
       {DateTime::local(2026, 3, 10), std::nullopt, DateTime::local(2026, 3, 10, 23, 59)},
       {DateTime::local(2026, 3, 10), 0, DateTime::local(2026, 3, 10)},
       {DateTime::local(2026, 3, 10), 17 * 60 + 30, DateTime::local(2026, 3, 10, 17, 30)},
-      // Daylight-saving days: a 23-hour and a 25-hour day keep their wall clock.
+      // Daylight-saving days: a 23-hour and a 25-hour day keep their wall
+      // clock.
       {DateTime::local(2026, 3, 29), std::nullopt, DateTime::local(2026, 3, 29, 23, 59)},
       {DateTime::local(2026, 3, 29), 17 * 60, DateTime::local(2026, 3, 29, 17)},
       {DateTime::local(2026, 10, 25), 17 * 60, DateTime::local(2026, 10, 25, 17)},
   };
   for (const auto& c : cases) {
-    Task task("t", "x", 30, {.dueDate = c.dueDate, .dueMinutes = c.dueMinutes});
+    Task task({.id = "t", .name = "x", .dueDate = c.dueDate, .dueMinutes = c.dueMinutes});
     SCOPED_TRACE(c.expected.toIso8601().toStdString());
     ASSERT_TRUE(task.dueMoment());
     EXPECT_EQ(*task.dueMoment(), c.expected);
   }
-  EXPECT_FALSE(Task("t", "x", 30).dueMoment());
-  EXPECT_EQ(Task("t", "x", 30, {.dueDate = DateTime::local(2026, 3, 10), .dueMinutes = 0})
+  EXPECT_FALSE(Task({.id = "t", .name = "x"}).dueMoment());
+  EXPECT_EQ(Task({.id = "t", .name = "x", .dueDate = DateTime::local(2026, 3, 10), .dueMinutes = 0})
                 .toJson()["dueMinutes"],
             0);
 }
@@ -57,38 +59,48 @@ TEST(Task, OverdueAndDueToday) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const Task task("t", "x", 30, {.dueDate = c.dueDate, .isCompleted = c.completed});
+    const Task task({.id = "t", .name = "x", .dueDate = c.dueDate, .isCompleted = c.completed});
     EXPECT_EQ(task.isOverdue(today), c.overdue);
     EXPECT_EQ(task.isDueToday(today), c.dueToday);
   }
 }
 
 TEST(Task, UnclaimOnlySharedClaims) {
-  Task personal("t", "x", 30, {.claimedBy = {"u1"}});
+  Task personal({.id = "t", .name = "x", .estimatedMinutes = 30, .claimedBy = {"u1"}});
   EXPECT_FALSE(personal.unclaimAll());
   EXPECT_EQ(personal.claimedBy, QStringList{"u1"});
 
-  Task shared("t", "x", 30, {.claimedBy = {"u1", "u2"}});
+  Task shared({.id = "t", .name = "x", .estimatedMinutes = 30, .claimedBy = {"u1", "u2"}});
   shared.shareId = "s";
   EXPECT_TRUE(shared.unclaimAll());
   EXPECT_TRUE(shared.claimedBy.isEmpty());
   EXPECT_FALSE(shared.unclaimAll());
 
-  Task planned("t", "x", 30, {.assignedDate = DateTime::local(2026, 3, 1), .claimedBy = {"u1"}});
+  Task planned({.id = "t",
+                .name = "x",
+                .assignedDate = DateTime::local(2026, 3, 1),
+                .estimatedMinutes = 30,
+                .claimedBy = {"u1"}});
   planned.shareId = "s";
   EXPECT_FALSE(planned.unclaimIfUnplanned());
-  Task scheduled("t", "x", 30, {.eventIds = {"e1"}, .claimedBy = {"u1"}});
+  Task scheduled(
+      {.id = "t", .name = "x", .estimatedMinutes = 30, .eventIds = {"e1"}, .claimedBy = {"u1"}});
   scheduled.shareId = "s";
   EXPECT_FALSE(scheduled.unclaimIfUnplanned());
   EXPECT_EQ(scheduled.claimedBy, QStringList{"u1"});
-  Task backlog("t", "x", 30, {.claimedBy = {"u1"}});
+  Task backlog({.id = "t", .name = "x", .estimatedMinutes = 30, .claimedBy = {"u1"}});
   backlog.shareId = "s";
   EXPECT_TRUE(backlog.unclaimIfUnplanned());
   EXPECT_TRUE(backlog.claimedBy.isEmpty());
 }
 
 TEST(Task, CreateEventSchedulesTheTask) {
-  Task task("t1", "Read", 25, {.eventIds = {"e0"}, .location = "Library", .ownerId = "acct"});
+  Task task({.id = "t1",
+             .name = "Read",
+             .estimatedMinutes = 25,
+             .eventIds = {"e0"},
+             .location = "Library",
+             .sync = {.ownerId = "acct"}});
   const DateTime start = DateTime::local(2026, 3, 7, 9);
   const auto event = task.createEvent("e1", start);
   EXPECT_EQ(event->id, "e1");
@@ -105,10 +117,14 @@ TEST(Task, CreateEventSchedulesTheTask) {
 
 TEST(Task, SortsByBatchOrderThenId) {
   std::vector<std::shared_ptr<Task>> tasks = {
-      std::make_shared<Task>("c", "x", 30, TaskInit{.batchOrder = 1}),
-      std::make_shared<Task>("b", "x", 30, TaskInit{.batchOrder = 0}),
-      std::make_shared<Task>("a", "x", 30, TaskInit{.batchOrder = 1}),
-      std::make_shared<Task>("B", "x", 30, TaskInit{.batchOrder = 0}),
+      std::make_shared<Task>(
+          Task::Args{.id = "c", .name = "x", .estimatedMinutes = 30, .batchOrder = 1}),
+      std::make_shared<Task>(
+          Task::Args{.id = "b", .name = "x", .estimatedMinutes = 30, .batchOrder = 0}),
+      std::make_shared<Task>(
+          Task::Args{.id = "a", .name = "x", .estimatedMinutes = 30, .batchOrder = 1}),
+      std::make_shared<Task>(
+          Task::Args{.id = "B", .name = "x", .estimatedMinutes = 30, .batchOrder = 0}),
   };
   std::sort(tasks.begin(), tasks.end(), Task::byBatchOrderThenId);
   QStringList ids;
@@ -118,7 +134,8 @@ TEST(Task, SortsByBatchOrderThenId) {
 
 TEST(Task, OptionalKeysAndDefaults) {
   FakeClock clock(DateTime::local(2026, 3, 7, 12));
-  const Task plain("t", "x", 30, {.batchOrder = 4, .batchGapBefore = 5});
+  const Task plain(
+      {.id = "t", .name = "x", .estimatedMinutes = 30, .batchOrder = 4, .batchGapBefore = 5});
   EXPECT_EQ(plain.createdAt, clock.now());
   const Json j = plain.toJson();
   for (const char* key : {"dueMinutes", "archived", "chapterId", "templateId", "batchId",
@@ -141,8 +158,11 @@ TEST(Task, OptionalKeysAndDefaults) {
   EXPECT_EQ(bare->ownerId, "default");
 
   // Nulls read as missing keys.
-  const auto nulls = Task::fromJson(Json{{"id", "t9"}, {"name", nullptr}, {"recurrence", nullptr},
-                                         {"estimatedMinutes", nullptr}, {"createdAt", nullptr}});
+  const auto nulls = Task::fromJson(Json{{"id", "t9"},
+                                         {"name", nullptr},
+                                         {"recurrence", nullptr},
+                                         {"estimatedMinutes", nullptr},
+                                         {"createdAt", nullptr}});
   EXPECT_EQ(nulls->estimatedMinutes, 30);
   EXPECT_EQ(nulls->createdAt, clock.now());
 }

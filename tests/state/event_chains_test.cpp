@@ -172,7 +172,7 @@ TEST_F(EventChainsTest, RandomDaysNeverMoveAnythingEarlier) {
     };
     std::vector<Before> before;
     for (int i = pick(1, 12); i > 0; --i) {
-      EventInit init;
+      Event::Args init;
       init.isHard = pick(0, 3) == 0;
       if (pick(0, 2) == 0) init.batchId = QStringLiteral("b%1").arg(pick(0, 1));
       init.batchBound = pick(0, 4) != 0;

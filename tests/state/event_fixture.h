@@ -28,8 +28,8 @@ struct EventFixture : ServiceFixture {
 
   // An event on 2026-03-10 (a Tuesday) at the given wall-clock time.
   std::shared_ptr<Event> at(const QString& id, int hour, int minute, int minutes,
-                            EventInit init = {}) {
-    return event(id, DateTime::local(2026, 3, 10, hour, minute), minutes, std::move(init));
+                            Event::Args args = {}) {
+    return event(id, DateTime::local(2026, 3, 10, hour, minute), minutes, std::move(args));
   }
 
   static QStringList idsOf(const QList<std::shared_ptr<Event>>& list) {

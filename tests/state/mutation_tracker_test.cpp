@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include "store_fixture.h"
 
@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 
 TEST(MutationTracker, TouchStampsNotifiesOnceAndSavesLater) {
   StoreFixture f;
-  auto a = std::make_shared<TaskNote>("a");
-  auto b = std::make_shared<TaskNote>("b");
+  auto a = TaskNote::make("a");
+  auto b = TaskNote::make("b");
   a->setUnsaved(false);
   b->setUnsaved(false);
   FakeClock clock(DateTime::local(2026, 3, 7, 9));
@@ -38,7 +38,7 @@ TEST(MutationTracker, TouchStampsNotifiesOnceAndSavesLater) {
 
 TEST(MutationTracker, BurstOfTouchesSavesOnceAfterTheLast) {
   StoreFixture f;
-  auto a = std::make_shared<TaskNote>("a");
+  auto a = TaskNote::make("a");
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < 10; ++i) {
@@ -55,8 +55,8 @@ TEST(MutationTracker, BurstOfTouchesSavesOnceAfterTheLast) {
 
 TEST(MutationTracker, BatchesCollectAndNotifyOnce) {
   StoreFixture f;
-  auto a = std::make_shared<TaskNote>("a");
-  auto b = std::make_shared<TaskNote>("b");
+  auto a = TaskNote::make("a");
+  auto b = TaskNote::make("b");
   f.tracker.touch({});  // a save is pending
   EXPECT_EQ(f.notifications.back().size(), 0u);
   f.tracker.beginBatch();

@@ -1,6 +1,7 @@
+#include "state/stores/record_store.h"
+
 #include <gtest/gtest.h>
 
-#include "state/stores/record_store.h"
 #include "store_fixture.h"
 
 using namespace lumenfold;
@@ -19,8 +20,8 @@ std::vector<QString> ids(const auto& list) {
 
 TEST(RecordStore, LiveTombstonesAndIndex) {
   StoreFixture f;
-  auto a = std::make_shared<TaskNote>("a");
-  auto b = std::make_shared<TaskNote>("b");
+  auto a = TaskNote::make("a");
+  auto b = TaskNote::make("b");
   f.tasks.add(a);
   f.tasks.add(b);
   EXPECT_TRUE(a->unsaved());
@@ -45,7 +46,7 @@ TEST(RecordStore, LiveTombstonesAndIndex) {
 TEST(RecordStore, PutReplacesByIdIntoTheListItsFlagNames) {
   StoreFixture f;
   auto a = f.addTask("a", "old");
-  auto replacement = std::make_shared<TaskNote>("a", "new");
+  auto replacement = TaskNote::make("a", "new");
   replacement->deleted = true;
   f.tasks.put(replacement);
   EXPECT_EQ(f.tasks.anyById("a"), replacement);
@@ -72,7 +73,7 @@ TEST(RecordStore, MergeRemoteIsLastWriterWins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto local = std::make_shared<TaskNote>("x", "local");
+    auto local = TaskNote::make("x", "local");
     local->updatedAt = t0.toLocal();
     local->dirty = c.localDirty;
     f.tasks.put(local);
@@ -108,10 +109,10 @@ TEST(RecordStore, MergeRemoteRevivesTombstonesAndSkipsMalformedDocuments) {
 
 TEST(RecordStore, DirtyToPushAndPruneFollowTheAcknowledgementRule) {
   StoreFixture f;
-  auto cleanTag = std::make_shared<TagNote>("tag");
+  auto cleanTag = TagNote::make("tag");
   cleanTag->dirty = false;
   f.tags.put(cleanTag);
-  auto cleanTask = std::make_shared<TaskNote>("task");
+  auto cleanTask = TaskNote::make("task");
   f.tasks.put(cleanTask);
   EXPECT_EQ(ids(f.tags.dirtyToPush()), std::vector<QString>{"tag"});
   EXPECT_TRUE(f.tasks.dirtyToPush().empty());
@@ -144,8 +145,8 @@ TEST(RecordStore, ReloadSortsRecordsAndClearsFlags) {
   StoreFixture f;
   auto gone = f.addTask("gone");
   f.tasks.hardRemove(*gone);
-  auto live = std::make_shared<TaskNote>("live");
-  auto dead = std::make_shared<TaskNote>("dead");
+  auto live = TaskNote::make("live");
+  auto dead = TaskNote::make("dead");
   dead->deleted = true;
   f.tasks.reload({live, dead});
   EXPECT_EQ(ids(f.tasks.live()), std::vector<QString>{"live"});
@@ -170,7 +171,7 @@ TEST(RecordList, KeepsArrivalOrderThroughManyRemovals) {
   RecordList<TaskNote> list;
   std::vector<std::shared_ptr<TaskNote>> all;
   for (int i = 0; i < 200; ++i) {
-    all.push_back(std::make_shared<TaskNote>(QString::number(i)));
+    all.push_back(TaskNote::make(QString::number(i)));
     list.append(all.back());
   }
   for (int i = 0; i < 200; i += 3) EXPECT_TRUE(list.remove(all[i].get()));
@@ -184,8 +185,8 @@ TEST(RecordList, KeepsArrivalOrderThroughManyRemovals) {
 
 TEST(RecordStore, KeepsCountOfItsUnsavedRecords) {
   StoreFixture f;
-  auto a = std::make_shared<TaskNote>("a");
-  auto b = std::make_shared<TaskNote>("b");
+  auto a = TaskNote::make("a");
+  auto b = TaskNote::make("b");
   f.tasks.reload({a, b});
   EXPECT_TRUE(f.tasks.unsavedRecords().empty());
 
@@ -201,7 +202,7 @@ TEST(RecordStore, KeepsCountOfItsUnsavedRecords) {
   EXPECT_EQ(ids(f.tasks.unsavedRecords()), std::vector<QString>{"a"});
 
   // A replaced object, or a copy, is no longer the store's to count.
-  auto replacement = std::make_shared<TaskNote>("a");
+  auto replacement = TaskNote::make("a");
   f.tasks.put(replacement);
   a->setUnsaved(true);
   TaskNote copy = *replacement;

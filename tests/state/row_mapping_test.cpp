@@ -1,14 +1,14 @@
-#include <QSet>
-#include <QTemporaryDir>
+#include "state/database/row_mapping.h"
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <QTemporaryDir>
 #include <chrono>
 #include <functional>
 
 #include "database_test_support.h"
 #include "record_samples.h"
-#include "state/database/row_mapping.h"
 
 using namespace lumenfold;
 using namespace lumenfold::detail;
@@ -127,7 +127,7 @@ TEST(RowMapping, LegacyColumnsAndEncodings) {
   EXPECT_EQ(taskRow["carry_forward"], SqlValue(1));
   EXPECT_EQ(taskRow["path_ids"], SqlValue(R"(["p1","p2"])"));
   EXPECT_EQ(taskRow["assigned_date"], SqlValue(sampleInstant().millisSinceEpoch()));
-  Task plain("t2", "n", 5);
+  Task plain({.id = "t2", .name = "n", .estimatedMinutes = 5});
   EXPECT_EQ(taskToRow(plain)["assigned_date"], SqlValue());
   EXPECT_EQ(taskToRow(plain)["event_ids"], SqlValue("[]"));
   EXPECT_EQ(taskToRow(plain)["recurrence"],
@@ -223,7 +223,11 @@ TEST(RowMapping, MissingInstantsReadAsTheMomentOfLoading) {
 
 TEST(RowMapping, InstantsKeepMillisecondsAndReadBackLocal) {
   const DateTime withMicros = DateTime::utc(2024, 5, 6, 7, 8, 9, 123, 456);
-  Task task("t", "n", 5, {.assignedDate = withMicros, .createdAt = withMicros});
+  Task task({.id = "t",
+             .name = "n",
+             .assignedDate = withMicros,
+             .estimatedMinutes = 5,
+             .createdAt = withMicros});
   task.updatedAt = withMicros;
   const auto back = taskFromRow(taskToRow(task));
   const DateTime millis = DateTime::utc(2024, 5, 6, 7, 8, 9, 123);
@@ -233,7 +237,7 @@ TEST(RowMapping, InstantsKeepMillisecondsAndReadBackLocal) {
   EXPECT_FALSE(back->assignedDate->isUtc());
   EXPECT_FALSE(back->createdAt.isUtc());
 
-  Event event("e", "n", withMicros, 10);
+  Event event({.id = "e", .name = "n", .start = withMicros, .durationMinutes = 10});
   const auto eventBack = eventFromRow(eventToRow(event));
   EXPECT_EQ(eventBack->start, millis);
   EXPECT_FALSE(eventBack->start.isUtc());

@@ -63,14 +63,22 @@ struct ServiceFixture {
     return !share || !viewOnlyShares.contains(*share);
   }
 
-  std::shared_ptr<Task> task(const QString& id, TaskInit init = {}, int estimate = 30) {
-    auto t = std::make_shared<Task>(id, id, estimate, std::move(init));
+  // A task named after its id; `args` gives the other fields.
+  std::shared_ptr<Task> task(const QString& id, Task::Args args = {}, int estimate = 30) {
+    args.id = id;
+    args.name = id;
+    args.estimatedMinutes = estimate;
+    auto t = std::make_shared<Task>(std::move(args));
     tasks.add(t);
     return t;
   }
   std::shared_ptr<Event> event(const QString& id, DateTime start, int minutes = 60,
-                               EventInit init = {}) {
-    auto e = std::make_shared<Event>(id, id, start, minutes, std::move(init));
+                               Event::Args args = {}) {
+    args.id = id;
+    args.name = id;
+    args.start = start;
+    args.durationMinutes = minutes;
+    auto e = std::make_shared<Event>(std::move(args));
     events.add(e);
     return e;
   }

@@ -13,10 +13,23 @@ namespace lumenfold::test {
 // exercised without depending on any one record type's rules.
 template <RecordKind Kind>
 struct Note : SyncEntity {
+  struct Args {
+    QString id;
+    QString text;
+    SyncEntity::Init sync;
+  };
+
   QString id;
   QString text;
 
-  Note(QString id_, QString text_ = {}) : id(std::move(id_)), text(std::move(text_)) {}
+  explicit Note(Args a) : id(std::move(a.id)), text(std::move(a.text)) {
+    initSync(std::move(a.sync));
+  }
+  explicit Note(QString id_, QString text_ = {})
+      : Note(Args{.id = std::move(id_), .text = std::move(text_)}) {}
+  static std::shared_ptr<Note> make(QString id, QString text = {}) {
+    return std::make_shared<Note>(Args{.id = std::move(id), .text = std::move(text)});
+  }
   RecordKind recordKind() const override { return Kind; }
   const QString& recordId() const override { return id; }
   Json toJson() const override {
@@ -25,9 +38,8 @@ struct Note : SyncEntity {
     return map;
   }
   static std::shared_ptr<Note> fromJson(const Json& json) {
-    auto n = std::make_shared<Note>(json::requiredId(json), json::text(json, "text"));
-    n->readSyncFields(json);
-    return n;
+    return buildRecord<Note>({.id = json::requiredId(json), .text = json::text(json, "text")},
+                             SyncEntity::initFrom(json));
   }
 };
 
@@ -46,10 +58,11 @@ struct StoreFixture {
   UndoService undo{[this](const std::optional<QString>& share) {
                      return !share || !viewOnlyShares.contains(*share);
                    },
-                   tracker, {&tasks, &tags}};
+                   tracker,
+                   {&tasks, &tags}};
 
   std::shared_ptr<TaskNote> addTask(const QString& id, const QString& text = {}) {
-    auto t = std::make_shared<TaskNote>(id, text);
+    auto t = TaskNote::make(id, text);
     tasks.add(t);
     tracker.touch({t});
     return t;

@@ -1,6 +1,6 @@
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include "state/mutation_tracker.h"
 #include "state/stores/calendar_store.h"
@@ -32,9 +32,10 @@ struct Stores {
   WeatherStore weather{tracker};
   ChapterStore chapters{tracker};
   TemplateStore templates{tracker};
-  UndoService undo{[](const std::optional<QString>&) { return true; }, tracker,
-                   {&events, &tasks, &tags, &goals, &canvases, &calendars, &weather, &chapters,
-                    &templates}};
+  UndoService undo{
+      [](const std::optional<QString>&) { return true; },
+      tracker,
+      {&events, &tasks, &tags, &goals, &canvases, &calendars, &weather, &chapters, &templates}};
 };
 
 }  // namespace
@@ -140,11 +141,13 @@ TEST(Stores, RealRecordsRoundTripThroughUndo) {
   Stores s;
   s.undo.enable();
   s.undo.transact(QStringLiteral("Add task"), [&] {
-    auto parent = std::make_shared<Task>("p", "Parent", 30);
+    auto parent =
+        std::make_shared<Task>(Task::Args{.id = "p", .name = "Parent", .estimatedMinutes = 30});
     s.tasks.add(parent);
     s.tracker.touch({parent});
     s.undo.transact(QStringLiteral("Add subtask"), [&] {
-      auto child = std::make_shared<Task>("c", "Child", 5, TaskInit{.parentId = QString("p")});
+      auto child = std::make_shared<Task>(
+          Task::Args{.id = "c", .name = "Child", .estimatedMinutes = 5, .parentId = QString("p")});
       s.tasks.add(child);
       s.tracker.touch({child});
     });
@@ -167,8 +170,7 @@ struct UserFixture {
   int persisted = 0;
   bool failPersist = false;
   int nextId = 0;
-  UserStore store{[this] { return QStringLiteral("id%1").arg(++nextId); },
-                  [this] { ++changes; },
+  UserStore store{[this] { return QStringLiteral("id%1").arg(++nextId); }, [this] { ++changes; },
                   [this](const UserStore::UserList&) -> QCoro::Task<> {
                     ++persisted;
                     if (failPersist) throw std::runtime_error("disk full");

@@ -130,7 +130,12 @@ TEST_F(TagInheritanceTest, InheritTagsTakesModeAndMissingPathsButNoLabels) {
   auto g = goal("G");
   g->pathIds = {"p1", "p2"};
   g->labelIds = {"gl"};
-  Task child("T", "T", 30, {.pathIds = {"p2"}, .modeId = A, .labelIds = {"own"}});
+  Task child({.id = "T",
+              .name = "T",
+              .estimatedMinutes = 30,
+              .pathIds = {"p2"},
+              .modeId = A,
+              .labelIds = {"own"}});
   clearTouches();
 
   tagInheritance.inheritTags(*g, child);

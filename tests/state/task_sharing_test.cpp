@@ -13,7 +13,7 @@ struct TaskSharingTest : ::testing::Test, ServiceFixture {
 };
 
 TEST_F(TaskSharingTest, OnlyPlainTopLevelTasksAreShareable) {
-  const std::vector<std::pair<Task::Init, bool>> cases = {
+  const std::vector<std::pair<Task::Args, bool>> cases = {
       {{}, true},
       {{.recurrence = Recurrence(RecurrenceFreq::weekly)}, false},
       {{.seriesId = "s"}, false},
@@ -21,8 +21,9 @@ TEST_F(TaskSharingTest, OnlyPlainTopLevelTasksAreShareable) {
       {{.habitId = "h"}, false},
       {{.batchId = "b"}, false},
   };
-  for (const auto& [init, shareable] : cases) {
-    EXPECT_EQ(TaskService::shareableTask(Task("T", "T", 30, init)), shareable);
+  for (auto [args, shareable] : cases) {
+    args.id = args.name = "T";
+    EXPECT_EQ(TaskService::shareableTask(Task(args)), shareable);
   }
 }
 

@@ -118,7 +118,10 @@ TEST_F(TaskDependenciesTest, PrerequisitesToPull) {
       {{"Yesterday"}, day(2026, 3, 10), {"Yesterday"}},
   };
   for (const Case& c : cases) {
-    Task planned("Planned", "Planned", 30, {.dependencyIds = c.prerequisites});
+    Task planned({.id = "Planned",
+                  .name = "Planned",
+                  .estimatedMinutes = 30,
+                  .dependencyIds = c.prerequisites});
     EXPECT_EQ(ids(service.dependenciesToPull(planned, c.day)), c.pulled)
         << c.prerequisites.join(',').toStdString();
   }
@@ -134,7 +137,7 @@ TEST_F(TaskDependenciesTest, PullingWalksChainsDepthFirst) {
 
 struct TaskSortingTest : TaskDependenciesTest {
   std::shared_ptr<Task> make(const QString& id, std::optional<DateTime> due, int ageMinutes,
-                             TaskInit init = {}) {
+                             Task::Args init = {}) {
     init.dueDate = due;
     init.createdAt = DateTime::local(2026, 3, 1) + std::chrono::minutes(ageMinutes);
     return task(id, std::move(init));

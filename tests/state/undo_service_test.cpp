@@ -1,6 +1,6 @@
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include "store_fixture.h"
 
@@ -133,9 +133,7 @@ TEST(UndoService, SuppressedChangesAndRemoteMergesStayOutOfEntries) {
     t->text = "two";
     f.tracker.touch({t});
   });
-  f.undo.transact(QStringLiteral("Auto"), [&] {
-    f.undo.suppress([&] { f.addTask("quiet"); });
-  });
+  f.undo.transact(QStringLiteral("Auto"), [&] { f.undo.suppress([&] { f.addTask("quiet"); }); });
   EXPECT_EQ(f.undo.undoStack().size(), 1u);
 
   TaskNote remote("r", "remote");
@@ -176,7 +174,7 @@ TEST(UndoService, AThrowingTransactionStillCommitsWhatItChanged) {
 TEST(UndoService, ReloadClearsHistoryAndRebuildsShadowsOnceAfterwards) {
   UndoFixture f;
   f.undo.transact(QStringLiteral("Add task"), [&] { f.addTask("a"); });
-  auto fresh = std::make_shared<TaskNote>("loaded", "v1");
+  auto fresh = TaskNote::make("loaded", "v1");
   f.tasks.reload({fresh});
   f.tags.reload({});
   EXPECT_FALSE(f.undo.canUndo());

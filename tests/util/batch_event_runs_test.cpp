@@ -11,13 +11,14 @@ namespace {
 using Events = QList<std::shared_ptr<Event>>;
 
 std::shared_ptr<Event> event(const char* id, int minute, bool bound = true, bool hard = false) {
-  EventInit init;
-  init.batchId = QStringLiteral("batch");
-  init.batchBound = bound;
-  init.isHard = hard;
-  return std::make_shared<Event>(QString::fromLatin1(id), QStringLiteral("e"),
-                                 DateTime::utc(2026, 3, 7, 9) + std::chrono::minutes(minute), 30,
-                                 std::move(init));
+  return std::make_shared<Event>(
+      Event::Args{.id = QString::fromLatin1(id),
+                  .name = QStringLiteral("e"),
+                  .start = DateTime::utc(2026, 3, 7, 9) + std::chrono::minutes(minute),
+                  .durationMinutes = 30,
+                  .isHard = hard,
+                  .batchId = QStringLiteral("batch"),
+                  .batchBound = bound});
 }
 
 QStringList ids(const Events& events) {
@@ -82,7 +83,8 @@ TEST(BoundRuns, EdgesOfTheInput) {
   EXPECT_EQ(boundRunKeys(lone), (Keys{{"A", "A"}}));
   EXPECT_EQ(ids(boundRunContaining(lone, "A")), QStringList{"A"});
   EXPECT_TRUE(boundRunContaining(lone, "Z").isEmpty());
-  // The caller's list keeps its order; the run is a new list of the same events.
+  // The caller's list keeps its order; the run is a new list of the same
+  // events.
   const Events events = {event("B", 40), event("A", 0)};
   const Events run = boundRunContaining(events, "B");
   EXPECT_EQ(ids(events), (QStringList{"B", "A"}));

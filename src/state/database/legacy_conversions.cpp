@@ -32,7 +32,8 @@ QString noRecurrenceJson() { return json::dump(Recurrence().toJson()); }
 QString columnText(const SqlRow& row, const char* column, const QString& fallback = {}) {
   const SqlValue& v = row[column];
   if (v.isNull()) return fallback;
-  if (!v.isText()) fail(QStringLiteral("%1 holds %2 where text is expected").arg(column, v.describe()));
+  if (!v.isText())
+    fail(QStringLiteral("%1 holds %2 where text is expected").arg(column, v.describe()));
   return v.text();
 }
 
@@ -92,8 +93,8 @@ bool recurrenceRepeats(const SqlRow& row) {
   if (!rule.is_object()) fail(QStringLiteral("recurrence is not a JSON object"));
 
   enum class Freq { None, Daily, Weekly, Monthly, Custom };
-  static constexpr std::array<std::string_view, 5> kFreqNames{"none", "daily", "weekly",
-                                                              "monthly", "custom"};
+  static constexpr std::array<std::string_view, 5> kFreqNames{"none", "daily", "weekly", "monthly",
+                                                              "custom"};
   const Json* freqValue = json::find(rule, "freq");
   const Freq freq = freqValue ? enumByName(kFreqNames, *freqValue, Freq::None) : Freq::None;
 
@@ -133,8 +134,8 @@ SeriesTask readSeriesTask(const SqlRow& row) {
   if (!row["id"].isText()) fail(QStringLiteral("a task row has no text id"));
   SeriesTask t;
   t.id = row["id"].text();
-  for (const char* list : {"event_ids", "dependency_ids", "tag_ids", "path_ids", "label_ids",
-                           "claimed_by"}) {
+  for (const char* list :
+       {"event_ids", "dependency_ids", "tag_ids", "path_ids", "label_ids", "claimed_by"}) {
     columnTextList(row, list);
   }
   t.parentId = columnOptText(row, "parent_id");
@@ -152,38 +153,39 @@ E enumColumn(const SqlRow& row, const char* column, const std::array<std::string
   return enumByName(names, v.text(), fallback);
 }
 
-Habit habitFromRow(const SqlRow& row) {
+std::shared_ptr<Habit> habitFromRow(const SqlRow& row) {
   if (!row["id"].isText()) fail(QStringLiteral("a habit row has no text id"));
   const DateTime now = Clock::now();
-  HabitInit init;
-  init.type = enumColumn(row, "type", kHabitTypeNames, HabitType::routine);
-  init.seriesId = columnOptText(row, "series_id");
-  init.taskIds = columnTextList(row, "task_ids");
-  init.estimatedMinutes = columnInteger(row, "estimated", 30);
-  init.establishDays = columnInteger(row, "establish_days", 66);
-  init.disabled = columnFlag(row, "disabled", false);
-  init.completionTarget = columnInteger(row, "completion_target", 1);
-  init.partialTarget = columnInteger(row, "partial_target", 1);
-  init.cueTargetIds = columnTextList(row, "cue_target_ids");
-  init.cuePlacement = enumColumn(row, "cue_placement", kCuePlacementNames, CuePlacement::before);
-  init.cueBeforeMinutes = columnInteger(row, "cue_before", 0);
-  init.cueAfterMinutes = columnInteger(row, "cue_after", 0);
-  init.pathIds = columnTextList(row, "path_ids");
-  init.modeId = columnOptText(row, "mode_id");
-  init.labelIds = columnTextList(row, "label_ids");
-  init.goalId = columnOptText(row, "goal_id");
-  init.createdAt = columnMs(row, "created_at").value_or(now);
-  init.ownerId = columnText(row, "owner_id", QStringLiteral("default"));
-  init.updatedAt = columnMs(row, "updated_at").value_or(now);
-  init.deleted = columnFlag(row, "deleted", false);
-  init.dirty = columnFlag(row, "dirty", true);
-  init.serverSeq = columnInteger(row, "server_seq", 0);
-  return Habit(row["id"].text(), columnText(row, "name"), std::move(init));
+  Habit::Args a{
+      .id = row["id"].text(),
+      .name = columnText(row, "name"),
+      .type = enumColumn(row, "type", kHabitTypeNames, HabitType::routine),
+      .seriesId = columnOptText(row, "series_id"),
+      .taskIds = columnTextList(row, "task_ids"),
+      .estimatedMinutes = columnInteger(row, "estimated", 30),
+      .establishDays = columnInteger(row, "establish_days", 66),
+      .disabled = columnFlag(row, "disabled", false),
+      .completionTarget = columnInteger(row, "completion_target", 1),
+      .partialTarget = columnInteger(row, "partial_target", 1),
+      .cueTargetIds = columnTextList(row, "cue_target_ids"),
+      .cuePlacement = enumColumn(row, "cue_placement", kCuePlacementNames, CuePlacement::before),
+      .cueBeforeMinutes = columnInteger(row, "cue_before", 0),
+      .cueAfterMinutes = columnInteger(row, "cue_after", 0),
+      .pathIds = columnTextList(row, "path_ids"),
+      .modeId = columnOptText(row, "mode_id"),
+      .labelIds = columnTextList(row, "label_ids"),
+      .goalId = columnOptText(row, "goal_id"),
+      .createdAt = columnMs(row, "created_at").value_or(now),
+  };
+  return buildRecord<Habit>(std::move(a),
+                            {.ownerId = columnText(row, "owner_id", QStringLiteral("default")),
+                             .updatedAt = columnMs(row, "updated_at").value_or(now),
+                             .deleted = columnFlag(row, "deleted", false),
+                             .dirty = columnFlag(row, "dirty", true),
+                             .serverSeq = columnInteger(row, "server_seq", 0)});
 }
 
-std::string textListJson(const QStringList& list) {
-  return json::fromTextList(list).dump();
-}
+std::string textListJson(const QStringList& list) { return json::fromTextList(list).dump(); }
 
 SqlValue jsonText(const std::string& s) { return SqlValue(QString::fromStdString(s)); }
 
@@ -194,9 +196,9 @@ Json subtaskDefinitions(SqliteConnection& db, const Habit& habit) {
   if (!habit.seriesId) return defs;
 
   std::optional<QString> anchorId;
-  for (const SqlRow& row :
-       db.query("SELECT * FROM tasks WHERE series_id = ? AND (deleted = 0 OR deleted IS NULL)",
-                {*habit.seriesId})) {
+  for (const SqlRow& row : db.query("SELECT * FROM tasks WHERE series_id = ? "
+                                    "AND (deleted = 0 OR deleted IS NULL)",
+                                    {*habit.seriesId})) {
     const SeriesTask task = readSeriesTask(row);
     if (!task.parentId && task.repeats) anchorId = task.id;
   }
@@ -218,30 +220,58 @@ Json subtaskDefinitions(SqliteConnection& db, const Habit& habit) {
 }
 
 void convertHabit(SqliteConnection& db, const SqlRow& row) {
-  const Habit habit = habitFromRow(row);
+  const auto habitRecord = habitFromRow(row);
+  const Habit& habit = *habitRecord;
   const Json subtasks = subtaskDefinitions(db, habit);
   const bool quickAccess = habit.type == HabitType::logging && !habit.disabled;
   const qint64 now = Clock::now().millisSinceEpoch();
 
   db.execute(
-      "INSERT OR REPLACE INTO templates (id, owner_id, kind, name, description, estimated, "
-      "mode_id, label_ids, path_ids, goal_id, location, to_next_day, is_disposable, to_backlog, "
-      "subtasks, companions, active, show_stats, quick_access, share_id, created_at, updated_at, "
+      "INSERT OR REPLACE INTO templates (id, owner_id, kind, name, "
+      "description, estimated, "
+      "mode_id, label_ids, path_ids, goal_id, location, to_next_day, "
+      "is_disposable, to_backlog, "
+      "subtasks, companions, active, show_stats, quick_access, "
+      "share_id, created_at, updated_at, "
       "deleted, dirty, server_seq) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {habit.id, habit.ownerId, "task", habit.name, "", habit.estimatedMinutes, habit.modeId,
-       jsonText(textListJson(habit.labelIds)), jsonText(textListJson(habit.pathIds)),
-       habit.goalId, "", false, false, false, jsonText(subtasks.dump()), "[]",
-       /*active*/ false, /*showStats*/ true, quickAccess, nullptr,
-       habit.createdAt.millisSinceEpoch(), now, false, true, qint64(0)});
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?, ?)",
+      {habit.id,
+       habit.ownerId,
+       "task",
+       habit.name,
+       "",
+       habit.estimatedMinutes,
+       habit.modeId,
+       jsonText(textListJson(habit.labelIds)),
+       jsonText(textListJson(habit.pathIds)),
+       habit.goalId,
+       "",
+       false,
+       false,
+       false,
+       jsonText(subtasks.dump()),
+       "[]",
+       /*active*/ false,
+       /*showStats*/ true,
+       quickAccess,
+       nullptr,
+       habit.createdAt.millisSinceEpoch(),
+       now,
+       false,
+       true,
+       qint64(0)});
 
   if (habit.seriesId) {
     db.execute(
-        "UPDATE tasks SET template_id = ?, dirty = 1 WHERE series_id = ? AND parent_id IS NULL",
+        "UPDATE tasks SET template_id = ?, dirty = 1 WHERE series_id = "
+        "? AND parent_id IS NULL",
         {habit.id, *habit.seriesId});
   }
-  db.execute("UPDATE tasks SET template_id = ?, dirty = 1 WHERE habit_id = ? AND parent_id IS NULL",
-             {habit.id, habit.id});
+  db.execute(
+      "UPDATE tasks SET template_id = ?, dirty = 1 WHERE habit_id = ? "
+      "AND parent_id IS NULL",
+      {habit.id, habit.id});
 }
 
 // ---- subtasks ----
@@ -270,21 +300,45 @@ void convertSubtasks(SqliteConnection& db, const SqlRow& row) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const Json& element = list[i];
     if (!element.is_object()) fail(QStringLiteral("subtask %1 is not an object").arg(i));
-    const QString id = json::optText(element, "id").value_or(parentId + QStringLiteral("__sub") +
-                                                             QString::number(i));
+    const QString id = json::optText(element, "id")
+                           .value_or(parentId + QStringLiteral("__sub") + QString::number(i));
     const QString name = json::text(element, "name");
     const QString description = json::text(element, "description");
     const bool completed = json::boolean(element, "isCompleted");
 
     db.execute(
-        "INSERT INTO tasks (id, name, description, assigned_date, due_date, estimated, "
-        "is_completed, is_disposable, carry_forward, created_at, event_ids, dependency_ids, "
-        "tag_ids, subtasks, series_id, parent_id, recurrence, habit_id, cue_anchor_event_id, "
+        "INSERT INTO tasks (id, name, description, assigned_date, "
+        "due_date, estimated, "
+        "is_completed, is_disposable, carry_forward, created_at, "
+        "event_ids, dependency_ids, "
+        "tag_ids, subtasks, series_id, parent_id, recurrence, habit_id, "
+        "cue_anchor_event_id, "
         "updated_at, deleted, dirty, server_seq) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {id, name, description, nullptr, nullptr, qint64(0), completed, false, false,
-         createdAt.millisSinceEpoch(), "[]", "[]", "[]", "[]", nullptr, parentId,
-         noRecurrenceJson(), nullptr, nullptr, now.millisSinceEpoch(), deleted, true, qint64(0)});
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?)",
+        {id,
+         name,
+         description,
+         nullptr,
+         nullptr,
+         qint64(0),
+         completed,
+         false,
+         false,
+         createdAt.millisSinceEpoch(),
+         "[]",
+         "[]",
+         "[]",
+         "[]",
+         nullptr,
+         parentId,
+         noRecurrenceJson(),
+         nullptr,
+         nullptr,
+         now.millisSinceEpoch(),
+         deleted,
+         true,
+         qint64(0)});
   }
   db.execute("UPDATE tasks SET subtasks = ? WHERE id = ?", {"[]", parentId});
 }

@@ -1,7 +1,6 @@
 #include "state/database/row_mapping.h"
 
 #include <QStringBuilder>
-
 #include <limits>
 #include <utility>
 
@@ -312,14 +311,15 @@ class Cells {
   QStringList list(int c) const { return decode(c, detail::decodeStringList); }
   Recurrence recurrence(int c) const { return decode(c, detail::decodeRecurrence); }
 
-  SyncEntity::Init sync(int owner) const {
-    SyncEntity::Init init;
-    init.ownerId = text(owner, QStringLiteral("default"));
-    init.updatedAt = instant(owner + 1);
-    init.deleted = flag(owner + 2, false);
-    init.dirty = flag(owner + 3, true);
-    init.serverSeq = integer(owner + 4, 0);
-    return init;
+  // The five sync columns from `owner` on, and the share id where the
+  // table has that column.
+  SyncEntity::Init sync(int owner, int share = -1) const {
+    return SyncEntity::Init{.ownerId = text(owner, QStringLiteral("default")),
+                            .updatedAt = instant(owner + 1),
+                            .deleted = flag(owner + 2, false),
+                            .dirty = flag(owner + 3, true),
+                            .serverSeq = integer(owner + 4, 0),
+                            .shareId = share < 0 ? std::nullopt : optText(share)};
   }
 
  private:
@@ -730,9 +730,12 @@ std::shared_ptr<Event> eventFromRow(const SqlRow& row) {
   QString rowId = c.id();
   const auto startAt = c.directInstant(start);
   if (!startAt) fail(QStringLiteral("event %1 has no start").arg(rowId));
-  const SyncEntity::Init s = c.sync(owner_id);
-  EventInit init{
+  Event::Args a{
+      .id = std::move(rowId),
+      .name = c.text(name),
       .notes = c.text(notes),
+      .start = *startAt,
+      .durationMinutes = c.minutes(duration, 60),
       .taskIds = c.list(task_ids),
       .isHard = c.flag(is_hard, false),
       .recurrence = c.recurrence(recurrence),
@@ -749,31 +752,21 @@ std::shared_ptr<Event> eventFromRow(const SqlRow& row) {
       .ghosted = c.flag(ghosted, false),
       .batchId = c.optText(batch_id),
       .batchBound = c.flag(batch_bound, true),
-      .ownerId = s.ownerId,
-      .updatedAt = s.updatedAt,
-      .deleted = s.deleted,
-      .dirty = s.dirty,
-      .serverSeq = s.serverSeq,
   };
-  auto shareId = c.optText(share_id);
-  QString eventName = c.text(name);
-  const int minutes = c.minutes(duration, 60);
-  auto event = std::make_shared<Event>(std::move(rowId), std::move(eventName), *startAt, minutes,
-                                       std::move(init));
-  event->shareId = std::move(shareId);
-  return event;
+  return buildRecord<Event>(std::move(a), c.sync(owner_id, share_id));
 }
 
 std::shared_ptr<Task> taskFromRow(const SqlRow& row) {
   using namespace tk;
   const Cells c(row, kTasks);
-  QString rowId = c.id();
-  const SyncEntity::Init s = c.sync(owner_id);
-  TaskInit init{
+  Task::Args a{
+      .id = c.id(),
+      .name = c.text(name),
       .description = c.text(description),
       .assignedDate = c.directInstant(assigned_date),
       .dueDate = c.directInstant(due_date),
       .dueMinutes = c.optMinutes(due_minutes),
+      .estimatedMinutes = c.minutes(estimated, 60),
       .eventIds = c.list(event_ids),
       .dependencyIds = c.list(dependency_ids),
       .tagIds = c.list(tag_ids),
@@ -800,19 +793,8 @@ std::shared_ptr<Task> taskFromRow(const SqlRow& row) {
       .calendarId = c.optText(calendar_id),
       .location = c.text(location),
       .claimedBy = c.list(claimed_by),
-      .ownerId = s.ownerId,
-      .updatedAt = s.updatedAt,
-      .deleted = s.deleted,
-      .dirty = s.dirty,
-      .serverSeq = s.serverSeq,
   };
-  auto shareId = c.optText(share_id);
-  QString taskName = c.text(name);
-  const int minutes = c.minutes(estimated, 60);
-  auto task =
-      std::make_shared<Task>(std::move(rowId), std::move(taskName), minutes, std::move(init));
-  task->shareId = std::move(shareId);
-  return task;
+  return buildRecord<Task>(std::move(a), c.sync(owner_id, share_id));
 }
 
 std::shared_ptr<Tag> tagFromRow(const SqlRow& row) {
@@ -823,9 +805,8 @@ std::shared_ptr<Tag> tagFromRow(const SqlRow& row) {
               .name = c.text(name),
               .colorValue = c.optInteger(color_value),
               .originGoalId = c.optText(origin_goal_id),
-              .createdAt = c.instant(created_at),
-              .sync = c.sync(owner_id)};
-  return std::make_shared<Tag>(std::move(a));
+              .createdAt = c.instant(created_at)};
+  return buildRecord<Tag>(std::move(a), c.sync(owner_id));
 }
 
 std::shared_ptr<Goal> goalFromRow(const SqlRow& row) {
@@ -847,12 +828,8 @@ std::shared_ptr<Goal> goalFromRow(const SqlRow& row) {
                .pathIds = c.list(path_ids),
                .modeId = c.optText(mode_id),
                .labelIds = c.list(label_ids),
-               .createdAt = c.instant(created_at),
-               .sync = c.sync(owner_id)};
-  auto shareId = c.optText(share_id);
-  auto goal = std::make_shared<Goal>(std::move(a));
-  goal->shareId = std::move(shareId);
-  return goal;
+               .createdAt = c.instant(created_at)};
+  return buildRecord<Goal>(std::move(a), c.sync(owner_id, share_id));
 }
 
 std::shared_ptr<Canvas> canvasFromRow(const SqlRow& row) {
@@ -866,12 +843,8 @@ std::shared_ptr<Canvas> canvasFromRow(const SqlRow& row) {
                  .isTemplate = c.flag(is_template, false),
                  .delegatedOverride = delegated,
                  .colorValue = c.optInteger(color_value),
-                 .createdAt = c.instant(created_at),
-                 .sync = c.sync(owner_id)};
-  auto shareId = c.optText(share_id);
-  auto canvas = std::make_shared<Canvas>(std::move(a));
-  canvas->shareId = std::move(shareId);
-  return canvas;
+                 .createdAt = c.instant(created_at)};
+  return buildRecord<Canvas>(std::move(a), c.sync(owner_id, share_id));
 }
 
 std::shared_ptr<Calendar> calendarFromRow(const SqlRow& row) {
@@ -898,9 +871,8 @@ std::shared_ptr<Calendar> calendarFromRow(const SqlRow& row) {
                                        }
                                        return out;
                                      }),
-                   .createdAt = c.instant(created_at),
-                   .sync = c.sync(owner_id)};
-  return std::make_shared<Calendar>(std::move(a));
+                   .createdAt = c.instant(created_at)};
+  return buildRecord<Calendar>(std::move(a), c.sync(owner_id));
 }
 
 std::shared_ptr<WeatherRecord> weatherFromRow(const SqlRow& row) {
@@ -917,44 +889,32 @@ std::shared_ptr<WeatherRecord> weatherFromRow(const SqlRow& row) {
                         .tempsC = c.decode(temps_c, decodeHourlyTemps),
                         .codes = c.decode(codes, decodeHourlyCodes),
                         .placeName = c.text(place_name),
-                        .createdAt = c.instant(created_at),
-                        .sync = std::move(s)};
-  return std::make_shared<WeatherRecord>(std::move(a));
+                        .createdAt = c.instant(created_at)};
+  return buildRecord<WeatherRecord>(std::move(a), std::move(s));
 }
 
 std::shared_ptr<Chapter> chapterFromRow(const SqlRow& row) {
   using namespace ch;
   const Cells c(row, kChapters);
-  QString rowId = c.id();
   // Unreadable dates fall back to the moment of loading.
   const auto date = [&](int column) {
     return DateTime::parseIso8601(c.text(column)).value_or(Clock::now());
   };
-  const DateTime startDate = date(start_date);
-  const DateTime endDate = date(end_date);
-  const SyncEntity::Init s = c.sync(owner_id);
-  ChapterInit init{.goalIds = c.list(goal_ids),
-                   .impliedGoalIds = c.list(implied_goal_ids),
-                   .pathIds = c.list(path_ids),
-                   .modeId = c.optText(mode_id),
-                   .labelIds = c.list(label_ids),
-                   .calendarId = c.optText(calendar_id),
-                   .recurrence = c.recurrence(recurrence),
-                   .seriesId = c.optText(series_id),
-                   .createdAt = c.instant(created_at),
-                   .ownerId = s.ownerId,
-                   .updatedAt = s.updatedAt,
-                   .deleted = s.deleted,
-                   .dirty = s.dirty,
-                   .serverSeq = s.serverSeq};
-  auto shareId = c.optText(share_id);
-  QString chapterName = c.text(name);
-  QString chapterNote = c.text(note);
-  auto chapter =
-      std::make_shared<Chapter>(std::move(rowId), std::move(chapterName), std::move(chapterNote),
-                                startDate, endDate, std::move(init));
-  chapter->shareId = std::move(shareId);
-  return chapter;
+  Chapter::Args a{.id = c.id(),
+                  .name = c.text(name),
+                  .note = c.text(note),
+                  .startDate = date(start_date),
+                  .endDate = date(end_date),
+                  .goalIds = c.list(goal_ids),
+                  .impliedGoalIds = c.list(implied_goal_ids),
+                  .pathIds = c.list(path_ids),
+                  .modeId = c.optText(mode_id),
+                  .labelIds = c.list(label_ids),
+                  .calendarId = c.optText(calendar_id),
+                  .recurrence = c.recurrence(recurrence),
+                  .seriesId = c.optText(series_id),
+                  .createdAt = c.instant(created_at)};
+  return buildRecord<Chapter>(std::move(a), c.sync(owner_id, share_id));
 }
 
 std::shared_ptr<Template> templateFromRow(const SqlRow& row) {
@@ -979,12 +939,8 @@ std::shared_ptr<Template> templateFromRow(const SqlRow& row) {
                    .companions = decodeCompanions(c[companions]),
                    .showStats = c.flag(show_stats, true),
                    .quickAccessStartsNow = c.flag(quick_access_starts, false),
-                   .createdAt = c.instant(created_at),
-                   .sync = c.sync(owner_id)};
-  auto shareId = c.optText(share_id);
-  auto tmpl = std::make_shared<Template>(std::move(a));
-  tmpl->shareId = std::move(shareId);
-  return tmpl;
+                   .createdAt = c.instant(created_at)};
+  return buildRecord<Template>(std::move(a), c.sync(owner_id, share_id));
 }
 
 std::shared_ptr<AppUser> userFromRow(const SqlRow& row) {

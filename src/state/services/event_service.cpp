@@ -67,8 +67,12 @@ EventService::EventPtr EventService::editableEvent(const QString& id) const {
 
 EventService::EventPtr EventService::addEvent(int durationMinutes, const QString& name,
                                               const QString& notes, DateTime start) {
-  auto event = std::make_shared<Event>(MutationTracker::newId(), name, start, durationMinutes,
-                                       EventInit{.notes = notes, .ownerId = currentUid_()});
+  auto event = std::make_shared<Event>(Event::Args{.id = MutationTracker::newId(),
+                                                   .name = name,
+                                                   .notes = notes,
+                                                   .start = start,
+                                                   .durationMinutes = durationMinutes,
+                                                   .sync = {.ownerId = currentUid_()}});
   events_.add(event);
   tracker_.touch({event});
   return event;

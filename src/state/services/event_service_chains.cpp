@@ -142,8 +142,11 @@ EventService::EventPtr EventService::addEventMakingRoom(int durationMinutes, int
         return key == runKeys.cend() ? std::nullopt : std::optional(*key);
       });
 
-  auto created = std::make_shared<Event>(MutationTracker::newId(), name, start, durationMinutes,
-                                         EventInit{.ownerId = currentUid_()});
+  auto created = std::make_shared<Event>(Event::Args{.id = MutationTracker::newId(),
+                                                     .name = name,
+                                                     .start = start,
+                                                     .durationMinutes = durationMinutes,
+                                                     .sync = {.ownerId = currentUid_()}});
   events_.add(created);
 
   const QList<ChainStart> moves =

@@ -72,23 +72,24 @@ TaskService::TaskPtr TaskService::addTask(std::optional<DateTime> day,
                                           const NewTaskOptions& o) {
   const GoalShare resolved = resolveGoalShare(goalId);
   const std::optional<DateTime> dueDate = cutToDay(o.dueDate);
-  auto task =
-      std::make_shared<Task>(MutationTracker::newId(), name, o.estimatedMinutes,
-                             TaskInit{.description = o.description,
-                                      .assignedDate = cutToDay(day),
-                                      .dueDate = dueDate,
-                                      .dueMinutes = dueDate ? o.dueMinutes : std::nullopt,
-                                      .modeId = o.modeId,
-                                      .labelIds = QStringList(o.labelIds),
-                                      .isDisposable = o.isDisposable,
-                                      .toBacklog = o.toBacklog,
-                                      .toNextDay = o.toNextDay && !o.isDisposable && !o.toBacklog,
-                                      .goalId = resolved.goalId,
-                                      .chapterId = o.chapterId,
-                                      .templateId = o.templateId,
-                                      .location = o.location,
-                                      .ownerId = currentUid_()});
-  task->shareId = resolved.shareId;
+  auto task = std::make_shared<Task>(
+      Task::Args{.id = MutationTracker::newId(),
+                 .name = name,
+                 .description = o.description,
+                 .assignedDate = cutToDay(day),
+                 .dueDate = dueDate,
+                 .dueMinutes = dueDate ? o.dueMinutes : std::nullopt,
+                 .estimatedMinutes = o.estimatedMinutes,
+                 .modeId = o.modeId,
+                 .labelIds = QStringList(o.labelIds),
+                 .isDisposable = o.isDisposable,
+                 .toBacklog = o.toBacklog,
+                 .toNextDay = o.toNextDay && !o.isDisposable && !o.toBacklog,
+                 .goalId = resolved.goalId,
+                 .chapterId = o.chapterId,
+                 .templateId = o.templateId,
+                 .location = o.location,
+                 .sync = {.ownerId = currentUid_(), .shareId = resolved.shareId}});
   if (task->assignedDate) claimFor(*task);
   tasks_.add(task);
   if (resolved.goal) tagInheritance_.inheritTags(*resolved.goal, *task);
@@ -99,12 +100,14 @@ TaskService::TaskPtr TaskService::addTask(std::optional<DateTime> day,
 TaskService::TaskPtr TaskService::addSubtask(const TaskPtr& parent, const QString& description,
                                              const QString& name, int estimatedMinutes) {
   if (!canEdit(parent->shareId)) return nullptr;
-  auto subtask = std::make_shared<Task>(MutationTracker::newId(), name, estimatedMinutes,
-                                        TaskInit{.description = description,
-                                                 .isDisposable = false,
-                                                 .parentId = parent->id,
-                                                 .ownerId = currentUid_()});
-  subtask->shareId = parent->shareId;
+  auto subtask = std::make_shared<Task>(
+      Task::Args{.id = MutationTracker::newId(),
+                 .name = name,
+                 .description = description,
+                 .estimatedMinutes = estimatedMinutes,
+                 .isDisposable = false,
+                 .parentId = parent->id,
+                 .sync = {.ownerId = currentUid_(), .shareId = parent->shareId}});
   tasks_.add(subtask);
   tagInheritance_.inheritTags(*parent, *subtask);
   recomputeParentCompletion(*parent);
@@ -281,35 +284,37 @@ TaskService::TaskPtr TaskService::duplicateTask(const TaskPtr& source, bool date
   const GoalShare resolved = resolveGoalShare(source->goalId);
   const QString uid = currentUid_();
   auto copy = std::make_shared<Task>(
-      MutationTracker::newId(), source->name, source->estimatedMinutes,
-      TaskInit{.description = source->description,
-               .assignedDate = datedToday ? std::optional(today()) : std::nullopt,
-               .pathIds = QStringList(source->pathIds),
-               .modeId = source->modeId,
-               .labelIds = QStringList(source->labelIds),
-               .isDisposable = source->isDisposable,
-               .toBacklog = source->toBacklog,
-               .toNextDay = source->toNextDay,
-               .goalId = resolved.goalId,
-               .templateId = source->templateId,
-               .location = source->location,
-               .ownerId = uid});
-  copy->shareId = resolved.shareId;
+      Task::Args{.id = MutationTracker::newId(),
+                 .name = source->name,
+                 .description = source->description,
+                 .assignedDate = datedToday ? std::optional(today()) : std::nullopt,
+                 .estimatedMinutes = source->estimatedMinutes,
+                 .pathIds = QStringList(source->pathIds),
+                 .modeId = source->modeId,
+                 .labelIds = QStringList(source->labelIds),
+                 .isDisposable = source->isDisposable,
+                 .toBacklog = source->toBacklog,
+                 .toNextDay = source->toNextDay,
+                 .goalId = resolved.goalId,
+                 .templateId = source->templateId,
+                 .location = source->location,
+                 .sync = {.ownerId = uid, .shareId = resolved.shareId}});
   if (copy->assignedDate) claimFor(*copy);
   tasks_.add(copy);
 
   TouchList changed{copy};
   for (const auto& sub : plainSubtasksOf(*source)) {
     auto subCopy =
-        std::make_shared<Task>(MutationTracker::newId(), sub->name, sub->estimatedMinutes,
-                               TaskInit{.description = sub->description,
-                                        .pathIds = QStringList(sub->pathIds),
-                                        .modeId = sub->modeId,
-                                        .labelIds = QStringList(sub->labelIds),
-                                        .parentId = copy->id,
-                                        .location = sub->location,
-                                        .ownerId = uid});
-    subCopy->shareId = copy->shareId;
+        std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
+                                          .name = sub->name,
+                                          .description = sub->description,
+                                          .estimatedMinutes = sub->estimatedMinutes,
+                                          .pathIds = QStringList(sub->pathIds),
+                                          .modeId = sub->modeId,
+                                          .labelIds = QStringList(sub->labelIds),
+                                          .parentId = copy->id,
+                                          .location = sub->location,
+                                          .sync = {.ownerId = uid, .shareId = copy->shareId}});
     tasks_.add(subCopy);
     changed.push_back(subCopy);
   }

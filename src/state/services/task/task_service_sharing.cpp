@@ -89,24 +89,26 @@ TaskService::TaskPtr TaskService::extractFromShare(const TaskPtr& task) {
     const auto event = events_.byId(id);
     if (!event || !event->shareId) eventIds.append(id);
   }
-  auto copy = std::make_shared<Task>(MutationTracker::newId(), task->name, task->estimatedMinutes,
-                                     TaskInit{.description = task->description,
-                                              .assignedDate = task->assignedDate,
-                                              .dueDate = task->dueDate,
-                                              .dueMinutes = task->dueMinutes,
-                                              .eventIds = eventIds,
-                                              .dependencyIds = QStringList(task->dependencyIds),
-                                              .tagIds = QStringList(task->tagIds),
-                                              .pathIds = QStringList(task->pathIds),
-                                              .modeId = task->modeId,
-                                              .labelIds = QStringList(task->labelIds),
-                                              .isCompleted = task->isCompleted,
-                                              .isDisposable = task->isDisposable,
-                                              .toBacklog = task->toBacklog,
-                                              .toNextDay = task->toNextDay,
-                                              .templateId = task->templateId,
-                                              .location = task->location,
-                                              .ownerId = uid});
+  auto copy = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
+                                                .name = task->name,
+                                                .description = task->description,
+                                                .assignedDate = task->assignedDate,
+                                                .dueDate = task->dueDate,
+                                                .dueMinutes = task->dueMinutes,
+                                                .estimatedMinutes = task->estimatedMinutes,
+                                                .eventIds = eventIds,
+                                                .dependencyIds = QStringList(task->dependencyIds),
+                                                .tagIds = QStringList(task->tagIds),
+                                                .pathIds = QStringList(task->pathIds),
+                                                .modeId = task->modeId,
+                                                .labelIds = QStringList(task->labelIds),
+                                                .isCompleted = task->isCompleted,
+                                                .isDisposable = task->isDisposable,
+                                                .toBacklog = task->toBacklog,
+                                                .toNextDay = task->toNextDay,
+                                                .templateId = task->templateId,
+                                                .location = task->location,
+                                                .sync = {.ownerId = uid}});
   tasks_.add(copy);
   TouchList changed{copy};
 
@@ -118,16 +120,17 @@ TaskService::TaskPtr TaskService::extractFromShare(const TaskPtr& task) {
   }
   for (const auto& sub : tasks_.live().toVector()) {
     if (sub->parentId != task->id) continue;
-    auto subCopy =
-        std::make_shared<Task>(MutationTracker::newId(), sub->name, sub->estimatedMinutes,
-                               TaskInit{.description = sub->description,
-                                        .assignedDate = sub->assignedDate,
-                                        .dueDate = sub->dueDate,
-                                        .dueMinutes = sub->dueMinutes,
-                                        .isCompleted = sub->isCompleted,
-                                        .parentId = copy->id,
-                                        .location = sub->location,
-                                        .ownerId = uid});
+    auto subCopy = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
+                                                     .name = sub->name,
+                                                     .description = sub->description,
+                                                     .assignedDate = sub->assignedDate,
+                                                     .dueDate = sub->dueDate,
+                                                     .dueMinutes = sub->dueMinutes,
+                                                     .estimatedMinutes = sub->estimatedMinutes,
+                                                     .isCompleted = sub->isCompleted,
+                                                     .parentId = copy->id,
+                                                     .location = sub->location,
+                                                     .sync = {.ownerId = uid}});
     tasks_.add(subCopy);
     changed.push_back(subCopy);
   }
