@@ -225,9 +225,11 @@ TEST_F(CalendarServiceTest, DeletingRemovesFeedRecordsAndReleasesTheRest) {
   const auto feedChapter = chapterOf(*calendar, 1);
   auto own = event("own", march(11, 15));
   own->calendarId = calendar->id;
-  auto ownChapter =
-      std::make_shared<Chapter>(QStringLiteral("ownChapter"), "Own", QString(), march(1), march(2),
-                                ChapterInit{.calendarId = calendar->id});
+  auto ownChapter = std::make_shared<Chapter>(Chapter::Args{.id = QStringLiteral("ownChapter"),
+                                                            .name = "Own",
+                                                            .startDate = march(1),
+                                                            .endDate = march(2),
+                                                            .calendarId = calendar->id});
   chapters.add(ownChapter);
   auto member = task("member", {.calendarId = calendar->id});
   auto linked = task("linked", {.eventIds = {feedEvent->id}, .chapterId = feedChapter->id});

@@ -158,7 +158,7 @@ TEST_F(ChapterServiceTest, DayQueriesUseSpanOrderAndSkipHiddenCalendars) {
 
 TEST_F(ChapterServiceTest, TasksForChapterSortsOpenFirstAndLeavesOutHiddenAndArchived) {
   auto c = chapter("Trip", day(2026, 5, 3), day(2026, 5, 10));
-  const auto filed = [&](const QString& id, TaskInit init = {}) {
+  const auto filed = [&](const QString& id, Task::Args init = {}) {
     init.chapterId = c->id;
     return task(id, std::move(init));
   };

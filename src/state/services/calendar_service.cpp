@@ -173,16 +173,20 @@ CalendarService::EventPtr CalendarService::spawn(
     const Calendar& calendar, int durationMinutes, const QStringList& labelIds,
     const std::optional<QString>& modeId, const QString& name, const QString& notes, DateTime start,
     const std::optional<QString>& sourceUrl, const QString& location) {
-  auto event = std::make_shared<Event>(MutationTracker::newId(), name, start, durationMinutes,
-                                       EventInit{.notes = notes,
-                                                 .isHard = true,
-                                                 .modeId = modeId ? modeId : calendar.defaultModeId,
-                                                 .labelIds = labelIds,
-                                                 .calendarId = calendar.id,
-                                                 .location = location,
-                                                 .sourceUrl = sourceUrl,
-                                                 .ghosted = calendar.ghostNewEvents,
-                                                 .ownerId = currentUid_()});
+  auto event =
+      std::make_shared<Event>(Event::Args{.id = MutationTracker::newId(),
+                                          .name = name,
+                                          .notes = notes,
+                                          .start = start,
+                                          .durationMinutes = durationMinutes,
+                                          .isHard = true,
+                                          .modeId = modeId ? modeId : calendar.defaultModeId,
+                                          .labelIds = labelIds,
+                                          .calendarId = calendar.id,
+                                          .location = location,
+                                          .sourceUrl = sourceUrl,
+                                          .ghosted = calendar.ghostNewEvents,
+                                          .sync = {.ownerId = currentUid_()}});
   events_.add(event);
   return event;
 }
@@ -191,12 +195,16 @@ CalendarService::ChapterPtr CalendarService::spawnChapter(const Calendar& calend
                                                           const IcsEvent& entry) {
   const auto [startDate, endDate] = chapterSpan(entry);
   const std::optional<QString> mode = resolveMode(entry.mode);
-  auto chapter = std::make_shared<Chapter>(
-      MutationTracker::newId(), entry.name, entry.description, startDate, endDate,
-      ChapterInit{.modeId = mode ? mode : calendar.defaultModeId,
-                  .labelIds = resolveLabels(entry.categories),
-                  .calendarId = calendar.id,
-                  .ownerId = currentUid_()});
+  auto chapter =
+      std::make_shared<Chapter>(Chapter::Args{.id = MutationTracker::newId(),
+                                              .name = entry.name,
+                                              .note = entry.description,
+                                              .startDate = startDate,
+                                              .endDate = endDate,
+                                              .modeId = mode ? mode : calendar.defaultModeId,
+                                              .labelIds = resolveLabels(entry.categories),
+                                              .calendarId = calendar.id,
+                                              .sync = {.ownerId = currentUid_()}});
   chapters_.add(chapter);
   return chapter;
 }

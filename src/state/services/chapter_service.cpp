@@ -43,9 +43,14 @@ ChapterService::ChapterPtr ChapterService::addChapter(const QString& name, DateT
                                                       const QStringList& labelIds,
                                                       const std::optional<QString>& modeId) {
   const auto [start, end] = orderedSpan(startDate, endDate);
-  auto chapter = std::make_shared<Chapter>(
-      MutationTracker::newId(), name, note, start, end,
-      ChapterInit{.modeId = modeId, .labelIds = QStringList(labelIds), .ownerId = currentUid_()});
+  auto chapter = std::make_shared<Chapter>(Chapter::Args{.id = MutationTracker::newId(),
+                                                         .name = name,
+                                                         .note = note,
+                                                         .startDate = start,
+                                                         .endDate = end,
+                                                         .modeId = modeId,
+                                                         .labelIds = QStringList(labelIds),
+                                                         .sync = {.ownerId = currentUid_()}});
   chapters_.add(chapter);
   tracker_.touch({chapter});
   return chapter;

@@ -68,15 +68,19 @@ ChapterService::ChapterPtr ChapterService::copyForSeries(const Chapter& source, 
                                                          int spanDays) {
   const DateTime end = CalendarDay::of(start).addDays(spanDays).toLocalMidnight();
   auto copy =
-      std::make_shared<Chapter>(MutationTracker::newId(), source.name, source.note, start, end,
-                                ChapterInit{.goalIds = QStringList(source.goalIds),
-                                            .impliedGoalIds = QStringList(source.impliedGoalIds),
-                                            .pathIds = QStringList(source.pathIds),
-                                            .modeId = source.modeId,
-                                            .labelIds = QStringList(source.labelIds),
-                                            .calendarId = source.calendarId,
-                                            .seriesId = *source.seriesId,
-                                            .ownerId = source.ownerId});
+      std::make_shared<Chapter>(Chapter::Args{.id = MutationTracker::newId(),
+                                              .name = source.name,
+                                              .note = source.note,
+                                              .startDate = start,
+                                              .endDate = end,
+                                              .goalIds = QStringList(source.goalIds),
+                                              .impliedGoalIds = QStringList(source.impliedGoalIds),
+                                              .pathIds = QStringList(source.pathIds),
+                                              .modeId = source.modeId,
+                                              .labelIds = QStringList(source.labelIds),
+                                              .calendarId = source.calendarId,
+                                              .seriesId = *source.seriesId,
+                                              .sync = {.ownerId = source.ownerId}});
   chapters_.add(copy);
   tracker_.markDirty(*copy);
   return copy;

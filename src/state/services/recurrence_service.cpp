@@ -106,20 +106,22 @@ void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence&
 RecurrenceService::TaskPtr RecurrenceService::copyTaskForOccurrence(
     const TaskPtr& task, DateTime day, const QString& seriesId,
     const std::optional<TaskList>& children) {
-  auto copy = std::make_shared<Task>(MutationTracker::newId(), task->name, task->estimatedMinutes,
-                                     TaskInit{.description = task->description,
-                                              .assignedDate = localDay(day),
-                                              .dueDate = task->dueDate,
-                                              .dueMinutes = task->dueMinutes,
-                                              .dependencyIds = QStringList(task->dependencyIds),
-                                              .tagIds = QStringList(task->tagIds),
-                                              .isDisposable = task->isDisposable,
-                                              .toBacklog = task->toBacklog,
-                                              .toNextDay = task->toNextDay,
-                                              .seriesId = seriesId,
-                                              .templateId = task->templateId,
-                                              .location = task->location,
-                                              .ownerId = task->ownerId});
+  auto copy = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
+                                                .name = task->name,
+                                                .description = task->description,
+                                                .assignedDate = localDay(day),
+                                                .dueDate = task->dueDate,
+                                                .dueMinutes = task->dueMinutes,
+                                                .estimatedMinutes = task->estimatedMinutes,
+                                                .dependencyIds = QStringList(task->dependencyIds),
+                                                .tagIds = QStringList(task->tagIds),
+                                                .isDisposable = task->isDisposable,
+                                                .toBacklog = task->toBacklog,
+                                                .toNextDay = task->toNextDay,
+                                                .seriesId = seriesId,
+                                                .templateId = task->templateId,
+                                                .location = task->location,
+                                                .sync = {.ownerId = task->ownerId}});
   tasks_.add(copy);
   tagInheritance_.inheritTags(*task, *copy);
   tracker_.markDirty(*copy);
@@ -134,12 +136,14 @@ void RecurrenceService::copyChildren(const TaskList& children, const Task& paren
 }
 
 RecurrenceService::TaskPtr RecurrenceService::copyChild(const Task& child, const Task& parent) {
-  auto copy = std::make_shared<Task>(MutationTracker::newId(), child.name, child.estimatedMinutes,
-                                     TaskInit{.description = child.description,
-                                              .isDisposable = false,
-                                              .parentId = parent.id,
-                                              .location = child.location,
-                                              .ownerId = child.ownerId});
+  auto copy = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
+                                                .name = child.name,
+                                                .description = child.description,
+                                                .estimatedMinutes = child.estimatedMinutes,
+                                                .isDisposable = false,
+                                                .parentId = parent.id,
+                                                .location = child.location,
+                                                .sync = {.ownerId = child.ownerId}});
   tasks_.add(copy);
   tagInheritance_.inheritTags(child, *copy);
   tracker_.markDirty(*copy);

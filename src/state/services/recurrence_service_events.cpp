@@ -84,15 +84,17 @@ void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurren
 RecurrenceService::EventPtr RecurrenceService::createEventInstance(const Event& source,
                                                                    const QString& seriesId,
                                                                    DateTime day) {
-  auto instance = std::make_shared<Event>(MutationTracker::newId(), source.name,
-                                          wallClockOn(day, source.start), source.durationMinutes,
-                                          EventInit{.notes = source.notes,
-                                                    .isHard = source.isHard,
-                                                    .seriesId = seriesId,
-                                                    .reminders = copyReminders(source.reminders),
-                                                    .calendarId = source.calendarId,
-                                                    .location = source.location,
-                                                    .ownerId = source.ownerId});
+  auto instance = std::make_shared<Event>(Event::Args{.id = MutationTracker::newId(),
+                                                      .name = source.name,
+                                                      .notes = source.notes,
+                                                      .start = wallClockOn(day, source.start),
+                                                      .durationMinutes = source.durationMinutes,
+                                                      .isHard = source.isHard,
+                                                      .seriesId = seriesId,
+                                                      .reminders = copyReminders(source.reminders),
+                                                      .calendarId = source.calendarId,
+                                                      .location = source.location,
+                                                      .sync = {.ownerId = source.ownerId}});
   events_.add(instance);
   tagInheritance_.inheritTags(source, *instance);
   tracker_.markDirty(*instance);

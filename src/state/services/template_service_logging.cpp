@@ -21,16 +21,22 @@ void TemplateService::logTemplate(const TemplatePtr& tmpl) {
   const DateTime start = startsNow ? now : now - std::chrono::minutes(length);
   const QString uid = currentUid_();
 
-  auto task = std::make_shared<Task>(MutationTracker::newId(), tmpl->name, length,
-                                     TaskInit{.assignedDate = dateOnly(now),
-                                              .isCompleted = !startsNow,
-                                              .isDisposable = false,
-                                              .templateId = tmpl->id,
-                                              .location = tmpl->location,
-                                              .ownerId = uid});
-  auto event = std::make_shared<Event>(
-      MutationTracker::newId(), tmpl->name, start, length,
-      EventInit{.taskIds = {task->id}, .location = tmpl->location, .ownerId = uid});
+  auto task = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
+                                                .name = tmpl->name,
+                                                .assignedDate = dateOnly(now),
+                                                .estimatedMinutes = length,
+                                                .isCompleted = !startsNow,
+                                                .isDisposable = false,
+                                                .templateId = tmpl->id,
+                                                .location = tmpl->location,
+                                                .sync = {.ownerId = uid}});
+  auto event = std::make_shared<Event>(Event::Args{.id = MutationTracker::newId(),
+                                                   .name = tmpl->name,
+                                                   .start = start,
+                                                   .durationMinutes = length,
+                                                   .taskIds = {task->id},
+                                                   .location = tmpl->location,
+                                                   .sync = {.ownerId = uid}});
   task->eventIds.append(event->id);
   tasks_.add(task);
   events_.add(event);
