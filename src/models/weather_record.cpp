@@ -1,6 +1,8 @@
 #include "models/weather_record.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "models/record_json.h"
 
@@ -126,8 +128,12 @@ std::shared_ptr<WeatherRecord> WeatherRecord::fromJson(const Json& json) {
   a.day = json::text(json, "day");
   a.tempsC =
       slotValues<double>(json, "tempsC", "numbers", [](const Json& v) { return v.is_number(); });
-  a.codes = slotValues<qint64>(json, "codes", "integers",
-                               [](const Json& v) { return v.is_number_integer(); });
+  a.codes = slotValues<qint64>(json, "codes", "integers", [](const Json& v) {
+    // A code beyond qint64 would wrap, as serverSeq would.
+    return v.is_number_integer() &&
+           !(v.is_number_unsigned() &&
+             v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()));
+  });
   a.placeName = json::text(json, "placeName");
   a.createdAt = json::optDate(json, "createdAt");
   return record_json::build<WeatherRecord>(std::move(a), json);

@@ -11,6 +11,8 @@ MutationTracker::MutationTracker(std::function<void(const TouchList&)> onChange,
                                  std::function<void()> onSave, QObject* parent)
     : QObject(parent), onChange_(std::move(onChange)), onSave_(std::move(onSave)) {
   saveTimer_.setSingleShot(true);
+  // A coarse timer may fire up to 5% early; a save never comes before the delay.
+  saveTimer_.setTimerType(Qt::PreciseTimer);
   saveTimer_.setInterval(kSaveDelay);
   connect(&saveTimer_, &QTimer::timeout, this, [this] {
     if (onSave_) onSave_();

@@ -1,7 +1,5 @@
 #include "state/undo_service.h"
 
-#include <QMetaObject>
-
 #include "state/mutation_tracker.h"
 #include "state/stores/record_store.h"
 
@@ -47,9 +45,15 @@ UndoService::~UndoService() {
 
 const QString& UndoService::tableFor(RecordKind kind) {
   static const QString kTables[] = {
-      QStringLiteral("events"),   QStringLiteral("tasks"),     QStringLiteral("tags"),
-      QStringLiteral("goals"),    QStringLiteral("canvases"),  QStringLiteral("calendars"),
-      QStringLiteral("weather"),  QStringLiteral("chapters"),  QStringLiteral("templates"),
+      QStringLiteral("events"),
+      QStringLiteral("tasks"),
+      QStringLiteral("tags"),
+      QStringLiteral("goals"),
+      QStringLiteral("canvases"),
+      QStringLiteral("calendars"),
+      QStringLiteral("weather"),
+      QStringLiteral("chapters"),
+      QStringLiteral("templates"),
       QString(),  // the legacy habit has no table here
   };
   return kTables[static_cast<int>(kind)];
@@ -89,9 +93,7 @@ bool UndoService::sameContent(const Snapshot& a, const Snapshot& b) {
   if (a == b) return true;
   if (!a || !b) return false;
   static const std::string kIgnored[] = {"updatedAt", "serverSeq"};
-  auto ignored = [](const std::string& key) {
-    return key == kIgnored[0] || key == kIgnored[1];
-  };
+  auto ignored = [](const std::string& key) { return key == kIgnored[0] || key == kIgnored[1]; };
   for (auto it = a->begin(); it != a->end(); ++it) {
     if (!ignored(it.key()) && !deepEquals(*it, valueOr(*b, it.key()))) return false;
   }
@@ -102,6 +104,7 @@ bool UndoService::sameContent(const Snapshot& a, const Snapshot& b) {
 }
 
 void UndoService::begin(const QString& label) {
+  if (depth_ == 0 && reseedScheduled_) reseed();
   if (depth_++ == 0) pendingLabel_ = label.isNull() ? std::nullopt : std::optional(label);
 }
 
@@ -111,6 +114,7 @@ void UndoService::end() {
 
 void UndoService::observe(const SyncEntity& record, bool hardRemoved) {
   if (!enabled_ || applying_) return;
+  if (reseedScheduled_) reseed();
   const QString& table = tableFor(record.recordKind());
   if (table.isEmpty() || !shadows_.contains(table)) return;
   auto& shadow = shadows_[table];
@@ -134,6 +138,7 @@ void UndoService::observe(const SyncEntity& record, bool hardRemoved) {
 
 void UndoService::recordPut(const SyncEntity& record) {
   if (!enabled_ || applying_) return;
+  if (reseedScheduled_) reseed();
   const QString& table = tableFor(record.recordKind());
   if (table.isEmpty() || !shadows_.contains(table)) return;
   shadows_[table].insert(record.recordId(), snapshot(record));
@@ -270,18 +275,13 @@ void UndoService::clearHistory() {
 void UndoService::storeReplaced() {
   if (!enabled_) return;
   clearHistory();
-  if (reseedScheduled_) return;
+  // Several stores are usually replaced in a row: the copies are marked stale
+  // and rebuilt once, before the next transaction or record can need them.
   reseedScheduled_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        reseedScheduled_ = false;
-        if (enabled_) reseed();
-      },
-      Qt::QueuedConnection);
 }
 
 void UndoService::reseed() {
+  reseedScheduled_ = false;
   for (RecordStoreBase* store : stores_) {
     auto& shadow = shadows_[store->table()];
     shadow.clear();

@@ -55,14 +55,14 @@ struct WallClock {
   std::int64_t micros;
 };
 
-WallClock normalise(int year, int month, int day, int hour, int minute, int second,
-                    int millisecond, int microsecond) {
+WallClock normalise(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                    int microsecond) {
   std::int64_t y = year + floorDiv(month - 1, 12);
   const unsigned m = static_cast<unsigned>(floorMod(month - 1, 12)) + 1;
   std::int64_t days = daysFromCivil(y, m, 1) + (day - 1);
-  std::int64_t micros = ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) *
-                            kMicrosPerSecond +
-                        static_cast<std::int64_t>(millisecond) * 1000 + microsecond;
+  std::int64_t micros =
+      ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * kMicrosPerSecond +
+      static_cast<std::int64_t>(millisecond) * 1000 + microsecond;
   days += floorDiv(micros, kMicrosPerDay);
   micros = floorMod(micros, kMicrosPerDay);
   return {days, micros};
@@ -246,6 +246,12 @@ std::optional<DateTime> DateTime::parseIso8601(const QString& text) {
   if (!r.digits(2, day)) return std::nullopt;
   if (month < 1 || month > 12 || day < 1 || day > CalendarDay::daysInMonth(year, month))
     return std::nullopt;
+  // Beyond about 292,000 years the microsecond count would overflow; dates
+  // are held to the range the database rows allow. Checked on the day alone:
+  // a zone offset moves the instant by less than a day.
+  constexpr std::int64_t kMaxDaysFromEpoch = 100'000'000;
+  const std::int64_t dayNumber = daysFromCivil(year, unsigned(month), unsigned(day));
+  if (dayNumber < -kMaxDaysFromEpoch || dayNumber >= kMaxDaysFromEpoch) return std::nullopt;
 
   int hour = 0, minute = 0, second = 0, micros = 0;
   bool hasZone = false;

@@ -5,6 +5,7 @@
 #include "models/chapter.h"
 #include "models/event.h"
 #include "models/task.h"
+#include "models/weather_record.h"
 #include "support/test_support.h"
 
 using namespace lumenfold;
@@ -23,6 +24,7 @@ struct RefusalCase {
 void readTask(const Json& j) { Task::fromJson(j); }
 void readEvent(const Json& j) { Event::fromJson(j); }
 void readChapter(const Json& j) { Chapter::fromJson(j); }
+void readWeather(const Json& j) { WeatherRecord::fromJson(j); }
 
 // A minimal valid document of each kind, with one key replaced or removed.
 Json task(const char* key, Json value) {
@@ -41,7 +43,8 @@ Json eventWithout(const char* key) {
   return j;
 }
 Json chapter(const char* key, Json value) {
-  Json j = {{"id", "c1"}, {"startDate", "2026-03-01T00:00:00.000"},
+  Json j = {{"id", "c1"},
+            {"startDate", "2026-03-01T00:00:00.000"},
             {"endDate", "2026-03-31T00:00:00.000"}};
   j[key] = std::move(value);
   return j;
@@ -61,7 +64,8 @@ TEST(RecordReaders, RefuseWrongTypesAndBadDates) {
       // Values beyond an int are refused, never wrapped into a plausible one.
       {"task: estimate beyond int", readTask, task("estimatedMinutes", 4294967326LL), Fails::Type},
       {"task: batch order beyond int", readTask, task("batchOrder", 4294967297.0), Fails::Type},
-      {"event: duration beyond int", readEvent, event("durationMinutes", 4294967356LL), Fails::Type},
+      {"event: duration beyond int", readEvent, event("durationMinutes", 4294967356LL),
+       Fails::Type},
       {"task: weekday beyond int", readTask,
        task("recurrence", Json{{"freq", "weekly"}, {"weekdays", {4294967297LL}}}), Fails::Type},
       {"task: count beyond int", readTask,
@@ -79,6 +83,21 @@ TEST(RecordReaders, RefuseWrongTypesAndBadDates) {
       {"task: bad due date", readTask, task("dueDate", "tomorrow"), Fails::Format},
       {"task: bad createdAt", readTask, task("createdAt", "2026-02-30"), Fails::Format},
       {"task: bad updatedAt", readTask, task("updatedAt", "now"), Fails::Format},
+      // Dates the microsecond count cannot hold are refused, not wrapped.
+      {"task: due date past the range", readTask, task("dueDate", "+300000-01-01T00:00:00Z"),
+       Fails::Format},
+      {"task: createdAt before the range", readTask, task("createdAt", "-300000-01-01"),
+       Fails::Format},
+      {"task: updatedAt past the range", readTask, task("updatedAt", "+999999-12-31T23:59:59"),
+       Fails::Format},
+      {"task: until past the range", readTask,
+       task("recurrence", Json{{"freq", "daily"}, {"until", "+300000-01-01"}}), Fails::Format},
+      {"event: start past the range", readEvent, event("start", "+300000-01-01T00:00:00Z"),
+       Fails::Format},
+      {"chapter: endDate past the range", readChapter, chapter("endDate", "+300000-01-01"),
+       Fails::Format},
+      {"weather: code beyond 64 bits", readWeather,
+       Json{{"id", "w"}, {"codes", Json::array({Json(18446744073709551615ULL)})}}, Fails::Type},
 
       {"event: no id", readEvent, eventWithout("id"), Fails::Type},
       {"event: no start", readEvent, eventWithout("start"), Fails::Type},
@@ -133,8 +152,9 @@ TEST(RecordReaders, TruncateOnlyTheNumbersThatMayBeFloats) {
     EXPECT_EQ(c.field(*Task::fromJson(task(c.key, c.value))), c.expected);
   }
 
-  const auto e = Event::fromJson(
-      event("reminders", Json::array({{{"minutesBefore", 12.9}}, Json::object(),
-                                      {{"minutesBefore", nullptr}}, {{"minutesBefore", 5}}})));
+  const auto e = Event::fromJson(event("reminders", Json::array({{{"minutesBefore", 12.9}},
+                                                                 Json::object(),
+                                                                 {{"minutesBefore", nullptr}},
+                                                                 {{"minutesBefore", 5}}})));
   EXPECT_EQ(e->reminders, (QList<Reminder>{{12}, {0}, {0}, {5}}));
 }

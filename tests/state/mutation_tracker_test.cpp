@@ -41,14 +41,19 @@ TEST(MutationTracker, BurstOfTouchesSavesOnceAfterTheLast) {
   auto a = TaskNote::make("a");
   QElapsedTimer clock;
   clock.start();
+  qint64 lastTouchNs = 0;
+  qint64 saveNs = 0;
+  f.onSave = [&] { saveNs = clock.nsecsElapsed(); };
   for (int i = 0; i < 10; ++i) {
+    // Taken before the touch, which starts the wait: the save may not come
+    // sooner than the full delay after this moment.
+    lastTouchNs = clock.nsecsElapsed();
     f.tracker.touch({a});
     QTest::qWait(100);
   }
-  const qint64 lastTouch = clock.elapsed() - 100;
   EXPECT_EQ(f.saves, 0);
-  QTRY_COMPARE_WITH_TIMEOUT(f.saves, 1, 2000);
-  EXPECT_GE(clock.elapsed() - lastTouch, 590);
+  QTRY_COMPARE_WITH_TIMEOUT(f.saves, 1, 5000);
+  EXPECT_GE(saveNs - lastTouchNs, std::chrono::nanoseconds(MutationTracker::kSaveDelay).count());
   QTest::qWait(700);
   EXPECT_EQ(f.saves, 1);
 }

@@ -295,6 +295,10 @@ TEST(RowMapping, UnreadableValuesFailTheRowWithTheColumnNamed) {
        },
        "codes"},
       {[&] {
+         weatherFromRow(rowOf({{"id", "w"}, {"codes", "[18446744073709551615]"}}));
+       },
+       "codes"},
+      {[&] {
          goalFromRow(rowOf({{"id", "g"}, {"x", "left"}}));
        },
        "x"},

@@ -50,9 +50,13 @@ using TagNote = Note<RecordKind::Tag>;
 struct StoreFixture {
   std::vector<TouchList> notifications;
   int saves = 0;
+  std::function<void()> onSave;
   QSet<QString> viewOnlyShares;
   MutationTracker tracker{[this](const TouchList& l) { notifications.push_back(l); },
-                          [this] { ++saves; }};
+                          [this] {
+                            ++saves;
+                            if (onSave) onSave();
+                          }};
   RecordStore<TaskNote> tasks{tracker, QStringLiteral("tasks"), false};
   RecordStore<TagNote> tags{tracker, QStringLiteral("tags"), true};
   UndoService undo{[this](const std::optional<QString>& share) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "service_fixture.h"
@@ -233,3 +234,42 @@ TEST_F(TagInheritanceTest, AccessorsOnRecordsWithoutTags) {
 }
 
 }  // namespace
+
+// Every record of every store by table and id, without the stamps.
+std::map<QString, Json> contentOf(ServiceFixture& f) {
+  std::map<QString, Json> out;
+  const std::vector<RecordStoreBase*> stores = {&f.events,  &f.tasks,    &f.tags,
+                                                &f.goals,   &f.canvases, &f.calendars,
+                                                &f.weather, &f.chapters, &f.templates};
+  for (RecordStoreBase* store : stores) {
+    store->forEachEntity([&](const std::shared_ptr<SyncEntity>& r) {
+      Json json = r->toJson();
+      json.erase("updatedAt");
+      json.erase("serverSeq");
+      out[store->table() + QLatin1Char('/') + r->recordId()] = std::move(json);
+    });
+  }
+  return out;
+}
+
+TEST_F(TagInheritanceTest, UndoAndRedoOfATagDeletionRestoreScrubbedTombstonesExactly) {
+  undo.enable();
+  tag("L", TagKind::Label);
+  auto mode = tag("M", TagKind::Mode);
+  task("T", {.modeId = "M", .labelIds = {"L"}});
+  undo.transact(QStringLiteral("Delete task"), [&] { service.deleteTask("T"); });
+  const auto taskDeleted = contentOf(*this);
+  undo.transact(QStringLiteral("Delete tag"), [&] { tagInheritance.deleteTag(mode); });
+  const auto tagDeleted = contentOf(*this);
+  ASSERT_FALSE(tasks.anyById("T")->modeId);
+
+  undo.undo();
+  EXPECT_EQ(contentOf(*this), taskDeleted);
+  undo.undo();
+  EXPECT_EQ(tasks.byId("T")->modeId, "M");
+
+  undo.redo();
+  EXPECT_EQ(contentOf(*this), taskDeleted);
+  undo.redo();
+  EXPECT_EQ(contentOf(*this), tagDeleted);
+}

@@ -171,22 +171,31 @@ TEST(UndoService, AThrowingTransactionStillCommitsWhatItChanged) {
   EXPECT_EQ(f.undo.undoStack().size(), 2u);
 }
 
-TEST(UndoService, ReloadClearsHistoryAndRebuildsShadowsOnceAfterwards) {
-  UndoFixture f;
-  f.undo.transact(QStringLiteral("Add task"), [&] { f.addTask("a"); });
-  auto fresh = TaskNote::make("loaded", "v1");
-  f.tasks.reload({fresh});
-  f.tags.reload({});
-  EXPECT_FALSE(f.undo.canUndo());
-  processQueued();
-  f.undo.transact(QStringLiteral("Edit"), [&] {
-    fresh->text = "v2";
-    f.tracker.touch({fresh});
-  });
-  ASSERT_EQ(f.undo.undoStack().size(), 1u);
-  const UndoOp& op = f.undo.undoStack().back().ops.front();
-  ASSERT_TRUE(op.before);
-  EXPECT_EQ((*op.before)["text"], "v1");
+TEST(UndoService, ReloadClearsHistoryAndAnEditAfterItUndoesToTheLoadedRecord) {
+  // The edit may come before or after the event loop has run once.
+  for (const bool loopFirst : {false, true}) {
+    SCOPED_TRACE(loopFirst);
+    UndoFixture f;
+    f.undo.transact(QStringLiteral("Add task"), [&] { f.addTask("a"); });
+    auto fresh = TaskNote::make("loaded", "v1");
+    f.tasks.reload({fresh});
+    f.tags.reload({});
+    EXPECT_FALSE(f.undo.canUndo());
+    if (loopFirst) processQueued();
+    f.undo.transact(QStringLiteral("Edit"), [&] {
+      fresh->text = "v2";
+      f.tracker.touch({fresh});
+    });
+    ASSERT_EQ(f.undo.undoStack().size(), 1u);
+    const UndoOp& op = f.undo.undoStack().back().ops.front();
+    ASSERT_TRUE(op.before);
+    EXPECT_EQ((*op.before)["text"], "v1");
+
+    f.undo.undo();
+    const auto restored = f.tasks.byId("loaded");
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->text, "v1");
+  }
 }
 
 TEST(UndoService, DeepEqualityIgnoresKeyOrderAndNumberForm) {

@@ -1,7 +1,8 @@
+#include "util/date_time.h"
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
-#include "util/date_time.h"
 #include "util/dates.h"
 
 using namespace lumenfold;
@@ -117,6 +118,12 @@ TEST(DateTime, ReadsIso8601) {
       {"07/03/2026", std::nullopt, false},
       {"2026-03-07T10:00:00Zjunk", std::nullopt, false},
       {"", std::nullopt, false},
+      // Six-digit years inside the range read; beyond it they would overflow.
+      {"+200000-01-01T00:00:00Z", DateTime::utc(200000, 1, 1), true},
+      {"-200000-01-01T00:00:00Z", DateTime::utc(-200000, 1, 1), true},
+      {"+300000-01-01T00:00:00Z", std::nullopt, false},
+      {"-300000-01-01", std::nullopt, false},
+      {"+999999-12-31T23:59:59.999999+23:59", std::nullopt, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -131,7 +138,8 @@ TEST(DateTime, ReadsIso8601) {
 
 TEST(DateTime, IsoRoundTripKeepsTheInstant) {
   ScopedTimeZone tz("Europe/Berlin");
-  for (const DateTime t : {DateTime::local(2026, 10, 25, 2, 30, 1, 2, 3), DateTime::utc(1969, 12, 31, 23, 59, 59, 999)}) {
+  for (const DateTime t : {DateTime::local(2026, 10, 25, 2, 30, 1, 2, 3),
+                           DateTime::utc(1969, 12, 31, 23, 59, 59, 999)}) {
     const auto back = DateTime::parseIso8601(t.toIso8601());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, t);

@@ -1,6 +1,7 @@
 #include "state/database/row_mapping.h"
 
 #include <QStringBuilder>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -459,7 +460,9 @@ std::vector<std::optional<qint64>> decodeHourlyCodes(const SqlValue& value) {
   for (const Json& item : list) {
     if (item.is_null()) {
       out.emplace_back();
-    } else if (item.is_number_integer()) {
+    } else if (item.is_number_integer() &&
+               !(item.is_number_unsigned() &&
+                 item.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))) {
       out.emplace_back(item.get<qint64>());
     } else {
       throw TypeError(QStringLiteral("an hourly weather code is not a whole number"));

@@ -15,6 +15,7 @@
 #include "state/stores/tag_store.h"
 #include "state/stores/task_store.h"
 #include "state/stores/template_store.h"
+#include "state/undo_service.h"
 
 namespace lumenfold {
 
@@ -286,7 +287,9 @@ void TagInheritanceService::scrubDeletedTag(const QString& tagId, TouchList& cha
     }
   };
   const auto scrubTombstones = [&](const auto& store) {
-    for (const auto& r : store.tombstones()) scrubTagFields(*r, tagId);
+    for (const auto& r : store.tombstones()) {
+      if (scrubTagFields(*r, tagId) && tracker_.undo) tracker_.undo->observe(*r);
+    }
   };
   scrubLive(tasks_);
   scrubLive(events_);
@@ -294,7 +297,8 @@ void TagInheritanceService::scrubDeletedTag(const QString& tagId, TouchList& cha
   scrubLive(chapters_);
   scrubLive(templates_);
   // Tombstones are scrubbed so that a restore cannot bring the tag back,
-  // but they are not reported.
+  // but they are not reported; the undo service still sees them, so that
+  // undoing the deletion puts the tag back into them too.
   scrubTombstones(tasks_);
   scrubTombstones(events_);
   scrubTombstones(goals_);
