@@ -2,9 +2,13 @@
 
 #include "models/app_user.h"
 #include "state/persistence_coordinator.h"
+#include "state/services/calendar_service.h"
+#include "state/services/chapter_service.h"
 #include "state/services/event_service.h"
+#include "state/services/recurrence_service.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
+#include "state/services/template_service.h"
 
 namespace lumenfold {
 
@@ -90,13 +94,23 @@ TagInheritanceService& AppState::tagInheritance() {
   return *tagInheritance_;
 }
 
+std::function<QString()> AppState::currentUidFn() {
+  return [this] { return users_.uid; };
+}
+
+AppState::IdCheck AppState::canEditShareFn() {
+  return [this](const std::optional<QString>& shareId) { return canEditShare(shareId); };
+}
+
+AppState::IdCheck AppState::calendarVisibleFn() {
+  return [this](const std::optional<QString>& calendarId) { return calendarVisible(calendarId); };
+}
+
 EventService& AppState::eventService() {
   if (!eventService_) {
     eventService_ = std::make_unique<EventService>(
-        tracker_, events_, tasks_, tagInheritance(), [this] { return users_.uid; },
-        [this](const std::optional<QString>& shareId) { return canEditShare(shareId); },
-        [this](const std::optional<QString>& calendarId) { return calendarVisible(calendarId); },
-        [this](const std::optional<QString>& calendarId) {
+        tracker_, events_, tasks_, tagInheritance(), currentUidFn(), canEditShareFn(),
+        calendarVisibleFn(), [this](const std::optional<QString>& calendarId) {
           return isSubscriptionCalendar(calendarId);
         });
   }
@@ -106,10 +120,43 @@ EventService& AppState::eventService() {
 TaskService& AppState::taskService() {
   if (!taskService_) {
     taskService_ = std::make_unique<TaskService>(
-        tracker_, tasks_, events_, goals_, tagInheritance(), [this] { return users_.uid; },
-        [this](const std::optional<QString>& shareId) { return canEditShare(shareId); });
+        tracker_, tasks_, events_, goals_, tagInheritance(), currentUidFn(), canEditShareFn());
   }
   return *taskService_;
+}
+
+RecurrenceService& AppState::recurrence() {
+  if (!recurrence_) {
+    recurrence_ = std::make_unique<RecurrenceService>(tracker_, events_, tasks_, tagInheritance(),
+                                                      taskService(), eventService());
+  }
+  return *recurrence_;
+}
+
+CalendarService& AppState::calendarService() {
+  if (!calendarService_) {
+    calendarService_ =
+        std::make_unique<CalendarService>(tracker_, calendars_, events_, tasks_, chapters_, tags_,
+                                          taskService(), currentUidFn(), calendarVisibleFn());
+  }
+  return *calendarService_;
+}
+
+ChapterService& AppState::chapterService() {
+  if (!chapterService_) {
+    chapterService_ = std::make_unique<ChapterService>(tracker_, chapters_, tasks_, currentUidFn(),
+                                                       canEditShareFn(), calendarVisibleFn());
+  }
+  return *chapterService_;
+}
+
+TemplateService& AppState::templateService() {
+  if (!templateService_) {
+    templateService_ =
+        std::make_unique<TemplateService>(tracker_, templates_, tasks_, events_, taskService(),
+                                          recurrence(), tagInheritance(), currentUidFn());
+  }
+  return *templateService_;
 }
 
 SyncCoordinator& AppState::syncCoordinator() {

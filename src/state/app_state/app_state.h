@@ -34,6 +34,10 @@ class PersistenceCoordinator;
 class TagInheritanceService;
 class EventService;
 class TaskService;
+class RecurrenceService;
+class CalendarService;
+class ChapterService;
+class TemplateService;
 
 // Per-template counts of the template cards: completed, completed today,
 // created.
@@ -103,6 +107,10 @@ class AppState : public QObject {
   TagInheritanceService& tagInheritance();
   EventService& eventService();
   TaskService& taskService();
+  RecurrenceService& recurrence();
+  CalendarService& calendarService();
+  ChapterService& chapterService();
+  TemplateService& templateService();
   SyncCoordinator& syncCoordinator();
   bool hasPersistence() const { return persistence_ != nullptr; }
 
@@ -197,6 +205,13 @@ class AppState : public QObject {
   void changed();
 
  private:
+  using IdCheck = std::function<bool(const std::optional<QString>&)>;
+  // What the services are handed: the current profile, asked at each call,
+  // and the share and calendar tests.
+  std::function<QString()> currentUidFn();
+  IdCheck canEditShareFn();
+  IdCheck calendarVisibleFn();
+
   void markQuiet(SyncEntity& record);
   void reconcileGoalLinks();
   void adoptGoalTasksIntoShares();
@@ -221,6 +236,10 @@ class AppState : public QObject {
   std::unique_ptr<TagInheritanceService> tagInheritance_;
   std::unique_ptr<EventService> eventService_;
   std::unique_ptr<TaskService> taskService_;
+  std::unique_ptr<RecurrenceService> recurrence_;
+  std::unique_ptr<CalendarService> calendarService_;
+  std::unique_ptr<ChapterService> chapterService_;
+  std::unique_ptr<TemplateService> templateService_;
   std::unique_ptr<SyncCoordinator> sync_;
 
   // Memo caches: maps are emptied in place, the others set back to none.

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "app_state_fixture.h"
+#include "state/services/chapter_service.h"
+#include "state/services/template_service.h"
 #include "util/date_time.h"
 
 namespace lumenfold::test {
@@ -198,6 +200,19 @@ TEST(AppStateTest, BatchNotifiesOnceAtTheEnd) {
   EXPECT_TRUE(log.entries.isEmpty());
   app.endBatch();
   EXPECT_EQ(log.entries, (QStringList{"model", "items", "projects"}));
+}
+
+TEST(AppStateServicesTest, MadeOnFirstUseWithTheModelsProfileAndShareCheck) {
+  AppState app;
+  app.users().uid = "someone";
+  app.setShareEditResolver([](const QString& id) { return id != "viewer"; });
+  const auto mine = app.chapterService().addChapter("Mine", DateTime::local(2026, 3, 1),
+                                                    DateTime::local(2026, 3, 5));
+  EXPECT_EQ(mine->ownerId, "someone");
+  mine->shareId = "viewer";
+  app.chapterService().renameChapter(mine, "Renamed");
+  EXPECT_EQ(mine->name, "Mine");
+  EXPECT_EQ(&app.templateService(), &app.templateService());
 }
 
 }  // namespace
