@@ -135,14 +135,12 @@ std::shared_ptr<Calendar> TaskListCodec::instantiate(const Json& document) {
 
   exchange::IdMap tagMap;
   for (const Json& entry : exchange::entries(document, "tags")) {
-    const auto id = exchange::textAt(entry, "id");
-    const QString name = exchange::trimmedName(entry);
-    const TagKind kind = exchange::tagKindOf(entry);
-    if (!id || name.isEmpty() || kind == TagKind::Path) continue;
-    if (const auto local = tags_.liveByName(kind, name)) {
-      tagMap.insert(*id, local->id);
+    const auto def = exchange::modeOrLabel(entry);
+    if (!def) continue;
+    if (const auto local = tags_.liveByName(def->kind, def->name)) {
+      tagMap.insert(def->id, local->id);
     } else {
-      tagMap.remove(*id);
+      tagMap.remove(def->id);
     }
   }
 

@@ -91,12 +91,11 @@ TemplateCodec::TemplatePtr TemplateCodec::instantiate(const Json& document) {
   const exchange::IdMap idMap = exchange::freshIds(ids);
   exchange::IdMap tagMap;
   for (const Json& entry : exchange::entries(document, "tags")) {
-    const auto id = exchange::textAt(entry, "id");
-    const QString name = exchange::trimmedName(entry);
-    const TagKind kind = exchange::tagKindOf(entry);
-    if (!id || name.isEmpty() || kind == TagKind::Path) continue;
+    const auto def = exchange::modeOrLabel(entry);
+    if (!def) continue;
     tagMap.insert(
-        *id, exchange::matchOrCreateTag(tags_, kind, name, owner, exchange::colorOf(entry))->id);
+        def->id,
+        exchange::matchOrCreateTag(tags_, def->kind, def->name, owner, def->colorValue)->id);
   }
 
   const DateTime now = Clock::now();

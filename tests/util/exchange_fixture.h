@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 
 #include "state/project_fixture.h"
@@ -12,6 +14,17 @@ inline QString readFixture(const QString& name) {
   QFile file(fixturePath(QStringLiteral("exchange/") + name));
   file.open(QIODevice::ReadOnly);
   return QString::fromUtf8(file.readAll());
+}
+
+// The call must throw a FormatError with this message.
+template <typename Call>
+void expectRefused(Call&& call, const QString& message) {
+  try {
+    call();
+    ADD_FAILURE() << "accepted; expected: " << message.toStdString();
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.message(), message);
+  }
 }
 
 inline DateTime at(int hour, int minute) { return DateTime::local(2026, 3, 1, hour, minute); }

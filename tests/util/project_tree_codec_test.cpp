@@ -7,6 +7,7 @@
 using namespace lumenfold;
 using lumenfold::test::at;
 using lumenfold::test::ExchangeFixture;
+using lumenfold::test::expectRefused;
 using lumenfold::test::readFixture;
 
 namespace {
@@ -272,12 +273,7 @@ TEST_F(ProjectTreeCodecTest, BrokenDocumentsAreRefusedBeforeAnythingIsMade) {
       {empty, "The document contains no project."},
   };
   for (const auto& [document, message] : cases) {
-    try {
-      projects.instantiateProjectTree(document, false);
-      ADD_FAILURE() << message.toStdString();
-    } catch (const FormatError& e) {
-      EXPECT_EQ(e.message(), message);
-    }
+    expectRefused([&] { projects.instantiateProjectTree(document, false); }, message);
     EXPECT_TRUE(canvases.live().empty());
     EXPECT_TRUE(tags.live().empty());
   }
@@ -294,12 +290,7 @@ TEST_F(ProjectTreeCodecTest, TheProjectReaderRefusesOtherFilesWithTheirMessages)
        "This is a TASK template (.lumentask) file — import it on the Templates page instead."},
   };
   for (const auto& [text, message] : cases) {
-    try {
-      ProjectService::parseProjectTree(text);
-      ADD_FAILURE() << text.toStdString();
-    } catch (const FormatError& e) {
-      EXPECT_EQ(e.message(), message);
-    }
+    expectRefused([&] { ProjectService::parseProjectTree(text); }, message);
   }
   EXPECT_EQ(ProjectService::parseProjectTree(
                 "{\"format\": \"lumenfold-project\", \"version\": 2}")["version"],

@@ -8,6 +8,7 @@
 using namespace lumenfold;
 using lumenfold::test::at;
 using lumenfold::test::ExchangeFixture;
+using lumenfold::test::expectRefused;
 using lumenfold::test::readFixture;
 
 namespace {
@@ -134,12 +135,7 @@ TEST_F(TaskListCodecTest, BatchesStayTogetherAndOrphansLoseTheirList) {
 TEST_F(TaskListCodecTest, ARepeatedIdRefusesTheWholeFile) {
   Json document = {{"format", "lumenfold-tasklist"},
                    {"tasks", {{{"id", "a"}, {"name", "one"}}, {{"id", "a"}, {"name", "two"}}}}};
-  try {
-    codec.instantiate(document);
-    ADD_FAILURE();
-  } catch (const FormatError& e) {
-    EXPECT_EQ(e.message(), "The file lists one record twice.");
-  }
+  expectRefused([&] { codec.instantiate(document); }, "The file lists one record twice.");
   EXPECT_TRUE(calendars.live().empty());
   EXPECT_TRUE(tasks.live().empty());
 }
@@ -155,12 +151,7 @@ TEST_F(TaskListCodecTest, TheListReaderRefusesOtherFilesWithTheirMessages) {
        "This is a TASK template (.lumentask) file — import it on the Templates page instead."},
   };
   for (const auto& [text, message] : cases) {
-    try {
-      codec.importText(text);
-      ADD_FAILURE() << text.toStdString();
-    } catch (const FormatError& e) {
-      EXPECT_EQ(e.message(), message);
-    }
+    expectRefused([&] { codec.importText(text); }, message);
   }
   EXPECT_TRUE(calendars.live().empty());
   // A list without tasks is still a list.

@@ -8,6 +8,7 @@
 using namespace lumenfold;
 using lumenfold::test::at;
 using lumenfold::test::ExchangeFixture;
+using lumenfold::test::expectRefused;
 using lumenfold::test::readFixture;
 
 namespace {
@@ -123,12 +124,7 @@ TEST_F(TemplateCodecTest, TheTemplateReaderRefusesOtherFilesWithTheirMessages) {
        "The file lists one record twice."},
   };
   for (const auto& [text, message] : cases) {
-    try {
-      codec.importText(text);
-      ADD_FAILURE() << text.toStdString();
-    } catch (const FormatError& e) {
-      EXPECT_EQ(e.message(), message);
-    }
+    expectRefused([&] { codec.importText(text); }, message);
   }
   EXPECT_TRUE(templates.live().empty());
 }
