@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+
+namespace lumenfold {
+
+// A check box in a square of 1.35 times the line's font size with a 6 px
+// gap after it. The whole area takes the tap; the box itself only shows
+// the state, enabled when there is something to call.
+class MarkdownCheckbox : public QWidget {
+  Q_OBJECT
+
+ public:
+  MarkdownCheckbox(bool ticked, std::function<void()> onToggle = {},
+                   std::optional<qreal> fontSize = std::nullopt, QWidget* parent = nullptr);
+
+  QCheckBox* checkBox() const { return box_; }
+
+  static constexpr qreal kDefaultFontSize = 14;
+  static constexpr qreal kSizeFactor = 1.35;
+  static constexpr int kGap = 6;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QCheckBox* box_;
+  std::function<void()> onToggle_;
+  bool pressed_ = false;
+};
+
+}  // namespace lumenfold

@@ -1,0 +1,130 @@
+#include "util/markdown/tex_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QStringList>
+
+using namespace lumenfold;
+
+TEST(TexParser, AcceptsTheSupportedPart) {
+  for (const char* source : {"\\frac{1}{2}",
+                             "\\frac12",
+                             "x^2_3",
+                             "x_3^2",
+                             "x'^2",
+                             "x''",
+                             "^2",
+                             "\\sqrt{x}",
+                             "\\sqrt[3]{x+1}",
+                             "\\left(\\frac{a}{b}\\right)",
+                             "\\left.\\frac{a}{b}\\right|",
+                             "\\sum_{i=1}^n i^2",
+                             "\\int_0^\\infty e^{-x}\\,dx",
+                             "\\lim\\limits_{x\\to 0} f(x)",
+                             "\\text{if } x \\geq 0",
+                             "\\alpha+\\Omega",
+                             "a \\leq b \\neq c",
+                             "\\mathrm{d}x",
+                             "\\{x\\}",
+                             "\\operatorname{sgn} x",
+                             "\\dfrac{1}{2}\\tfrac{3}{4}",
+                             "\\pm\\sqrt\\pi",
+                             "x^\\frac12",
+                             "\\mathbf{v}\\cdot\\mathbf{w}",
+                             "f'(x) = 2x",
+                             "a\\quad b\\!c",
+                             " "}) {
+    EXPECT_TRUE(parseTex(QString::fromUtf8(source))) << source;
+  }
+}
+
+TEST(TexParser, RefusesWhatItCannotRead) {
+  for (const char* source :
+       {"\\frac{1}{", "\\frac{1}", "\\frac",    "x^",         "x_",
+        "x^2^3",      "x_1_2",     "x^2'",      "}",          "{",
+        "a}",         "\\unknown", "\\left( x", "x \\right)", "\\left\\alpha x\\right)",
+        "a & b",      "\\sqrt[3",  "\\sqrt",    "\\text{a",   "\\limits",
+        "x\\limits",  "#1",        "50%"}) {
+    EXPECT_FALSE(parseTex(QString::fromUtf8(source))) << source;
+  }
+}
+
+TEST(TexParser, BuildsTheStructure) {
+  const auto frac = parseTex(u"\\frac{1}{2}");
+  ASSERT_TRUE(frac);
+  ASSERT_EQ(frac->size(), 1u);
+  const TexNode& f = frac->front();
+  EXPECT_EQ(f.kind, TexNode::Kind::fraction);
+  ASSERT_EQ(f.body.size(), 1u);
+  EXPECT_EQ(f.body[0].text, QStringLiteral("1"));
+  ASSERT_EQ(f.denominator.size(), 1u);
+  EXPECT_EQ(f.denominator[0].text, QStringLiteral("2"));
+
+  const auto scripted = parseTex(u"x'^2_i - \\alpha");
+  ASSERT_TRUE(scripted);
+  ASSERT_EQ(scripted->size(), 3u);
+  const TexNode& x = (*scripted)[0];
+  EXPECT_EQ(x.face, TexFace::italic);
+  ASSERT_TRUE(x.hasSup && x.hasSub);
+  EXPECT_EQ(x.sup[0].text, QString::fromUtf8("′"));
+  EXPECT_EQ(x.sup[1].text, QStringLiteral("2"));
+  EXPECT_EQ((*scripted)[1].text, QString::fromUtf8("−"));
+  EXPECT_EQ((*scripted)[1].atom, TexAtom::bin);
+  EXPECT_EQ((*scripted)[2].text, QString::fromUtf8("α"));
+
+  const auto sum = parseTex(u"\\sum\\nolimits_k");
+  ASSERT_TRUE(sum);
+  EXPECT_TRUE(sum->front().largeOp);
+  EXPECT_FALSE(sum->front().limits);
+}
+
+TEST(TexParser, NestingHasALimit) {
+  EXPECT_TRUE(parseTex(QString(30, u'{') + QString(30, u'}')));
+  EXPECT_FALSE(parseTex(QString(5000, u'{') + QString(5000, u'}')));
+  QString roots;
+  for (int i = 0; i < 5000; ++i) roots += QStringLiteral("\\sqrt");
+  EXPECT_FALSE(parseTex(roots + u'x'));
+}
+
+TEST(TexParser, SurvivesRandomInput) {
+  QRandomGenerator rng(7);
+  const QStringList atoms = {"{",
+                             "}",
+                             "^",
+                             "_",
+                             "'",
+                             "\\frac",
+                             "\\sqrt",
+                             "[",
+                             "]",
+                             "\\left(",
+                             "\\right)",
+                             "\\left",
+                             "\\right",
+                             "x",
+                             "2",
+                             "+",
+                             "\\alpha",
+                             "\\text{",
+                             "\\",
+                             " ",
+                             "\\sum",
+                             "\\limits",
+                             QString(QChar(0xD83D)),
+                             QString(QChar(0xDE00)),
+                             QString(QChar(0)),
+                             "&",
+                             "\\,"};
+  QElapsedTimer timer;
+  timer.start();
+  for (int round = 0; round < 4000; ++round) {
+    QString source;
+    const int length = round % 200 == 0 ? 30000 : int(rng.bounded(30));
+    for (int i = 0; i < length; ++i) source += atoms[rng.bounded(int(atoms.size()))];
+    source.truncate(int(rng.bounded(int(source.size()) + 1)));
+    (void)parseTex(source);
+  }
+  EXPECT_LT(timer.elapsed(), 20000);
+}

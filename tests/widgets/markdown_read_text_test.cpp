@@ -1,0 +1,183 @@
+#include "widgets/markdown/markdown_read_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLayout>
+#include <QTest>
+
+#include "widgets/markdown/markdown_checkbox.h"
+
+using namespace lumenfold;
+
+namespace {
+
+QFont baseFont() {
+  QFont font;
+  font.setPixelSize(20);
+  return font;
+}
+
+// The views of the note's lines, in order, whatever widget holds them.
+template <typename T>
+QList<T*> all(const QWidget& view) {
+  return view.findChildren<T*>();
+}
+
+void showAt(QWidget& view, int width = 480) {
+  view.resize(width, view.heightForWidth(width));
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+}
+
+QString savedGrab(QWidget& view, const QString& name) {
+  const QString path = QDir::temp().filePath(name);
+  view.grab().save(path);
+  return path;
+}
+
+}  // namespace
+
+TEST(MarkdownReadText, TickingABoxHandsBackTheToggledLine) {
+  QStringList changes;
+  MarkdownReadText view(QStringLiteral("list\n- [x] done\n  - [ ] next"), baseFont(),
+                        [&](const QString& text) { changes << text; });
+  showAt(view);
+  const auto boxes = all<MarkdownCheckbox>(view);
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_TRUE(boxes[0]->checkBox()->isChecked());
+  EXPECT_TRUE(boxes[0]->checkBox()->isEnabled());
+  EXPECT_EQ(boxes[0]->height(), 27);  // 20 px × 1.35
+  EXPECT_EQ(boxes[0]->width(), 27 + 6);
+
+  QTest::mouseClick(boxes[0], Qt::LeftButton, {}, QPoint(2, 2));
+  QTest::mouseClick(boxes[1], Qt::LeftButton, {}, QPoint(boxes[1]->width() - 1, 5));
+  EXPECT_EQ(changes, (QStringList{QStringLiteral("list\n- [ ] done\n  - [ ] next"),
+                                  QStringLiteral("list\n- [x] done\n  - [x] next")}));
+  // The view keeps showing its text until it is given a new one.
+  EXPECT_EQ(view.text(), QStringLiteral("list\n- [x] done\n  - [ ] next"));
+
+  view.setText(changes.first());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(all<MarkdownCheckbox>(view).size(), 2);
+  EXPECT_FALSE(all<MarkdownCheckbox>(view)[0]->checkBox()->isChecked());
+}
+
+TEST(MarkdownReadText, WithoutAHandlerTheBoxIsDisabled) {
+  MarkdownReadText view(QStringLiteral("- [ ] a"), baseFont());
+  showAt(view);
+  const auto boxes = all<MarkdownCheckbox>(view);
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_FALSE(boxes[0]->checkBox()->isEnabled());
+  QTest::mouseClick(boxes[0], Qt::LeftButton);  // nothing to call, nothing breaks
+}
+
+TEST(MarkdownReadText, ALinkInParenthesesOpensWithoutTheParenthesis) {
+  QList<QUrl> opened;
+  MarkdownReadText view(QStringLiteral("(see https://example.com/a) and WWW.Example.org"),
+                        baseFont());
+  view.setLinkOpener([&](const QUrl& url) { opened << url; });
+  showAt(view, 900);
+  const auto texts = all<LinkableText>(view);
+  ASSERT_EQ(texts.size(), 1);
+  const auto areas = texts[0]->linkAreas();
+  ASSERT_EQ(areas.size(), 2);
+  // The closing parenthesis is part of the underlined run.
+  EXPECT_EQ(texts[0]->runs()[areas[0].first].text, QStringLiteral("https://example.com/a)"));
+  EXPECT_TRUE(texts[0]->runs()[areas[0].first].style.font.underline());
+
+  QTest::mouseClick(texts[0], Qt::LeftButton, {}, areas[0].second.center().toPoint());
+  QTest::mouseClick(texts[0], Qt::LeftButton, {}, areas[1].second.center().toPoint());
+  QTest::mouseClick(texts[0], Qt::LeftButton, {}, QPoint(2, 2));  // plain text
+  EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com/a")),
+                                 QUrl(QStringLiteral("https://www.example.org"))}));
+  savedGrab(view, QStringLiteral("markdown_links.png"));
+}
+
+TEST(MarkdownReadText, AddressesTakeTheWholeLineUnmarked) {
+  MarkdownReadText view(QStringLiteral("https://a.b/**x** and **y**\n**bold** text"), baseFont());
+  const auto links = all<LinkableText>(view);
+  ASSERT_EQ(links.size(), 1);
+  QStringList runs;
+  for (const InlineRun& r : links[0]->runs()) runs << r.text;
+  EXPECT_EQ(runs, (QStringList{QStringLiteral("https://a.b/**x**"), QStringLiteral(" and **y**")}));
+
+  const auto texts = all<InlineText>(view);
+  const InlineText* bold = texts.last();
+  ASSERT_EQ(bold->runs().size(), 2);
+  EXPECT_EQ(bold->runs()[0].text, QStringLiteral("bold"));
+  EXPECT_EQ(bold->runs()[0].style.font.weight(), QFont::Bold);
+  EXPECT_EQ(bold->runs()[1].text, QStringLiteral(" text"));
+}
+
+TEST(MarkdownReadText, FormulasAreTypesetOrShownAsTheirSource) {
+  MarkdownReadText view(
+      QStringLiteral("half: $\\frac{1}{2}$ and $\\frac{1}{$ stays\n"
+                     "$$\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}$$ or $\\sqrt[3]{x^2+y_1}$, "
+                     "$\\alpha \\leq \\left(\\frac{a}{b}\\right)$"),
+      baseFont());
+  showAt(view, 700);
+  const auto texts = all<InlineText>(view);
+  ASSERT_EQ(texts.size(), 2);
+  const auto& runs = texts[0]->runs();
+  ASSERT_EQ(runs.size(), 5);
+  EXPECT_EQ(runs[0].text, QStringLiteral("half: "));
+  ASSERT_TRUE(runs[1].formula);
+  const TexBox& fraction = *runs[1].formula;
+  ASSERT_EQ(fraction.rules.size(), 1);
+  ASSERT_EQ(fraction.glyphs.size(), 2);
+  // The numerator stands above the bar and the denominator below it, both
+  // centred over it, and the bar sits above the baseline.
+  const QRectF bar = fraction.rules[0];
+  EXPECT_LT(fraction.glyphs[0].position.y(), bar.top());
+  EXPECT_GT(fraction.glyphs[1].position.y(), bar.bottom());
+  EXPECT_LT(bar.bottom(), 0);
+  EXPECT_GT(fraction.depth, 0);
+  EXPECT_FALSE(runs[2].formula);
+  EXPECT_EQ(runs[2].text, QStringLiteral(" and "));
+  EXPECT_FALSE(runs[3].formula);
+  EXPECT_EQ(runs[3].text, QStringLiteral("$\\frac{1}{$"));
+  EXPECT_EQ(runs[4].text, QStringLiteral(" stays"));
+  savedGrab(view, QStringLiteral("markdown_math.png"));
+}
+
+TEST(MarkdownReadText, LineKinds) {
+  MarkdownReadText view(QStringLiteral("  - item\n12. step\n## Title\n###### Tiny\n> quoted\n"
+                                       "- [x] done\nplain *it* **b**\n\tindented\n"),
+                        baseFont(), [](const QString&) {});
+  showAt(view);
+  // Nine lines (the trailing break gives an empty one) and the closing stretch.
+  ASSERT_EQ(view.layout()->count(), 10);
+  QStringList shown;
+  for (const InlineText* t : all<InlineText>(view)) {
+    QString line;
+    for (const InlineRun& r : t->runs()) line += r.text;
+    shown << line;
+  }
+  EXPECT_EQ(shown, (QStringList{"  ", "• ", "item", "12. ", "step", "Title", "Tiny", "quoted",
+                                "done", "plain it b", "\t", "indented", ""}));
+  const auto texts = all<InlineText>(view);
+  EXPECT_EQ(texts[0]->runs()[0].style.font.letterSpacing(), 8.0);
+  EXPECT_EQ(texts[1]->runs()[0].style.color, TextColorRole::primary);
+  EXPECT_EQ(texts[3]->runs()[0].style.color, TextColorRole::primary);
+  const MarkdownTextStyle title = texts[5]->runs()[0].style;
+  EXPECT_EQ(title.font.pixelSize(), 23);  // 20 × 1.15
+  EXPECT_EQ(title.font.weight(), QFont::Bold);
+  EXPECT_EQ(title.color, TextColorRole::onSurface);
+  const MarkdownTextStyle tiny = texts[6]->runs()[0].style;
+  EXPECT_EQ(tiny.font.pixelSize(), 20);
+  EXPECT_EQ(tiny.color, TextColorRole::onSurfaceVariant);
+  EXPECT_EQ(texts[7]->runs()[0].style.color, TextColorRole::onSurfaceVariant);
+  const MarkdownTextStyle done = texts[8]->runs()[0].style;
+  EXPECT_TRUE(done.font.strikeOut());
+  EXPECT_EQ(done.color, TextColorRole::onSurfaceVariant);
+  EXPECT_TRUE(texts[9]->runs()[1].style.font.italic());
+  savedGrab(view, QStringLiteral("markdown_lines.png"));
+}
+
+TEST(MarkdownReadText, AnEmptyNoteIsOneEmptyLine) {
+  MarkdownReadText view(QString(), baseFont());
+  EXPECT_EQ(view.layout()->count(), 2);  // one line and the stretch
+  EXPECT_GT(view.heightForWidth(200), 20);
+}

@@ -1,0 +1,201 @@
+#include "widgets/markdown/tex_typesetter.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include "util/markdown/markdown_rules.h"
+#include "widgets/markdown/markdown_read_text.h"
+
+using namespace lumenfold;
+
+namespace {
+
+QFont mathFont() {
+  QFont font;
+  font.setPixelSize(20);
+  return font;
+}
+
+TexBox set(const char* source, bool display = false) {
+  auto box = typesetTex(QString::fromUtf8(source), mathFont(), display);
+  EXPECT_TRUE(box) << source;
+  return box.value_or(TexBox{});
+}
+
+const TexBox::Glyph* glyph(const TexBox& box, const QString& text) {
+  for (const TexBox::Glyph& g : box.glyphs) {
+    if (g.text == text) return &g;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(TexTypesetter, FractionsStackAroundTheAxis) {
+  const TexBox inline_ = set("\\frac{1}{2}");
+  const TexBox display = set("\\frac{1}{2}", true);
+  // Display style sets the parts at full size and further apart.
+  EXPECT_GT(display.height + display.depth, inline_.height + inline_.depth);
+  EXPECT_GT(glyph(display, "1")->font.pixelSize(), glyph(inline_, "1")->font.pixelSize());
+  EXPECT_EQ(glyph(inline_, "1")->font.pixelSize(), 14);  // script size, 0.7
+  // The bar is where a minus sign's middle is.
+  const QRectF plus = QFontMetricsF(mathFont()).tightBoundingRect(QStringLiteral("+"));
+  EXPECT_NEAR(display.rules[0].center().y(), plus.center().y(), 1.0);
+  // \dfrac sets the display layout inline.
+  const TexBox forced = set("\\dfrac{1}{2}");
+  EXPECT_EQ(forced.height, display.height);
+}
+
+TEST(TexTypesetter, ScriptsAndLimits) {
+  const TexBox power = set("x^2");
+  const auto* two = glyph(power, "2");
+  ASSERT_TRUE(two);
+  EXPECT_LT(two->position.y(), -4);
+  EXPECT_EQ(two->font.pixelSize(), 14);
+  const TexBox index = set("x_i");
+  EXPECT_GT(glyph(index, "i")->position.y(), 0);
+  // Both scripts: the subscript drops further than alone.
+  const TexBox both = set("x_i^2");
+  EXPECT_GE(glyph(both, "i")->position.y(), glyph(index, "i")->position.y());
+
+  // A sum takes its limits above and below in display style only.
+  const TexBox sumDisplay = set("\\sum_{i=1}^{n}", true);
+  const auto* n = glyph(sumDisplay, "n");
+  const auto* sigma = glyph(sumDisplay, QString::fromUtf8("∑"));
+  ASSERT_TRUE(n && sigma);
+  EXPECT_LT(n->position.x() - sigma->position.x(), sigma->font.pixelSize() * 0.5);
+  EXPECT_LT(n->position.y(), -sumDisplay.height / 2);
+  const TexBox sumInline = set("\\sum_{i=1}^{n}");
+  EXPECT_GT(glyph(sumInline, "n")->position.x(),
+            glyph(sumInline, QString::fromUtf8("∑"))->position.x() + 5);
+}
+
+TEST(TexTypesetter, SpacingFollowsTheAtomClasses) {
+  const QFontMetricsF fm(mathFont());
+  const TexBox sum = set("1+2");
+  const TexBox unary = set("+2");
+  const qreal bare = fm.horizontalAdvance(QStringLiteral("1+2"));
+  // Medium spaces (4/18 em) around a binary plus, none around a sign.
+  EXPECT_NEAR(sum.width, bare + 2 * 20 * 4.0 / 18, 1.5);
+  EXPECT_NEAR(unary.width, fm.horizontalAdvance(QStringLiteral("+2")), 1.5);
+  const TexBox relation = set("a=b");
+  const TexBox script = set("x^{a=b}");
+  EXPECT_GT(relation.width, 3 * 20 * 5.0 / 18);
+  EXPECT_LT(glyph(script, "b")->position.x() - glyph(script, "a")->position.x(),
+            glyph(relation, "b")->position.x() - glyph(relation, "a")->position.x());
+}
+
+TEST(TexTypesetter, RootsAndDelimitersGrowWithTheirContent) {
+  const TexBox root = set("\\sqrt{x}");
+  const TexBox tall = set("\\sqrt{\\frac{a}{b}}");
+  EXPECT_EQ(root.strokes.size(), 3);
+  EXPECT_EQ(root.rules.size(), 1);
+  EXPECT_GT(tall.height + tall.depth, root.height + root.depth);
+  const TexBox indexed = set("\\sqrt[3]{x}");
+  EXPECT_EQ(glyph(indexed, "3")->font.pixelSize(), 10);  // scriptscript size
+
+  const TexBox plain = set("(x)");
+  const TexBox grown = set("\\left(\\frac{a}{b}\\right)", true);
+  EXPECT_EQ(glyph(plain, "(")->scaleY, 1);
+  EXPECT_GT(glyph(grown, "(")->scaleY, 1.2);
+  EXPECT_FALSE(typesetTex(u"\\frac{1}{", mathFont(), false));
+}
+
+TEST(TexTypesetter, PaintsInTheGivenColour) {
+  const TexBox box = set("\\frac{1}{2}", true);
+  QImage image(60, 80, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  paintTexBox(painter, box, QPointF(5, 40), QColor(200, 0, 0));
+  painter.end();
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 80) ++red;
+    }
+  }
+  EXPECT_GT(red, 20);
+}
+
+// Random and truncated formulas and notes: nothing may crash or hang.
+TEST(TexTypesetter, SurvivesRandomInput) {
+  QRandomGenerator rng(42);
+  const QStringList atoms = {"{",
+                             "}",
+                             "^",
+                             "_",
+                             "'",
+                             "\\frac",
+                             "\\sqrt",
+                             "[3]",
+                             "\\left(",
+                             "\\right)",
+                             "\\left.",
+                             "\\right|",
+                             "x",
+                             "2",
+                             "+",
+                             "-",
+                             "=",
+                             "\\alpha",
+                             "\\text{a b}",
+                             "\\sum",
+                             "\\int",
+                             "\\limits",
+                             "\\,",
+                             "\\quad",
+                             "\\!",
+                             QString(QChar(0xD83D)),
+                             QString(QChar(0xDE00)),
+                             QString(QChar(0)),
+                             " ",
+                             "\\lim",
+                             "(",
+                             ")"};
+  QElapsedTimer timer;
+  timer.start();
+  int typeset = 0;
+  for (int round = 0; round < 3000; ++round) {
+    QString source;
+    const int length = round % 300 == 0 ? 5000 : int(rng.bounded(24));
+    for (int i = 0; i < length; ++i) source += atoms[rng.bounded(int(atoms.size()))];
+    source.truncate(int(rng.bounded(int(source.size()) + 1)));
+    if (const auto box = typesetTex(source, mathFont(), rng.bounded(2) == 1)) {
+      ++typeset;
+      ASSERT_TRUE(std::isfinite(box->width) && std::isfinite(box->height));
+    }
+  }
+  EXPECT_GT(typeset, 100);
+
+  // Whole notes through the reading view, with math, links and markers.
+  const QStringList noteAtoms = {"$",
+                                 "$$",
+                                 "*",
+                                 "**",
+                                 "\n",
+                                 "- ",
+                                 "- [x] ",
+                                 "> ",
+                                 "# ",
+                                 "https://a.b",
+                                 "\\frac{1}{2}",
+                                 "x",
+                                 " ",
+                                 "\t",
+                                 QString(QChar(0xD800)),
+                                 QString(120, u'w')};
+  for (int round = 0; round < 300; ++round) {
+    QString note;
+    const int length = int(rng.bounded(40));
+    for (int i = 0; i < length; ++i) note += noteAtoms[rng.bounded(int(noteAtoms.size()))];
+    MarkdownReadText view(note, mathFont(), [](const QString&) {});
+    (void)view.heightForWidth(int(rng.bounded(1, 300)));
+  }
+  EXPECT_LT(timer.elapsed(), 60000);
+}
