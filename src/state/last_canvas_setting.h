@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace lumenfold {
+
+class AppRouter;
+class SettingsAccess;
+
+inline const QString kLastCanvasIdKey = QStringLiteral("last_canvas_id");
+
+// Makes the router store every canvas change under last_canvas_id, without
+// waiting for the write. `settings` must outlive the router's use of it.
+void persistLastCanvas(AppRouter& router, SettingsAccess& settings);
+
+// Reads the stored canvas and offers it to the router.
+QCoro::Task<> seedLastCanvas(AppRouter& router, SettingsAccess& settings);
+
+}  // namespace lumenfold

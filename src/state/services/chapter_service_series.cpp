@@ -1,0 +1,97 @@
+#include <QHash>
+#include <QSet>
+
+#include "models/chapter.h"
+#include "state/mutation_tracker.h"
+#include "state/services/chapter_service.h"
+#include "state/services/recurrence_service.h"
+#include "state/stores/chapter_store.h"
+#include "util/dates.h"
+
+namespace lumenfold {
+
+ChapterService::ChapterList ChapterService::seriesMembers(const QString& seriesId) const {
+  ChapterList out;
+  for (const auto& c : chapters_.live()) {
+    if (c->seriesId == seriesId) out.push_back(c);
+  }
+  return out;
+}
+
+void ChapterService::setChapterRecurrence(const ChapterPtr& chapter, const Recurrence& given) {
+  if (!canEdit(chapter->shareId) || (chapter->shareId && given.repeats())) return;
+  const DateTime start = dateOnly(chapter->startDate);
+  const Recurrence rule = withUntilNotBefore(given, start);
+  chapter->recurrence = rule;
+  tracker_.markDirty(*chapter);
+  const CalendarDay today = CalendarDay::of(Clock::now().toLocal());
+  const int spanDays =
+      CalendarDay::of(chapter->startDate).daysUntil(CalendarDay::of(chapter->endDate));
+  const auto afterToday = [&](const Chapter& c) { return CalendarDay::of(c.startDate) > today; };
+
+  if (!rule.repeats()) {
+    if (chapter->seriesId) {
+      for (const auto& member : seriesMembers(*chapter->seriesId)) {
+        if (member != chapter && afterToday(*member)) deleteChapter(member->id);
+      }
+      chapter->seriesId.reset();
+    }
+    tracker_.touch();
+    return;
+  }
+
+  if (!chapter->seriesId) chapter->seriesId = MutationTracker::newId();
+  const QString seriesId = *chapter->seriesId;
+  const std::vector<DateTime> dates = rule.occurrences(start);
+  QSet<QString> keys;
+  for (const DateTime& d : dates) keys.insert(dayKey(d));
+
+  for (const auto& member : seriesMembers(seriesId)) {
+    if (member != chapter && afterToday(*member) && !keys.contains(dayKey(member->startDate))) {
+      deleteChapter(member->id);
+    }
+  }
+  QSet<QString> covered;
+  for (const auto& member : seriesMembers(seriesId)) {
+    if (member != chapter) covered.insert(dayKey(member->startDate));
+  }
+  const QString ownKey = dayKey(chapter->startDate);
+  for (const DateTime& date : dates) {
+    const QString key = dayKey(date);
+    if (key == ownKey || covered.contains(key)) continue;
+    copyForSeries(*chapter, date, spanDays);
+  }
+  tracker_.touch();
+}
+
+ChapterService::ChapterPtr ChapterService::copyForSeries(const Chapter& source, DateTime start,
+                                                         int spanDays) {
+  const DateTime end = CalendarDay::of(start).addDays(spanDays).toLocalMidnight();
+  auto copy =
+      std::make_shared<Chapter>(MutationTracker::newId(), source.name, source.note, start, end,
+                                ChapterInit{.goalIds = QStringList(source.goalIds),
+                                            .impliedGoalIds = QStringList(source.impliedGoalIds),
+                                            .pathIds = QStringList(source.pathIds),
+                                            .modeId = source.modeId,
+                                            .labelIds = QStringList(source.labelIds),
+                                            .calendarId = source.calendarId,
+                                            .seriesId = *source.seriesId,
+                                            .ownerId = source.ownerId});
+  chapters_.add(copy);
+  tracker_.markDirty(*copy);
+  return copy;
+}
+
+void ChapterService::deleteChapterSeries(const QString& seriesId) {
+  for (const auto& member : seriesMembers(seriesId)) deleteChapter(member->id);
+}
+
+bool ChapterService::chapterInSeries(const Chapter& chapter) const {
+  if (chapter.recurrence.repeats()) return true;
+  if (!chapter.seriesId) return false;
+  const ChapterList members = seriesMembers(*chapter.seriesId);
+  return std::any_of(members.begin(), members.end(),
+                     [&](const ChapterPtr& c) { return c->id != chapter.id; });
+}
+
+}  // namespace lumenfold

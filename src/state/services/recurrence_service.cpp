@@ -1,0 +1,250 @@
+#include "state/services/recurrence_service.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+#include "models/event.h"
+#include "models/task.h"
+#include "state/mutation_tracker.h"
+#include "state/services/event_service.h"
+#include "state/services/tag_inheritance_service.h"
+#include "state/services/task/task_service.h"
+#include "state/stores/event_store.h"
+#include "state/stores/task_store.h"
+#include "util/dates.h"
+
+namespace lumenfold {
+
+namespace {
+
+QSet<QString> dayKeys(const std::vector<DateTime>& dates) {
+  QSet<QString> keys;
+  for (const DateTime& d : dates) keys.insert(dayKey(d));
+  return keys;
+}
+
+}  // namespace
+
+Recurrence withUntilNotBefore(const Recurrence& rule, DateTime day) {
+  if (!rule.until() || !rule.until()->isBefore(day)) return rule;
+  return Recurrence(rule.freq(), rule.weekdays(), day, rule.count());
+}
+
+RecurrenceService::RecurrenceService(MutationTracker& tracker, EventStore& events, TaskStore& tasks,
+                                     TagInheritanceService& tagInheritance,
+                                     TaskService& taskService, EventService& eventService)
+    : tracker_(tracker),
+      events_(events),
+      tasks_(tasks),
+      tagInheritance_(tagInheritance),
+      taskService_(taskService),
+      eventService_(eventService) {}
+
+DateTime RecurrenceService::localDay(DateTime moment) { return dateOnly(moment.toLocal()); }
+
+DateTime RecurrenceService::today() { return localDay(Clock::now()); }
+
+RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& seriesId) const {
+  TaskList out;
+  for (const auto& t : tasks_.live()) {
+    if (t->seriesId == seriesId) out.push_back(t);
+  }
+  return out;
+}
+
+void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence& given) {
+  if (task->shareId && given.repeats()) return;
+  const DateTime anchor = localDay(task->assignedDate.value_or(Clock::now()));
+  const Recurrence rule = withUntilNotBefore(given, anchor);
+  task->recurrence = rule;
+  tracker_.markDirty(*task);
+  const DateTime firstOpenDay = today();
+
+  // Open members from today on may go; past and completed ones are history.
+  const auto removable = [&](const Task& t) {
+    return !t.isCompleted && (!t.assignedDate || localDay(*t.assignedDate) >= firstOpenDay);
+  };
+
+  if (!rule.repeats()) {
+    if (task->seriesId) {
+      for (const auto& member : taskMembers(*task->seriesId)) {
+        if (member != task && removable(*member)) taskService_.deleteTask(member->id);
+      }
+      task->seriesId.reset();
+    }
+    tracker_.touch();
+    return;
+  }
+
+  if (!task->assignedDate) task->assignedDate = firstOpenDay;
+  if (!task->seriesId) task->seriesId = MutationTracker::newId();
+  const QString seriesId = *task->seriesId;
+  const std::vector<DateTime> dates = rule.occurrences(localDay(*task->assignedDate));
+  const QSet<QString> keys = dayKeys(dates);
+
+  for (const auto& member : taskMembers(seriesId)) {
+    if (member == task || !removable(*member)) continue;
+    if (!member->assignedDate || !keys.contains(dayKey(localDay(*member->assignedDate)))) {
+      taskService_.deleteTask(member->id);
+    }
+  }
+
+  QSet<QString> covered;
+  for (const auto& member : taskMembers(seriesId)) {
+    if (member != task && member->assignedDate)
+      covered.insert(dayKey(localDay(*member->assignedDate)));
+  }
+  const TaskList children = taskService_.plainSubtasksOf(*task);
+  for (const DateTime& date : dates) {
+    if (sameDay(date, localDay(*task->assignedDate)) || covered.contains(dayKey(date))) continue;
+    copyTaskForOccurrence(task, date, seriesId, children);
+  }
+  tracker_.touch();
+}
+
+RecurrenceService::TaskPtr RecurrenceService::copyTaskForOccurrence(
+    const TaskPtr& task, DateTime day, const QString& seriesId,
+    const std::optional<TaskList>& children) {
+  auto copy = std::make_shared<Task>(MutationTracker::newId(), task->name, task->estimatedMinutes,
+                                     TaskInit{.description = task->description,
+                                              .assignedDate = localDay(day),
+                                              .dueDate = task->dueDate,
+                                              .dueMinutes = task->dueMinutes,
+                                              .dependencyIds = QStringList(task->dependencyIds),
+                                              .tagIds = QStringList(task->tagIds),
+                                              .isDisposable = task->isDisposable,
+                                              .toBacklog = task->toBacklog,
+                                              .toNextDay = task->toNextDay,
+                                              .seriesId = seriesId,
+                                              .templateId = task->templateId,
+                                              .location = task->location,
+                                              .ownerId = task->ownerId});
+  tasks_.add(copy);
+  tagInheritance_.inheritTags(*task, *copy);
+  tracker_.markDirty(*copy);
+  copyChildren(children ? *children : taskService_.subtasksOf(*task), *copy);
+  return copy;
+}
+
+void RecurrenceService::copyChildren(const TaskList& children, const Task& parent) {
+  for (const auto& child : children) {
+    if (!child->habitId) copyChild(*child, parent);
+  }
+}
+
+RecurrenceService::TaskPtr RecurrenceService::copyChild(const Task& child, const Task& parent) {
+  auto copy = std::make_shared<Task>(MutationTracker::newId(), child.name, child.estimatedMinutes,
+                                     TaskInit{.description = child.description,
+                                              .isDisposable = false,
+                                              .parentId = parent.id,
+                                              .location = child.location,
+                                              .ownerId = child.ownerId});
+  tasks_.add(copy);
+  tagInheritance_.inheritTags(child, *copy);
+  tracker_.markDirty(*copy);
+  return copy;
+}
+
+bool RecurrenceService::taskInSeries(const Task& task) const {
+  return task.seriesId && taskMembers(*task.seriesId).size() >= 2;
+}
+
+RecurrenceService::TaskList RecurrenceService::taskScope(const TaskPtr& task,
+                                                         SeriesScope scope) const {
+  if (!task->seriesId || scope == SeriesScope::one) return {task};
+  TaskList members = taskMembers(*task->seriesId);
+  if (scope == SeriesScope::future) {
+    const DateTime from = localDay(task->assignedDate.value_or(Clock::now()));
+    std::erase_if(members, [&](const TaskPtr& t) {
+      return !t->assignedDate || localDay(*t->assignedDate) < from;
+    });
+  }
+  return members;
+}
+
+void RecurrenceService::applyTaskEdit(const TaskPtr& task, SeriesScope scope,
+                                      const Recurrence& rule, bool ruleChanged) {
+  if (!task->seriesId) {
+    setTaskRecurrence(task, rule);
+    return;
+  }
+  const TaskList targets = taskScope(task, scope);
+  const TaskList children = taskService_.plainSubtasksOf(*task);
+  for (const auto& target : targets) {
+    if (target != task) applyTaskTemplate(*target, *task, children);
+  }
+  for (const auto& target : targets) tracker_.markDirty(*target);
+  if (scope == SeriesScope::one) {
+    // A copy edited alone leaves its series; the master stays its holder.
+    if (!task->recurrence.repeats()) task->seriesId.reset();
+  } else if (ruleChanged) {
+    setTaskRecurrence(task, rule);
+  }
+  tracker_.touch();
+}
+
+void RecurrenceService::applyTaskTemplate(Task& target, const Task& source,
+                                          const TaskList& children) {
+  target.name = source.name;
+  target.description = source.description;
+  target.estimatedMinutes = source.estimatedMinutes;
+  target.isDisposable = source.isDisposable;
+  target.toBacklog = source.toBacklog;
+  target.toNextDay = source.toNextDay;
+  target.dueDate = source.dueDate;
+  target.dueMinutes = source.dueMinutes;
+  target.templateId = source.templateId;
+  target.location = source.location;
+  target.modeId = source.modeId;
+  target.labelIds = QStringList(source.labelIds);
+  syncSubtasks(target, source, children);
+}
+
+void RecurrenceService::syncSubtasks(Task& target, const Task& source, const TaskList& children) {
+  if (&target == &source) return;
+  TaskList own = taskService_.plainSubtasksOf(target);
+  for (const auto& child : children) {
+    const auto found = std::find_if(own.begin(), own.end(),
+                                    [&](const TaskPtr& t) { return t->name == child->name; });
+    if (found == own.end()) {
+      copyChild(*child, target);
+      continue;
+    }
+    const TaskPtr match = *found;
+    own.erase(found);
+    if (match->description != child->description ||
+        match->estimatedMinutes != child->estimatedMinutes) {
+      match->description = child->description;
+      match->estimatedMinutes = child->estimatedMinutes;
+      tracker_.markDirty(*match);
+    }
+  }
+  for (const auto& left : own) taskService_.deleteTask(left->id);
+  if (taskService_.recomputeParentCompletion(target)) tracker_.markDirty(target);
+}
+
+void RecurrenceService::deleteTaskScoped(const TaskPtr& task, SeriesScope scope) {
+  for (const auto& target : taskScope(task, scope)) taskService_.deleteTask(target->id);
+  tracker_.touch();
+}
+
+void RecurrenceService::syncSeriesFromMaster(const TaskPtr& master) {
+  if (!master->seriesId) return;
+  const DateTime firstDay = today();
+  const TaskList children = taskService_.plainSubtasksOf(*master);
+  TaskList changed;
+  for (const auto& member : taskMembers(*master->seriesId)) {
+    if (member == master || member->parentId || !member->assignedDate ||
+        localDay(*member->assignedDate) < firstDay) {
+      continue;
+    }
+    applyTaskTemplate(*member, *master, children);
+    changed.push_back(member);
+  }
+  tracker_.markDirty(*master);
+  for (const auto& member : changed) tracker_.markDirty(*member);
+  tracker_.touch();
+}
+
+}  // namespace lumenfold

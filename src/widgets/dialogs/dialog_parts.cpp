@@ -1,0 +1,106 @@
+#include "widgets/dialogs/dialog_parts.h"
+
+#include <QHBoxLayout>
+
+namespace lumenfold {
+
+namespace {
+
+constexpr int kPadding = 24;
+constexpr int kButtonGap = 8;
+constexpr int kTitleGap = 16;
+
+}  // namespace
+
+QString buttonText(const QString& label) {
+  QString text = label;
+  return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QLabel* dialogTitle(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QStringLiteral("dialogTitle"));
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 1.35);
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  label->setWordWrap(true);
+  return label;
+}
+
+QVBoxLayout* dialogColumn(QWidget* dialog, const QString& title) {
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  column->setSpacing(kTitleGap);
+  if (!title.isEmpty()) column->addWidget(dialogTitle(title));
+  return column;
+}
+
+QLabel* dialogBody(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QStringLiteral("dialogBody"));
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
+  label->setPalette(palette);
+  return label;
+}
+
+QLabel* mutedLine(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  QFont font = label->font();
+  font.setPointSizeF(font.pointSizeF() * 0.9);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+  label->setPalette(palette);
+  return label;
+}
+
+QPushButton* textButton(const QString& label) {
+  auto* button = new QPushButton(buttonText(label));
+  button->setFlat(true);
+  button->setAutoDefault(false);
+  button->setCursor(Qt::PointingHandCursor);
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, palette.color(QPalette::Highlight));
+  button->setPalette(palette);
+  return button;
+}
+
+QPushButton* filledButton(const QString& label, bool destructive) {
+  auto* button = new QPushButton(buttonText(label));
+  button->setAutoDefault(false);
+  button->setCursor(Qt::PointingHandCursor);
+  // The theme's style sheet picks the error colours up from this property.
+  button->setProperty("destructive", destructive);
+  button->setProperty("filled", true);
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+  palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+  button->setPalette(palette);
+  return button;
+}
+
+void paintSelected(QAbstractButton* button, bool selected) {
+  const QWidget* host = button->parentWidget() ? button->parentWidget() : button;
+  const QPalette& base = host->palette();
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::Button, base.color(selected ? QPalette::Highlight : QPalette::Button));
+  palette.setColor(QPalette::ButtonText,
+                   base.color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
+  button->setPalette(palette);
+}
+
+QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(kButtonGap);
+  row->addStretch(1);
+  for (QWidget* button : buttons) row->addWidget(button);
+  return row;
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,36 @@
+#include "widgets/dialogs/map_pin_button.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+#include "util/map_links.h"
+#include "widgets/glyph_icons.h"
+
+namespace lumenfold {
+
+UrlOpener desktopUrlOpener() {
+  return [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+MapPinButton::MapPinButton(const QString& place, int iconSize, QWidget* parent, UrlOpener opener)
+    : QWidget(parent) {
+  const QString trimmed = place.trimmed();
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (trimmed.isEmpty()) {
+    setFixedSize(0, 0);
+    return;
+  }
+  button_ = new QToolButton(this);
+  button_->setAutoRaise(true);
+  button_->setToolTip(QStringLiteral("Open in Maps"));
+  button_->setCursor(Qt::PointingHandCursor);
+  button_->setIcon(glyphIcon(Glyph::place, palette().color(QPalette::PlaceholderText), iconSize));
+  button_->setIconSize(QSize(iconSize, iconSize));
+  layout->addWidget(button_);
+  connect(button_, &QToolButton::clicked, this,
+          [opener = std::move(opener), url = mapsUri(trimmed)] { opener(url); });
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+namespace lumenfold {
+
+// The base of the kit's dialogs. Escape and the window's close button are
+// the desktop's "tap outside": they reject only while `dismissible`.
+class ModalDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit ModalDialog(QWidget* context, bool dismissible = true);
+
+  bool dismissible() const { return dismissible_; }
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool dismissible_;
+};
+
+// Opens the dialog window-modal over its parent and waits until it closes.
+// Answers its result code, or none when the dialog was destroyed first
+// (its window went away).
+QCoro::Task<std::optional<int>> runModal(QDialog* dialog);
+
+// Deletes the dialog later when the owning coroutine frame ends, unless it
+// went with its parent already.
+template <class D>
+class DialogHandle {
+ public:
+  explicit DialogHandle(D* dialog) : dialog_(dialog) {}
+  ~DialogHandle() {
+    if (dialog_) dialog_->deleteLater();
+  }
+  DialogHandle(const DialogHandle&) = delete;
+  DialogHandle& operator=(const DialogHandle&) = delete;
+
+  D* get() const { return dialog_.data(); }
+  D* operator->() const { return dialog_.data(); }
+  explicit operator bool() const { return !dialog_.isNull(); }
+
+ private:
+  QPointer<D> dialog_;
+};
+
+// True while the view a flow started from still exists and is shown.
+bool stillOnScreen(const QPointer<QWidget>& view);
+
+}  // namespace lumenfold

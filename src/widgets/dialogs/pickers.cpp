@@ -1,0 +1,94 @@
+#include "widgets/dialogs/pickers.h"
+
+#include <QCalendarWidget>
+#include <QTimeEdit>
+
+#include "util/picker_rules.h"
+#include "widgets/dialogs/dialog_parts.h"
+#include "widgets/dialogs/modal.h"
+
+namespace lumenfold {
+
+namespace {
+
+QDate toQDate(CalendarDay day) { return QDate(day.year(), day.month(), day.day()); }
+CalendarDay fromQDate(QDate date) { return CalendarDay(date.year(), date.month(), date.day()); }
+
+QCoro::Task<std::optional<CalendarDay>> pickDate(QWidget* context, DatePickerRange range) {
+  DialogHandle<ModalDialog> dialog(new ModalDialog(context));
+  dialog->setObjectName(QStringLiteral("datePickerDialog"));
+  auto* column = dialogColumn(dialog.get(), QStringLiteral("Select date"));
+  auto* calendar = new QCalendarWidget;
+  calendar->setObjectName(QStringLiteral("datePicker"));
+  calendar->setDateRange(toQDate(range.first), toQDate(range.last));
+  calendar->setSelectedDate(toQDate(range.initial));
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  calendar->setGridVisible(false);
+  column->addWidget(calendar);
+
+  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
+  QPushButton* ok = textButton(QStringLiteral("OK"));
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  ok->setObjectName(QStringLiteral("okButton"));
+  column->addLayout(dialogButtonRow({cancel, ok}));
+  QObject::connect(cancel, &QPushButton::clicked, dialog.get(),
+                   [d = dialog.get()] { d->done(QDialog::Rejected); });
+  QObject::connect(ok, &QPushButton::clicked, dialog.get(), &QDialog::accept);
+  QObject::connect(calendar, &QCalendarWidget::activated, dialog.get(), &QDialog::accept);
+  calendar->setFocus(Qt::OtherFocusReason);
+
+  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
+  const std::optional<int> result = co_await running;
+  if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
+  co_return fromQDate(calendar->selectedDate());
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<CalendarDay>> pickPlanningDate(QWidget* context,
+                                                         std::optional<DateTime> initial,
+                                                         std::optional<DateTime> notBefore) {
+  auto dayOf = [](const std::optional<DateTime>& t) -> std::optional<CalendarDay> {
+    if (!t) return std::nullopt;
+    return CalendarDay::of(*t);
+  };
+  const DatePickerRange range =
+      planningDateRange(dayOf(initial), dayOf(notBefore), CalendarDay::of(Clock::now().toLocal()));
+  QCoro::Task<std::optional<CalendarDay>> picking = pickDate(context, range);
+  co_return co_await picking;
+}
+
+QCoro::Task<std::optional<CalendarDay>> pickJournalDay(QWidget* context, DateTime initial) {
+  QCoro::Task<std::optional<CalendarDay>> picking =
+      pickDate(context, journalDayRange(CalendarDay::of(initial)));
+  co_return co_await picking;
+}
+
+QCoro::Task<std::optional<int>> pickDueMinutes(QWidget* context, std::optional<int> minutes) {
+  const int start = minutes.value_or(kEndOfDayMinutes);
+  DialogHandle<ModalDialog> dialog(new ModalDialog(context));
+  dialog->setObjectName(QStringLiteral("timePickerDialog"));
+  auto* column = dialogColumn(dialog.get(), QStringLiteral("Select time"));
+  auto* time = new QTimeEdit(QTime(start / 60, start % 60));
+  time->setObjectName(QStringLiteral("timePicker"));
+  time->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+  column->addWidget(time);
+
+  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
+  QPushButton* ok = textButton(QStringLiteral("OK"));
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  ok->setObjectName(QStringLiteral("okButton"));
+  column->addLayout(dialogButtonRow({cancel, ok}));
+  QObject::connect(cancel, &QPushButton::clicked, dialog.get(),
+                   [d = dialog.get()] { d->done(QDialog::Rejected); });
+  QObject::connect(ok, &QPushButton::clicked, dialog.get(), &QDialog::accept);
+  time->setFocus(Qt::OtherFocusReason);
+
+  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
+  const std::optional<int> result = co_await running;
+  if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
+  const QTime chosen = time->time();
+  co_return chosen.hour() * 60 + chosen.minute();
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+namespace lumenfold {
+
+// The one action row of a record editor: an optional leading button (Delete
+// or Leave) at the left, the actions (Cancel, Save) at the right.
+class DialogActionsRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kActionGap = 8;
+
+  DialogActionsRow(QWidget* leading, std::vector<QWidget*> actions, QWidget* parent = nullptr);
+};
+
+}  // namespace lumenfold

@@ -1,0 +1,142 @@
+#include "widgets/glyph_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace lumenfold {
+
+namespace {
+
+// Shapes are drawn on a 24-unit square and scaled to the icon size.
+void drawPerson(QPainter& p, QPointF head, qreal r, const QRectF& body, bool filled) {
+  QPainterPath shape;
+  shape.addEllipse(head, r, r);
+  QPainterPath torso;
+  torso.moveTo(body.bottomLeft());
+  torso.lineTo(body.left(), body.top() + body.height() * 0.45);
+  torso.arcTo(body.left(), body.top(), body.width(), body.height() * 0.9, 180, -180);
+  torso.lineTo(body.bottomRight());
+  torso.closeSubpath();
+  shape.addPath(torso);
+  if (filled) p.fillPath(shape, p.pen().color());
+  p.drawPath(shape);
+}
+
+void drawCalendar(QPainter& p) {
+  p.drawRoundedRect(QRectF(4, 5.5, 16, 14.5), 2, 2);
+  p.drawLine(QPointF(4, 10), QPointF(20, 10));
+  p.drawLine(QPointF(8, 3.5), QPointF(8, 7));
+  p.drawLine(QPointF(16, 3.5), QPointF(16, 7));
+}
+
+void drawHourglass(QPainter& p, bool full) {
+  p.drawLine(QPointF(6, 3.5), QPointF(18, 3.5));
+  p.drawLine(QPointF(6, 20.5), QPointF(18, 20.5));
+  QPainterPath glass;
+  glass.moveTo(7.5, 3.5);
+  glass.lineTo(7.5, 7);
+  glass.lineTo(12, 12);
+  glass.lineTo(7.5, 17);
+  glass.lineTo(7.5, 20.5);
+  glass.moveTo(16.5, 3.5);
+  glass.lineTo(16.5, 7);
+  glass.lineTo(12, 12);
+  glass.lineTo(16.5, 17);
+  glass.lineTo(16.5, 20.5);
+  p.drawPath(glass);
+  if (full) {
+    QPainterPath sand;
+    sand.moveTo(8.5, 6);
+    sand.lineTo(15.5, 6);
+    sand.lineTo(12, 10);
+    sand.closeSubpath();
+    sand.moveTo(12, 15.5);
+    sand.lineTo(15.5, 19.5);
+    sand.lineTo(8.5, 19.5);
+    sand.closeSubpath();
+    p.fillPath(sand, p.pen().color());
+  }
+}
+
+void drawGlyph(QPainter& p, Glyph glyph) {
+  switch (glyph) {
+    case Glyph::peopleOutlined:
+    case Glyph::peopleFilled: {
+      const bool filled = glyph == Glyph::peopleFilled;
+      drawPerson(p, {9, 8}, 3.2, QRectF(3, 13, 12, 8), filled);
+      drawPerson(p, {16.5, 8.5}, 2.6, QRectF(14.5, 13.5, 7, 7), filled);
+      break;
+    }
+    case Glyph::place: {
+      QPainterPath pin;
+      pin.moveTo(12, 21.5);
+      pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
+      pin.arcTo(5, 2.5, 14, 14, 180, -180);
+      pin.cubicTo(19, 12.5, 17, 15.5, 12, 21.5);
+      p.drawPath(pin);
+      p.drawEllipse(QPointF(12, 9.5), 2.5, 2.5);
+      break;
+    }
+    case Glyph::hourglassEmpty:
+      drawHourglass(p, false);
+      break;
+    case Glyph::hourglassFull:
+      drawHourglass(p, true);
+      break;
+    case Glyph::calendar:
+      drawCalendar(p);
+      break;
+    case Glyph::calendarOff:
+      drawCalendar(p);
+      p.drawLine(QPointF(3, 3), QPointF(21, 21));
+      break;
+    case Glyph::close:
+      p.drawLine(QPointF(6, 6), QPointF(18, 18));
+      p.drawLine(QPointF(18, 6), QPointF(6, 18));
+      break;
+    case Glyph::check:
+      p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
+      break;
+    case Glyph::plus:
+      p.drawLine(QPointF(12, 5), QPointF(12, 19));
+      p.drawLine(QPointF(5, 12), QPointF(19, 12));
+      break;
+    case Glyph::turnRight:
+      p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(6, 15), QPointF(19, 15)}));
+      p.drawPolyline(QPolygonF({QPointF(15, 11), QPointF(19, 15), QPointF(15, 19)}));
+      break;
+    case Glyph::repeat:
+      p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(5, 7.5), QPointF(18, 7.5)}));
+      p.drawPolyline(QPolygonF({QPointF(15, 4.5), QPointF(18, 7.5), QPointF(15, 10.5)}));
+      p.drawPolyline(QPolygonF({QPointF(19, 13), QPointF(19, 16.5), QPointF(6, 16.5)}));
+      p.drawPolyline(QPolygonF({QPointF(9, 13.5), QPointF(6, 16.5), QPointF(9, 19.5)}));
+      break;
+  }
+}
+
+QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size, qreal dpr) {
+  QPixmap pixmap(QSize(size, size) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 24.0, size / 24.0);
+  QPen pen(color, 1.8);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  drawGlyph(p, glyph);
+  return pixmap;
+}
+
+}  // namespace
+
+QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
+  QIcon icon;
+  icon.addPixmap(glyphPixmap(glyph, color, size, 1.0));
+  icon.addPixmap(glyphPixmap(glyph, color, size, 2.0));
+  return icon;
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+namespace lumenfold {
+
+// The small line icons of the forms and dialogs, drawn in a given colour so
+// they follow the palette.
+enum class Glyph {
+  peopleOutlined,
+  peopleFilled,
+  place,
+  hourglassEmpty,
+  hourglassFull,
+  calendar,
+  calendarOff,
+  close,
+  check,
+  plus,
+  turnRight,
+  repeat,
+};
+
+QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
+
+}  // namespace lumenfold

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QToolButton>
+#include <optional>
+
+#include "state/sync_status.h"
+
+namespace lumenfold {
+
+// The settings icon button. Under a cloud session with a verified account
+// its tooltip and a small dot badge follow the sync status.
+class SettingsButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  static constexpr int kBadgeDiameter = 8;
+  static constexpr int kIconSize = 24;
+
+  explicit SettingsButton(QWidget* parent = nullptr);
+
+  // The badge's colour, none while hidden.
+  std::optional<QColor> badgeColor() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void attach();
+  void refresh();
+
+  QPointer<SyncStatusSource> source_;
+  QMetaObject::Connection sourceConnection_;
+};
+
+}  // namespace lumenfold
