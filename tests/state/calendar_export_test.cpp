@@ -78,14 +78,20 @@ TEST_F(CalendarExportTest, ExpansionStopsOneYearFromNow) {
 }
 
 TEST_F(CalendarExportTest, ChaptersAreWholeCalendarDays) {
-  chapters.add(
-      std::make_shared<Chapter>(QStringLiteral("three"), "Three", "note", march(1), march(3)));
+  chapters.add(std::make_shared<Chapter>(Chapter::Args{.id = QStringLiteral("three"),
+                                                       .name = "Three",
+                                                       .note = "note",
+                                                       .startDate = march(1),
+                                                       .endDate = march(3)}));
   // Across the spring-forward night the span is 47 hours, still three days.
-  chapters.add(
-      std::make_shared<Chapter>(QStringLiteral("clock"), "Clock", QString(), march(28), march(30)));
-  chapters.add(std::make_shared<Chapter>(QStringLiteral("before"), "Before", QString(),
-                                         DateTime::local(2026, 2, 1),
-                                         DateTime::local(2026, 2, 27)));
+  chapters.add(std::make_shared<Chapter>(Chapter::Args{.id = QStringLiteral("clock"),
+                                                       .name = "Clock",
+                                                       .startDate = march(28),
+                                                       .endDate = march(30)}));
+  chapters.add(std::make_shared<Chapter>(Chapter::Args{.id = QStringLiteral("before"),
+                                                       .name = "Before",
+                                                       .startDate = DateTime::local(2026, 2, 1),
+                                                       .endDate = DateTime::local(2026, 2, 27)}));
   IcsExportOptions options = window(march(1), march(31));
   EXPECT_TRUE(exported(options).isEmpty());
   options.includeChapters = true;

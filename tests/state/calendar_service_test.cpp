@@ -263,11 +263,11 @@ TEST_F(CalendarServiceTest, FlatteningKeepsEveryMember) {
 
 TEST_F(CalendarServiceTest, RenameAndChapterMembershipChangeOnlyWhatDiffers) {
   const auto calendar = calendarService.createCalendar(QStringLiteral("A"));
-  auto chapter =
-      std::make_shared<Chapter>(QStringLiteral("ch"), "Ch", QString(), march(1), march(2));
+  auto chapter = std::make_shared<Chapter>(Chapter::Args{
+      .id = QStringLiteral("ch"), .name = "Ch", .startDate = march(1), .endDate = march(2)});
   chapters.add(chapter);
-  auto sharedChapter =
-      std::make_shared<Chapter>(QStringLiteral("sh"), "Sh", QString(), march(1), march(2));
+  auto sharedChapter = std::make_shared<Chapter>(Chapter::Args{
+      .id = QStringLiteral("sh"), .name = "Sh", .startDate = march(1), .endDate = march(2)});
   sharedChapter->shareId = QStringLiteral("s");
   chapters.add(sharedChapter);
   clearTouches();

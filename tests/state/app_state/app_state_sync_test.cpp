@@ -76,7 +76,7 @@ TEST_F(SyncTest, EditCountDecidesWhetherAnAcknowledgementHolds) {
 
 TEST_F(SyncTest, ExchangeNotifiesEveryoneOnceAndMergesRemoteDocuments) {
   const auto local = stamped(make.task("t"));
-  Task remote("r", "From elsewhere", 15);
+  Task remote(Task::Args{.id = "r", .name = "From elsewhere", .estimatedMinutes = 15});
   remote.updatedAt = DateTime::utc(2026, 1, 1);
   notifications = 0;
   int itemsFired = 0;
