@@ -1,6 +1,7 @@
 #include "widgets/dialogs/dialog_parts.h"
 
 #include <QHBoxLayout>
+#include <QRegularExpression>
 
 namespace lumenfold {
 
@@ -93,6 +94,47 @@ void paintSelected(QAbstractButton* button, bool selected) {
   palette.setColor(QPalette::ButtonText,
                    base.color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
   button->setPalette(palette);
+}
+
+QString shortTimeFormat(const QLocale& locale) {
+  static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+  return locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+}
+
+void addCancelConfirmRow(QDialog* dialog, QBoxLayout* column, const QString& cancelLabel,
+                         QPushButton* confirm, std::function<void()> onConfirm) {
+  QPushButton* cancel = textButton(cancelLabel);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  if (confirm->objectName().isEmpty()) confirm->setObjectName(QStringLiteral("confirmButton"));
+  column->addLayout(dialogButtonRow({cancel, confirm}));
+  // Not reject(): a dialog that ignores dismissal still obeys its button.
+  QObject::connect(cancel, &QPushButton::clicked, dialog,
+                   [dialog] { dialog->done(QDialog::Rejected); });
+  if (onConfirm) {
+    QObject::connect(confirm, &QPushButton::clicked, dialog, std::move(onConfirm));
+  } else {
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+  }
+}
+
+void setLineRange(QPlainTextEdit* edit, int minLines, int maxLines) {
+  edit->setTabChangesFocus(true);
+  const int line = edit->fontMetrics().lineSpacing();
+  const int frame = 2 * (edit->frameWidth() + static_cast<int>(edit->document()->documentMargin()));
+  edit->setMinimumHeight(minLines * line + frame);
+  edit->setMaximumHeight(maxLines * line + frame);
+}
+
+QWidget* captioned(const QString& caption, QWidget* field) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  QLabel* label = mutedLine(caption);
+  label->setWordWrap(false);
+  column->addWidget(label);
+  column->addWidget(field);
+  return box;
 }
 
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons) {
