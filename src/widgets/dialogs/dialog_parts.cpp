@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 namespace lumenfold {
 
@@ -18,11 +20,19 @@ QString buttonText(const QString& label) {
   return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+QFont scaledFont(QFont font, double factor) {
+  if (font.pixelSize() > 0) {
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+  } else {
+    font.setPointSizeF(font.pointSizeF() * factor);
+  }
+  return font;
+}
+
 QLabel* dialogTitle(const QString& text) {
   auto* label = new QLabel(text);
   label->setObjectName(QStringLiteral("dialogTitle"));
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 1.35);
+  QFont font = scaledFont(label->font(), 1.35);
   font.setWeight(QFont::DemiBold);
   label->setFont(font);
   label->setWordWrap(true);
@@ -52,9 +62,7 @@ QLabel* mutedLine(const QString& text) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.9);
-  label->setFont(font);
+  label->setFont(scaledFont(label->font(), 0.9));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
   label->setPalette(palette);

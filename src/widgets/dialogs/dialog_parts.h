@@ -17,6 +17,9 @@ namespace lumenfold {
 
 // A label as a button shows it: a lone & would turn into a shortcut mark.
 QString buttonText(const QString& label);
+// The font grown or shrunk by `factor`, whether it is sized in points or in
+// pixels (the theme uses pixels).
+QFont scaledFont(QFont font, double factor);
 // The dialog's column: padding all round, the title first.
 QVBoxLayout* dialogColumn(QWidget* dialog, const QString& title);
 QLabel* dialogTitle(const QString& text);
