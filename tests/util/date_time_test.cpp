@@ -1,7 +1,8 @@
+#include "util/date_time.h"
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
-#include "util/date_time.h"
 #include "util/dates.h"
 
 using namespace lumenfold;
@@ -131,7 +132,8 @@ TEST(DateTime, ReadsIso8601) {
 
 TEST(DateTime, IsoRoundTripKeepsTheInstant) {
   ScopedTimeZone tz("Europe/Berlin");
-  for (const DateTime t : {DateTime::local(2026, 10, 25, 2, 30, 1, 2, 3), DateTime::utc(1969, 12, 31, 23, 59, 59, 999)}) {
+  for (const DateTime t : {DateTime::local(2026, 10, 25, 2, 30, 1, 2, 3),
+                           DateTime::utc(1969, 12, 31, 23, 59, 59, 999)}) {
     const auto back = DateTime::parseIso8601(t.toIso8601());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, t);

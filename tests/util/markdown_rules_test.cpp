@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <functional>
 
+#include "support/random_text.h"
+
 using namespace lumenfold;
 
 namespace {
@@ -290,19 +292,13 @@ TEST(MarkdownRules, PreviewPrefixes) {
 // hand back offsets outside its text.
 TEST(MarkdownRules, SurvivesRandomInput) {
   QRandomGenerator rng(20261214);
-  const QStringList atoms = {
-      QStringLiteral("*"),      QStringLiteral("**"),     QStringLiteral("$"),
-      QStringLiteral("$$"),     QStringLiteral("\n"),     QStringLiteral("- "),
-      QStringLiteral("- [x] "), QStringLiteral("12. "),   QStringLiteral("# "),
-      QStringLiteral("> "),     QStringLiteral(" "),      QStringLiteral("\t"),
-      QStringLiteral("a"),      QStringLiteral("\""),     QStringLiteral("\r"),
-      QString(QChar(0xD800)),   QString(QChar(0xDC00)),   QString(QChar(0)),
-      QString(QChar(0x2028)),   QStringLiteral("\\frac{")};
+  QStringList pieces =
+      QStringLiteral("*|**|$|$$|\n|- |- [x] |12. |# |> | |\t|a|\"|\r|\\frac{").split(u'|');
+  pieces << QString(QChar(0xD800)) << QString(QChar(0xDC00)) << QString(QChar(0))
+         << QString(QChar(0x2028));
   for (int round = 0; round < 3000; ++round) {
-    QString text;
-    const int length = round % 100 == 0 ? 20000 : int(rng.bounded(40));
-    for (int i = 0; i < length; ++i) text += atoms[rng.bounded(int(atoms.size()))];
-    text.truncate(int(rng.bounded(int(text.size()) + 1)));
+    const int count = round % 100 == 0 ? 20000 : int(rng.bounded(40));
+    const QString text = test::randomTruncatedText(rng, pieces, count);
     const int n = int(text.size());
     const int a = int(rng.bounded(n + 1));
     const int b = int(rng.bounded(n + 1));
@@ -327,7 +323,7 @@ TEST(MarkdownRules, SurvivesRandomInput) {
       ASSERT_LE(v->selection.end(), v->text.size());
     }
     QString typedText = text;
-    typedText.insert(a, atoms[rng.bounded(int(atoms.size()))].left(1));
+    typedText.insert(a, pieces[rng.bounded(int(pieces.size()))].left(1));
     const TextFieldValue after = typed({text, {a, b}, {}}, caretAt(typedText, a + 1));
     ASSERT_LE(after.selection.end(), after.text.size());
     QString deleted = text;

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include "support/random_text.h"
+
 using namespace lumenfold;
 
 TEST(TexParser, AcceptsTheSupportedPart) {
@@ -90,41 +92,18 @@ TEST(TexParser, NestingHasALimit) {
 
 TEST(TexParser, SurvivesRandomInput) {
   QRandomGenerator rng(7);
-  const QStringList atoms = {"{",
-                             "}",
-                             "^",
-                             "_",
-                             "'",
-                             "\\frac",
-                             "\\sqrt",
-                             "[",
-                             "]",
-                             "\\left(",
-                             "\\right)",
-                             "\\left",
-                             "\\right",
-                             "x",
-                             "2",
-                             "+",
-                             "\\alpha",
-                             "\\text{",
-                             "\\",
-                             " ",
-                             "\\sum",
-                             "\\limits",
-                             QString(QChar(0xD83D)),
-                             QString(QChar(0xDE00)),
-                             QString(QChar(0)),
-                             "&",
-                             "\\,"};
+  // Space-separated pieces, plus lone surrogates and a NUL.
+  QStringList pieces = QStringLiteral(
+                           "{ } ^ _ ' \\frac \\sqrt [ ] \\left( \\right) \\left \\right x 2 + "
+                           "\\alpha \\text{ \\ \\sum \\limits & \\,")
+                           .split(u' ');
+  pieces << QStringLiteral(" ") << QString(QChar(0xD83D)) << QString(QChar(0xDE00))
+         << QString(QChar(0));
   QElapsedTimer timer;
   timer.start();
   for (int round = 0; round < 4000; ++round) {
-    QString source;
-    const int length = round % 200 == 0 ? 30000 : int(rng.bounded(30));
-    for (int i = 0; i < length; ++i) source += atoms[rng.bounded(int(atoms.size()))];
-    source.truncate(int(rng.bounded(int(source.size()) + 1)));
-    (void)parseTex(source);
+    const int count = round % 200 == 0 ? 30000 : int(rng.bounded(30));
+    (void)parseTex(test::randomTruncatedText(rng, pieces, count));
   }
   EXPECT_LT(timer.elapsed(), 20000);
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include "support/random_text.h"
 #include "util/markdown/markdown_rules.h"
 #include "widgets/markdown/markdown_read_text.h"
 
@@ -126,46 +127,18 @@ TEST(TexTypesetter, PaintsInTheGivenColour) {
 // Random and truncated formulas and notes: nothing may crash or hang.
 TEST(TexTypesetter, SurvivesRandomInput) {
   QRandomGenerator rng(42);
-  const QStringList atoms = {"{",
-                             "}",
-                             "^",
-                             "_",
-                             "'",
-                             "\\frac",
-                             "\\sqrt",
-                             "[3]",
-                             "\\left(",
-                             "\\right)",
-                             "\\left.",
-                             "\\right|",
-                             "x",
-                             "2",
-                             "+",
-                             "-",
-                             "=",
-                             "\\alpha",
-                             "\\text{a b}",
-                             "\\sum",
-                             "\\int",
-                             "\\limits",
-                             "\\,",
-                             "\\quad",
-                             "\\!",
-                             QString(QChar(0xD83D)),
-                             QString(QChar(0xDE00)),
-                             QString(QChar(0)),
-                             " ",
-                             "\\lim",
-                             "(",
-                             ")"};
+  QStringList pieces = QStringLiteral(
+                           "{ } ^ _ ' \\frac \\sqrt [3] \\left( \\right) \\left. \\right| x 2 "
+                           "+ - = \\alpha \\text{a} \\sum \\int \\limits \\, \\quad \\! \\lim ( )")
+                           .split(u' ');
+  pieces << QStringLiteral(" ") << QString(QChar(0xD83D)) << QString(QChar(0xDE00))
+         << QString(QChar(0));
   QElapsedTimer timer;
   timer.start();
   int typeset = 0;
   for (int round = 0; round < 3000; ++round) {
-    QString source;
-    const int length = round % 300 == 0 ? 5000 : int(rng.bounded(24));
-    for (int i = 0; i < length; ++i) source += atoms[rng.bounded(int(atoms.size()))];
-    source.truncate(int(rng.bounded(int(source.size()) + 1)));
+    const int count = round % 300 == 0 ? 5000 : int(rng.bounded(24));
+    const QString source = test::randomTruncatedText(rng, pieces, count);
     if (const auto box = typesetTex(source, mathFont(), rng.bounded(2) == 1)) {
       ++typeset;
       ASSERT_TRUE(std::isfinite(box->width) && std::isfinite(box->height));
@@ -174,26 +147,11 @@ TEST(TexTypesetter, SurvivesRandomInput) {
   EXPECT_GT(typeset, 100);
 
   // Whole notes through the reading view, with math, links and markers.
-  const QStringList noteAtoms = {"$",
-                                 "$$",
-                                 "*",
-                                 "**",
-                                 "\n",
-                                 "- ",
-                                 "- [x] ",
-                                 "> ",
-                                 "# ",
-                                 "https://a.b",
-                                 "\\frac{1}{2}",
-                                 "x",
-                                 " ",
-                                 "\t",
-                                 QString(QChar(0xD800)),
-                                 QString(120, u'w')};
+  QStringList notePieces =
+      QStringLiteral("$|$$|*|**|\n|- |- [x] |> |# |https://a.b|\\frac{1}{2}|x| |\t").split(u'|');
+  notePieces << QString(QChar(0xD800)) << QString(120, u'w');
   for (int round = 0; round < 300; ++round) {
-    QString note;
-    const int length = int(rng.bounded(40));
-    for (int i = 0; i < length; ++i) note += noteAtoms[rng.bounded(int(noteAtoms.size()))];
+    const QString note = test::randomTruncatedText(rng, notePieces, int(rng.bounded(40)));
     MarkdownReadText view(note, mathFont(), [](const QString&) {});
     (void)view.heightForWidth(int(rng.bounded(1, 300)));
   }

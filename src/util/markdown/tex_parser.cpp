@@ -296,9 +296,13 @@ class Parser {
 
   static bool isPlainSpace(const TexNode& n) { return n.kind == TexNode::Kind::space; }
 
-  static TexNode emptyNucleus() {
+  static TexNode emptyNucleus() { return *group(TexList()); }
+
+  static std::optional<TexNode> group(std::optional<TexList> body) {
+    if (!body) return std::nullopt;
     TexNode n;
     n.kind = TexNode::Kind::group;
+    n.body = std::move(*body);
     return n;
   }
 
@@ -367,14 +371,7 @@ class Parser {
 
   std::optional<TexNode> parsePrimary(TexFace face) {
     const QChar c = peek();
-    if (c == u'{') {
-      auto body = parseArgument(face);
-      if (!body) return std::nullopt;
-      TexNode n;
-      n.kind = TexNode::Kind::group;
-      n.body = std::move(*body);
-      return n;
-    }
+    if (c == u'{') return group(parseArgument(face));
     if (c == u'\\') {
       ++pos_;
       return parseCommand(face);
@@ -504,12 +501,7 @@ class Parser {
       const TexFace inner = *name == u"mathrm"   ? TexFace::upright
                             : *name == u"mathit" ? TexFace::italic
                                                  : TexFace::bold;
-      auto body = parseArgument(inner);
-      if (!body) return std::nullopt;
-      TexNode n;
-      n.kind = TexNode::Kind::group;
-      n.body = std::move(*body);
-      return n;
+      return group(parseArgument(inner));
     }
     return std::nullopt;
   }

@@ -1,0 +1,89 @@
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include "models/task.h"
+#include "planner_records.h"
+#include "state/app_state/app_state.h"
+
+using namespace lumenfold;
+
+namespace {
+
+// A planner file of `size` records, written through a model of its own.
+class PlannerModelFile {
+ public:
+  explicit PlannerModelFile(int size) {
+    qputenv("APPDATA", dir_.path().toUtf8());
+    AppState app;
+    QCoro::waitFor(app.load());
+    bench::fillPlanner(size, app.eventStore(), app.taskStore(), app.tagStore(), app.goalStore(),
+                       app.canvasStore(), app.calendarStore(), app.weatherStore(),
+                       app.chapterStore(), app.templateStore());
+    QCoro::waitFor(app.flush());
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+std::size_t liveRecords(AppState& app) {
+  std::size_t n = 0;
+  for (const RecordStoreBase* store : app.allStores()) n += store->liveCount();
+  return n;
+}
+
+// A fresh model loading the whole file, as at start-up.
+void BM_AppStateLoad(benchmark::State& state) {
+  PlannerModelFile file(static_cast<int>(state.range(0)));
+  std::size_t records = 0;
+  for (auto _ : state) {
+    AppState app;
+    QCoro::waitFor(app.load());
+    records = liveRecords(app);
+  }
+  state.counters["records"] = double(records);
+}
+BENCHMARK(BM_AppStateLoad)->Arg(bench::kRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Load, then switch undo on, which takes a snapshot of every record.
+void BM_AppStateLoadAndEnableUndo(benchmark::State& state) {
+  PlannerModelFile file(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    AppState app;
+    QCoro::waitFor(app.load());
+    app.undo().enable();
+  }
+}
+BENCHMARK(BM_AppStateLoadAndEnableUndo)
+    ->Arg(bench::kRecords)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One labelled operation in a loaded model: the transaction, the stamp, the
+// routing to a listener and the buses, the caches dropped and the entry
+// recorded. Its cost should not grow with the model.
+void BM_LabelledOperation(benchmark::State& state) {
+  PlannerModelFile file(static_cast<int>(state.range(0)));
+  AppState app;
+  QCoro::waitFor(app.load());
+  app.undo().enable();
+  int heard = 0;
+  QObject::connect(&app, &AppState::changed, [&] { ++heard; });
+  QObject::connect(&app.itemsBus, &ChangeBus::changed, [&] { ++heard; });
+  const auto task = app.taskStore().byId(QStringLiteral("rec-123"));
+  int round = 0;
+  for (auto _ : state) {
+    task->estimatedMinutes = 30 + ++round % 50;
+    app.markTask(task);
+  }
+  state.counters["records"] = double(liveRecords(app));
+  benchmark::DoNotOptimize(heard);
+}
+BENCHMARK(BM_LabelledOperation)
+    ->Arg(5000)
+    ->Arg(bench::kRecords)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include "state/app_state/app_state.h"
+
+#include "models/app_user.h"
+#include "state/persistence_coordinator.h"
+#include "state/services/calendar_service.h"
+#include "state/services/chapter_service.h"
+#include "state/services/event_service.h"
+#include "state/services/recurrence_service.h"
+#include "state/services/tag_inheritance_service.h"
+#include "state/services/task/task_service.h"
+#include "state/services/template_service.h"
+
+namespace lumenfold {
+
+namespace {
+
+// One flag per change bus, in firing order.
+enum Bus { Items, Projects, Tags, Users, Calendars, Weather, BusCount };
+
+std::optional<Bus> busFor(const ModelObject* object) {
+  if (const auto* record = dynamic_cast<const SyncEntity*>(object)) {
+    switch (record->recordKind()) {
+      case RecordKind::Task:
+      case RecordKind::Event:
+      case RecordKind::Chapter:
+      case RecordKind::Template:
+        return Items;
+      case RecordKind::Goal:
+      case RecordKind::Canvas:
+        return Projects;
+      case RecordKind::Tag:
+        return Tags;
+      case RecordKind::Calendar:
+        return Calendars;
+      case RecordKind::Weather:
+        return Weather;
+      case RecordKind::Habit:
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  if (dynamic_cast<const AppUser*>(object)) return Users;
+  return std::nullopt;
+}
+
+}  // namespace
+
+AppState::AppState(QObject* parent)
+    : QObject(parent),
+      timeZoneOffset(Clock::now().toLocal().utcOffset()),
+      tracker_([this](const TouchList& records) { routeNotify(records); },
+               [this] { [[maybe_unused]] auto run = save(); }),
+      users_([] { return MutationTracker::newId(); }, [this] { notifyUsers(); },
+             [this](const UserStore::UserList& list) { return persistence().saveUsers(list); }),
+      events_(tracker_),
+      tasks_(tracker_),
+      tags_(tracker_),
+      goals_(tracker_),
+      canvases_(tracker_),
+      calendars_(tracker_),
+      weather_(tracker_),
+      chapters_(tracker_),
+      templates_(tracker_),
+      allStores_{&events_,    &tasks_,   &tags_,     &goals_,    &canvases_,
+                 &calendars_, &weather_, &chapters_, &templates_},
+      undo_([this](const std::optional<QString>& shareId) { return canEditShare(shareId); },
+            tracker_, std::vector<RecordStoreBase*>(allStores_.begin(), allStores_.end())) {
+  users_.ensureDefault();
+}
+
+AppState::~AppState() { dispose(); }
+
+void AppState::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  if (persistence_) persistence_->dispose();
+  tracker_.cancelPendingSave();
+}
+
+PersistenceCoordinator& AppState::persistence() {
+  if (!persistence_) {
+    persistence_ =
+        std::make_unique<PersistenceCoordinator>(users_, events_, tasks_, tags_, goals_, canvases_,
+                                                 calendars_, weather_, chapters_, templates_);
+  }
+  return *persistence_;
+}
+
+TagInheritanceService& AppState::tagInheritance() {
+  if (!tagInheritance_) {
+    tagInheritance_ = std::make_unique<TagInheritanceService>(
+        tracker_, tags_, events_, tasks_, goals_, canvases_, chapters_, templates_);
+  }
+  return *tagInheritance_;
+}
+
+std::function<QString()> AppState::currentUidFn() {
+  return [this] { return users_.uid; };
+}
+
+AppState::IdCheck AppState::canEditShareFn() {
+  return [this](const std::optional<QString>& shareId) { return canEditShare(shareId); };
+}
+
+AppState::IdCheck AppState::calendarVisibleFn() {
+  return [this](const std::optional<QString>& calendarId) { return calendarVisible(calendarId); };
+}
+
+EventService& AppState::eventService() {
+  if (!eventService_) {
+    eventService_ = std::make_unique<EventService>(
+        tracker_, events_, tasks_, tagInheritance(), currentUidFn(), canEditShareFn(),
+        calendarVisibleFn(), [this](const std::optional<QString>& calendarId) {
+          return isSubscriptionCalendar(calendarId);
+        });
+  }
+  return *eventService_;
+}
+
+TaskService& AppState::taskService() {
+  if (!taskService_) {
+    taskService_ = std::make_unique<TaskService>(
+        tracker_, tasks_, events_, goals_, tagInheritance(), currentUidFn(), canEditShareFn());
+  }
+  return *taskService_;
+}
+
+RecurrenceService& AppState::recurrence() {
+  if (!recurrence_) {
+    recurrence_ = std::make_unique<RecurrenceService>(tracker_, events_, tasks_, tagInheritance(),
+                                                      taskService(), eventService());
+  }
+  return *recurrence_;
+}
+
+CalendarService& AppState::calendarService() {
+  if (!calendarService_) {
+    calendarService_ =
+        std::make_unique<CalendarService>(tracker_, calendars_, events_, tasks_, chapters_, tags_,
+                                          taskService(), currentUidFn(), calendarVisibleFn());
+  }
+  return *calendarService_;
+}
+
+ChapterService& AppState::chapterService() {
+  if (!chapterService_) {
+    chapterService_ = std::make_unique<ChapterService>(tracker_, chapters_, tasks_, currentUidFn(),
+                                                       canEditShareFn(), calendarVisibleFn());
+  }
+  return *chapterService_;
+}
+
+TemplateService& AppState::templateService() {
+  if (!templateService_) {
+    templateService_ =
+        std::make_unique<TemplateService>(tracker_, templates_, tasks_, events_, taskService(),
+                                          recurrence(), tagInheritance(), currentUidFn());
+  }
+  return *templateService_;
+}
+
+SyncCoordinator& AppState::syncCoordinator() {
+  if (!sync_) {
+    sync_ = std::make_unique<SyncCoordinator>(tracker_, events_, tasks_, tags_, goals_, canvases_,
+                                              calendars_, weather_, chapters_, templates_);
+  }
+  return *sync_;
+}
+
+void AppState::notifyListeners() {
+  invalidateDerivedCaches();
+  emit changed();
+}
+
+void AppState::routeNotify(const TouchList& records) {
+  notifyListeners();
+  if (records.empty()) {
+    fireAllBuckets();
+    return;
+  }
+  bool raised[BusCount] = {};
+  for (const ModelObjectPtr& record : records) {
+    if (const auto bus = busFor(record.get())) raised[*bus] = true;
+  }
+  ChangeBus* const buses[BusCount] = {&itemsBus, &projectsBus,  &tagsBus,
+                                      &usersBus, &calendarsBus, &weatherBus};
+  for (int i = 0; i < BusCount; ++i) {
+    if (raised[i]) buses[i]->notify();
+  }
+}
+
+void AppState::fireAllBuckets() {
+  itemsBus.notify();
+  projectsBus.notify();
+  tagsBus.notify();
+  usersBus.notify();
+  calendarsBus.notify();
+  weatherBus.notify();
+}
+
+void AppState::notifyAll() {
+  fireAllBuckets();
+  notifyListeners();
+}
+
+void AppState::notifyUsers() {
+  usersBus.notify();
+  notifyListeners();
+}
+
+void AppState::invalidateDerivedCaches() {
+  dependedUponCache_.reset();
+  goalActiveCache_.clear();
+  goalAccomplishedCache_.clear();
+  goalDelegationCache_.clear();
+  templateCanvasCache_.clear();
+  projectActiveCache_.clear();
+  projectColorCache_.clear();
+  delegatedRootIdsCache_.reset();
+  subcanvasGoalIdsCache_.reset();
+  scheduledTaskIdsCache_.reset();
+  templateCountsCache_.reset();
+  activeGoalsCache_.reset();
+  effectiveActiveGoalsCache_.reset();
+  pathTagByGoalCache_.reset();
+}
+
+void AppState::setShareEditResolver(ShareEditCheck::Resolver resolver) {
+  shareEdit_.setResolver(std::move(resolver));
+}
+
+bool AppState::canEditShare(const std::optional<QString>& shareId) const {
+  return shareEdit_.canEditShare(shareId);
+}
+
+bool AppState::calendarVisible(const std::optional<QString>& calendarId) const {
+  if (!calendarId) return true;
+  const auto calendar = calendars_.byId(*calendarId);
+  return !calendar || calendar->enabled;
+}
+
+bool AppState::isSubscriptionCalendar(const std::optional<QString>& calendarId) const {
+  if (!calendarId) return false;
+  const auto calendar = calendars_.byId(*calendarId);
+  return calendar && calendar->isSubscription();
+}
+
+bool AppState::taskIsScheduled(const Task& task) {
+  if (!scheduledTaskIdsCache_) scheduledTaskIdsCache_ = eventService().computeScheduledTaskIds();
+  return scheduledTaskIdsCache_->contains(task.id);
+}
+
+const QSet<QString>& AppState::dependedUpon() {
+  if (!dependedUponCache_) {
+    QSet<QString> ids;
+    for (const auto& task : tasks_.live()) {
+      for (const QString& id : task->dependencyIds) ids.insert(id);
+    }
+    dependedUponCache_ = std::move(ids);
+  }
+  return *dependedUponCache_;
+}
+
+bool AppState::goalHasSubcanvas(const QString& goalId) {
+  if (!subcanvasGoalIdsCache_) {
+    QSet<QString> ids;
+    for (const auto& canvas : canvases_.live()) {
+      if (canvas->parentGoalId) ids.insert(*canvas->parentGoalId);
+    }
+    subcanvasGoalIdsCache_ = std::move(ids);
+  }
+  return subcanvasGoalIdsCache_->contains(goalId);
+}
+
+void AppState::healGoalGraph() {
+  reconcileGoalLinks();
+  // Without a resolver nothing is known of the shares yet.
+  if (hasShareEditResolver()) adoptGoalTasksIntoShares();
+}
+
+QCoro::Task<> AppState::reloadProjectHeal() {
+  pruneOrphanPathTags();
+  healGoalGraph();
+  co_return;
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,264 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "state/app_state/selection_controller.h"
+#include "state/app_state/sync_coordinator.h"
+#include "state/core_seams.h"
+#include "state/mutation_tracker.h"
+#include "state/stores/calendar_store.h"
+#include "state/stores/canvas_store.h"
+#include "state/stores/chapter_store.h"
+#include "state/stores/event_store.h"
+#include "state/stores/goal_store.h"
+#include "state/stores/tag_store.h"
+#include "state/stores/task_store.h"
+#include "state/stores/template_store.h"
+#include "state/stores/user_store.h"
+#include "state/stores/weather_store.h"
+#include "state/undo_service.h"
+
+namespace lumenfold {
+
+class PersistenceCoordinator;
+class TagInheritanceService;
+class EventService;
+class TaskService;
+class RecurrenceService;
+class CalendarService;
+class ChapterService;
+class TemplateService;
+
+// Per-template counts of the template cards: completed, completed today,
+// created.
+struct TemplateCounts {
+  QHash<QString, int> completed;
+  QHash<QString, int> completedToday;
+  QHash<QString, int> created;
+};
+
+// The one in-memory model of the planner. It owns the tracker, the undo
+// service, the stores, the persistence coordinator and the domain services
+// (made on first use); every change reaches its own listeners (`changed`)
+// and then the narrower change buses; every user operation on records runs
+// as one labelled undo transaction through it.
+//
+// Its operation groups are defined in app_state_<group>.cpp.
+class AppState : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTombstoneMaxAgeDays = 90;
+
+  explicit AppState(QObject* parent = nullptr);
+  ~AppState() override;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // --- State the other parts of the program read and set.
+  bool switchingUser = false;
+  // Open sync holds per record id.
+  QHash<QString, int> syncHolds;
+  // The UTC offset last seen, so a change of zone can be noticed.
+  std::chrono::seconds timeZoneOffset;
+  SelectionController selection;
+  // Minutes after midnight at which the logical day starts.
+  int dayStartMinutes = 0;
+
+  ChangeBus itemsBus;
+  ChangeBus projectsBus;
+  ChangeBus tagsBus;
+  ChangeBus usersBus;
+  ChangeBus calendarsBus;
+  ChangeBus weatherBus;
+
+  std::function<bool()> holdRollover;
+  std::function<void(const std::shared_ptr<Goal>&)> goalCompletionPrompt;
+  std::function<void(const std::shared_ptr<Task>&)> taskDoneEarlyPrompt;
+
+  // --- What it owns.
+  MutationTracker& tracker() { return tracker_; }
+  UndoService& undo() { return undo_; }
+  UserStore& users() { return users_; }
+  EventStore& eventStore() { return events_; }
+  TaskStore& taskStore() { return tasks_; }
+  TagStore& tagStore() { return tags_; }
+  GoalStore& goalStore() { return goals_; }
+  CanvasStore& canvasStore() { return canvases_; }
+  CalendarStore& calendarStore() { return calendars_; }
+  WeatherStore& weatherStore() { return weather_; }
+  ChapterStore& chapterStore() { return chapters_; }
+  TemplateStore& templateStore() { return templates_; }
+  // The nine stores in table order.
+  const std::array<RecordStoreBase*, 9>& allStores() const { return allStores_; }
+
+  // Made on first use.
+  PersistenceCoordinator& persistence();
+  TagInheritanceService& tagInheritance();
+  EventService& eventService();
+  TaskService& taskService();
+  RecurrenceService& recurrence();
+  CalendarService& calendarService();
+  ChapterService& chapterService();
+  TemplateService& templateService();
+  SyncCoordinator& syncCoordinator();
+  bool hasPersistence() const { return persistence_ != nullptr; }
+
+  // --- Change routing.
+  // Drops the memo caches, then tells the model's own listeners.
+  void notifyListeners();
+  // The tracker's notify callback: listeners first, then each bus the
+  // records' kinds concern, once; no records reach every bus.
+  void routeNotify(const TouchList& records);
+  // Every bus, then the listeners: after a load or a change of profile.
+  void notifyAll();
+  void fireAllBuckets();
+  void notifyUsers();
+  void invalidateDerivedCaches();
+
+  // --- Share edit permission.
+  // `resolver` answers per share id; none (or no answer) means editable.
+  void setShareEditResolver(ShareEditCheck::Resolver resolver);
+  bool hasShareEditResolver() const { return shareEdit_.hasResolver(); }
+  bool canEditShare(const std::optional<QString>& shareId) const;
+
+  // --- Model and project upkeep.
+  void healGoalGraph();
+  QCoro::Task<> reloadProjectHeal();
+
+  bool calendarVisible(const std::optional<QString>& calendarId) const;
+  bool isSubscriptionCalendar(const std::optional<QString>& calendarId) const;
+  void beginBatch() { tracker_.beginBatch(); }
+  void endBatch() { tracker_.endBatch(); }
+
+  // Memoised, until the next change notification.
+  bool taskIsScheduled(const Task& task);
+  const QSet<QString>& dependedUpon();
+  bool goalHasSubcanvas(const QString& goalId);
+
+  // Stops timers; the destructor calls it too.
+  void dispose();
+
+  // --- Task operations (app_state_tasks.cpp).
+  std::shared_ptr<Task> addSubtask(const std::shared_ptr<Task>& parent, const QString& name);
+  void removeSubtask(const std::shared_ptr<Task>& subtask);
+  void markTask(const std::shared_ptr<Task>& task);
+
+  // --- Stored preferences (app_state_templates.cpp).
+  QCoro::Task<std::optional<QString>> getSetting(const QString& key);
+  QCoro::Task<> setSetting(const QString& key, const QString& value);
+
+  // --- Sync surface (app_state_sync.cpp).
+  QCoro::Task<> load();
+  QCoro::Task<> save();
+  QCoro::Task<> flush();
+  QCoro::Task<> saveFull();
+  void startSafetyNet();
+
+  std::vector<std::shared_ptr<Event>> dirtyEvents() { return syncCoordinator().dirtyEvents(); }
+  std::vector<std::shared_ptr<Task>> dirtyTasks() { return syncCoordinator().dirtyTasks(); }
+  std::vector<std::shared_ptr<Tag>> dirtyTags() { return syncCoordinator().dirtyTags(); }
+  std::vector<std::shared_ptr<Goal>> dirtyGoals() { return syncCoordinator().dirtyGoals(); }
+  std::vector<std::shared_ptr<Canvas>> dirtyCanvases() { return syncCoordinator().dirtyCanvases(); }
+  std::vector<std::shared_ptr<Calendar>> dirtyCalendars() {
+    return syncCoordinator().dirtyCalendars();
+  }
+  std::vector<std::shared_ptr<WeatherRecord>> dirtyWeather() {
+    return syncCoordinator().dirtyWeather();
+  }
+  std::vector<std::shared_ptr<Chapter>> dirtyChapters() {
+    return syncCoordinator().dirtyChapters();
+  }
+  std::vector<std::shared_ptr<Template>> dirtyTemplates() {
+    return syncCoordinator().dirtyTemplates();
+  }
+
+  qint64 markEpoch() const { return tracker_.markEpoch(); }
+  int holdSync(const QString& id);
+  // The last release pokes the sync engine, after the current event's work.
+  void releaseSync(const QString& id);
+  bool isSyncHeld(const QString& id) const { return syncHolds.contains(id); }
+  void applySyncResponse(const std::vector<Json>& acknowledgements,
+                         const PushedEditCounts& pushedEditCounts,
+                         const RemoteDocuments& remote = {});
+  int pruneTombstones();
+  bool purgeUnsyncedTombstone(const QString& id);
+  // Stamp and save without notifying or recording undo; nothing happens
+  // when the record's share may not be edited.
+  void markEventQuiet(Event& event);
+  void markChapterQuiet(SyncEntity& record);
+  void touch(const TouchList& records) { tracker_.touch(records); }
+  int unsyncedCount() const;
+
+ signals:
+  // The model's own listeners; caches are already dropped when it fires.
+  void changed();
+
+ private:
+  using IdCheck = std::function<bool(const std::optional<QString>&)>;
+  // What the services are handed: the current profile, asked at each call,
+  // and the share and calendar tests.
+  std::function<QString()> currentUidFn();
+  IdCheck canEditShareFn();
+  IdCheck calendarVisibleFn();
+
+  void markQuiet(SyncEntity& record);
+  void reconcileGoalLinks();
+  void adoptGoalTasksIntoShares();
+  void pruneOrphanPathTags();
+
+  ShareEditCheck shareEdit_;
+  MutationTracker tracker_;
+  UserStore users_;
+  EventStore events_;
+  TaskStore tasks_;
+  TagStore tags_;
+  GoalStore goals_;
+  CanvasStore canvases_;
+  CalendarStore calendars_;
+  WeatherStore weather_;
+  ChapterStore chapters_;
+  TemplateStore templates_;
+  std::array<RecordStoreBase*, 9> allStores_;
+  UndoService undo_;
+
+  std::unique_ptr<PersistenceCoordinator> persistence_;
+  std::unique_ptr<TagInheritanceService> tagInheritance_;
+  std::unique_ptr<EventService> eventService_;
+  std::unique_ptr<TaskService> taskService_;
+  std::unique_ptr<RecurrenceService> recurrence_;
+  std::unique_ptr<CalendarService> calendarService_;
+  std::unique_ptr<ChapterService> chapterService_;
+  std::unique_ptr<TemplateService> templateService_;
+  std::unique_ptr<SyncCoordinator> sync_;
+
+  // Memo caches: maps are emptied in place, the others set back to none.
+  std::optional<QSet<QString>> dependedUponCache_;
+  QHash<QString, bool> goalActiveCache_;
+  QHash<QString, bool> goalAccomplishedCache_;
+  QHash<QString, bool> goalDelegationCache_;
+  QHash<QString, bool> templateCanvasCache_;
+  QHash<QString, bool> projectActiveCache_;
+  QHash<QString, std::optional<qint64>> projectColorCache_;
+  std::optional<QSet<QString>> delegatedRootIdsCache_;
+  std::optional<QSet<QString>> subcanvasGoalIdsCache_;
+  std::optional<QSet<QString>> scheduledTaskIdsCache_;
+  std::optional<TemplateCounts> templateCountsCache_;
+  std::optional<std::vector<std::shared_ptr<Goal>>> activeGoalsCache_;
+  std::optional<QHash<QString, std::vector<std::shared_ptr<Goal>>>> effectiveActiveGoalsCache_;
+  std::optional<QHash<QString, std::shared_ptr<Tag>>> pathTagByGoalCache_;
+
+  bool disposed_ = false;
+};
+
+}  // namespace lumenfold
