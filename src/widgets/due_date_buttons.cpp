@@ -40,7 +40,7 @@ std::vector<QWidget*> dueDateButtons(QWidget* context, std::optional<DateTime> d
   const int minutes = dueMinutes.value_or(kEndOfDayMinutes);
   const QLocale locale = context ? context->locale() : QLocale();
   QPushButton* time =
-      textButton(locale.toString(QTime(minutes / 60, minutes % 60), QLocale::ShortFormat));
+      textButton(locale.toString(QTime(minutes / 60, minutes % 60), shortTimeFormat(locale)));
   time->setObjectName(QStringLiteral("dueTimeButton"));
   callOnClick(time, std::move(onPickTime));
   views.push_back(time);

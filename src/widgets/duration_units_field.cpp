@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "widgets/dialogs/dialog_parts.h"
 #include "widgets/glyph_icons.h"
 
 namespace lumenfold {
@@ -29,9 +30,7 @@ DurationUnitsField::DurationUnitsField(int minutes, Options options, QWidget* pa
   column->setContentsMargins(0, 2, 0, 0);
   column->setSpacing(2);
   QLabel* label = mutedLabel(options_.label, this);
-  QFont small = label->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
-  label->setFont(small);
+  label->setFont(scaledFont(label->font(), 0.85));
   column->addWidget(label);
 
   edit_ = new QLineEdit(formatDurationText(minutes, false), this);

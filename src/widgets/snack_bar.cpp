@@ -107,11 +107,11 @@ void SnackBarOverlay::place() {
 void SnackBarOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  // Inverse colours so the bar stands out from the surface under it.
+  // The theme's inverse surface, which it also gives tool tips.
   p.setPen(Qt::NoPen);
-  p.setBrush(palette().color(QPalette::WindowText));
+  p.setBrush(palette().color(QPalette::ToolTipBase));
   p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
-  p.setPen(palette().color(QPalette::Window));
+  p.setPen(palette().color(QPalette::ToolTipText));
   const QRect textRect = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
              fontMetrics().elidedText(text_, Qt::ElideRight, textRect.width()));

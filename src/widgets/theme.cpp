@@ -112,7 +112,12 @@ QString Theme::styleSheet() const {
              "QMenu::item:selected { background-color: %14; }\n"
              "QToolTip { background-color: %15; color: %16; border: none; border-radius: %12px;"
              " padding: 4px 8px; }\n"
-             "QCalendarWidget QWidget { alternate-background-color: %1; }\n")
+             "QCalendarWidget QWidget { alternate-background-color: %1; }\n"
+             // The dialog kit's text, filled and error-filled buttons.
+             "QPushButton[flat=\"true\"] { background-color: transparent; padding: 10px 12px; }\n"
+             "QPushButton[flat=\"true\"]:hover { background-color: %4; }\n"
+             "QPushButton[filled=\"true\"] { background-color: %3; color: %6; }\n"
+             "QPushButton[destructive=\"true\"] { background-color: %17; color: %18; }\n")
       .arg(css(dialogBackground), css(c.surfaceContainerHigh), css(c.primary),
            css(c.primary, kHoverLayer), css(c.primary, kPressedLayer), css(c.onPrimary),
            css(c.onSurface, kDisabledContainer), css(c.onSurface, kDisabledContent), css(c.outline))
@@ -120,7 +125,7 @@ QString Theme::styleSheet() const {
       .arg(css(c.surfaceContainer))
       .arg(menu)
       .arg(css(c.onSurface), css(c.onSurface, kHoverLayer), css(c.inverseSurface),
-           css(c.onInverseSurface));
+           css(c.onInverseSurface), css(c.error), css(c.onError));
 }
 
 Theme Theme::withTextScaler(TextScaler scaler) const {

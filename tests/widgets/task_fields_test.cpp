@@ -238,6 +238,12 @@ TEST(DueDateButtons, ShowTimeAndClearOnlyWithADate) {
   EXPECT_EQ(qobject_cast<QPushButton*>(dated[0])->text(), QStringLiteral("Sat, Mar 7"));
   const QString time = qobject_cast<QPushButton*>(dated[1])->text();
   EXPECT_EQ(time, window.locale().toString(QTime(23, 59), QLocale::ShortFormat));
+  QWidget cLocale;
+  cLocale.setLocale(QLocale::c());
+  std::vector<QWidget*> plain =
+      dueDateButtons(&cLocale, DateTime::local(2026, 3, 7), 540, {}, {}, {});
+  EXPECT_EQ(qobject_cast<QPushButton*>(plain[1])->text(), QStringLiteral("09:00"));
+  qDeleteAll(plain);
   EXPECT_TRUE(time.startsWith(QStringLiteral("11:59"))) << time.toStdString();
   EXPECT_EQ(dated[2]->toolTip(), QStringLiteral("Clear due date"));
   QTest::mouseClick(qobject_cast<QAbstractButton*>(dated[1]), Qt::LeftButton);

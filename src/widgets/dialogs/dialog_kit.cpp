@@ -79,14 +79,8 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, ConfirmOptions 
   column->addWidget(dialogTitle(title));
   column->addWidget(options.content ? options.content
                                     : dialogBody(options.message.value_or(QString())));
-  QPushButton* cancel = textButton(options.cancelLabel);
-  QPushButton* confirm = filledButton(options.confirmLabel, options.destructive);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  confirm->setObjectName(QStringLiteral("confirmButton"));
-  column->addLayout(dialogButtonRow({cancel, confirm}));
-  QObject::connect(cancel, &QPushButton::clicked, dialog.get(),
-                   [d = dialog.get()] { d->done(QDialog::Rejected); });
-  QObject::connect(confirm, &QPushButton::clicked, dialog.get(), &QDialog::accept);
+  addCancelConfirmRow(dialog.get(), column, options.cancelLabel,
+                      filledButton(options.confirmLabel, options.destructive));
 
   QCoro::Task<std::optional<int>> running = runModal(dialog.get());
   const std::optional<int> result = co_await running;
@@ -111,14 +105,8 @@ QCoro::Task<std::optional<QString>> promptTextDialog(QWidget* context, QString t
   if (options.helperText) fieldBox->addWidget(mutedLine(*options.helperText));
   column->addLayout(fieldBox);
 
-  QPushButton* cancel = textButton(options.cancelLabel);
-  QPushButton* confirm = filledButton(options.confirmLabel);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  confirm->setObjectName(QStringLiteral("confirmButton"));
-  column->addLayout(dialogButtonRow({cancel, confirm}));
-  QObject::connect(cancel, &QPushButton::clicked, dialog.get(),
-                   [d = dialog.get()] { d->done(QDialog::Rejected); });
-  QObject::connect(confirm, &QPushButton::clicked, dialog.get(), &QDialog::accept);
+  addCancelConfirmRow(dialog.get(), column, options.cancelLabel,
+                      filledButton(options.confirmLabel));
   QObject::connect(field, &QLineEdit::returnPressed, dialog.get(), &QDialog::accept);
 
   field->setFocus(Qt::OtherFocusReason);

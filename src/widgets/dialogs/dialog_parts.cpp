@@ -1,6 +1,9 @@
 #include "widgets/dialogs/dialog_parts.h"
 
 #include <QHBoxLayout>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 namespace lumenfold {
 
@@ -17,11 +20,19 @@ QString buttonText(const QString& label) {
   return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+QFont scaledFont(QFont font, double factor) {
+  if (font.pixelSize() > 0) {
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+  } else {
+    font.setPointSizeF(font.pointSizeF() * factor);
+  }
+  return font;
+}
+
 QLabel* dialogTitle(const QString& text) {
   auto* label = new QLabel(text);
   label->setObjectName(QStringLiteral("dialogTitle"));
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 1.35);
+  QFont font = scaledFont(label->font(), 1.35);
   font.setWeight(QFont::DemiBold);
   label->setFont(font);
   label->setWordWrap(true);
@@ -51,9 +62,7 @@ QLabel* mutedLine(const QString& text) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.9);
-  label->setFont(font);
+  label->setFont(scaledFont(label->font(), 0.9));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
   label->setPalette(palette);
@@ -93,6 +102,47 @@ void paintSelected(QAbstractButton* button, bool selected) {
   palette.setColor(QPalette::ButtonText,
                    base.color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
   button->setPalette(palette);
+}
+
+QString shortTimeFormat(const QLocale& locale) {
+  static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+  return locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+}
+
+void addCancelConfirmRow(QDialog* dialog, QBoxLayout* column, const QString& cancelLabel,
+                         QPushButton* confirm, std::function<void()> onConfirm) {
+  QPushButton* cancel = textButton(cancelLabel);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  if (confirm->objectName().isEmpty()) confirm->setObjectName(QStringLiteral("confirmButton"));
+  column->addLayout(dialogButtonRow({cancel, confirm}));
+  // Not reject(): a dialog that ignores dismissal still obeys its button.
+  QObject::connect(cancel, &QPushButton::clicked, dialog,
+                   [dialog] { dialog->done(QDialog::Rejected); });
+  if (onConfirm) {
+    QObject::connect(confirm, &QPushButton::clicked, dialog, std::move(onConfirm));
+  } else {
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+  }
+}
+
+void setLineRange(QPlainTextEdit* edit, int minLines, int maxLines) {
+  edit->setTabChangesFocus(true);
+  const int line = edit->fontMetrics().lineSpacing();
+  const int frame = 2 * (edit->frameWidth() + static_cast<int>(edit->document()->documentMargin()));
+  edit->setMinimumHeight(minLines * line + frame);
+  edit->setMaximumHeight(maxLines * line + frame);
+}
+
+QWidget* captioned(const QString& caption, QWidget* field) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  QLabel* label = mutedLine(caption);
+  label->setWordWrap(false);
+  column->addWidget(label);
+  column->addWidget(field);
+  return box;
 }
 
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons) {

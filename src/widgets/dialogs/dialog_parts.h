@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
 namespace lumenfold {
 
@@ -13,6 +17,9 @@ namespace lumenfold {
 
 // A label as a button shows it: a lone & would turn into a shortcut mark.
 QString buttonText(const QString& label);
+// The font grown or shrunk by `factor`, whether it is sized in points or in
+// pixels (the theme uses pixels).
+QFont scaledFont(QFont font, double factor);
 // The dialog's column: padding all round, the title first.
 QVBoxLayout* dialogColumn(QWidget* dialog, const QString& title);
 QLabel* dialogTitle(const QString& text);
@@ -26,6 +33,17 @@ QPushButton* textButton(const QString& label);
 QPushButton* filledButton(const QString& label, bool destructive = false);
 // Colours a checkable button as selected (accent fill) or not.
 void paintSelected(QAbstractButton* button, bool selected);
+// The locale's short time format without seconds (some locales keep them).
+QString shortTimeFormat(const QLocale& locale);
+// Ends the dialog's column with a text cancel button, which closes it with
+// no answer, and `confirm` (named "confirmButton" unless it has a name),
+// which accepts it, or runs `onConfirm` instead when given.
+void addCancelConfirmRow(QDialog* dialog, QBoxLayout* column, const QString& cancelLabel,
+                         QPushButton* confirm, std::function<void()> onConfirm = {});
+// A text box between `minLines` and `maxLines` lines tall.
+void setLineRange(QPlainTextEdit* edit, int minLines, int maxLines);
+// A field with a small muted caption above it.
+QWidget* captioned(const QString& caption, QWidget* field);
 // Buttons aligned to the right, 8 pixels apart.
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons);
 

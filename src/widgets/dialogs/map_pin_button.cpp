@@ -1,6 +1,5 @@
 #include "widgets/dialogs/map_pin_button.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -9,11 +8,7 @@
 
 namespace lumenfold {
 
-UrlOpener desktopUrlOpener() {
-  return [](const QUrl& url) { QDesktopServices::openUrl(url); };
-}
-
-MapPinButton::MapPinButton(const QString& place, int iconSize, QWidget* parent, UrlOpener opener)
+MapPinButton::MapPinButton(const QString& place, int iconSize, QWidget* parent, LinkOpener opener)
     : QWidget(parent) {
   const QString trimmed = place.trimmed();
   auto* layout = new QHBoxLayout(this);

@@ -5,14 +5,11 @@
 #include <QWidget>
 #include <functional>
 
+#include "widgets/markdown/linkable_text.h"
+
 class QToolButton;
 
 namespace lumenfold {
-
-// Hands a web address to the outside world (the desktop's browser).
-using UrlOpener = std::function<void(const QUrl&)>;
-// Opens through the desktop's URL handler without waiting for it.
-UrlOpener desktopUrlOpener();
 
 // A small place-marker button that opens a map search for the place; an
 // empty box when the place is blank.
@@ -21,7 +18,7 @@ class MapPinButton : public QWidget {
 
  public:
   MapPinButton(const QString& place, int iconSize, QWidget* parent = nullptr,
-               UrlOpener opener = desktopUrlOpener());
+               LinkOpener opener = desktopLinkOpener());
 
   // Null when the place is blank.
   QToolButton* button() const { return button_; }

@@ -26,14 +26,8 @@ QCoro::Task<std::optional<CalendarDay>> pickDate(QWidget* context, DatePickerRan
   calendar->setGridVisible(false);
   column->addWidget(calendar);
 
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
-  QPushButton* ok = textButton(QStringLiteral("OK"));
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  ok->setObjectName(QStringLiteral("okButton"));
-  column->addLayout(dialogButtonRow({cancel, ok}));
-  QObject::connect(cancel, &QPushButton::clicked, dialog.get(),
-                   [d = dialog.get()] { d->done(QDialog::Rejected); });
-  QObject::connect(ok, &QPushButton::clicked, dialog.get(), &QDialog::accept);
+  addCancelConfirmRow(dialog.get(), column, QStringLiteral("Cancel"),
+                      textButton(QStringLiteral("OK")));
   QObject::connect(calendar, &QCalendarWidget::activated, dialog.get(), &QDialog::accept);
   calendar->setFocus(Qt::OtherFocusReason);
 
@@ -71,17 +65,11 @@ QCoro::Task<std::optional<int>> pickDueMinutes(QWidget* context, std::optional<i
   auto* column = dialogColumn(dialog.get(), QStringLiteral("Select time"));
   auto* time = new QTimeEdit(QTime(start / 60, start % 60));
   time->setObjectName(QStringLiteral("timePicker"));
-  time->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+  time->setDisplayFormat(shortTimeFormat(time->locale()));
   column->addWidget(time);
 
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
-  QPushButton* ok = textButton(QStringLiteral("OK"));
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  ok->setObjectName(QStringLiteral("okButton"));
-  column->addLayout(dialogButtonRow({cancel, ok}));
-  QObject::connect(cancel, &QPushButton::clicked, dialog.get(),
-                   [d = dialog.get()] { d->done(QDialog::Rejected); });
-  QObject::connect(ok, &QPushButton::clicked, dialog.get(), &QDialog::accept);
+  addCancelConfirmRow(dialog.get(), column, QStringLiteral("Cancel"),
+                      textButton(QStringLiteral("OK")));
   time->setFocus(Qt::OtherFocusReason);
 
   QCoro::Task<std::optional<int>> running = runModal(dialog.get());

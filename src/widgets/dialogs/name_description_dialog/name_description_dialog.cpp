@@ -15,12 +15,6 @@ constexpr int kFormWidth = 380;
 constexpr int kNotesMinLines = 2;
 constexpr int kNotesMaxLines = 4;
 
-QLabel* fieldLabel(const QString& text) {
-  QLabel* label = mutedLine(text);
-  label->setWordWrap(false);
-  return label;
-}
-
 }  // namespace
 
 QCoro::Task<std::optional<NameAndNotes>> showNameDescriptionDialog(QWidget* context, QString title,
@@ -39,17 +33,10 @@ QCoro::Task<std::optional<NameAndNotes>> showNameDescriptionDialog(QWidget* cont
   name->setObjectName(QStringLiteral("nameField"));
   auto* notes = new QPlainTextEdit;
   notes->setObjectName(QStringLiteral("notesField"));
-  notes->setTabChangesFocus(true);
-  const int line = notes->fontMetrics().lineSpacing();
-  const int frame =
-      2 * (notes->frameWidth() + static_cast<int>(notes->document()->documentMargin()));
-  notes->setMinimumHeight(kNotesMinLines * line + frame);
-  notes->setMaximumHeight(kNotesMaxLines * line + frame);
-  formColumn->addWidget(fieldLabel(QStringLiteral("Name")));
-  formColumn->addWidget(name);
+  setLineRange(notes, kNotesMinLines, kNotesMaxLines);
+  formColumn->addWidget(captioned(QStringLiteral("Name"), name));
   formColumn->addSpacing(12);
-  formColumn->addWidget(fieldLabel(QStringLiteral("Notes")));
-  formColumn->addWidget(notes);
+  formColumn->addWidget(captioned(QStringLiteral("Notes"), notes));
 
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
@@ -60,12 +47,6 @@ QCoro::Task<std::optional<NameAndNotes>> showNameDescriptionDialog(QWidget* cont
   scroll->setMinimumHeight(form->sizeHint().height());
   column->addWidget(scroll);
 
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
-  QPushButton* create = filledButton(QStringLiteral("Create"));
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  create->setObjectName(QStringLiteral("createButton"));
-  column->addLayout(dialogButtonRow({cancel, create}));
-
   std::optional<NameAndNotes> answer;
   auto submit = [d = dialog.get(), name, notes, &answer] {
     const QString trimmed = name->text().trimmed();
@@ -73,9 +54,9 @@ QCoro::Task<std::optional<NameAndNotes>> showNameDescriptionDialog(QWidget* cont
     answer = NameAndNotes{trimmed, notes->toPlainText().trimmed()};
     d->accept();
   };
-  QObject::connect(cancel, &QPushButton::clicked, dialog.get(),
-                   [d = dialog.get()] { d->done(QDialog::Rejected); });
-  QObject::connect(create, &QPushButton::clicked, dialog.get(), submit);
+  QPushButton* create = filledButton(QStringLiteral("Create"));
+  create->setObjectName(QStringLiteral("createButton"));
+  addCancelConfirmRow(dialog.get(), column, QStringLiteral("Cancel"), create, submit);
   QObject::connect(name, &QLineEdit::returnPressed, dialog.get(), submit);
   name->setFocus(Qt::OtherFocusReason);
 
