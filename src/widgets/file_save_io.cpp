@@ -1,0 +1,41 @@
+#include "widgets/file_save_io.h"
+
+#include <QFile>
+#include <QFileDialog>
+
+#include "widgets/dialogs/modal.h"
+
+namespace lumenfold {
+
+std::optional<QString> fileExtension(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0 || dot == fileName.size() - 1) return std::nullopt;
+  return fileName.mid(dot + 1);
+}
+
+QCoro::Task<void> saveTextFile(QWidget* parent, QString fileName, QString text) {
+  DialogHandle<QFileDialog> dialog(new QFileDialog(parent, QStringLiteral("Export ") + fileName));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  const std::optional<QString> extension = fileExtension(fileName);
+  dialog->setNameFilter(extension ? QStringLiteral("*.") + *extension : QStringLiteral("*"));
+  dialog->selectFile(fileName);
+  // Awaiting a named task keeps GCC 12 from destroying the call's
+  // temporaries twice.
+  auto shown = runModal(dialog.get());
+  const std::optional<int> result = co_await shown;
+  if (!result || *result != QDialog::Accepted || !dialog) co_return;
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) co_return;
+
+  QFile file(chosen.first());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    throw FileWriteError(file.errorString());
+  }
+  const QByteArray bytes = text.toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    throw FileWriteError(file.errorString());
+  }
+}
+
+}  // namespace lumenfold
