@@ -10,9 +10,9 @@
 
 namespace lumenfold {
 
-// Colour roles of a note's text. Until the theme value lands they map onto
-// palette roles: primary is Highlight, on-surface WindowText and
-// on-surface-variant PlaceholderText.
+// Colour roles of a note's text, read from the palette the theme fills:
+// primary is Highlight, on-surface WindowText and on-surface-variant
+// PlaceholderText.
 enum class TextColorRole { onSurface, onSurfaceVariant, primary };
 
 QColor colorFor(const QPalette& palette, TextColorRole role);
