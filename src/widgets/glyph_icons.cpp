@@ -106,6 +106,12 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(6, 15), QPointF(19, 15)}));
       p.drawPolyline(QPolygonF({QPointF(15, 11), QPointF(19, 15), QPointF(15, 19)}));
       break;
+    case Glyph::chevronLeft:
+      p.drawPolyline(QPolygonF({QPointF(15, 5), QPointF(8, 12), QPointF(15, 19)}));
+      break;
+    case Glyph::chevronRight:
+      p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
+      break;
     case Glyph::repeat:
       p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(5, 7.5), QPointF(18, 7.5)}));
       p.drawPolyline(QPolygonF({QPointF(15, 4.5), QPointF(18, 7.5), QPointF(15, 10.5)}));

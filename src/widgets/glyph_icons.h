@@ -20,6 +20,8 @@ enum class Glyph {
   plus,
   turnRight,
   repeat,
+  chevronLeft,
+  chevronRight,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

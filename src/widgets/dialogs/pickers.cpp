@@ -1,11 +1,14 @@
 #include "widgets/dialogs/pickers.h"
 
 #include <QCalendarWidget>
+#include <QTextCharFormat>
 #include <QTimeEdit>
+#include <QToolButton>
 
 #include "util/picker_rules.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
+#include "widgets/glyph_icons.h"
 
 namespace lumenfold {
 
@@ -24,6 +27,18 @@ QCoro::Task<std::optional<CalendarDay>> pickDate(QWidget* context, DatePickerRan
   calendar->setSelectedDate(toQDate(range.initial));
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   calendar->setGridVisible(false);
+  // Qt paints weekends red and its month arrows in the style's own colours;
+  // both take the palette's text colour here.
+  const QTextCharFormat weekday = calendar->weekdayTextFormat(Qt::Monday);
+  calendar->setWeekdayTextFormat(Qt::Saturday, weekday);
+  calendar->setWeekdayTextFormat(Qt::Sunday, weekday);
+  const QColor arrowColor = calendar->palette().color(QPalette::HighlightedText);
+  for (auto [name, glyph] : {std::pair{"qt_calendar_prevmonth", Glyph::chevronLeft},
+                             std::pair{"qt_calendar_nextmonth", Glyph::chevronRight}}) {
+    if (auto* arrow = calendar->findChild<QToolButton*>(QLatin1String(name))) {
+      arrow->setIcon(glyphIcon(glyph, arrowColor));
+    }
+  }
   column->addWidget(calendar);
 
   addCancelConfirmRow(dialog.get(), column, QStringLiteral("Cancel"),
