@@ -17,9 +17,7 @@ class PlannerModelFile {
     qputenv("APPDATA", dir_.path().toUtf8());
     AppState app;
     QCoro::waitFor(app.load());
-    bench::fillPlanner(size, app.eventStore(), app.taskStore(), app.tagStore(), app.goalStore(),
-                       app.canvasStore(), app.calendarStore(), app.weatherStore(),
-                       app.chapterStore(), app.templateStore());
+    bench::fillPlanner(size, app.core());
     QCoro::waitFor(app.flush());
   }
 

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "planner_records.h"
-#include "state/mutation_tracker.h"
+#include "state/core.h"
 #include "state/persistence_coordinator.h"
 
 using namespace lumenfold;
@@ -24,26 +24,13 @@ class PlannerFile {
     QCoro::waitFor(coordinator.save());
   }
 
-  void fill(int size) {
-    bench::fillPlanner(size, events, tasks, tags, goals, canvases, calendars, weather, chapters,
-                       templates);
-  }
+  void fill(int size) { bench::fillPlanner(size, core); }
 
   QTemporaryDir dir_;
-  MutationTracker tracker{[](const TouchList&) {}, [] {}};
-  EventStore events{tracker};
-  TaskStore tasks{tracker};
-  TagStore tags{tracker};
-  GoalStore goals{tracker};
-  CanvasStore canvases{tracker};
-  CalendarStore calendars{tracker};
-  WeatherStore weather{tracker};
-  ChapterStore chapters{tracker};
-  TemplateStore templates{tracker};
-  UserStore users{[] { return MutationTracker::newId(); }, [] {},
-                  [this](const UserStore::UserList& list) { return coordinator.saveUsers(list); }};
-  PersistenceCoordinator coordinator{users,    events,    tasks,   tags,     goals,
-                                     canvases, calendars, weather, chapters, templates};
+  Core core{{.persistUsers = [this](const UserStore::UserList& list) {
+    return coordinator.saveUsers(list);
+  }}};
+  PersistenceCoordinator coordinator{core};
 };
 
 void BM_LoadMixedRecords(benchmark::State& state) {
@@ -51,17 +38,16 @@ void BM_LoadMixedRecords(benchmark::State& state) {
   for (auto _ : state) {
     QCoro::waitFor(file.coordinator.reloadCurrentUser());
   }
-  state.counters["records"] = double(
-      file.tasks.live().size() + file.events.live().size() + file.goals.live().size() +
-      file.tags.live().size() + file.chapters.live().size() + file.templates.live().size() +
-      file.canvases.live().size() + file.weather.live().size() + file.calendars.live().size());
+  std::size_t records = 0;
+  for (const RecordStoreBase* store : file.core.stores()) records += store->liveCount();
+  state.counters["records"] = double(records);
 }
 BENCHMARK(BM_LoadMixedRecords)->Arg(kRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One changed task among `size` records; the file is written each time.
 void BM_SaveOneChange(benchmark::State& state) {
   PlannerFile file(static_cast<int>(state.range(0)));
-  const auto task = file.tasks.byId(QStringLiteral("rec-123"));
+  const auto task = file.core.tasks.byId(QStringLiteral("rec-123"));
   int round = 0;
   for (auto _ : state) {
     task->estimatedMinutes = 30 + ++round % 50;
@@ -76,7 +62,7 @@ void BM_SaveHundredChanges(benchmark::State& state) {
   PlannerFile file(kRecords);
   std::vector<std::shared_ptr<Task>> changed;
   for (int i = 0; i < 100; ++i)
-    changed.push_back(file.tasks.byId(QStringLiteral("rec-%1").arg(i * 97)));
+    changed.push_back(file.core.tasks.byId(QStringLiteral("rec-%1").arg(i * 97)));
   int round = 0;
   for (auto _ : state) {
     ++round;

@@ -3,15 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "state/stores/calendar_store.h"
-#include "state/stores/canvas_store.h"
-#include "state/stores/chapter_store.h"
-#include "state/stores/event_store.h"
-#include "state/stores/goal_store.h"
-#include "state/stores/tag_store.h"
-#include "state/stores/task_store.h"
-#include "state/stores/template_store.h"
-#include "state/stores/weather_store.h"
+#include "state/core.h"
 
 namespace lumenfold::bench {
 
@@ -20,9 +12,7 @@ constexpr int kRecords = 50000;
 inline DateTime at(int i) { return DateTime::local(2024, 1, 1, 8) + std::chrono::minutes(i * 7); }
 
 // Adds a mix of `size` records that resembles a long-used planner.
-inline void fillPlanner(int size, EventStore& events, TaskStore& tasks, TagStore& tags,
-                        GoalStore& goals, CanvasStore& canvases, CalendarStore& calendars,
-                        WeatherStore& weather, ChapterStore& chapters, TemplateStore& templates) {
+inline void fillPlanner(int size, Core& core) {
   const int tasksEnd = size / 2;
   const int eventsEnd = tasksEnd + size * 3 / 10;
   const int goalsEnd = eventsEnd + size * 6 / 100;
@@ -34,7 +24,7 @@ inline void fillPlanner(int size, EventStore& events, TaskStore& tasks, TagStore
   for (int i = 0; i < size; ++i) {
     const QString id = QStringLiteral("rec-%1").arg(i);
     if (i < tasksEnd) {
-      tasks.add(std::make_shared<Task>(
+      core.tasks.add(std::make_shared<Task>(
           Task::Args{.id = id,
                      .name = QStringLiteral("Task %1").arg(i),
                      .description = QStringLiteral("Some notes on the task"),
@@ -46,7 +36,7 @@ inline void fillPlanner(int size, EventStore& events, TaskStore& tasks, TagStore
                      .labelIds = {QStringLiteral("label-3"), QStringLiteral("label-4")},
                      .goalId = QStringLiteral("rec-%1").arg(eventsEnd + i % 100)}));
     } else if (i < eventsEnd) {
-      events.add(std::make_shared<Event>(
+      core.events.add(std::make_shared<Event>(
           Event::Args{.id = id,
                       .name = QStringLiteral("Event %1").arg(i),
                       .notes = QStringLiteral("Agenda"),
@@ -56,32 +46,33 @@ inline void fillPlanner(int size, EventStore& events, TaskStore& tasks, TagStore
                       .reminders = QList<Reminder>{{10}},
                       .labelIds = {QStringLiteral("label-3")}}));
     } else if (i < goalsEnd) {
-      goals.add(std::make_shared<Goal>(Goal::Args{.id = id,
-                                                  .canvasId = QStringLiteral("canvas"),
-                                                  .name = QStringLiteral("Goal %1").arg(i),
-                                                  .x = i % 40 * 10.0,
-                                                  .y = i % 25 * 12.0,
-                                                  .dependencyIds = {QStringLiteral("rec-1")}}));
+      core.goals.add(
+          std::make_shared<Goal>(Goal::Args{.id = id,
+                                            .canvasId = QStringLiteral("canvas"),
+                                            .name = QStringLiteral("Goal %1").arg(i),
+                                            .x = i % 40 * 10.0,
+                                            .y = i % 25 * 12.0,
+                                            .dependencyIds = {QStringLiteral("rec-1")}}));
     } else if (i < tagsEnd) {
-      tags.add(std::make_shared<Tag>(
+      core.tags.add(std::make_shared<Tag>(
           Tag::Args{.id = id, .kind = TagKind::Label, .name = QStringLiteral("Tag %1").arg(i)}));
     } else if (i < chaptersEnd) {
-      chapters.add(
+      core.chapters.add(
           std::make_shared<Chapter>(Chapter::Args{.id = id,
                                                   .name = QStringLiteral("Chapter %1").arg(i),
                                                   .note = QStringLiteral("note"),
                                                   .startDate = at(i),
                                                   .endDate = at(i + 1440)}));
     } else if (i < templatesEnd) {
-      templates.add(std::make_shared<Template>(
+      core.templates.add(std::make_shared<Template>(
           Template::Args{.id = id,
                          .name = QStringLiteral("Template %1").arg(i),
                          .subtasks = {TemplateSubtaskDef{QStringLiteral("Step"), {}, 5}}}));
     } else if (i < canvasesEnd) {
-      canvases.add(
+      core.canvases.add(
           std::make_shared<Canvas>(Canvas::Args{.id = id, .name = QStringLiteral("Project")}));
     } else if (i < weatherEnd) {
-      weather.add(std::make_shared<WeatherRecord>(
+      core.weather.add(std::make_shared<WeatherRecord>(
           WeatherRecord::Args{.id = id,
                               .day = QStringLiteral("2024-01-01"),
                               .lat = 52.5,
@@ -89,7 +80,7 @@ inline void fillPlanner(int size, EventStore& events, TaskStore& tasks, TagStore
                               .tempsC = std::vector<std::optional<double>>(24, 4.5),
                               .codes = std::vector<std::optional<qint64>>(24, 3)}));
     } else {
-      calendars.add(std::make_shared<Calendar>(
+      core.calendars.add(std::make_shared<Calendar>(
           Calendar::Args{.id = id, .name = QStringLiteral("Calendar %1").arg(i)}));
     }
   }

@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "state/mutation_tracker.h"
-#include "state/stores/task_store.h"
-#include "state/undo_service.h"
+#include "state/core.h"
 
 using namespace lumenfold;
 
@@ -26,9 +24,10 @@ struct TaskWorld {
     undo.enable();
   }
 
-  MutationTracker tracker{[](const TouchList&) {}, [] {}};
-  TaskStore tasks{tracker};
-  UndoService undo{[](const std::optional<QString>&) { return true; }, tracker, {&tasks}};
+  Core core;
+  MutationTracker& tracker = core.tracker;
+  TaskStore& tasks = core.tasks;
+  UndoService& undo = core.undo;
 };
 
 void BM_TouchOneRecord(benchmark::State& state) {

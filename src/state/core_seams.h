@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
-
-#include <QCoroTask>
-
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "models/app_user.h"
 #include "models/model_object.h"
 
 namespace lumenfold {
@@ -62,7 +63,14 @@ struct CoreCallbacks {
   std::function<bool(const std::optional<QString>&)> canEditShare =
       [](const std::optional<QString>&) { return true; };
   std::function<QString()> currentUid = [] { return QStringLiteral("default"); };
+  // Told of every change the tracker passes on.
   std::function<void(const TouchList&)> routeNotify = [](const TouchList&) {};
+  // Called once changes have been quiet for the save delay.
+  std::function<void()> requestSave = [] {};
+  std::function<void()> onUsersChanged = [] {};
+  // Writes the profiles; the persistence side fills it in.
+  std::function<QCoro::Task<>(const std::vector<std::shared_ptr<AppUser>>&)> persistUsers =
+      [](const std::vector<std::shared_ptr<AppUser>>&) -> QCoro::Task<> { co_return; };
   SettingsAccess* settings = nullptr;
 };
 

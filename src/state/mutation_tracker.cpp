@@ -29,7 +29,11 @@ void MutationTracker::markDirty(ModelObject& object, bool derived) {
   record->setUnsaved(true);
   ++record->editCount;
   ++markEpoch_;
-  if (undo) undo->observe(*record);
+  if (undo_) undo_->observe(*record);
+}
+
+void MutationTracker::observeUnreported(const SyncEntity& record) {
+  if (undo_) undo_->observe(record);
 }
 
 void MutationTracker::markAll(const TouchList& records) {

@@ -27,7 +27,8 @@ class MutationTracker : public QObject {
                   QObject* parent = nullptr);
   ~MutationTracker() override;
 
-  UndoService* undo = nullptr;
+  // The service shown every stamped record; none while unset.
+  void setUndoService(UndoService* undo) { undo_ = undo; }
 
   void touch(const TouchList& records = {});
   void touchDerived(const TouchList& records);
@@ -48,12 +49,16 @@ class MutationTracker : public QObject {
   // Stamps one record; objects that carry no sync fields are left alone.
   void markDirty(ModelObject& object, bool derived = false);
   void markAll(const TouchList& records);
+  // Shows the undo service a change that is neither stamped, saved nor
+  // reported, so that undo and redo still restore it exactly.
+  void observeUnreported(const SyncEntity& record);
 
  private:
   void collect(const TouchList& records);
 
   std::function<void(const TouchList&)> onChange_;
   std::function<void()> onSave_;
+  UndoService* undo_ = nullptr;
   QTimer saveTimer_;
   bool batching_ = false;
   TouchList pending_;

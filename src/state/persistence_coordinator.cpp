@@ -95,24 +95,10 @@ void markUnsaved(std::vector<std::shared_ptr<T>>& list) {
 
 }  // namespace
 
-PersistenceCoordinator::PersistenceCoordinator(UserStore& users, EventStore& events,
-                                               TaskStore& tasks, TagStore& tags, GoalStore& goals,
-                                               CanvasStore& canvases, CalendarStore& calendars,
-                                               WeatherStore& weather, ChapterStore& chapters,
-                                               TemplateStore& templates, QObject* parent)
+PersistenceCoordinator::PersistenceCoordinator(Core& core, QObject* parent)
     : QObject(parent),
-      users_(users),
-      events_(events),
-      tasks_(tasks),
-      tags_(tags),
-      goals_(goals),
-      canvases_(canvases),
-      calendars_(calendars),
-      weather_(weather),
-      chapters_(chapters),
-      templates_(templates),
-      stores_{&events,    &tasks,   &tags,     &goals,    &canvases,
-              &calendars, &weather, &chapters, &templates},
+      core_(core),
+      users_(core.users),
       opener_(openAppDatabase),
       chainTail_(QtFuture::makeReadyFuture()),
       deviceIdTail_(QtFuture::makeReadyFuture()) {
@@ -143,22 +129,22 @@ QCoro::Task<> PersistenceCoordinator::waitFor(const ChainTurn& turn) {
 
 template <typename F>
 void PersistenceCoordinator::forEachStore(RecordLists& lists, F&& fn) {
-  fn(events_, lists.events);
-  fn(tasks_, lists.tasks);
-  fn(tags_, lists.tags);
-  fn(goals_, lists.goals);
-  fn(canvases_, lists.canvases);
-  fn(calendars_, lists.calendars);
-  fn(weather_, lists.weather);
-  fn(chapters_, lists.chapters);
-  fn(templates_, lists.templates);
+  fn(core_.events, lists.events);
+  fn(core_.tasks, lists.tasks);
+  fn(core_.tags, lists.tags);
+  fn(core_.goals, lists.goals);
+  fn(core_.canvases, lists.canvases);
+  fn(core_.calendars, lists.calendars);
+  fn(core_.weather, lists.weather);
+  fn(core_.chapters, lists.chapters);
+  fn(core_.templates, lists.templates);
 }
 
 RemovedIds PersistenceCoordinator::takeRemovedIds() {
   RemovedIds removed;
   removed.reserve(kRecordTableCount);
   for (std::size_t i = 0; i < kRecordTableCount; ++i) {
-    removed.emplace_back(kRecordTables[i], stores_[i]->removedIds.take());
+    removed.emplace_back(kRecordTables[i], core_.stores()[i]->removedIds.take());
   }
   return removed;
 }
@@ -178,19 +164,20 @@ void PersistenceCoordinator::settleWrite(const std::exception_ptr& failure,
 
 void PersistenceCoordinator::requeueRemovedIds(const RemovedIds& removed) {
   for (std::size_t i = 0; i < removed.size(); ++i) {
-    for (const QString& id : removed[i].second) stores_[i]->removedIds.insert(id);
+    for (const QString& id : removed[i].second) core_.stores()[i]->removedIds.insert(id);
   }
 }
 
 void PersistenceCoordinator::clearStores() {
-  for (RecordStoreBase* store : stores_) store->clear();
+  for (RecordStoreBase* store : core_.stores()) store->clear();
 }
 
 bool PersistenceCoordinator::hasPendingChanges() const {
   if (storesWiped_) return false;
-  return std::any_of(stores_.begin(), stores_.end(), [](const RecordStoreBase* store) {
-    return store->unsavedCount() > 0 || !store->removedIds.isEmpty();
-  });
+  return std::any_of(core_.stores().begin(), core_.stores().end(),
+                     [](const RecordStoreBase* store) {
+                       return store->unsavedCount() > 0 || !store->removedIds.isEmpty();
+                     });
 }
 
 void PersistenceCoordinator::adoptStores(const QString& uid) {
@@ -303,16 +290,7 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
     // Changes made while reading are written, and the rows read again.
     if (!hasPendingChanges()) break;
   }
-  RecordLists& r = loaded.records;
-  events_.reload(r.events);
-  tasks_.reload(r.tasks);
-  tags_.reload(r.tags);
-  goals_.reload(r.goals);
-  canvases_.reload(r.canvases);
-  calendars_.reload(r.calendars);
-  weather_.reload(r.weather);
-  chapters_.reload(r.chapters);
-  templates_.reload(r.templates);
+  forEachStore(loaded.records, [](auto& store, const auto& list) { store.reload(list); });
   reportSkipped(loaded.skipped);
   skippedRecords_ = std::move(loaded.skipped);
   loadedUid_ = uid;

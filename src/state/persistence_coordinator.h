@@ -1,13 +1,12 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
 #include <QString>
 #include <QTimer>
-
-#include <qcoro/qcorotask.h>
-
 #include <array>
 #include <chrono>
 #include <functional>
@@ -15,19 +14,10 @@
 #include <optional>
 #include <vector>
 
+#include "state/core.h"
 #include "state/core_seams.h"
 #include "state/database/database_error.h"
 #include "state/database/record_database.h"
-#include "state/stores/calendar_store.h"
-#include "state/stores/canvas_store.h"
-#include "state/stores/chapter_store.h"
-#include "state/stores/event_store.h"
-#include "state/stores/goal_store.h"
-#include "state/stores/tag_store.h"
-#include "state/stores/task_store.h"
-#include "state/stores/template_store.h"
-#include "state/stores/user_store.h"
-#include "state/stores/weather_store.h"
 #include "util/date_time.h"
 
 namespace lumenfold {
@@ -51,10 +41,8 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
 
   using Opener = std::function<QCoro::Task<std::unique_ptr<RecordDatabase>>()>;
 
-  PersistenceCoordinator(UserStore& users, EventStore& events, TaskStore& tasks, TagStore& tags,
-                         GoalStore& goals, CanvasStore& canvases, CalendarStore& calendars,
-                         WeatherStore& weather, ChapterStore& chapters, TemplateStore& templates,
-                         QObject* parent = nullptr);
+  // Saves and loads the core's stores and profiles.
+  explicit PersistenceCoordinator(Core& core, QObject* parent = nullptr);
   ~PersistenceCoordinator() override;
 
   // How `load` opens the database; AppDatabase::open unless replaced.
@@ -148,7 +136,7 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   bool canRewrite() const;
   bool hasPendingChanges() const;
 
-  // Calls fn(store, list) for the nine stores in table order.
+  // Calls fn(store, list) for the nine stores in store order.
   template <typename F>
   void forEachStore(RecordLists& lists, F&& fn);
   RemovedIds takeRemovedIds();
@@ -163,17 +151,8 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   QCoro::Task<bool> readFlag(const QString& key, bool onUnlessZero);
   QCoro::Task<> writeFlag(const QString& key, bool on);
 
+  Core& core_;
   UserStore& users_;
-  EventStore& events_;
-  TaskStore& tasks_;
-  TagStore& tags_;
-  GoalStore& goals_;
-  CanvasStore& canvases_;
-  CalendarStore& calendars_;
-  WeatherStore& weather_;
-  ChapterStore& chapters_;
-  TemplateStore& templates_;
-  std::array<RecordStoreBase*, kRecordTableCount> stores_;
 
   Opener opener_;
   std::unique_ptr<RecordDatabase> db_;

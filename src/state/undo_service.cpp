@@ -29,18 +29,7 @@ UndoService::UndoService(CanEditShare canEditShare, MutationTracker& tracker,
       canEditShare_(std::move(canEditShare)),
       tracker_(tracker),
       stores_(std::move(stores)) {
-  tracker_.undo = this;
-  for (RecordStoreBase* store : stores_) {
-    store->undo = this;
-    shadows_.insert(store->table(), {});
-  }
-}
-
-UndoService::~UndoService() {
-  if (tracker_.undo == this) tracker_.undo = nullptr;
-  for (RecordStoreBase* store : stores_) {
-    if (store->undo == this) store->undo = nullptr;
-  }
+  for (RecordStoreBase* store : stores_) shadows_.insert(store->table(), {});
 }
 
 const QString& UndoService::tableFor(RecordKind kind) {

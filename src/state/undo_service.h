@@ -50,10 +50,10 @@ class UndoService : public QObject {
  public:
   static constexpr int kMaxEntries = 100;
 
-  // `stores` in table order; each is linked to this service, as is the tracker.
+  // `stores` in store order. The tracker and the stores see this service
+  // only once they are told of it (setUndoService).
   UndoService(CanEditShare canEditShare, MutationTracker& tracker,
               std::vector<RecordStoreBase*> stores, QObject* parent = nullptr);
-  ~UndoService() override;
 
   // Runs fn as one undoable step named by the outermost label.
   template <typename F>

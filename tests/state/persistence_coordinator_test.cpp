@@ -1,17 +1,18 @@
-#include <QFileInfo>
-#include <QPromise>
-#include <QTemporaryDir>
+#include "state/persistence_coordinator.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QPromise>
+#include <QTemporaryDir>
 #include <memory>
 
+#include "core_fixture.h"
 #include "database_test_support.h"
 #include "record_samples.h"
 #include "state/database/app_database.h"
 #include "state/database/database_worker.h"
 #include "state/mutation_tracker.h"
-#include "state/persistence_coordinator.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;
@@ -139,10 +140,13 @@ class DebugCapture {
 };
 
 // The stores, the profiles and a coordinator over the database in APPDATA.
-struct World {
+struct World : CoreFixture {
   enum class Open { Scripted, ScriptedFailingLoad, Failing };
 
-  explicit World(Open open = Open::Scripted) {
+  explicit World(Open open = Open::Scripted)
+      : CoreFixture({.persistUsers = [this](const UserStore::UserList& list) {
+          return coordinator.saveUsers(list);
+        }}) {
     if (open == Open::Failing) {
       coordinator.setOpener(openFailing);
     } else {
@@ -160,20 +164,7 @@ struct World {
     return record;
   }
 
-  MutationTracker tracker{[](const TouchList&) {}, [] {}};
-  EventStore events{tracker};
-  TaskStore tasks{tracker};
-  TagStore tags{tracker};
-  GoalStore goals{tracker};
-  CanvasStore canvases{tracker};
-  CalendarStore calendars{tracker};
-  WeatherStore weather{tracker};
-  ChapterStore chapters{tracker};
-  TemplateStore templates{tracker};
-  UserStore users{[] { return MutationTracker::newId(); }, [] {},
-                  [this](const UserStore::UserList& list) { return coordinator.saveUsers(list); }};
-  PersistenceCoordinator coordinator{users,    events,    tasks,   tags,     goals,
-                                     canvases, calendars, weather, chapters, templates};
+  PersistenceCoordinator coordinator{core};
   ScriptedDatabase* db = nullptr;
 };
 

@@ -5,24 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "core_fixture.h"
 #include "models/canvas.h"
 #include "models/event.h"
 #include "models/goal.h"
 #include "models/tag.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
-#include "state/stores/calendar_store.h"
-#include "state/stores/canvas_store.h"
-#include "state/stores/chapter_store.h"
-#include "state/stores/event_store.h"
-#include "state/stores/goal_store.h"
-#include "state/stores/tag_store.h"
-#include "state/stores/task_store.h"
-#include "state/stores/template_store.h"
-#include "state/stores/weather_store.h"
-#include "state/undo_service.h"
 #include "util/date_time.h"
 
 namespace lumenfold::test {
@@ -30,25 +20,16 @@ namespace lumenfold::test {
 // The nine stores, tracker and undo service as the application wires them,
 // with the tag inheritance and task services on top. Shares listed in
 // `viewOnlyShares` may not be edited; `uid` is the current user.
-struct ServiceFixture {
+struct ServiceFixture : CoreFixture {
+  ServiceFixture()
+      : CoreFixture({.canEditShare = [this](const std::optional<QString>& s) { return canEdit(s); },
+                     .currentUid = [this] { return uid; },
+                     .routeNotify = [this](const TouchList& l) { touches.push_back(l); }}) {}
+
   std::vector<TouchList> touches;
   QSet<QString> viewOnlyShares;
   QString uid = QStringLiteral("u1");
 
-  MutationTracker tracker{[this](const TouchList& l) { touches.push_back(l); }, [] {}};
-  EventStore events{tracker};
-  TaskStore tasks{tracker};
-  TagStore tags{tracker};
-  GoalStore goals{tracker};
-  CanvasStore canvases{tracker};
-  CalendarStore calendars{tracker};
-  WeatherStore weather{tracker};
-  ChapterStore chapters{tracker};
-  TemplateStore templates{tracker};
-  UndoService undo{
-      [this](const std::optional<QString>& s) { return canEdit(s); },
-      tracker,
-      {&events, &tasks, &tags, &goals, &canvases, &calendars, &weather, &chapters, &templates}};
   TagInheritanceService tagInheritance{tracker, tags,     events,   tasks,
                                        goals,   canvases, chapters, templates};
   TaskService service{tracker,

@@ -65,6 +65,12 @@ struct StoreFixture {
                    tracker,
                    {&tasks, &tags}};
 
+  StoreFixture() {
+    tracker.setUndoService(&undo);
+    tasks.setUndoService(&undo);
+    tags.setUndoService(&undo);
+  }
+
   std::shared_ptr<TaskNote> addTask(const QString& id, const QString& text = {}) {
     auto t = TaskNote::make(id, text);
     tasks.add(t);

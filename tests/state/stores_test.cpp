@@ -2,40 +2,17 @@
 
 #include <QCoreApplication>
 
-#include "state/mutation_tracker.h"
-#include "state/stores/calendar_store.h"
-#include "state/stores/canvas_store.h"
-#include "state/stores/chapter_store.h"
-#include "state/stores/event_store.h"
-#include "state/stores/goal_store.h"
-#include "state/stores/tag_store.h"
-#include "state/stores/task_store.h"
-#include "state/stores/template_store.h"
+#include "core_fixture.h"
 #include "state/stores/user_store.h"
-#include "state/stores/weather_store.h"
-#include "state/undo_service.h"
 
 using namespace lumenfold;
 
 namespace {
 
 // The nine stores as the application wires them.
-struct Stores {
+struct Stores : test::CoreFixture {
+  Stores() : CoreFixture({.routeNotify = [this](const TouchList&) { ++notifications; }}) {}
   int notifications = 0;
-  MutationTracker tracker{[this](const TouchList&) { ++notifications; }, [] {}};
-  EventStore events{tracker};
-  TaskStore tasks{tracker};
-  TagStore tags{tracker};
-  GoalStore goals{tracker};
-  CanvasStore canvases{tracker};
-  CalendarStore calendars{tracker};
-  WeatherStore weather{tracker};
-  ChapterStore chapters{tracker};
-  TemplateStore templates{tracker};
-  UndoService undo{
-      [](const std::optional<QString>&) { return true; },
-      tracker,
-      {&events, &tasks, &tags, &goals, &canvases, &calendars, &weather, &chapters, &templates}};
 };
 
 }  // namespace

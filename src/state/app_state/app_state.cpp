@@ -48,24 +48,16 @@ std::optional<Bus> busFor(const ModelObject* object) {
 AppState::AppState(QObject* parent)
     : QObject(parent),
       timeZoneOffset(Clock::now().toLocal().utcOffset()),
-      tracker_([this](const TouchList& records) { routeNotify(records); },
-               [this] { [[maybe_unused]] auto run = save(); }),
-      users_([] { return MutationTracker::newId(); }, [this] { notifyUsers(); },
-             [this](const UserStore::UserList& list) { return persistence().saveUsers(list); }),
-      events_(tracker_),
-      tasks_(tracker_),
-      tags_(tracker_),
-      goals_(tracker_),
-      canvases_(tracker_),
-      calendars_(tracker_),
-      weather_(tracker_),
-      chapters_(tracker_),
-      templates_(tracker_),
-      allStores_{&events_,    &tasks_,   &tags_,     &goals_,    &canvases_,
-                 &calendars_, &weather_, &chapters_, &templates_},
-      undo_([this](const std::optional<QString>& shareId) { return canEditShare(shareId); },
-            tracker_, std::vector<RecordStoreBase*>(allStores_.begin(), allStores_.end())) {
-  users_.ensureDefault();
+      core_(
+          {.canEditShare =
+               [this](const std::optional<QString>& shareId) { return canEditShare(shareId); },
+           .currentUid = [this] { return core_.users.uid; },
+           .routeNotify = [this](const TouchList& records) { routeNotify(records); },
+           .requestSave = [this] { [[maybe_unused]] auto run = save(); },
+           .onUsersChanged = [this] { notifyUsers(); },
+           .persistUsers =
+               [this](const UserStore::UserList& list) { return persistence().saveUsers(list); }}) {
+  core_.users.ensureDefault();
 }
 
 AppState::~AppState() { dispose(); }
@@ -74,14 +66,12 @@ void AppState::dispose() {
   if (disposed_) return;
   disposed_ = true;
   if (persistence_) persistence_->dispose();
-  tracker_.cancelPendingSave();
+  core_.tracker.cancelPendingSave();
 }
 
 PersistenceCoordinator& AppState::persistence() {
   if (!persistence_) {
-    persistence_ =
-        std::make_unique<PersistenceCoordinator>(users_, events_, tasks_, tags_, goals_, canvases_,
-                                                 calendars_, weather_, chapters_, templates_);
+    persistence_ = std::make_unique<PersistenceCoordinator>(core_);
   }
   return *persistence_;
 }
@@ -89,13 +79,14 @@ PersistenceCoordinator& AppState::persistence() {
 TagInheritanceService& AppState::tagInheritance() {
   if (!tagInheritance_) {
     tagInheritance_ = std::make_unique<TagInheritanceService>(
-        tracker_, tags_, events_, tasks_, goals_, canvases_, chapters_, templates_);
+        core_.tracker, core_.tags, core_.events, core_.tasks, core_.goals, core_.canvases,
+        core_.chapters, core_.templates);
   }
   return *tagInheritance_;
 }
 
 std::function<QString()> AppState::currentUidFn() {
-  return [this] { return users_.uid; };
+  return [this] { return core_.users.uid; };
 }
 
 AppState::IdCheck AppState::canEditShareFn() {
@@ -109,8 +100,8 @@ AppState::IdCheck AppState::calendarVisibleFn() {
 EventService& AppState::eventService() {
   if (!eventService_) {
     eventService_ = std::make_unique<EventService>(
-        tracker_, events_, tasks_, tagInheritance(), currentUidFn(), canEditShareFn(),
-        calendarVisibleFn(), [this](const std::optional<QString>& calendarId) {
+        core_.tracker, core_.events, core_.tasks, tagInheritance(), currentUidFn(),
+        canEditShareFn(), calendarVisibleFn(), [this](const std::optional<QString>& calendarId) {
           return isSubscriptionCalendar(calendarId);
         });
   }
@@ -119,50 +110,51 @@ EventService& AppState::eventService() {
 
 TaskService& AppState::taskService() {
   if (!taskService_) {
-    taskService_ = std::make_unique<TaskService>(
-        tracker_, tasks_, events_, goals_, tagInheritance(), currentUidFn(), canEditShareFn());
+    taskService_ =
+        std::make_unique<TaskService>(core_.tracker, core_.tasks, core_.events, core_.goals,
+                                      tagInheritance(), currentUidFn(), canEditShareFn());
   }
   return *taskService_;
 }
 
 RecurrenceService& AppState::recurrence() {
   if (!recurrence_) {
-    recurrence_ = std::make_unique<RecurrenceService>(tracker_, events_, tasks_, tagInheritance(),
-                                                      taskService(), eventService());
+    recurrence_ = std::make_unique<RecurrenceService>(
+        core_.tracker, core_.events, core_.tasks, tagInheritance(), taskService(), eventService());
   }
   return *recurrence_;
 }
 
 CalendarService& AppState::calendarService() {
   if (!calendarService_) {
-    calendarService_ =
-        std::make_unique<CalendarService>(tracker_, calendars_, events_, tasks_, chapters_, tags_,
-                                          taskService(), currentUidFn(), calendarVisibleFn());
+    calendarService_ = std::make_unique<CalendarService>(
+        core_.tracker, core_.calendars, core_.events, core_.tasks, core_.chapters, core_.tags,
+        taskService(), currentUidFn(), calendarVisibleFn());
   }
   return *calendarService_;
 }
 
 ChapterService& AppState::chapterService() {
   if (!chapterService_) {
-    chapterService_ = std::make_unique<ChapterService>(tracker_, chapters_, tasks_, currentUidFn(),
-                                                       canEditShareFn(), calendarVisibleFn());
+    chapterService_ =
+        std::make_unique<ChapterService>(core_.tracker, core_.chapters, core_.tasks, currentUidFn(),
+                                         canEditShareFn(), calendarVisibleFn());
   }
   return *chapterService_;
 }
 
 TemplateService& AppState::templateService() {
   if (!templateService_) {
-    templateService_ =
-        std::make_unique<TemplateService>(tracker_, templates_, tasks_, events_, taskService(),
-                                          recurrence(), tagInheritance(), currentUidFn());
+    templateService_ = std::make_unique<TemplateService>(
+        core_.tracker, core_.templates, core_.tasks, core_.events, taskService(), recurrence(),
+        tagInheritance(), currentUidFn());
   }
   return *templateService_;
 }
 
 SyncCoordinator& AppState::syncCoordinator() {
   if (!sync_) {
-    sync_ = std::make_unique<SyncCoordinator>(tracker_, events_, tasks_, tags_, goals_, canvases_,
-                                              calendars_, weather_, chapters_, templates_);
+    sync_ = std::make_unique<SyncCoordinator>(core_);
   }
   return *sync_;
 }
@@ -235,13 +227,13 @@ bool AppState::canEditShare(const std::optional<QString>& shareId) const {
 
 bool AppState::calendarVisible(const std::optional<QString>& calendarId) const {
   if (!calendarId) return true;
-  const auto calendar = calendars_.byId(*calendarId);
+  const auto calendar = core_.calendars.byId(*calendarId);
   return !calendar || calendar->enabled;
 }
 
 bool AppState::isSubscriptionCalendar(const std::optional<QString>& calendarId) const {
   if (!calendarId) return false;
-  const auto calendar = calendars_.byId(*calendarId);
+  const auto calendar = core_.calendars.byId(*calendarId);
   return calendar && calendar->isSubscription();
 }
 
@@ -253,7 +245,7 @@ bool AppState::taskIsScheduled(const Task& task) {
 const QSet<QString>& AppState::dependedUpon() {
   if (!dependedUponCache_) {
     QSet<QString> ids;
-    for (const auto& task : tasks_.live()) {
+    for (const auto& task : core_.tasks.live()) {
       for (const QString& id : task->dependencyIds) ids.insert(id);
     }
     dependedUponCache_ = std::move(ids);
@@ -264,7 +256,7 @@ const QSet<QString>& AppState::dependedUpon() {
 bool AppState::goalHasSubcanvas(const QString& goalId) {
   if (!subcanvasGoalIdsCache_) {
     QSet<QString> ids;
-    for (const auto& canvas : canvases_.live()) {
+    for (const auto& canvas : core_.canvases.live()) {
       if (canvas->parentGoalId) ids.insert(*canvas->parentGoalId);
     }
     subcanvasGoalIdsCache_ = std::move(ids);

@@ -14,19 +14,8 @@
 
 #include "state/app_state/selection_controller.h"
 #include "state/app_state/sync_coordinator.h"
+#include "state/core.h"
 #include "state/core_seams.h"
-#include "state/mutation_tracker.h"
-#include "state/stores/calendar_store.h"
-#include "state/stores/canvas_store.h"
-#include "state/stores/chapter_store.h"
-#include "state/stores/event_store.h"
-#include "state/stores/goal_store.h"
-#include "state/stores/tag_store.h"
-#include "state/stores/task_store.h"
-#include "state/stores/template_store.h"
-#include "state/stores/user_store.h"
-#include "state/stores/weather_store.h"
-#include "state/undo_service.h"
 
 namespace lumenfold {
 
@@ -47,8 +36,8 @@ struct TemplateCounts {
   QHash<QString, int> created;
 };
 
-// The one in-memory model of the planner. It owns the tracker, the undo
-// service, the stores, the persistence coordinator and the domain services
+// The one in-memory model of the planner. It owns the core (tracker, undo
+// service, stores, profiles), the persistence coordinator and the domain services
 // (made on first use); every change reaches its own listeners (`changed`)
 // and then the narrower change buses; every user operation on records runs
 // as one labelled undo transaction through it.
@@ -87,20 +76,23 @@ class AppState : public QObject {
   std::function<void(const std::shared_ptr<Task>&)> taskDoneEarlyPrompt;
 
   // --- What it owns.
-  MutationTracker& tracker() { return tracker_; }
-  UndoService& undo() { return undo_; }
-  UserStore& users() { return users_; }
-  EventStore& eventStore() { return events_; }
-  TaskStore& taskStore() { return tasks_; }
-  TagStore& tagStore() { return tags_; }
-  GoalStore& goalStore() { return goals_; }
-  CanvasStore& canvasStore() { return canvases_; }
-  CalendarStore& calendarStore() { return calendars_; }
-  WeatherStore& weatherStore() { return weather_; }
-  ChapterStore& chapterStore() { return chapters_; }
-  TemplateStore& templateStore() { return templates_; }
-  // The nine stores in table order.
-  const std::array<RecordStoreBase*, 9>& allStores() const { return allStores_; }
+  MutationTracker& tracker() { return core_.tracker; }
+  UndoService& undo() { return core_.undo; }
+  UserStore& users() { return core_.users; }
+  EventStore& eventStore() { return core_.events; }
+  TaskStore& taskStore() { return core_.tasks; }
+  TagStore& tagStore() { return core_.tags; }
+  GoalStore& goalStore() { return core_.goals; }
+  CanvasStore& canvasStore() { return core_.canvases; }
+  CalendarStore& calendarStore() { return core_.calendars; }
+  WeatherStore& weatherStore() { return core_.weather; }
+  ChapterStore& chapterStore() { return core_.chapters; }
+  TemplateStore& templateStore() { return core_.templates; }
+  // The nine stores in store order.
+  const std::array<RecordStoreBase*, Core::kStoreCount>& allStores() const {
+    return core_.stores();
+  }
+  Core& core() { return core_; }
 
   // Made on first use.
   PersistenceCoordinator& persistence();
@@ -138,8 +130,8 @@ class AppState : public QObject {
 
   bool calendarVisible(const std::optional<QString>& calendarId) const;
   bool isSubscriptionCalendar(const std::optional<QString>& calendarId) const;
-  void beginBatch() { tracker_.beginBatch(); }
-  void endBatch() { tracker_.endBatch(); }
+  void beginBatch() { core_.tracker.beginBatch(); }
+  void endBatch() { core_.tracker.endBatch(); }
 
   // Memoised, until the next change notification.
   bool taskIsScheduled(const Task& task);
@@ -183,7 +175,7 @@ class AppState : public QObject {
     return syncCoordinator().dirtyTemplates();
   }
 
-  qint64 markEpoch() const { return tracker_.markEpoch(); }
+  qint64 markEpoch() const { return core_.tracker.markEpoch(); }
   int holdSync(const QString& id);
   // The last release pokes the sync engine, after the current event's work.
   void releaseSync(const QString& id);
@@ -197,7 +189,7 @@ class AppState : public QObject {
   // when the record's share may not be edited.
   void markEventQuiet(Event& event);
   void markChapterQuiet(SyncEntity& record);
-  void touch(const TouchList& records) { tracker_.touch(records); }
+  void touch(const TouchList& records) { core_.tracker.touch(records); }
   int unsyncedCount() const;
 
  signals:
@@ -218,19 +210,7 @@ class AppState : public QObject {
   void pruneOrphanPathTags();
 
   ShareEditCheck shareEdit_;
-  MutationTracker tracker_;
-  UserStore users_;
-  EventStore events_;
-  TaskStore tasks_;
-  TagStore tags_;
-  GoalStore goals_;
-  CanvasStore canvases_;
-  CalendarStore calendars_;
-  WeatherStore weather_;
-  ChapterStore chapters_;
-  TemplateStore templates_;
-  std::array<RecordStoreBase*, 9> allStores_;
-  UndoService undo_;
+  Core core_;
 
   std::unique_ptr<PersistenceCoordinator> persistence_;
   std::unique_ptr<TagInheritanceService> tagInheritance_;

@@ -11,9 +11,9 @@ namespace lumenfold {
 // target showed.
 void AppState::reconcileGoalLinks() {
   TouchList changed;
-  for (const auto& goal : goals_.live()) {
+  for (const auto& goal : core_.goals.live()) {
     if (!goal->linkTargetId) continue;
-    const auto target = goals_.anyById(*goal->linkTargetId);
+    const auto target = core_.goals.anyById(*goal->linkTargetId);
     if (!target || !target->deleted) continue;
     goal->name = target->name;
     goal->description = target->description;
@@ -23,21 +23,21 @@ void AppState::reconcileGoalLinks() {
     goal->linkTargetId.reset();
     changed.push_back(goal);
   }
-  if (!changed.empty()) tracker_.touch(changed);
+  if (!changed.empty()) core_.tracker.touch(changed);
 }
 
 // Personal top-level tasks filed under a shared goal join the goal's share.
 void AppState::adoptGoalTasksIntoShares() {
   std::vector<std::pair<std::shared_ptr<Task>, QString>> moves;
-  for (const auto& task : tasks_.live()) {
+  for (const auto& task : core_.tasks.live()) {
     if (task->shareId || !task->goalId || !TaskService::shareableTask(*task)) continue;
-    const auto goal = goals_.byId(*task->goalId);
+    const auto goal = core_.goals.byId(*task->goalId);
     if (!goal || !goal->shareId || goal->linkTargetId || !canEditShare(goal->shareId)) continue;
     moves.emplace_back(task, *goal->shareId);
   }
   if (moves.empty()) return;
   QHash<QString, std::vector<std::shared_ptr<Task>>> childrenByParent;
-  tasks_.forEach([&](const std::shared_ptr<Task>& t) {
+  core_.tasks.forEach([&](const std::shared_ptr<Task>& t) {
     if (t->parentId) childrenByParent[*t->parentId].push_back(t);
   });
   TouchList changed;
@@ -45,12 +45,12 @@ void AppState::adoptGoalTasksIntoShares() {
     taskService().assignTaskToShare(task, shareId,
                                     {.changed = &changed, .childrenByParent = &childrenByParent});
   }
-  if (!changed.empty()) tracker_.touch(changed);
+  if (!changed.empty()) core_.tracker.touch(changed);
 }
 
 // Path tags live only as long as the goal they come from.
 void AppState::pruneOrphanPathTags() {
-  for (const auto& tag : tags_.ofKind(TagKind::Path)) {
+  for (const auto& tag : core_.tags.ofKind(TagKind::Path)) {
     if (!tag->originGoalId) tagInheritance().deleteTag(tag);
   }
 }

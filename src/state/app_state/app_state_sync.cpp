@@ -38,7 +38,7 @@ void AppState::releaseSync(const QString& id) {
   syncHolds.erase(it);
   // After the editor's own closing work, its last save included.
   QMetaObject::invokeMethod(
-      this, [this] { tracker_.pokeSync(); }, Qt::QueuedConnection);
+      this, [this] { core_.tracker.pokeSync(); }, Qt::QueuedConnection);
 }
 
 void AppState::applySyncResponse(const std::vector<Json>& acknowledgements,
@@ -51,21 +51,21 @@ void AppState::applySyncResponse(const std::vector<Json>& acknowledgements,
 int AppState::pruneTombstones() {
   // Elapsed time, as the cloud counts the expiry of deleted documents.
   const DateTime cutoff = Clock::now().toLocal() - std::chrono::hours(24 * kTombstoneMaxAgeDays);
-  const int removed = undo_.suppress([&] {
+  const int removed = core_.undo.suppress([&] {
     int total = 0;
-    for (RecordStoreBase* store : allStores_) total += store->pruneTombstones(cutoff);
+    for (RecordStoreBase* store : core_.stores()) total += store->pruneTombstones(cutoff);
     return total;
   });
-  if (removed > 0) tracker_.saveSoon();
+  if (removed > 0) core_.tracker.saveSoon();
   return removed;
 }
 
 bool AppState::purgeUnsyncedTombstone(const QString& id) {
-  for (RecordStoreBase* store : allStores_) {
+  for (RecordStoreBase* store : core_.stores()) {
     const auto record = store->anyEntityById(id);
     if (!record || !record->deleted || record->serverSeq >= 1) continue;
-    const bool removed = undo_.suppress([&] { return store->hardRemoveEntity(*record); });
-    if (removed) tracker_.saveSoon();
+    const bool removed = core_.undo.suppress([&] { return store->hardRemoveEntity(*record); });
+    if (removed) core_.tracker.saveSoon();
     return removed;
   }
   return false;
@@ -73,8 +73,8 @@ bool AppState::purgeUnsyncedTombstone(const QString& id) {
 
 void AppState::markQuiet(SyncEntity& record) {
   if (!canEditShare(record.shareId)) return;
-  tracker_.markDirty(record);
-  tracker_.saveSoon();
+  core_.tracker.markDirty(record);
+  core_.tracker.saveSoon();
 }
 
 // A viewer's stamp would be pushed to every member of the share, so an
@@ -85,7 +85,7 @@ void AppState::markChapterQuiet(SyncEntity& record) { markQuiet(record); }
 
 int AppState::unsyncedCount() const {
   int count = 0;
-  for (const RecordStoreBase* store : allStores_) {
+  for (const RecordStoreBase* store : core_.stores()) {
     store->forEachEntity([&](const std::shared_ptr<SyncEntity>& r) { count += r->dirty; });
   }
   return count;

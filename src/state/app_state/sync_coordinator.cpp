@@ -4,40 +4,25 @@
 
 namespace lumenfold {
 
-SyncCoordinator::SyncCoordinator(MutationTracker& tracker, EventStore& events, TaskStore& tasks,
-                                 TagStore& tags, GoalStore& goals, CanvasStore& canvases,
-                                 CalendarStore& calendars, WeatherStore& weather,
-                                 ChapterStore& chapters, TemplateStore& templates)
-    : tracker_(tracker),
-      events_(events),
-      tasks_(tasks),
-      tags_(tags),
-      goals_(goals),
-      canvases_(canvases),
-      calendars_(calendars),
-      weather_(weather),
-      chapters_(chapters),
-      templates_(templates) {}
-
 std::shared_ptr<SyncEntity> SyncCoordinator::ackRecord(const Json& kind, const QString& id) const {
   const std::string name = kind.is_string() ? kind.get<std::string>() : std::string();
-  const RecordStoreBase* store = &tasks_;
+  const RecordStoreBase* store = &core_.tasks;
   if (name == "event") {
-    store = &events_;
+    store = &core_.events;
   } else if (name == "tag") {
-    store = &tags_;
+    store = &core_.tags;
   } else if (name == "goal") {
-    store = &goals_;
+    store = &core_.goals;
   } else if (name == "canvas") {
-    store = &canvases_;
+    store = &core_.canvases;
   } else if (name == "calendar") {
-    store = &calendars_;
+    store = &core_.calendars;
   } else if (name == "weather") {
-    store = &weather_;
+    store = &core_.weather;
   } else if (name == "chapter") {
-    store = &chapters_;
+    store = &core_.chapters;
   } else if (name == "template") {
-    store = &templates_;
+    store = &core_.templates;
   }
   return store->anyEntityById(id);
 }
@@ -64,16 +49,9 @@ void SyncCoordinator::applySyncResponse(const std::vector<Json>& acknowledgement
                                         const PushedEditCounts& pushedEditCounts,
                                         const RemoteDocuments& remote) {
   for (const Json& ack : acknowledgements) acknowledge(ack, pushedEditCounts);
-  events_.mergeRemote(remote.events);
-  tasks_.mergeRemote(remote.tasks);
-  tags_.mergeRemote(remote.tags);
-  goals_.mergeRemote(remote.goals);
-  canvases_.mergeRemote(remote.canvases);
-  calendars_.mergeRemote(remote.calendars);
-  weather_.mergeRemote(remote.weather);
-  chapters_.mergeRemote(remote.chapters);
-  templates_.mergeRemote(remote.templates);
-  tracker_.touch();
+  const auto lists = remote.inStoreOrder();
+  for (std::size_t i = 0; i < lists.size(); ++i) core_.stores()[i]->mergeRemote(*lists[i]);
+  core_.tracker.touch();
 }
 
 }  // namespace lumenfold

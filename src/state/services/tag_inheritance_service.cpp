@@ -288,7 +288,7 @@ void TagInheritanceService::scrubDeletedTag(const QString& tagId, TouchList& cha
   };
   const auto scrubTombstones = [&](const auto& store) {
     for (const auto& r : store.tombstones()) {
-      if (scrubTagFields(*r, tagId) && tracker_.undo) tracker_.undo->observe(*r);
+      if (scrubTagFields(*r, tagId)) tracker_.observeUnreported(*r);
     }
   };
   scrubLive(tasks_);

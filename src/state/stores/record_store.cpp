@@ -5,19 +5,19 @@
 namespace lumenfold {
 
 void RecordStoreBase::reportObserved(const SyncEntity& record) {
-  if (undo) undo->observe(record);
+  if (undo_) undo_->observe(record);
 }
 
 void RecordStoreBase::reportPut(const SyncEntity& record) {
-  if (undo) undo->recordPut(record);
+  if (undo_) undo_->recordPut(record);
 }
 
 void RecordStoreBase::reportHardRemoved(const SyncEntity& record) {
-  if (undo) undo->recordHardRemoved(record);
+  if (undo_) undo_->recordHardRemoved(record);
 }
 
 void RecordStoreBase::reportReplaced() {
-  if (undo) undo->storeReplaced();
+  if (undo_) undo_->storeReplaced();
 }
 
 }  // namespace lumenfold

@@ -76,7 +76,8 @@ class RecordStoreBase : public UnsavedListener {
   bool requiresAck() const { return requiresAck_; }
   MutationTracker& tracker() const { return tracker_; }
 
-  UndoService* undo = nullptr;
+  // The service told of every change; none while unset.
+  void setUndoService(UndoService* undo) { undo_ = undo; }
   // Ids removed outright since the last save.
   OrderedIdSet removedIds;
 
@@ -116,6 +117,7 @@ class RecordStoreBase : public UnsavedListener {
 
  private:
   MutationTracker& tracker_;
+  UndoService* undo_ = nullptr;
   QString table_;
   bool requiresAck_;
 };

@@ -1,0 +1,45 @@
+#include "state/core.h"
+
+namespace lumenfold {
+
+namespace {
+
+template <std::size_t N>
+std::vector<RecordStoreBase*> asVector(const std::array<RecordStoreBase*, N>& stores) {
+  return {stores.begin(), stores.end()};
+}
+
+}  // namespace
+
+Core::Core(CoreCallbacks callbacks)
+    : callbacks_(std::move(callbacks)),
+      tracker([this](const TouchList& records) { callbacks_.routeNotify(records); },
+              [this] { callbacks_.requestSave(); }),
+      events(tracker),
+      tasks(tracker),
+      tags(tracker),
+      goals(tracker),
+      canvases(tracker),
+      calendars(tracker),
+      weather(tracker),
+      chapters(tracker),
+      templates(tracker),
+      stores_{&events,    &tasks,   &tags,     &goals,    &canvases,
+              &calendars, &weather, &chapters, &templates},
+      undo([this](
+               const std::optional<QString>& shareId) { return callbacks_.canEditShare(shareId); },
+           tracker, asVector(stores_)),
+      users(
+          MutationTracker::newId, [this] { callbacks_.onUsersChanged(); },
+          [this](const UserStore::UserList& list) { return callbacks_.persistUsers(list); }) {
+  tracker.setUndoService(&undo);
+  for (RecordStoreBase* store : stores_) store->setUndoService(&undo);
+}
+
+Core::~Core() {
+  // The undo service goes first; nothing may report to it after that.
+  tracker.setUndoService(nullptr);
+  for (RecordStoreBase* store : stores_) store->setUndoService(nullptr);
+}
+
+}  // namespace lumenfold

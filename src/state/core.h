@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "state/core_seams.h"
+#include "state/mutation_tracker.h"
+#include "state/stores/calendar_store.h"
+#include "state/stores/canvas_store.h"
+#include "state/stores/chapter_store.h"
+#include "state/stores/event_store.h"
+#include "state/stores/goal_store.h"
+#include "state/stores/tag_store.h"
+#include "state/stores/task_store.h"
+#include "state/stores/template_store.h"
+#include "state/stores/user_store.h"
+#include "state/stores/weather_store.h"
+#include "state/undo_service.h"
+
+namespace lumenfold {
+
+// The records' home: the mutation tracker, the nine stores, the undo service
+// and the profiles, built in that order (the order of the members) and wired
+// to one another here. Services and the persistence side are built on top.
+class Core {
+  CoreCallbacks callbacks_;
+
+ public:
+  static constexpr std::size_t kStoreCount = 9;
+
+  explicit Core(CoreCallbacks callbacks = {});
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  const CoreCallbacks& callbacks() const { return callbacks_; }
+
+  // Calls fn(store) on the nine stores in store order, each as its own type.
+  template <typename F>
+  void forEachStore(F&& fn) {
+    fn(events);
+    fn(tasks);
+    fn(tags);
+    fn(goals);
+    fn(canvases);
+    fn(calendars);
+    fn(weather);
+    fn(chapters);
+    fn(templates);
+  }
+  // The nine stores in store order.
+  const std::array<RecordStoreBase*, kStoreCount>& stores() const { return stores_; }
+
+  MutationTracker tracker;
+  EventStore events;
+  TaskStore tasks;
+  TagStore tags;
+  GoalStore goals;
+  CanvasStore canvases;
+  CalendarStore calendars;
+  WeatherStore weather;
+  ChapterStore chapters;
+  TemplateStore templates;
+
+ private:
+  std::array<RecordStoreBase*, kStoreCount> stores_;
+
+ public:
+  UndoService undo;
+  UserStore users;
+};
+
+}  // namespace lumenfold
