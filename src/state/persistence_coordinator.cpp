@@ -30,16 +30,9 @@ const QString kMergeDurationKey = QStringLiteral("merge_duration_on_drop");
 constexpr int kDefaultTaskReminderMinutes = 540;
 constexpr int kLastMinuteOfDay = 1439;
 
-QString errorText(const std::exception& e) {
-  if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return d->message();
-  if (const auto* t = dynamic_cast<const TypeError*>(&e)) return t->message();
-  if (const auto* f = dynamic_cast<const FormatError*>(&e)) return f->message();
-  return QString::fromUtf8(e.what());
-}
-
 DatabaseError asDatabaseError(const std::exception& e) {
   if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return *d;
-  return DatabaseError(errorText(e));
+  return DatabaseError(errorMessage(e));
 }
 
 QCoro::Task<std::unique_ptr<RecordDatabase>> openAppDatabase() {
@@ -51,7 +44,7 @@ void reportSkipped(const std::vector<SkippedRow>& rows) {
   for (const SkippedRow& row : rows) {
     const QString which = row.id.isText() ? QStringLiteral("id \"%1\"").arg(row.id.text())
                                           : QStringLiteral("row %1").arg(row.rowId);
-    qDebug().noquote() << QStringLiteral(
+    qWarning().noquote() << QStringLiteral(
                               "Skipped a saved row of %1 that could not be read (%2): %3")
                               .arg(row.table, which, row.reason);
   }
@@ -247,7 +240,7 @@ QCoro::Task<std::optional<DatabaseError>> PersistenceCoordinator::load() {
   }
   if (!*alive) co_return std::nullopt;
   if (failure)
-    qDebug().noquote() << QStringLiteral("Failed to load saved data: ") + failure->message();
+    qWarning().noquote() << QStringLiteral("Failed to load saved data: ") + failure->message();
   co_return failure;
 }
 
@@ -352,7 +345,7 @@ QCoro::Task<> PersistenceCoordinator::serialized(SaveKind kind, bool passOn) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("Failed to save data: ") + errorText(e);
+    qWarning().noquote() << QStringLiteral("Failed to save data: ") + errorMessage(e);
   }
   if (passOn) std::rethrow_exception(failure);
 }

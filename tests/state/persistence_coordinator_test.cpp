@@ -119,7 +119,7 @@ QCoro::Task<std::unique_ptr<RecordDatabase>> openFailing() {
   co_return std::unique_ptr<RecordDatabase>();
 }
 
-// Debug lines printed while it lives.
+// Warnings printed while it lives; a release build keeps those.
 class DebugCapture {
  public:
   DebugCapture() : previous_(qInstallMessageHandler(&DebugCapture::handle)) { current_ = this; }
@@ -132,8 +132,8 @@ class DebugCapture {
   QStringList matching(const QString& text) const { return lines.filter(text); }
 
  private:
-  static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (current_) current_->lines.append(message);
+  static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (current_ && type == QtWarningMsg) current_->lines.append(message);
   }
   static inline DebugCapture* current_ = nullptr;
   QtMessageHandler previous_;

@@ -59,7 +59,7 @@ QCoro::Task<> UserStore::persist() {
   try {
     co_await persistUsers_(users);
   } catch (const std::exception& e) {
-    qDebug().noquote() << "Failed to persist users: " + QString::fromUtf8(e.what());
+    qWarning().noquote() << "Failed to persist users: " + QString::fromUtf8(e.what());
   }
 }
 
