@@ -9,6 +9,8 @@
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
 #include "state/services/template_service.h"
+#include "util/task_list_codec.h"
+#include "util/template_codec.h"
 
 namespace lumenfold {
 
@@ -165,6 +167,21 @@ SyncCoordinator& AppState::syncCoordinator() {
                                               calendars_, weather_, chapters_, templates_);
   }
   return *sync_;
+}
+
+TemplateCodec& AppState::templateCodec() {
+  if (!templateCodec_) {
+    templateCodec_ = std::make_unique<TemplateCodec>(templates_, tags_, tracker_, currentUidFn());
+  }
+  return *templateCodec_;
+}
+
+TaskListCodec& AppState::taskListCodec() {
+  if (!taskListCodec_) {
+    taskListCodec_ =
+        std::make_unique<TaskListCodec>(tasks_, calendars_, tags_, tracker_, currentUidFn());
+  }
+  return *taskListCodec_;
 }
 
 void AppState::notifyListeners() {
