@@ -2,6 +2,7 @@
 
 #include "models/app_user.h"
 #include "state/persistence_coordinator.h"
+#include "state/rollover_service.h"
 #include "state/services/calendar_service.h"
 #include "state/services/chapter_service.h"
 #include "state/services/event_service.h"
@@ -75,6 +76,7 @@ AppState::~AppState() { dispose(); }
 void AppState::dispose() {
   if (disposed_) return;
   disposed_ = true;
+  if (rollover_) rollover_->dispose();
   if (persistence_) persistence_->dispose();
   tracker_.cancelPendingSave();
 }
@@ -182,6 +184,18 @@ TaskListCodec& AppState::taskListCodec() {
         std::make_unique<TaskListCodec>(tasks_, calendars_, tags_, tracker_, currentUidFn());
   }
   return *taskListCodec_;
+}
+
+RolloverService& AppState::rollover() {
+  if (!rollover_) {
+    rollover_ = std::make_unique<RolloverService>(
+        tracker_, tasks_, taskService(),
+        RolloverService::Hooks{.onNewDay = [this] { pruneTombstones(); },
+                               .isHeld = [this] { return holdRollover && holdRollover(); },
+                               .checkTimeZone = [this] { rebaseTimezoneIfChanged(); },
+                               .dayStart = [this] { return dayStartMinutes; }});
+  }
+  return *rollover_;
 }
 
 void AppState::notifyListeners() {

@@ -41,6 +41,7 @@ class CalendarService;
 class ChapterService;
 class TemplateService;
 class TemplateCodec;
+class RolloverService;
 class TaskListCodec;
 struct NewTemplateOptions;
 struct MergeCounts;
@@ -122,6 +123,7 @@ class AppState : public QObject {
   SyncCoordinator& syncCoordinator();
   TemplateCodec& templateCodec();
   TaskListCodec& taskListCodec();
+  RolloverService& rollover();
   bool hasPersistence() const { return persistence_ != nullptr; }
 
   // --- Change routing.
@@ -272,6 +274,26 @@ class AppState : public QObject {
   bool mergeDurationOnDrop();
   QCoro::Task<> setMergeDurationOnDrop(bool on);
 
+  // --- Local profiles (app_state_profiles.cpp).
+  std::shared_ptr<AppUser> currentUser() const { return users_.currentUser(); }
+  std::shared_ptr<AppUser> createUser(const QString& name) { return users_.createUser(name); }
+  void renameUser(AppUser& user, const QString& name) { users_.renameUser(user, name); }
+  QCoro::Task<> deleteUser(const std::shared_ptr<AppUser>& user);
+  QCoro::Task<> switchUser(const QString& id);
+  QCoro::Task<> adoptFirebaseUser(const QString& uid);
+  QCoro::Task<> linkLocalDataToAccount(const QString& uid);
+  QCoro::Task<> clearLocalDataForSignOut();
+  void signOutLocalCleanup() { selection.clear(); }
+  bool hasAnyRecords() const;
+  TouchList allRecordsLiveAndDead() const;
+
+  // --- Daily rollover (app_state_profiles.cpp).
+  void startDailyRollover();
+  void rolloverIncompleteAssignments();
+  // Rebuilds the local readings of event starts when the UTC offset moved.
+  bool rebaseTimezoneIfChanged();
+  void rebaseTimezone();
+
   // --- Sync surface (app_state_sync.cpp).
   QCoro::Task<> load();
   QCoro::Task<> save();
@@ -327,6 +349,10 @@ class AppState : public QObject {
   IdCheck calendarVisibleFn();
 
   void markQuiet(SyncEntity& record);
+  // Makes `id` the current profile and loads its records. A failure after
+  // the id changed puts the previous profile back before it is passed on.
+  QCoro::Task<> becomeOwner(const QString& id);
+  QCoro::Task<> restoreOwner(const QString& previous);
   const TemplateCounts& templateCounts();
   // Whether tags may be put on the record: a record of a share needs edit
   // rights, since the change reaches every member.
@@ -361,6 +387,7 @@ class AppState : public QObject {
   std::unique_ptr<SyncCoordinator> sync_;
   std::unique_ptr<TemplateCodec> templateCodec_;
   std::unique_ptr<TaskListCodec> taskListCodec_;
+  std::unique_ptr<RolloverService> rollover_;
 
   // Memo caches: maps are emptied in place, the others set back to none.
   std::optional<QSet<QString>> dependedUponCache_;
