@@ -2,6 +2,7 @@
 
 #include "models/app_user.h"
 #include "state/persistence_coordinator.h"
+#include "state/rollover_service.h"
 #include "state/services/calendar_service.h"
 #include "state/services/chapter_service.h"
 #include "state/services/event_service.h"
@@ -9,6 +10,8 @@
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
 #include "state/services/template_service.h"
+#include "util/task_list_codec.h"
+#include "util/template_codec.h"
 
 namespace lumenfold {
 
@@ -65,6 +68,7 @@ AppState::~AppState() { dispose(); }
 void AppState::dispose() {
   if (disposed_) return;
   disposed_ = true;
+  if (rollover_) rollover_->dispose();
   if (persistence_) persistence_->dispose();
   core_.tracker.cancelPendingSave();
 }
@@ -157,6 +161,33 @@ SyncCoordinator& AppState::syncCoordinator() {
     sync_ = std::make_unique<SyncCoordinator>(core_);
   }
   return *sync_;
+}
+
+TemplateCodec& AppState::templateCodec() {
+  if (!templateCodec_) {
+    templateCodec_ = std::make_unique<TemplateCodec>(templates_, tags_, tracker_, currentUidFn());
+  }
+  return *templateCodec_;
+}
+
+TaskListCodec& AppState::taskListCodec() {
+  if (!taskListCodec_) {
+    taskListCodec_ =
+        std::make_unique<TaskListCodec>(tasks_, calendars_, tags_, tracker_, currentUidFn());
+  }
+  return *taskListCodec_;
+}
+
+RolloverService& AppState::rollover() {
+  if (!rollover_) {
+    rollover_ = std::make_unique<RolloverService>(
+        tracker_, tasks_, taskService(),
+        RolloverService::Hooks{.onNewDay = [this] { pruneTombstones(); },
+                               .isHeld = [this] { return holdRollover && holdRollover(); },
+                               .checkTimeZone = [this] { rebaseTimezoneIfChanged(); },
+                               .dayStart = [this] { return dayStartMinutes; }});
+  }
+  return *rollover_;
 }
 
 void AppState::notifyListeners() {

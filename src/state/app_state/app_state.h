@@ -2,7 +2,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -27,6 +29,13 @@ class RecurrenceService;
 class CalendarService;
 class ChapterService;
 class TemplateService;
+class TemplateCodec;
+class RolloverService;
+class TaskListCodec;
+struct NewTemplateOptions;
+struct MergeCounts;
+struct IcsExportOptions;
+struct IcsEvent;
 
 // Per-template counts of the template cards: completed, completed today,
 // created.
@@ -104,6 +113,9 @@ class AppState : public QObject {
   ChapterService& chapterService();
   TemplateService& templateService();
   SyncCoordinator& syncCoordinator();
+  TemplateCodec& templateCodec();
+  TaskListCodec& taskListCodec();
+  RolloverService& rollover();
   bool hasPersistence() const { return persistence_ != nullptr; }
 
   // --- Change routing.
@@ -146,9 +158,133 @@ class AppState : public QObject {
   void removeSubtask(const std::shared_ptr<Task>& subtask);
   void markTask(const std::shared_ptr<Task>& task);
 
-  // --- Stored preferences (app_state_templates.cpp).
+  // --- Calendar operations (app_state_calendars.cpp). Managing a calendar
+  // as a whole, importing, subscribing and merging leave no undo entry.
+  std::shared_ptr<Calendar> createCalendar(const QString& name);
+  // Answers (events changed, chapters changed).
+  std::pair<int, int> setCalendarDefaultMode(const std::shared_ptr<Calendar>& calendar,
+                                             const std::optional<QString>& modeId);
+  void addTasksToCalendar(const std::vector<std::shared_ptr<Task>>& tasks,
+                          const std::shared_ptr<Calendar>& calendar);
+  void removeTasksFromCalendar(const std::vector<std::shared_ptr<Task>>& tasks);
+  void addEventsToCalendar(const QList<std::shared_ptr<Event>>& events,
+                           const std::shared_ptr<Calendar>& calendar);
+  void removeEventsFromCalendar(const QList<std::shared_ptr<Event>>& events);
+  void setChapterCalendar(const std::shared_ptr<Chapter>& chapter,
+                          const std::shared_ptr<Calendar>& calendar);
+  void clearChapterCalendar(const std::shared_ptr<Chapter>& chapter);
+  // Throws FormatError for a file it refuses.
+  std::shared_ptr<Calendar> importTaskList(const QString& text);
+  void renameCalendar(const std::shared_ptr<Calendar>& calendar, const QString& name);
+  void setCalendarEnabled(const std::shared_ptr<Calendar>& calendar, bool enabled);
+  void deleteCalendar(const std::shared_ptr<Calendar>& calendar);
+  void flattenCalendar(const std::shared_ptr<Calendar>& calendar);
+  std::shared_ptr<Calendar> importCalendar(const QString& fileName, QByteArrayView icsText);
+  std::shared_ptr<Calendar> subscribeCalendar(const QString& address, QByteArrayView icsText,
+                                              bool ghostNewEvents, const QString& name);
+  // Never stamps the fetch time: the refresh does that on its own.
+  MergeCounts mergeFeed(const std::shared_ptr<Calendar>& calendar, const QList<IcsEvent>& entries);
+  void markCalendarFetched(const std::shared_ptr<Calendar>& calendar);
+  QString exportIcs(const IcsExportOptions& options);
+  QString exportCalendarTaskList(const Calendar& calendar,
+                                 const std::optional<QSet<QString>>& tagIds = {});
+  QString exportAllTasksList(const std::optional<QSet<QString>>& tagIds = {});
+
+  // --- Tag operations (app_state_tags.cpp). Putting tags on a record of a
+  // share asks for edit rights, as the record's own operations do.
+  std::shared_ptr<Tag> createTag(TagKind kind, const QString& name,
+                                 std::optional<qint64> colorValue = std::nullopt);
+  void setTagColor(const std::shared_ptr<Tag>& tag, qint64 colorValue);
+  void renameTag(const std::shared_ptr<Tag>& tag, const QString& name);
+  void deleteTag(const std::shared_ptr<Tag>& tag);
+  void addLabel(const ModelObjectPtr& record, const QString& labelId);
+  void removeLabel(const ModelObjectPtr& record, const QString& labelId);
+  void setMode(const ModelObjectPtr& record, const QString& modeId);
+  void clearMode(const ModelObjectPtr& record);
+  std::vector<std::shared_ptr<Tag>> tagsOfKind(TagKind kind) const;
+  std::shared_ptr<Tag> tagById(const std::optional<QString>& id) const;
+
+  // --- Template operations (app_state_templates.cpp).
+  std::shared_ptr<Template> addTemplate(const NewTemplateOptions& options);
+  void renameTemplate(const std::shared_ptr<Template>& tmpl, const QString& name);
+  void setTemplateDescription(const std::shared_ptr<Template>& tmpl, const QString& text);
+  void setTemplateEstimate(const std::shared_ptr<Template>& tmpl, int minutes);
+  void setTemplateLocation(const std::shared_ptr<Template>& tmpl, const QString& text);
+  void setTemplateEndOfDay(const std::shared_ptr<Template>& tmpl, bool isDisposable, bool toBacklog,
+                           bool toNextDay);
+  void setTemplateGoal(const std::shared_ptr<Template>& tmpl, const std::optional<QString>& goalId);
+  void setTemplateSubtasks(const std::shared_ptr<Template>& tmpl,
+                           const QList<TemplateSubtaskDef>& subtasks);
+  void applyTemplateToSeries(const std::shared_ptr<Template>& tmpl);
+  void setTemplateActive(const std::shared_ptr<Template>& tmpl, bool active);
+  void setTemplateShowStats(const std::shared_ptr<Template>& tmpl, bool showStats);
+  void setTemplateQuickAccess(const std::shared_ptr<Template>& tmpl, bool quickAccess);
+  void setTemplateQuickAccessStartsNow(const std::shared_ptr<Template>& tmpl, bool startsNow);
+  void deleteTemplate(const QString& id);
+  // Answers the refusal sentence, or none when the companion was added.
+  std::optional<QString> addTemplateCompanion(const std::shared_ptr<Template>& tmpl,
+                                              const std::shared_ptr<Template>& companion,
+                                              bool before, int gapMinutes);
+  void removeTemplateCompanion(const std::shared_ptr<Template>& tmpl, const QString& companionId);
+  std::shared_ptr<Task> instantiateTemplate(const std::shared_ptr<Template>& tmpl,
+                                            std::optional<DateTime> assignedDate = std::nullopt);
+  void logTemplate(const std::shared_ptr<Template>& tmpl);
+  // Both throw FormatError for a file they refuse.
+  std::shared_ptr<Template> importTemplate(const QString& text);
+  // Makes today's task from a template file without keeping its templates.
+  std::shared_ptr<Task> importTemplateDocument(const QString& text);
+  QString exportTemplate(const Template& tmpl);
+  std::shared_ptr<Template> templateById(const QString& id) const;
+  std::vector<std::shared_ptr<Template>> activeTemplates();
+  std::vector<std::shared_ptr<Template>> quickAccessTemplates();
+  std::vector<std::shared_ptr<Template>> templatesSorted();
+  std::vector<std::pair<TemplateCompanion, std::shared_ptr<Template>>> resolvedTemplateCompanions(
+      const Template& tmpl);
+  // Memoised until the next change.
+  int templateCreatedCount(const Template& tmpl);
+  int templateCompletedCount(const Template& tmpl);
+  int templateCompletedTodayCount(const Template& tmpl);
+
+  // --- Stored preferences (app_state_preferences.cpp). None is undoable;
+  // only the merge-on-drop setter notifies.
   QCoro::Task<std::optional<QString>> getSetting(const QString& key);
   QCoro::Task<> setSetting(const QString& key, const QString& value);
+  QCoro::Task<bool> getTapOpensMap();
+  QCoro::Task<> setTapOpensMap(bool on);
+  QCoro::Task<bool> getPersistentEnabled();
+  QCoro::Task<bool> getReminderEnabled();
+  QCoro::Task<> setReminderEnabled(bool on);
+  QCoro::Task<bool> getTaskRemindersEnabled();
+  QCoro::Task<> setTaskRemindersEnabled(bool on);
+  QCoro::Task<int> getTaskReminderMinutes();
+  QCoro::Task<> setTaskReminderMinutes(int minutes);
+  QCoro::Task<bool> getAccountabilityEnabled();
+  QCoro::Task<> setAccountabilityEnabled(bool on);
+  QCoro::Task<std::optional<DateTime>> getAccountabilityEnabledAt();
+  QCoro::Task<> setAccountabilityEnabledAt(DateTime at);
+  QCoro::Task<QString> getDeviceId();
+  bool mergeDurationOnDrop();
+  QCoro::Task<> setMergeDurationOnDrop(bool on);
+
+  // --- Local profiles (app_state_profiles.cpp).
+  std::shared_ptr<AppUser> currentUser() const { return users_.currentUser(); }
+  std::shared_ptr<AppUser> createUser(const QString& name) { return users_.createUser(name); }
+  void renameUser(AppUser& user, const QString& name) { users_.renameUser(user, name); }
+  QCoro::Task<> deleteUser(const std::shared_ptr<AppUser>& user);
+  QCoro::Task<> switchUser(const QString& id);
+  QCoro::Task<> adoptFirebaseUser(const QString& uid);
+  QCoro::Task<> linkLocalDataToAccount(const QString& uid);
+  QCoro::Task<> clearLocalDataForSignOut();
+  void signOutLocalCleanup() { selection.clear(); }
+  bool hasAnyRecords() const;
+  TouchList allRecordsLiveAndDead() const;
+
+  // --- Daily rollover (app_state_profiles.cpp).
+  void startDailyRollover();
+  void rolloverIncompleteAssignments();
+  // Rebuilds the local readings of event starts when the UTC offset moved.
+  bool rebaseTimezoneIfChanged();
+  void rebaseTimezone();
 
   // --- Sync surface (app_state_sync.cpp).
   QCoro::Task<> load();
@@ -205,6 +341,14 @@ class AppState : public QObject {
   IdCheck calendarVisibleFn();
 
   void markQuiet(SyncEntity& record);
+  // Makes `id` the current profile and loads its records. A failure after
+  // the id changed puts the previous profile back before it is passed on.
+  QCoro::Task<> becomeOwner(const QString& id);
+  QCoro::Task<> restoreOwner(const QString& previous);
+  const TemplateCounts& templateCounts();
+  // Whether tags may be put on the record: a record of a share needs edit
+  // rights, since the change reaches every member.
+  bool canTagRecord(const ModelObjectPtr& record) const;
   void reconcileGoalLinks();
   void adoptGoalTasksIntoShares();
   void pruneOrphanPathTags();
@@ -221,6 +365,9 @@ class AppState : public QObject {
   std::unique_ptr<ChapterService> chapterService_;
   std::unique_ptr<TemplateService> templateService_;
   std::unique_ptr<SyncCoordinator> sync_;
+  std::unique_ptr<TemplateCodec> templateCodec_;
+  std::unique_ptr<TaskListCodec> taskListCodec_;
+  std::unique_ptr<RolloverService> rollover_;
 
   // Memo caches: maps are emptied in place, the others set back to none.
   std::optional<QSet<QString>> dependedUponCache_;

@@ -3,6 +3,7 @@
 #include "models/event.h"
 #include "state/app_state/app_state.h"
 #include "state/persistence_coordinator.h"
+#include "state/rollover_service.h"
 #include "state/services/task/task_service.h"
 
 namespace lumenfold {
@@ -46,6 +47,8 @@ void AppState::applySyncResponse(const std::vector<Json>& acknowledgements,
                                  const RemoteDocuments& remote) {
   syncCoordinator().applySyncResponse(acknowledgements, pushedEditCounts, remote);
   if (!remote.goals.empty()) healGoalGraph();
+  // Pulled tasks may be open on a day that has ended; the hold does not apply.
+  if (!remote.tasks.empty()) rollover().reconcileAfterPull();
 }
 
 int AppState::pruneTombstones() {

@@ -1,0 +1,106 @@
+#include "models/calendar.h"
+#include "state/app_state/app_state.h"
+#include "state/services/calendar_service.h"
+#include "util/task_list_codec.h"
+
+namespace lumenfold {
+
+std::shared_ptr<Calendar> AppState::createCalendar(const QString& name) {
+  return undo_.transact(QStringLiteral("Create calendar"),
+                        [&] { return calendarService().createCalendar(name); });
+}
+
+std::pair<int, int> AppState::setCalendarDefaultMode(const std::shared_ptr<Calendar>& calendar,
+                                                     const std::optional<QString>& modeId) {
+  return undo_.transact(QStringLiteral("Set calendar mode"),
+                        [&] { return calendarService().setCalendarDefaultMode(calendar, modeId); });
+}
+
+void AppState::addTasksToCalendar(const std::vector<std::shared_ptr<Task>>& tasks,
+                                  const std::shared_ptr<Calendar>& calendar) {
+  undo_.transact(QStringLiteral("Add to calendar"),
+                 [&] { calendarService().addTasksToCalendar(tasks, calendar); });
+}
+
+void AppState::removeTasksFromCalendar(const std::vector<std::shared_ptr<Task>>& tasks) {
+  undo_.transact(QStringLiteral("Remove from calendar"),
+                 [&] { calendarService().removeTasksFromCalendar(tasks); });
+}
+
+void AppState::addEventsToCalendar(const QList<std::shared_ptr<Event>>& events,
+                                   const std::shared_ptr<Calendar>& calendar) {
+  undo_.transact(QStringLiteral("Add to calendar"),
+                 [&] { calendarService().addEventsToCalendar(events, calendar); });
+}
+
+void AppState::removeEventsFromCalendar(const QList<std::shared_ptr<Event>>& events) {
+  undo_.transact(QStringLiteral("Remove from calendar"),
+                 [&] { calendarService().removeEventsFromCalendar(events); });
+}
+
+void AppState::setChapterCalendar(const std::shared_ptr<Chapter>& chapter,
+                                  const std::shared_ptr<Calendar>& calendar) {
+  undo_.transact(QStringLiteral("Add to calendar"),
+                 [&] { calendarService().setChapterCalendar(chapter, calendar); });
+}
+
+void AppState::clearChapterCalendar(const std::shared_ptr<Chapter>& chapter) {
+  undo_.transact(QStringLiteral("Remove from calendar"),
+                 [&] { calendarService().clearChapterCalendar(chapter); });
+}
+
+std::shared_ptr<Calendar> AppState::importTaskList(const QString& text) {
+  return undo_.transact(QStringLiteral("Import task list"),
+                        [&] { return taskListCodec().importText(text); });
+}
+
+void AppState::renameCalendar(const std::shared_ptr<Calendar>& calendar, const QString& name) {
+  calendarService().renameCalendar(calendar, name);
+}
+
+void AppState::setCalendarEnabled(const std::shared_ptr<Calendar>& calendar, bool enabled) {
+  calendarService().setCalendarEnabled(calendar, enabled);
+}
+
+void AppState::deleteCalendar(const std::shared_ptr<Calendar>& calendar) {
+  calendarService().deleteCalendar(calendar);
+}
+
+void AppState::flattenCalendar(const std::shared_ptr<Calendar>& calendar) {
+  calendarService().flattenCalendar(calendar);
+}
+
+std::shared_ptr<Calendar> AppState::importCalendar(const QString& fileName,
+                                                   QByteArrayView icsText) {
+  return calendarService().importCalendar(fileName, icsText);
+}
+
+std::shared_ptr<Calendar> AppState::subscribeCalendar(const QString& address,
+                                                      QByteArrayView icsText, bool ghostNewEvents,
+                                                      const QString& name) {
+  return calendarService().subscribeCalendar(address, icsText, ghostNewEvents, name);
+}
+
+MergeCounts AppState::mergeFeed(const std::shared_ptr<Calendar>& calendar,
+                                const QList<IcsEvent>& entries) {
+  return calendarService().mergeFeed(calendar, entries, false);
+}
+
+void AppState::markCalendarFetched(const std::shared_ptr<Calendar>& calendar) {
+  calendarService().markCalendarFetched(calendar);
+}
+
+QString AppState::exportIcs(const IcsExportOptions& options) {
+  return calendarService().exportIcs(options);
+}
+
+QString AppState::exportCalendarTaskList(const Calendar& calendar,
+                                         const std::optional<QSet<QString>>& tagIds) {
+  return taskListCodec().exportText(calendar, tagIds);
+}
+
+QString AppState::exportAllTasksList(const std::optional<QSet<QString>>& tagIds) {
+  return taskListCodec().exportAll(tagIds);
+}
+
+}  // namespace lumenfold

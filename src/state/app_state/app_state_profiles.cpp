@@ -1,0 +1,163 @@
+#include <QDebug>
+#include <exception>
+
+#include "state/app_state/app_state.h"
+#include "state/persistence_coordinator.h"
+#include "state/rollover_service.h"
+#include "state/services/event_service.h"
+
+namespace lumenfold {
+
+// Coroutine arguments are copied before the first suspension: the caller's
+// references need not outlive it.
+
+bool AppState::hasAnyRecords() const {
+  for (const RecordStoreBase* store : allStores_) {
+    if (store->liveCount() > 0 || store->tombstoneCount() > 0) return true;
+  }
+  return false;
+}
+
+TouchList AppState::allRecordsLiveAndDead() const {
+  TouchList all;
+  const auto append = [&all](const auto& store) {
+    for (const auto& r : store.live()) all.push_back(r);
+    for (const auto& r : store.tombstones()) all.push_back(r);
+  };
+  append(events_);
+  append(tasks_);
+  append(tags_);
+  append(goals_);
+  append(canvases_);
+  append(calendars_);
+  append(weather_);
+  append(chapters_);
+  append(templates_);
+  return all;
+}
+
+QCoro::Task<> AppState::becomeOwner(const QString& idArgument) {
+  const QString id = idArgument;
+  const QString previous = users_.uid;
+  tracker_.cancelPendingSave();
+  selection.clear();
+  switchingUser = true;
+  bool idChanged = false;
+  std::exception_ptr failure;
+  try {
+    co_await flush();
+    users_.uid = id;
+    idChanged = true;
+    co_await persistence().setCurrentUserMeta(id);
+    co_await persistence().reloadCurrentUser();
+    co_await reloadProjectHeal();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // Left as it is, the stores and the current id could name different
+    // profiles, and a later save would file records under the wrong one.
+    if (idChanged) co_await restoreOwner(previous);
+    switchingUser = false;
+    std::rethrow_exception(failure);
+  }
+  switchingUser = false;
+  notifyAll();
+}
+
+QCoro::Task<> AppState::restoreOwner(const QString& previousArgument) {
+  const QString previous = previousArgument;
+  users_.uid = previous;
+  try {
+    co_await persistence().setCurrentUserMeta(previous);
+    co_await persistence().reloadCurrentUser();
+    co_await reloadProjectHeal();
+  } catch (const std::exception& e) {
+    // A failed reload leaves the stores empty and kept from full saves.
+    qDebug().noquote() << QStringLiteral("Failed to restore the previous profile: ") + e.what();
+  }
+  notifyAll();
+}
+
+QCoro::Task<> AppState::switchUser(const QString& idArgument) {
+  const QString id = idArgument;
+  if (id == users_.uid) co_return;
+  const bool known = std::any_of(users_.users.begin(), users_.users.end(),
+                                 [&](const auto& user) { return user->id == id; });
+  if (!known) co_return;
+  co_await becomeOwner(id);
+}
+
+QCoro::Task<> AppState::adoptFirebaseUser(const QString& uidArgument) {
+  const QString uid = uidArgument;
+  if (uid == users_.uid) co_return;
+  co_await becomeOwner(uid);
+}
+
+QCoro::Task<> AppState::linkLocalDataToAccount(const QString& uidArgument) {
+  const QString uid = uidArgument;
+  if (uid == users_.uid) co_return;
+  if (users_.uid != QStringLiteral("default") || !hasAnyRecords()) {
+    co_await adoptFirebaseUser(uid);
+    co_return;
+  }
+  tracker_.cancelPendingSave();
+  selection.clear();
+  for (RecordStoreBase* store : allStores_) store->stampOwner(uid);
+  users_.uid = uid;
+  // The stores now hold the account's records without a reload.
+  persistence().adoptStores(uid);
+  undo_.clearHistory();
+  tracker_.touch(allRecordsLiveAndDead());
+  co_await save();
+  co_await persistence().setCurrentUserMeta(uid);
+}
+
+QCoro::Task<> AppState::deleteUser(const std::shared_ptr<AppUser>& userArgument) {
+  const std::shared_ptr<AppUser> user = userArgument;
+  if (users_.users.size() < 2) co_return;
+  tracker_.cancelPendingSave();
+  selection.clear();
+  const bool wasCurrent = user->id == users_.uid;
+  std::erase(users_.users, user);
+  co_await persistence().wipeUser(user->id);
+  co_await users_.persist();
+  if (wasCurrent) {
+    users_.uid = users_.users.front()->id;
+    co_await persistence().setCurrentUserMeta(users_.uid);
+    co_await persistence().reloadCurrentUser();
+    co_await reloadProjectHeal();
+  }
+  notifyAll();
+}
+
+QCoro::Task<> AppState::clearLocalDataForSignOut() {
+  tracker_.cancelPendingSave();
+  selection.clear();
+  co_await persistence().clearLocalCache();
+  for (RecordStoreBase* store : allStores_) store->clear();
+  users_.users.clear();
+  users_.ensureDefault();
+  users_.uid = QStringLiteral("default");
+  // The emptied stores belong to the default profile from now on.
+  persistence().adoptStores(users_.uid);
+  co_await users_.persist();
+  co_await persistence().setCurrentUserMeta(users_.uid);
+  notifyAll();
+}
+
+void AppState::startDailyRollover() { rollover().startDailyRollover(); }
+
+void AppState::rolloverIncompleteAssignments() { rollover().rolloverIncompleteAssignments(); }
+
+bool AppState::rebaseTimezoneIfChanged() {
+  const auto offset = Clock::now().toLocal().utcOffset();
+  if (offset == timeZoneOffset) return false;
+  timeZoneOffset = offset;
+  rebaseTimezone();
+  return true;
+}
+
+void AppState::rebaseTimezone() { eventService().rebaseTimezone(); }
+
+}  // namespace lumenfold
