@@ -1,0 +1,132 @@
+#include "app/planner_app.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include "app/theme_transition.h"
+#include "state/app_state/app_state.h"
+#include "state/settings_controller.h"
+#include "widgets/animation.h"
+#include "widgets/app_scope.h"
+#include "widgets/layout_scope.h"
+#include "widgets/settings_scope.h"
+
+namespace lumenfold {
+namespace {
+
+Brightness brightnessOf(ThemeMode mode) {
+  switch (mode) {
+    case ThemeMode::light:
+      return Brightness::Light;
+    case ThemeMode::dark:
+      return Brightness::Dark;
+    case ThemeMode::system:
+      break;
+  }
+  return platformBrightness();
+}
+
+}  // namespace
+
+PlannerApp::PlannerApp(Objects objects, QWidget* parent)
+    : QWidget(parent),
+      appState_(std::move(objects.appState)),
+      settings_(std::move(objects.settings)) {
+  setWindowTitle(QStringLiteral("Lumenfold"));
+  // Asked once before our palette replaces the platform's.
+  platformBrightness();
+  // The program speaks US English whatever the platform's language.
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+  AppScope::provide(this, appState_.get());
+  SettingsScope::provide(this, settings_.get());
+  const Theme initial = targetTheme();
+  themes_ = new ThemeScope(initial, this);
+  Scope<ThemeScope>::provide(this, themes_);
+
+  screenHost_ = new QWidget(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(screenHost_);
+  auto* screenLayout = new QVBoxLayout(screenHost_);
+  screenLayout->setContentsMargins(0, 0, 0, 0);
+
+  transition_.setEasingCurve(QEasingCurve::Linear);
+  transition_.setStartValue(0.0);
+  transition_.setEndValue(1.0);
+  connect(&transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
+    showTheme(lerpTheme(transitionFrom_, transitionTo_, t.toDouble()));
+  });
+
+  showTheme(initial);
+  connect(settings_.get(), &SettingsController::changed, this, &PlannerApp::followSettings);
+}
+
+PlannerApp::~PlannerApp() {
+  transition_.stop();
+  // The widgets go first, while the objects they may still reach exist.
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+Theme PlannerApp::targetTheme() const {
+  return plannerTheme(settings_->seed(), brightnessOf(settings_->themeMode()),
+                      settings_->trueBlackEnabled());
+}
+
+const Theme& PlannerApp::theme() const { return themes_->theme(); }
+
+bool PlannerApp::transitionRunning() const {
+  return transition_.state() == QAbstractAnimation::Running;
+}
+
+void PlannerApp::followSettings() {
+  const Theme target = targetTheme();
+  const Theme shown = scaledForLayout(target);
+  if (transitionRunning() ? target == transitionTo_ : shown == theme()) return;
+  // From whatever is on screen, also halfway through another transition.
+  transition_.stop();
+  transitionFrom_ = theme();
+  transitionTo_ = target;
+  const int duration = animation::scaledMs(kThemeTransition);
+  if (duration <= 0) {
+    showTheme(target);
+    return;
+  }
+  transition_.setDuration(duration);
+  transition_.start();
+}
+
+void PlannerApp::showTheme(const Theme& theme) {
+  const Theme shown = scaledForLayout(theme);
+  if (shown == themes_->theme() && applied_) return;
+  applied_ = true;
+  themes_->setTheme(shown);
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    applyTheme(*app, shown);
+  }
+}
+
+double PlannerApp::screenTextScale() const {
+  return LayoutScope::probe(this) ? MobileTextScaler().textScaleFactor() : 1.0;
+}
+
+Theme PlannerApp::scaledForLayout(const Theme& theme) const {
+  return screenTextScale() == 1.0 ? theme.withTextScaler(TextScaler{})
+                                  : theme.withTextScaler(MobileTextScaler(TextScaler{}).asScaler());
+}
+
+void PlannerApp::setScreen(QWidget* screen) {
+  if (screen_ == screen) return;
+  delete screen_;
+  screen_ = screen;
+  if (screen) screenHost_->layout()->addWidget(screen);
+}
+
+void PlannerApp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Crossing the layout threshold changes the text size at once.
+  showTheme(theme());
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "util/hct.h"
+
+namespace lumenfold {
+
+class AppState;
+class BinsPanelController;
+
+enum class ThemeMode { system, light, dark };
+
+// The user's display and behaviour preferences, loaded once at start from
+// the settings table and written back at each change. Every setter compares
+// first; only a change sets the field, notifies (`changed`) and then writes,
+// the returned task completing when the write is done.
+class SettingsController : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxDayStartHour = 12;
+  static constexpr int kMaxChainMinGap = 60;
+  static constexpr int kMinDoNowSlots = 1;
+  static constexpr int kMaxDoNowSlots = 12;
+  static constexpr int kMinPlannerDays = 1;
+  static constexpr int kMaxPlannerDays = 3;
+
+  explicit SettingsController(AppState& appState, QObject* parent = nullptr);
+  ~SettingsController() override;
+
+  // The weather units of the platform's locale.
+  static QString defaultUnits();
+  // "f" in the United States, else "c".
+  static QString unitsFor(const QLocale& locale);
+  // Whether the device is a tablet; the touch undo taps ask it.
+  static inline std::function<bool()> tabletProbe = [] { return false; };
+
+  // Reads every preference, then notifies once.
+  QCoro::Task<> load();
+  // Reads the day-start hour alone and sets the model's day start from it.
+  static QCoro::Task<int> loadDayStartHour(AppState& appState);
+
+  AppState& appState() const { return appState_; }
+  ThemeMode themeMode() const { return themeMode_; }
+  Argb seed() const { return seed_; }
+  const std::optional<QString>& weatherEnabledValue() const { return weatherEnabledValue_; }
+  // On until switched off.
+  bool weatherEnabled() const { return weatherEnabledValue_ != QStringLiteral("0"); }
+  const QString& weatherUnits() const { return weatherUnits_; }
+  bool ghostToggleEnabled() const { return ghostToggleEnabled_; }
+  bool chainDragMode() const { return chainDragMode_; }
+  bool dropSchedulingAssignsDay() const { return dropSchedulingAssignsDay_; }
+  bool trueBlackEnabled() const { return trueBlackEnabled_; }
+  bool batchDragEnabled() const { return batchDragEnabled_; }
+  bool markdownNotesEnabled() const { return markdownNotesEnabled_; }
+  bool batchLinksEnabled() const { return batchLinksEnabled_; }
+  bool journalShowEmpty() const { return journalShowEmpty_; }
+  bool journalHideNonChapterDays() const { return journalHideNonChapterDays_; }
+  bool journalHideEventlessChapters() const { return journalHideEventlessChapters_; }
+  bool journalHideFutureChapters() const { return journalHideFutureChapters_; }
+  // Made on first use; its settled fraction is stored.
+  BinsPanelController& binsPanel();
+  bool oneFingerScroll() const { return oneFingerScroll_; }
+  int dayStartHour() const { return dayStartHour_; }
+  int chainMinGap() const { return chainMinGap_; }
+  int doNowSlotsDesktop() const { return doNowSlotsDesktop_; }
+  int doNowSlotsMobile() const { return doNowSlotsMobile_; }
+  const std::optional<int>& plannerDaysValue() const { return plannerDaysValue_; }
+  // 3 until set.
+  int plannerDays() const;
+
+  QCoro::Task<> setThemeMode(ThemeMode mode);
+  QCoro::Task<> setSeed(Argb seed);
+  QCoro::Task<> setWeatherEnabled(bool on);
+  // Takes only "c" and "f".
+  QCoro::Task<> setWeatherUnits(const QString& units);
+  QCoro::Task<> setGhostToggleEnabled(bool on);
+  QCoro::Task<> setChainDragMode(bool on);
+  QCoro::Task<> setDropSchedulingAssignsDay(bool on);
+  QCoro::Task<> setTrueBlackEnabled(bool on);
+  QCoro::Task<> setBatchDragEnabled(bool on);
+  QCoro::Task<> setMarkdownNotesEnabled(bool on);
+  QCoro::Task<> setBatchLinksEnabled(bool on);
+  QCoro::Task<> setJournalShowEmpty(bool on);
+  QCoro::Task<> setJournalHideNonChapterDays(bool on);
+  QCoro::Task<> setJournalHideEventlessChapters(bool on);
+  QCoro::Task<> setJournalHideFutureChapters(bool on);
+  QCoro::Task<> setOneFingerScroll(bool on);
+  // Also moves the model's logical day start.
+  QCoro::Task<> setDayStartHour(int hour);
+  QCoro::Task<> setChainMinGap(int minutes);
+  QCoro::Task<> setPlannerDays(int count);
+  QCoro::Task<> setDoNowSlots(int count, bool mobile);
+
+ signals:
+  void changed();
+
+ private:
+  // Sets, notifies and writes when the value differs.
+  template <class T>
+  QCoro::Task<> update(T& field, T value, const QString& key, const QString& text);
+  QCoro::Task<> updateFlag(bool& field, bool on, const QString& key);
+  void persistBinsPanel(double fraction);
+
+  AppState& appState_;
+  ThemeMode themeMode_ = ThemeMode::dark;
+  Argb seed_ = 0xff000000;
+  std::optional<QString> weatherEnabledValue_;
+  QString weatherUnits_;
+  bool ghostToggleEnabled_ = false;
+  bool chainDragMode_ = false;
+  bool dropSchedulingAssignsDay_ = true;
+  bool trueBlackEnabled_ = false;
+  bool batchDragEnabled_ = false;
+  bool markdownNotesEnabled_ = false;
+  bool batchLinksEnabled_ = true;
+  bool journalShowEmpty_ = true;
+  bool journalHideNonChapterDays_ = true;
+  bool journalHideEventlessChapters_ = true;
+  bool journalHideFutureChapters_ = true;
+  std::unique_ptr<BinsPanelController> binsPanel_;
+  bool oneFingerScroll_ = true;
+  int dayStartHour_ = 0;
+  int chainMinGap_ = 10;
+  int doNowSlotsDesktop_ = 5;
+  int doNowSlotsMobile_ = 3;
+  std::optional<int> plannerDaysValue_;
+};
+
+}  // namespace lumenfold

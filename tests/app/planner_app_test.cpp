@@ -1,0 +1,194 @@
+#include "app/planner_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/theme_transition.h"
+#include "state/app_state/app_state.h"
+#include "state/settings_controller.h"
+#include "widgets/animation.h"
+#include "widgets/app_scope.h"
+#include "widgets/lumenfold_logo.h"
+#include "widgets/settings_button.h"
+#include "widgets/settings_scope.h"
+#include "widgets/snapshot.h"
+
+using namespace lumenfold;
+
+namespace {
+
+constexpr Argb kPurple = 0xff6750a4;
+
+// A root over a model without a database: preferences change but are not
+// written.
+struct Root {
+  Root() {
+    auto app = std::make_unique<AppState>();
+    auto prefs = std::make_unique<SettingsController>(*app);
+    root = std::make_unique<PlannerApp>(
+        PlannerApp::Objects{.appState = std::move(app), .settings = std::move(prefs)});
+    root->resize(900, 600);
+  }
+  SettingsController& settings() { return root->settings(); }
+  std::unique_ptr<PlannerApp> root;
+};
+
+class InstantAnimations : public ::testing::Test {
+ protected:
+  InstantAnimations() { animation::setDurationFactor(0); }
+  ~InstantAnimations() override { animation::setDurationFactor(1); }
+};
+
+// A small screen with a few themed things on it, to look at.
+QWidget* sampleScreen() {
+  auto* screen = new QWidget;
+  auto* layout = new QVBoxLayout(screen);
+  layout->addWidget(new LumenfoldLogo(72));
+  layout->addWidget(new QLabel(QStringLiteral("Lumenfold")));
+  layout->addWidget(new SettingsButton);
+  auto* button = new QPushButton(QStringLiteral("Save"));
+  button->setProperty("filled", true);
+  layout->addWidget(button);
+  layout->addStretch();
+  return screen;
+}
+
+}  // namespace
+
+TEST_F(InstantAnimations, PublishesTheLongLivedObjectsToTheScreen) {
+  Root r;
+  auto* screen = new QWidget;
+  auto* leaf = new QWidget(screen);
+  r.root->setScreen(screen);
+  EXPECT_EQ(r.root->windowTitle(), "Lumenfold");
+  EXPECT_EQ(&AppScope::of(leaf), &r.root->appState());
+  EXPECT_EQ(SettingsScope::maybeOf(leaf), &r.settings());
+  EXPECT_EQ(ThemeScope::of(leaf), r.root->theme());
+
+  // A new screen replaces the old one.
+  QPointer<QWidget> old(screen);
+  r.root->setScreen(new QWidget);
+  EXPECT_FALSE(old);
+}
+
+TEST_F(InstantAnimations, FollowsThemeModeAccentAndTrueBlack) {
+  Root r;
+  const Theme darkMono = plannerTheme(kOpaqueBlack, Brightness::Dark, false);
+  EXPECT_EQ(r.root->theme(), darkMono);
+  EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(Qt::black));
+
+  r.settings().setThemeMode(ThemeMode::light);
+  EXPECT_EQ(r.root->theme(), plannerTheme(kOpaqueBlack, Brightness::Light, false));
+  EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(Qt::white));
+
+  r.settings().setThemeMode(ThemeMode::dark);
+  r.settings().setSeed(kPurple);
+  r.settings().setTrueBlackEnabled(true);
+  const Theme& t = r.root->theme();
+  EXPECT_EQ(t.colors.surface, 0xff000000u);
+  EXPECT_EQ(t.colors.primary, tonalSpotScheme(kPurple, Brightness::Dark).primary);
+  EXPECT_EQ(qApp->palette().color(QPalette::Highlight), toQColor(t.colors.primary));
+
+  r.settings().setThemeMode(ThemeMode::system);
+  EXPECT_EQ(r.root->theme(), plannerTheme(kPurple, platformBrightness(), true));
+}
+
+TEST(PlannerApp, ThemeChangesTransitionOverTwoHundredMilliseconds) {
+  Root r;
+  const Theme dark = r.root->theme();
+  const Theme light = plannerTheme(kOpaqueBlack, Brightness::Light, false);
+  r.settings().setThemeMode(ThemeMode::light);
+  EXPECT_TRUE(r.root->transitionRunning());
+  EXPECT_NE(r.root->theme(), light);
+
+  // On the way the surface passes through greys.
+  std::vector<int> seen;
+  while (r.root->transitionRunning()) {
+    seen.push_back(redOf(r.root->theme().colors.surface));
+    QTest::qWait(5);
+  }
+  EXPECT_EQ(r.root->theme(), light);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0 && v < 255; }));
+
+  // Turning back midway heads for the new target from where it stands.
+  r.settings().setThemeMode(ThemeMode::dark);
+  QTest::qWait(40);
+  r.settings().setThemeMode(ThemeMode::light);
+  QTRY_VERIFY_WITH_TIMEOUT(!r.root->transitionRunning(), 2000);
+  EXPECT_EQ(r.root->theme(), light);
+  r.settings().setThemeMode(ThemeMode::dark);
+  QTRY_VERIFY_WITH_TIMEOUT(!r.root->transitionRunning(), 2000);
+  EXPECT_EQ(r.root->theme(), dark);
+}
+
+TEST_F(InstantAnimations, TheMobileLayoutDrawsTextSmaller) {
+  Root r;
+  auto* screen = new QWidget;
+  auto* label = new QLabel(QStringLiteral("Today"), screen);
+  r.root->setScreen(screen);
+  r.root->show();
+  EXPECT_EQ(r.root->screenTextScale(), 1.0);
+  EXPECT_EQ(ThemeScope::of(screen).font(ThemeScope::of(screen).text.bodyLarge).pixelSize(), 16);
+
+  r.root->resize(500, 800);
+  EXPECT_DOUBLE_EQ(r.root->screenTextScale(), 0.94);
+  const Theme& mobile = ThemeScope::of(screen);
+  EXPECT_DOUBLE_EQ(mobile.textScaler.factor, 0.94);
+  EXPECT_EQ(mobile.font(mobile.text.headlineLarge).pixelSize(), 30);
+  EXPECT_EQ(screen->font().pixelSize(), 13);
+  EXPECT_EQ(label->font().pixelSize(), 13);
+  EXPECT_EQ(r.root->theme().textScaler.factor, 0.94);
+  EXPECT_EQ(r.root->theme().colors, r.root->targetTheme().colors);
+
+  r.root->resize(700, 500);
+  EXPECT_EQ(ThemeScope::of(screen).textScaler.factor, 1.0);
+  EXPECT_EQ(label->font().pixelSize(), 14);
+}
+
+TEST_F(InstantAnimations, RendersInEachLook) {
+  Root r;
+  r.root->setScreen(sampleScreen());
+  r.root->resize(360, 420);
+  r.root->show();
+  struct Look {
+    const char* name;
+    ThemeMode mode;
+    Argb seed;
+    bool trueBlack;
+  };
+  for (const Look& look : {Look{"root_dark_mono", ThemeMode::dark, kOpaqueBlack, false},
+                           Look{"root_light_mono", ThemeMode::light, kOpaqueBlack, false},
+                           Look{"root_dark_purple_true_black", ThemeMode::dark, kPurple, true},
+                           Look{"root_dark_purple", ThemeMode::dark, kPurple, false},
+                           Look{"root_light_purple", ThemeMode::light, kPurple, false}}) {
+    r.settings().setThemeMode(look.mode);
+    r.settings().setSeed(look.seed);
+    r.settings().setTrueBlackEnabled(look.trueBlack);
+    QApplication::processEvents();
+    const QImage image = r.root->grab().toImage();
+    test::saveSnapshot(image, QString::fromUtf8(look.name));
+    // The background is the theme's surface.
+    EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2).rgb(),
+              toQColor(r.root->theme().colors.surface).rgb())
+        << look.name;
+  }
+}
+
+TEST(ThemeTransition, MovesEveryRoleLinearly) {
+  EXPECT_EQ(lerpArgb(0xff000000, 0xffffffff, 0.5), 0xff808080u);
+  EXPECT_EQ(lerpArgb(0x00102030, 0xff102030, 1), 0xff102030u);
+  const ColorScheme dark = monochromeScheme(Brightness::Dark);
+  const ColorScheme light = monochromeScheme(Brightness::Light);
+  EXPECT_EQ(lerpScheme(dark, light, 0), dark);
+  EXPECT_EQ(lerpScheme(dark, light, 1), light);
+  const ColorScheme half = lerpScheme(dark, light, 0.5);
+  EXPECT_EQ(half.surface, 0xff808080u);
+  EXPECT_EQ(half.surfaceTint, 0u);
+  EXPECT_EQ(half.brightness, Brightness::Light);
+}
