@@ -165,15 +165,16 @@ SyncCoordinator& AppState::syncCoordinator() {
 
 TemplateCodec& AppState::templateCodec() {
   if (!templateCodec_) {
-    templateCodec_ = std::make_unique<TemplateCodec>(templates_, tags_, tracker_, currentUidFn());
+    templateCodec_ =
+        std::make_unique<TemplateCodec>(core_.templates, core_.tags, core_.tracker, currentUidFn());
   }
   return *templateCodec_;
 }
 
 TaskListCodec& AppState::taskListCodec() {
   if (!taskListCodec_) {
-    taskListCodec_ =
-        std::make_unique<TaskListCodec>(tasks_, calendars_, tags_, tracker_, currentUidFn());
+    taskListCodec_ = std::make_unique<TaskListCodec>(core_.tasks, core_.calendars, core_.tags,
+                                                     core_.tracker, currentUidFn());
   }
   return *taskListCodec_;
 }
@@ -181,7 +182,7 @@ TaskListCodec& AppState::taskListCodec() {
 RolloverService& AppState::rollover() {
   if (!rollover_) {
     rollover_ = std::make_unique<RolloverService>(
-        tracker_, tasks_, taskService(),
+        core_.tracker, core_.tasks, taskService(),
         RolloverService::Hooks{.onNewDay = [this] { pruneTombstones(); },
                                .isHeld = [this] { return holdRollover && holdRollover(); },
                                .checkTimeZone = [this] { rebaseTimezoneIfChanged(); },

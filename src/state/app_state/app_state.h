@@ -267,9 +267,9 @@ class AppState : public QObject {
   QCoro::Task<> setMergeDurationOnDrop(bool on);
 
   // --- Local profiles (app_state_profiles.cpp).
-  std::shared_ptr<AppUser> currentUser() const { return users_.currentUser(); }
-  std::shared_ptr<AppUser> createUser(const QString& name) { return users_.createUser(name); }
-  void renameUser(AppUser& user, const QString& name) { users_.renameUser(user, name); }
+  std::shared_ptr<AppUser> currentUser() const { return core_.users.currentUser(); }
+  std::shared_ptr<AppUser> createUser(const QString& name) { return core_.users.createUser(name); }
+  void renameUser(AppUser& user, const QString& name) { core_.users.renameUser(user, name); }
   QCoro::Task<> deleteUser(const std::shared_ptr<AppUser>& user);
   QCoro::Task<> switchUser(const QString& id);
   QCoro::Task<> adoptFirebaseUser(const QString& uid);

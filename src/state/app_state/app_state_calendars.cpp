@@ -6,52 +6,53 @@
 namespace lumenfold {
 
 std::shared_ptr<Calendar> AppState::createCalendar(const QString& name) {
-  return undo_.transact(QStringLiteral("Create calendar"),
-                        [&] { return calendarService().createCalendar(name); });
+  return core_.undo.transact(QStringLiteral("Create calendar"),
+                             [&] { return calendarService().createCalendar(name); });
 }
 
 std::pair<int, int> AppState::setCalendarDefaultMode(const std::shared_ptr<Calendar>& calendar,
                                                      const std::optional<QString>& modeId) {
-  return undo_.transact(QStringLiteral("Set calendar mode"),
-                        [&] { return calendarService().setCalendarDefaultMode(calendar, modeId); });
+  return core_.undo.transact(QStringLiteral("Set calendar mode"), [&] {
+    return calendarService().setCalendarDefaultMode(calendar, modeId);
+  });
 }
 
 void AppState::addTasksToCalendar(const std::vector<std::shared_ptr<Task>>& tasks,
                                   const std::shared_ptr<Calendar>& calendar) {
-  undo_.transact(QStringLiteral("Add to calendar"),
-                 [&] { calendarService().addTasksToCalendar(tasks, calendar); });
+  core_.undo.transact(QStringLiteral("Add to calendar"),
+                      [&] { calendarService().addTasksToCalendar(tasks, calendar); });
 }
 
 void AppState::removeTasksFromCalendar(const std::vector<std::shared_ptr<Task>>& tasks) {
-  undo_.transact(QStringLiteral("Remove from calendar"),
-                 [&] { calendarService().removeTasksFromCalendar(tasks); });
+  core_.undo.transact(QStringLiteral("Remove from calendar"),
+                      [&] { calendarService().removeTasksFromCalendar(tasks); });
 }
 
 void AppState::addEventsToCalendar(const QList<std::shared_ptr<Event>>& events,
                                    const std::shared_ptr<Calendar>& calendar) {
-  undo_.transact(QStringLiteral("Add to calendar"),
-                 [&] { calendarService().addEventsToCalendar(events, calendar); });
+  core_.undo.transact(QStringLiteral("Add to calendar"),
+                      [&] { calendarService().addEventsToCalendar(events, calendar); });
 }
 
 void AppState::removeEventsFromCalendar(const QList<std::shared_ptr<Event>>& events) {
-  undo_.transact(QStringLiteral("Remove from calendar"),
-                 [&] { calendarService().removeEventsFromCalendar(events); });
+  core_.undo.transact(QStringLiteral("Remove from calendar"),
+                      [&] { calendarService().removeEventsFromCalendar(events); });
 }
 
 void AppState::setChapterCalendar(const std::shared_ptr<Chapter>& chapter,
                                   const std::shared_ptr<Calendar>& calendar) {
-  undo_.transact(QStringLiteral("Add to calendar"),
-                 [&] { calendarService().setChapterCalendar(chapter, calendar); });
+  core_.undo.transact(QStringLiteral("Add to calendar"),
+                      [&] { calendarService().setChapterCalendar(chapter, calendar); });
 }
 
 void AppState::clearChapterCalendar(const std::shared_ptr<Chapter>& chapter) {
-  undo_.transact(QStringLiteral("Remove from calendar"),
-                 [&] { calendarService().clearChapterCalendar(chapter); });
+  core_.undo.transact(QStringLiteral("Remove from calendar"),
+                      [&] { calendarService().clearChapterCalendar(chapter); });
 }
 
 std::shared_ptr<Calendar> AppState::importTaskList(const QString& text) {
-  return undo_.transact(QStringLiteral("Import task list"),
-                        [&] { return taskListCodec().importText(text); });
+  return core_.undo.transact(QStringLiteral("Import task list"),
+                             [&] { return taskListCodec().importText(text); });
 }
 
 void AppState::renameCalendar(const std::shared_ptr<Calendar>& calendar, const QString& name) {

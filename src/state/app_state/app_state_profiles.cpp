@@ -24,29 +24,29 @@ TouchList AppState::allRecordsLiveAndDead() const {
     for (const auto& r : store.live()) all.push_back(r);
     for (const auto& r : store.tombstones()) all.push_back(r);
   };
-  append(events_);
-  append(tasks_);
-  append(tags_);
-  append(goals_);
-  append(canvases_);
-  append(calendars_);
-  append(weather_);
-  append(chapters_);
-  append(templates_);
+  append(core_.events);
+  append(core_.tasks);
+  append(core_.tags);
+  append(core_.goals);
+  append(core_.canvases);
+  append(core_.calendars);
+  append(core_.weather);
+  append(core_.chapters);
+  append(core_.templates);
   return all;
 }
 
 QCoro::Task<> AppState::becomeOwner(const QString& idArgument) {
   const QString id = idArgument;
-  const QString previous = users_.uid;
-  tracker_.cancelPendingSave();
+  const QString previous = core_.users.uid;
+  core_.tracker.cancelPendingSave();
   selection.clear();
   switchingUser = true;
   bool idChanged = false;
   std::exception_ptr failure;
   try {
     co_await flush();
-    users_.uid = id;
+    core_.users.uid = id;
     idChanged = true;
     co_await persistence().setCurrentUserMeta(id);
     co_await persistence().reloadCurrentUser();
@@ -67,7 +67,7 @@ QCoro::Task<> AppState::becomeOwner(const QString& idArgument) {
 
 QCoro::Task<> AppState::restoreOwner(const QString& previousArgument) {
   const QString previous = previousArgument;
-  users_.uid = previous;
+  core_.users.uid = previous;
   try {
     co_await persistence().setCurrentUserMeta(previous);
     co_await persistence().reloadCurrentUser();
@@ -81,8 +81,8 @@ QCoro::Task<> AppState::restoreOwner(const QString& previousArgument) {
 
 QCoro::Task<> AppState::switchUser(const QString& idArgument) {
   const QString id = idArgument;
-  if (id == users_.uid) co_return;
-  const bool known = std::any_of(users_.users.begin(), users_.users.end(),
+  if (id == core_.users.uid) co_return;
+  const bool known = std::any_of(core_.users.users.begin(), core_.users.users.end(),
                                  [&](const auto& user) { return user->id == id; });
   if (!known) co_return;
   co_await becomeOwner(id);
@@ -90,41 +90,41 @@ QCoro::Task<> AppState::switchUser(const QString& idArgument) {
 
 QCoro::Task<> AppState::adoptFirebaseUser(const QString& uidArgument) {
   const QString uid = uidArgument;
-  if (uid == users_.uid) co_return;
+  if (uid == core_.users.uid) co_return;
   co_await becomeOwner(uid);
 }
 
 QCoro::Task<> AppState::linkLocalDataToAccount(const QString& uidArgument) {
   const QString uid = uidArgument;
-  if (uid == users_.uid) co_return;
-  if (users_.uid != QStringLiteral("default") || !hasAnyRecords()) {
+  if (uid == core_.users.uid) co_return;
+  if (core_.users.uid != QStringLiteral("default") || !hasAnyRecords()) {
     co_await adoptFirebaseUser(uid);
     co_return;
   }
-  tracker_.cancelPendingSave();
+  core_.tracker.cancelPendingSave();
   selection.clear();
   for (RecordStoreBase* store : allStores_) store->stampOwner(uid);
-  users_.uid = uid;
+  core_.users.uid = uid;
   // The stores now hold the account's records without a reload.
   persistence().adoptStores(uid);
-  undo_.clearHistory();
-  tracker_.touch(allRecordsLiveAndDead());
+  core_.undo.clearHistory();
+  core_.tracker.touch(allRecordsLiveAndDead());
   co_await save();
   co_await persistence().setCurrentUserMeta(uid);
 }
 
 QCoro::Task<> AppState::deleteUser(const std::shared_ptr<AppUser>& userArgument) {
   const std::shared_ptr<AppUser> user = userArgument;
-  if (users_.users.size() < 2) co_return;
-  tracker_.cancelPendingSave();
+  if (core_.users.users.size() < 2) co_return;
+  core_.tracker.cancelPendingSave();
   selection.clear();
-  const bool wasCurrent = user->id == users_.uid;
-  std::erase(users_.users, user);
+  const bool wasCurrent = user->id == core_.users.uid;
+  std::erase(core_.users.users, user);
   co_await persistence().wipeUser(user->id);
-  co_await users_.persist();
+  co_await core_.users.persist();
   if (wasCurrent) {
-    users_.uid = users_.users.front()->id;
-    co_await persistence().setCurrentUserMeta(users_.uid);
+    core_.users.uid = core_.users.users.front()->id;
+    co_await persistence().setCurrentUserMeta(core_.users.uid);
     co_await persistence().reloadCurrentUser();
     co_await reloadProjectHeal();
   }
@@ -132,17 +132,17 @@ QCoro::Task<> AppState::deleteUser(const std::shared_ptr<AppUser>& userArgument)
 }
 
 QCoro::Task<> AppState::clearLocalDataForSignOut() {
-  tracker_.cancelPendingSave();
+  core_.tracker.cancelPendingSave();
   selection.clear();
   co_await persistence().clearLocalCache();
   for (RecordStoreBase* store : allStores_) store->clear();
-  users_.users.clear();
-  users_.ensureDefault();
-  users_.uid = QStringLiteral("default");
+  core_.users.users.clear();
+  core_.users.ensureDefault();
+  core_.users.uid = QStringLiteral("default");
   // The emptied stores belong to the default profile from now on.
-  persistence().adoptStores(users_.uid);
-  co_await users_.persist();
-  co_await persistence().setCurrentUserMeta(users_.uid);
+  persistence().adoptStores(core_.users.uid);
+  co_await core_.users.persist();
+  co_await persistence().setCurrentUserMeta(core_.users.uid);
   notifyAll();
 }
 

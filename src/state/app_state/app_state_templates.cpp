@@ -12,110 +12,112 @@ namespace lumenfold {
 using TemplatePtr = std::shared_ptr<Template>;
 
 TemplatePtr AppState::addTemplate(const NewTemplateOptions& options) {
-  return undo_.transact(QStringLiteral("Add template"),
-                        [&] { return templateService().addTemplate(options); });
+  return core_.undo.transact(QStringLiteral("Add template"),
+                             [&] { return templateService().addTemplate(options); });
 }
 
 void AppState::renameTemplate(const TemplatePtr& tmpl, const QString& name) {
-  undo_.transact(QStringLiteral("Rename template"),
-                 [&] { templateService().renameTemplate(tmpl, name); });
+  core_.undo.transact(QStringLiteral("Rename template"),
+                      [&] { templateService().renameTemplate(tmpl, name); });
 }
 
 void AppState::setTemplateDescription(const TemplatePtr& tmpl, const QString& text) {
-  undo_.transact(QStringLiteral("Edit template"),
-                 [&] { templateService().setTemplateDescription(tmpl, text); });
+  core_.undo.transact(QStringLiteral("Edit template"),
+                      [&] { templateService().setTemplateDescription(tmpl, text); });
 }
 
 void AppState::setTemplateEstimate(const TemplatePtr& tmpl, int minutes) {
-  undo_.transact(QStringLiteral("Edit template"),
-                 [&] { templateService().setTemplateEstimate(tmpl, minutes); });
+  core_.undo.transact(QStringLiteral("Edit template"),
+                      [&] { templateService().setTemplateEstimate(tmpl, minutes); });
 }
 
 void AppState::setTemplateLocation(const TemplatePtr& tmpl, const QString& text) {
-  undo_.transact(QStringLiteral("Edit template"),
-                 [&] { templateService().setTemplateLocation(tmpl, text); });
+  core_.undo.transact(QStringLiteral("Edit template"),
+                      [&] { templateService().setTemplateLocation(tmpl, text); });
 }
 
 void AppState::setTemplateEndOfDay(const TemplatePtr& tmpl, bool isDisposable, bool toBacklog,
                                    bool toNextDay) {
-  undo_.transact(QStringLiteral("Edit template"), [&] {
+  core_.undo.transact(QStringLiteral("Edit template"), [&] {
     templateService().setTemplateEndOfDay(tmpl, isDisposable, toBacklog, toNextDay);
   });
 }
 
 void AppState::setTemplateGoal(const TemplatePtr& tmpl, const std::optional<QString>& goalId) {
-  undo_.transact(QStringLiteral("Edit template"),
-                 [&] { templateService().setTemplateGoal(tmpl, goalId); });
+  core_.undo.transact(QStringLiteral("Edit template"),
+                      [&] { templateService().setTemplateGoal(tmpl, goalId); });
 }
 
 void AppState::setTemplateSubtasks(const TemplatePtr& tmpl,
                                    const QList<TemplateSubtaskDef>& subtasks) {
-  undo_.transact(QStringLiteral("Edit template"),
-                 [&] { templateService().setTemplateSubtasks(tmpl, subtasks); });
+  core_.undo.transact(QStringLiteral("Edit template"),
+                      [&] { templateService().setTemplateSubtasks(tmpl, subtasks); });
 }
 
 void AppState::applyTemplateToSeries(const TemplatePtr& tmpl) {
-  undo_.transact(QStringLiteral("Edit template"), [&] { templateService().applyToSeries(tmpl); });
+  core_.undo.transact(QStringLiteral("Edit template"),
+                      [&] { templateService().applyToSeries(tmpl); });
 }
 
 void AppState::setTemplateActive(const TemplatePtr& tmpl, bool active) {
-  undo_.transact(QStringLiteral("Toggle template"),
-                 [&] { templateService().setTemplateActive(tmpl, active); });
+  core_.undo.transact(QStringLiteral("Toggle template"),
+                      [&] { templateService().setTemplateActive(tmpl, active); });
 }
 
 void AppState::setTemplateShowStats(const TemplatePtr& tmpl, bool showStats) {
-  undo_.transact(QStringLiteral("Toggle template stats"),
-                 [&] { templateService().setTemplateShowStats(tmpl, showStats); });
+  core_.undo.transact(QStringLiteral("Toggle template stats"),
+                      [&] { templateService().setTemplateShowStats(tmpl, showStats); });
 }
 
 void AppState::setTemplateQuickAccess(const TemplatePtr& tmpl, bool quickAccess) {
-  undo_.transact(QStringLiteral("Toggle quick access"),
-                 [&] { templateService().setTemplateQuickAccess(tmpl, quickAccess); });
+  core_.undo.transact(QStringLiteral("Toggle quick access"),
+                      [&] { templateService().setTemplateQuickAccess(tmpl, quickAccess); });
 }
 
 void AppState::setTemplateQuickAccessStartsNow(const TemplatePtr& tmpl, bool startsNow) {
-  undo_.transact(QStringLiteral("Change quick access"),
-                 [&] { templateService().setTemplateQuickAccessStartsNow(tmpl, startsNow); });
+  core_.undo.transact(QStringLiteral("Change quick access"),
+                      [&] { templateService().setTemplateQuickAccessStartsNow(tmpl, startsNow); });
 }
 
 void AppState::deleteTemplate(const QString& id) {
-  undo_.transact(QStringLiteral("Delete template"), [&] { templateService().deleteTemplate(id); });
+  core_.undo.transact(QStringLiteral("Delete template"),
+                      [&] { templateService().deleteTemplate(id); });
 }
 
 std::optional<QString> AppState::addTemplateCompanion(const TemplatePtr& tmpl,
                                                       const TemplatePtr& companion, bool before,
                                                       int gapMinutes) {
-  return undo_.transact(QStringLiteral("Batch templates"), [&] {
+  return core_.undo.transact(QStringLiteral("Batch templates"), [&] {
     return templateService().addCompanion(tmpl, companion, before, gapMinutes);
   });
 }
 
 void AppState::removeTemplateCompanion(const TemplatePtr& tmpl, const QString& companionId) {
-  undo_.transact(QStringLiteral("Unbatch template"),
-                 [&] { templateService().removeCompanion(tmpl, companionId); });
+  core_.undo.transact(QStringLiteral("Unbatch template"),
+                      [&] { templateService().removeCompanion(tmpl, companionId); });
 }
 
 std::shared_ptr<Task> AppState::instantiateTemplate(const TemplatePtr& tmpl,
                                                     std::optional<DateTime> assignedDate) {
-  return undo_.transact(QStringLiteral("Add from template"),
-                        [&] { return templateService().instantiate(tmpl, assignedDate); });
+  return core_.undo.transact(QStringLiteral("Add from template"),
+                             [&] { return templateService().instantiate(tmpl, assignedDate); });
 }
 
 void AppState::logTemplate(const TemplatePtr& tmpl) {
   const QString label = tmpl->quickAccessStartsNow ? QStringLiteral("Start template")
                                                    : QStringLiteral("Log template");
-  undo_.transact(label, [&] { templateService().logTemplate(tmpl); });
+  core_.undo.transact(label, [&] { templateService().logTemplate(tmpl); });
 }
 
 TemplatePtr AppState::importTemplate(const QString& text) {
-  return undo_.transact(QStringLiteral("Import template"),
-                        [&] { return templateCodec().importText(text); });
+  return core_.undo.transact(QStringLiteral("Import template"),
+                             [&] { return templateCodec().importText(text); });
 }
 
 std::shared_ptr<Task> AppState::importTemplateDocument(const QString& text) {
-  return undo_.transact(QStringLiteral("Add from template"), [&] {
+  return core_.undo.transact(QStringLiteral("Add from template"), [&] {
     QSet<QString> existing;
-    templates_.forEach([&](const TemplatePtr& t) { existing.insert(t->id); });
+    core_.templates.forEach([&](const TemplatePtr& t) { existing.insert(t->id); });
     const TemplatePtr host = templateCodec().importText(text);
     const QList<TemplateCompanion> companions = host->companions;
     auto task = templateService().instantiate(host, dateOnly(Clock::now().toLocal()));
@@ -124,7 +126,7 @@ std::shared_ptr<Task> AppState::importTemplateDocument(const QString& text) {
     QStringList created;
     for (const TemplateCompanion& companion : companions) created << companion.templateId;
     created << host->id;
-    templates_.forEach([&](const TemplatePtr& t) { created << t->id; });
+    core_.templates.forEach([&](const TemplatePtr& t) { created << t->id; });
     created.removeDuplicates();
     for (const QString& id : created) {
       if (!existing.contains(id)) templateService().deleteTemplate(id);
@@ -135,7 +137,7 @@ std::shared_ptr<Task> AppState::importTemplateDocument(const QString& text) {
 
 QString AppState::exportTemplate(const Template& tmpl) { return templateCodec().exportText(tmpl); }
 
-TemplatePtr AppState::templateById(const QString& id) const { return templates_.byId(id); }
+TemplatePtr AppState::templateById(const QString& id) const { return core_.templates.byId(id); }
 
 std::vector<TemplatePtr> AppState::activeTemplates() { return templateService().activeTemplates(); }
 
