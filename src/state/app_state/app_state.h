@@ -38,6 +38,10 @@ class RecurrenceService;
 class CalendarService;
 class ChapterService;
 class TemplateService;
+class ProjectService;
+class ProjectTreeCodec;
+class TemplateCodec;
+class TaskListCodec;
 
 // Per-template counts of the template cards: completed, completed today,
 // created.
@@ -54,7 +58,7 @@ struct TemplateCounts {
 // as one labelled undo transaction through it.
 //
 // Its operation groups are defined in app_state_<group>.cpp.
-class AppState : public QObject {
+class AppState : public QObject, public SettingsAccess {
   Q_OBJECT
 
  public:
@@ -83,6 +87,9 @@ class AppState : public QObject {
   ChangeBus weatherBus;
 
   std::function<bool()> holdRollover;
+  // The rollover pass after a sync exchange that brought tasks; the daily
+  // rollover service installs it.
+  std::function<void()> rolloverAfterPull;
   std::function<void(const std::shared_ptr<Goal>&)> goalCompletionPrompt;
   std::function<void(const std::shared_ptr<Task>&)> taskDoneEarlyPrompt;
 
@@ -111,6 +118,10 @@ class AppState : public QObject {
   CalendarService& calendarService();
   ChapterService& chapterService();
   TemplateService& templateService();
+  ProjectService& projects();
+  TemplateCodec& templateCodec();
+  TaskListCodec& taskListCodec();
+  ProjectTreeCodec& projectTreeCodec();
   SyncCoordinator& syncCoordinator();
   bool hasPersistence() const { return persistence_ != nullptr; }
 
@@ -155,8 +166,8 @@ class AppState : public QObject {
   void markTask(const std::shared_ptr<Task>& task);
 
   // --- Stored preferences (app_state_templates.cpp).
-  QCoro::Task<std::optional<QString>> getSetting(const QString& key);
-  QCoro::Task<> setSetting(const QString& key, const QString& value);
+  QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
+  QCoro::Task<> setSetting(const QString& key, const QString& value) override;
 
   // --- Sync surface (app_state_sync.cpp).
   QCoro::Task<> load();
@@ -213,9 +224,6 @@ class AppState : public QObject {
   IdCheck calendarVisibleFn();
 
   void markQuiet(SyncEntity& record);
-  void reconcileGoalLinks();
-  void adoptGoalTasksIntoShares();
-  void pruneOrphanPathTags();
 
   ShareEditCheck shareEdit_;
   MutationTracker tracker_;
@@ -240,6 +248,9 @@ class AppState : public QObject {
   std::unique_ptr<CalendarService> calendarService_;
   std::unique_ptr<ChapterService> chapterService_;
   std::unique_ptr<TemplateService> templateService_;
+  std::unique_ptr<ProjectService> projects_;
+  std::unique_ptr<TemplateCodec> templateCodec_;
+  std::unique_ptr<TaskListCodec> taskListCodec_;
   std::unique_ptr<SyncCoordinator> sync_;
 
   // Memo caches: maps are emptied in place, the others set back to none.
