@@ -274,33 +274,6 @@ bool AppState::isSubscriptionCalendar(const std::optional<QString>& calendarId) 
   return calendar && calendar->isSubscription();
 }
 
-bool AppState::taskIsScheduled(const Task& task) {
-  if (!scheduledTaskIdsCache_) scheduledTaskIdsCache_ = eventService().computeScheduledTaskIds();
-  return scheduledTaskIdsCache_->contains(task.id);
-}
-
-const QSet<QString>& AppState::dependedUpon() {
-  if (!dependedUponCache_) {
-    QSet<QString> ids;
-    for (const auto& task : tasks_.live()) {
-      for (const QString& id : task->dependencyIds) ids.insert(id);
-    }
-    dependedUponCache_ = std::move(ids);
-  }
-  return *dependedUponCache_;
-}
-
-bool AppState::goalHasSubcanvas(const QString& goalId) {
-  if (!subcanvasGoalIdsCache_) {
-    QSet<QString> ids;
-    for (const auto& canvas : canvases_.live()) {
-      if (canvas->parentGoalId) ids.insert(*canvas->parentGoalId);
-    }
-    subcanvasGoalIdsCache_ = std::move(ids);
-  }
-  return subcanvasGoalIdsCache_->contains(goalId);
-}
-
 void AppState::healGoalGraph() {
   projects().reconcileGoalLinks();
   // Without a resolver nothing is known of the shares yet.
