@@ -6,6 +6,7 @@
 #include "state/services/calendar_service.h"
 #include "state/services/chapter_service.h"
 #include "state/services/event_service.h"
+#include "state/services/project/project_service.h"
 #include "state/services/recurrence_service.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
@@ -156,11 +157,13 @@ TemplateService& AppState::templateService() {
   return *templateService_;
 }
 
-SyncCoordinator& AppState::syncCoordinator() {
-  if (!sync_) {
-    sync_ = std::make_unique<SyncCoordinator>(core_);
+ProjectService& AppState::projects() {
+  if (!projects_) {
+    projects_ = std::make_unique<ProjectService>(
+        core_.tracker, core_.goals, core_.canvases, core_.tasks, tagInheritance(), core_.tags,
+        taskService(), currentUidFn(), canEditShareFn(), this);
   }
-  return *sync_;
+  return *projects_;
 }
 
 TemplateCodec& AppState::templateCodec() {
@@ -177,6 +180,15 @@ TaskListCodec& AppState::taskListCodec() {
                                                      core_.tracker, currentUidFn());
   }
   return *taskListCodec_;
+}
+
+ProjectTreeCodec& AppState::projectTreeCodec() { return projects().treeCodec(); }
+
+SyncCoordinator& AppState::syncCoordinator() {
+  if (!sync_) {
+    sync_ = std::make_unique<SyncCoordinator>(core_);
+  }
+  return *sync_;
 }
 
 RolloverService& AppState::rollover() {
@@ -269,43 +281,16 @@ bool AppState::isSubscriptionCalendar(const std::optional<QString>& calendarId) 
   return calendar && calendar->isSubscription();
 }
 
-bool AppState::taskIsScheduled(const Task& task) {
-  if (!scheduledTaskIdsCache_) scheduledTaskIdsCache_ = eventService().computeScheduledTaskIds();
-  return scheduledTaskIdsCache_->contains(task.id);
-}
-
-const QSet<QString>& AppState::dependedUpon() {
-  if (!dependedUponCache_) {
-    QSet<QString> ids;
-    for (const auto& task : core_.tasks.live()) {
-      for (const QString& id : task->dependencyIds) ids.insert(id);
-    }
-    dependedUponCache_ = std::move(ids);
-  }
-  return *dependedUponCache_;
-}
-
-bool AppState::goalHasSubcanvas(const QString& goalId) {
-  if (!subcanvasGoalIdsCache_) {
-    QSet<QString> ids;
-    for (const auto& canvas : core_.canvases.live()) {
-      if (canvas->parentGoalId) ids.insert(*canvas->parentGoalId);
-    }
-    subcanvasGoalIdsCache_ = std::move(ids);
-  }
-  return subcanvasGoalIdsCache_->contains(goalId);
-}
-
 void AppState::healGoalGraph() {
-  reconcileGoalLinks();
+  projects().reconcileGoalLinks();
   // Without a resolver nothing is known of the shares yet.
-  if (hasShareEditResolver()) adoptGoalTasksIntoShares();
+  if (hasShareEditResolver()) projects().adoptGoalTasksIntoShares();
 }
 
 QCoro::Task<> AppState::reloadProjectHeal() {
-  pruneOrphanPathTags();
+  co_await projects().loadProjectStates();
+  projects().pruneOrphanPathTags();
   healGoalGraph();
-  co_return;
 }
 
 }  // namespace lumenfold

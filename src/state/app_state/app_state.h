@@ -14,16 +14,17 @@
 #include <optional>
 #include <vector>
 
+#include "state/app_state/drag_preview.h"
 #include "state/app_state/selection_controller.h"
 #include "state/app_state/sync_coordinator.h"
 #include "state/core.h"
 #include "state/core_seams.h"
+#include "state/services/event_service.h"
 
 namespace lumenfold {
 
 class PersistenceCoordinator;
 class TagInheritanceService;
-class EventService;
 class TaskService;
 class RecurrenceService;
 class CalendarService;
@@ -32,6 +33,9 @@ class TemplateService;
 class TemplateCodec;
 class RolloverService;
 class TaskListCodec;
+class ProjectService;
+class ProjectTreeCodec;
+class Recurrence;
 struct NewTemplateOptions;
 struct MergeCounts;
 struct IcsExportOptions;
@@ -52,7 +56,7 @@ struct TemplateCounts {
 // as one labelled undo transaction through it.
 //
 // Its operation groups are defined in app_state_<group>.cpp.
-class AppState : public QObject {
+class AppState : public QObject, public SettingsAccess {
   Q_OBJECT
 
  public:
@@ -70,6 +74,7 @@ class AppState : public QObject {
   // The UTC offset last seen, so a change of zone can be noticed.
   std::chrono::seconds timeZoneOffset;
   SelectionController selection;
+  DragPreviewValue dragPreview;
   // Minutes after midnight at which the logical day starts.
   int dayStartMinutes = 0;
 
@@ -112,9 +117,11 @@ class AppState : public QObject {
   CalendarService& calendarService();
   ChapterService& chapterService();
   TemplateService& templateService();
-  SyncCoordinator& syncCoordinator();
+  ProjectService& projects();
   TemplateCodec& templateCodec();
   TaskListCodec& taskListCodec();
+  ProjectTreeCodec& projectTreeCodec();
+  SyncCoordinator& syncCoordinator();
   RolloverService& rollover();
   bool hasPersistence() const { return persistence_ != nullptr; }
 
@@ -145,13 +152,167 @@ class AppState : public QObject {
   void beginBatch() { core_.tracker.beginBatch(); }
   void endBatch() { core_.tracker.endBatch(); }
 
-  // Memoised, until the next change notification.
+  // Stops timers; the destructor calls it too.
+  void dispose();
+
+  // --- Day queries and drag preview (app_state_days.cpp). None notifies.
+  using TaskPtr = std::shared_ptr<Task>;
+  using TaskList = std::vector<TaskPtr>;
+  using EventPtr = std::shared_ptr<Event>;
+  using EventList = QList<EventPtr>;
+  // One asked-for day of tasksForDays: its day key and its tasks.
+  struct DayTasks {
+    QString dayKey;
+    TaskList tasks;
+  };
+
+  // The stores' own live lists; callers must not change them.
+  const RecordList<Task>& tasks() const { return core_.tasks.live(); }
+  const RecordList<Event>& events() const { return core_.events.live(); }
+  const RecordList<Goal>& goals() const { return core_.goals.live(); }
+  const RecordList<Canvas>& canvases() const { return core_.canvases.live(); }
+  const RecordList<Calendar>& calendars() const { return core_.calendars.live(); }
+  TaskPtr taskById(const QString& id) const { return core_.tasks.byId(id); }
+  EventPtr eventById(const QString& id) const { return core_.events.byId(id); }
+  std::shared_ptr<Calendar> calendarById(const QString& id) const {
+    return core_.calendars.byId(id);
+  }
+  bool eventIsSynced(const Event& event) const;
+
+  // Listed tasks are top-level and pass goalVisible.
+  TaskList tasksOn(DateTime day);
+  // One entry per distinct day, in the order of first appearance.
+  QList<DayTasks> tasksForDays(const QList<DateTime>& days);
+  TaskList assignedTasks();
+  TaskList backlog();
+  TaskList sortTasks(const TaskList& tasks);
+  bool goalVisible(const Task& task);
+  TaskList subtasksOf(const Task& task);
+  TaskList plainSubtasksOf(const Task& task);
+
+  EventList eventsOn(DateTime day);
+  QList<EventService::DayEvents> eventsForDays(const QList<DateTime>& days);
+  EventList eventsBetween(DateTime from, DateTime to);
+  // One list per given day, events filed by the logical day of their
+  // (previewed) start; a day given twice fills only its later slot.
+  QList<EventList> previewedEventsForDays(const QList<DateTime>& days, int dayStartMinutes);
+  EventList previewedEventsOn(DateTime day, int dayStartMinutes);
+  std::vector<std::shared_ptr<WeatherRecord>> weatherOn(DateTime day) const;
+  std::shared_ptr<WeatherRecord> weatherForDay(DateTime day, double lat, double lon) const;
+
+  // Memoised until the next change notification.
   bool taskIsScheduled(const Task& task);
   const QSet<QString>& dependedUpon();
   bool goalHasSubcanvas(const QString& goalId);
+  bool isTemplateCanvas(const QString& canvasId);
+  bool projectActiveForCanvas(const QString& canvasId);
+  bool goalDelegationVisible(const std::shared_ptr<Goal>& goal);
+  std::optional<qint64> projectColorForCanvas(const std::optional<QString>& canvasId);
 
-  // Stops timers; the destructor calls it too.
-  void dispose();
+  // --- Projects, goals and canvases (app_state_projects.cpp).
+  using GoalPtr = std::shared_ptr<Goal>;
+  using CanvasPtr = std::shared_ptr<Canvas>;
+  using TagPtr = std::shared_ptr<Tag>;
+  GoalPtr createGoal(const QString& canvasId, double x, double y);
+  void moveGoal(const GoalPtr& goal, double x, double y);
+  GoalPtr insertGoalBetween(const GoalPtr& prerequisite, const GoalPtr& dependent, double x,
+                            double y);
+  void renameGoal(const GoalPtr& goal, const QString& name);
+  void setGoalDescription(const GoalPtr& goal, const QString& text);
+  void setGoalDueDate(const GoalPtr& goal, std::optional<DateTime> day);
+  void setGoalStatus(const GoalPtr& goal, GoalStatus status);
+  void toggleGoalAccomplished(const GoalPtr& goal);
+  void toggleGoalAssignee(const GoalPtr& goal, const QString& userId);
+  void toggleGoalLabel(const GoalPtr& goal, const QString& labelId);
+  void setGoalMode(const GoalPtr& goal, const std::optional<QString>& modeId);
+  void deleteGoal(const GoalPtr& goal);
+  void unlinkGoal(const GoalPtr& goal);
+  GoalPtr createGoalLink(const GoalPtr& goal, const QString& canvasId);
+  void moveGoalToCanvas(const GoalPtr& goal, const QString& canvasId);
+  bool addGoalDependency(const GoalPtr& prerequisite, const GoalPtr& dependent);
+  void removeGoalDependency(const GoalPtr& goal, const QString& prerequisiteId);
+  TaskPtr createTaskForGoal(const GoalPtr& goal);
+  void setTaskGoal(const TaskPtr& task, const GoalPtr& goal);
+  void clearTaskGoal(const TaskPtr& task);
+
+  TagPtr makeGoalPath(const GoalPtr& goal, qint64 color);
+  void setGoalPathColor(const GoalPtr& goal, qint64 color);
+  void removeGoalPath(const GoalPtr& goal);
+  QSet<qint64> usedPathColors(const TagPtr& except = nullptr);
+  TagPtr goalPathTag(const Goal& goal);
+
+  CanvasPtr createCanvas(const QString& name, bool isTemplate = false,
+                         const std::optional<QString>& parentGoalId = std::nullopt);
+  void renameCanvas(const CanvasPtr& canvas, const QString& name);
+  void setCanvasColor(const CanvasPtr& canvas, std::optional<qint64> color);
+  void setCanvasDelegated(const CanvasPtr& canvas, std::optional<bool> delegated);
+  void deleteCanvas(const CanvasPtr& canvas);
+  void deleteTemplateTree(const CanvasPtr& templateCanvas);
+  CanvasPtr createProjectFromTemplate(const CanvasPtr& templateCanvas, const QString& name);
+  CanvasPtr saveProjectAsTemplate(const CanvasPtr& canvas);
+  // Throws FormatError for a document it cannot import.
+  CanvasPtr instantiateProjectTree(const Json& document, bool asTemplate,
+                                   const std::optional<QSet<QString>>& includeTagIds = {});
+  // Throws FormatError with the message to show.
+  Json parseProjectTree(const QString& text);
+  QString exportProjectTree(const CanvasPtr& canvas);
+  // Kept in the settings table, not in a record: no undo entry.
+  void setProjectActive(const QString& projectId, bool active);
+  bool isProjectActive(const QString& projectId);
+  bool isProjectDelegated(const QString& canvasId);
+  CanvasPtr rootProjectOf(const QString& canvasId);
+  std::vector<CanvasPtr> templateRoots();
+  CanvasPtr canvasById(const QString& id);
+  std::vector<CanvasPtr> canvasesForGoal(const QString& goalId);
+  TaskList tasksOnCanvas(const Canvas& canvas);
+
+  GoalPtr goalById(const QString& id);
+  GoalPtr resolveGoalLink(const GoalPtr& goal);
+  TaskList tasksForGoal(const Goal& goal);
+  QSet<QString> goalBranch(const QString& goalId);
+  bool canAssignTaskToGoal(const TaskPtr& task, const GoalPtr& goal);
+  // Memoised until the next change notification.
+  bool goalAccomplished(const GoalPtr& goal);
+  bool isGoalActive(const GoalPtr& goal);
+  std::vector<GoalPtr> activeGoals();
+  // The goals of the chapter holding the day, else the active goals.
+  std::vector<GoalPtr> effectiveActiveGoals(DateTime day);
+
+  // Sharing steps: no undo entry.
+  void assignCanvasToShare(const CanvasPtr& canvas, const QString& shareId);
+  void adoptGoalTasksIntoShares();
+  void scrubGoalAssignments(const QString& shareId, const QString& userId);
+  // Drops a share's canvases, goals, tasks, events and chapters from here.
+  void purgeShareRecords(const QString& shareId);
+
+  // --- Chapters (app_state_chapters.cpp).
+  using ChapterPtr = std::shared_ptr<Chapter>;
+  using ChapterList = std::vector<ChapterPtr>;
+  ChapterPtr addChapter(const QString& name, DateTime startDate, DateTime endDate,
+                        const QString& note = {}, const QStringList& labelIds = {},
+                        const std::optional<QString>& modeId = std::nullopt);
+  void renameChapter(const ChapterPtr& chapter, const QString& name);
+  void setChapterNote(const ChapterPtr& chapter, const QString& note);
+  void setChapterDates(const ChapterPtr& chapter, DateTime startDay, DateTime endDay);
+  void setChapterRecurrence(const ChapterPtr& chapter, const Recurrence& rule);
+  void deleteChapter(const QString& id);
+  void deleteChapterSeries(const QString& seriesId);
+  void setTaskChapter(const TaskPtr& task, const ChapterPtr& chapter);
+  void clearTaskChapter(const TaskPtr& task);
+  // Brings along the open goals it depends on, as implied goals.
+  void addGoalToChapter(const ChapterPtr& chapter, const QString& goalId);
+  // Takes away the implied goals no remaining explicit goal needs.
+  void removeGoalFromChapter(const ChapterPtr& chapter, const QString& goalId);
+  // A sharing step: no undo entry.
+  void assignChapterToShare(const ChapterPtr& chapter, const QString& shareId);
+  ChapterPtr chapterById(const QString& id) const { return core_.chapters.byId(id); }
+  ChapterList chaptersChronological();
+  ChapterList chaptersOn(DateTime day);
+  ChapterList chaptersIntersecting(DateTime oneDay, DateTime otherDay);
+  ChapterPtr chapterContaining(DateTime day);
+  bool chapterInSeries(const Chapter& chapter);
+  TaskList tasksForChapter(const Chapter& chapter);
+  bool taskInActiveChapter(const Task& task);
 
   // --- Task operations (app_state_tasks.cpp).
   std::shared_ptr<Task> addSubtask(const std::shared_ptr<Task>& parent, const QString& name);
@@ -247,8 +408,8 @@ class AppState : public QObject {
 
   // --- Stored preferences (app_state_preferences.cpp). None is undoable;
   // only the merge-on-drop setter notifies.
-  QCoro::Task<std::optional<QString>> getSetting(const QString& key);
-  QCoro::Task<> setSetting(const QString& key, const QString& value);
+  QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
+  QCoro::Task<> setSetting(const QString& key, const QString& value) override;
   QCoro::Task<bool> getTapOpensMap();
   QCoro::Task<> setTapOpensMap(bool on);
   QCoro::Task<bool> getPersistentEnabled();
@@ -349,9 +510,17 @@ class AppState : public QObject {
   // Whether tags may be put on the record: a record of a share needs edit
   // rights, since the change reaches every member.
   bool canTagRecord(const ModelObjectPtr& record) const;
-  void reconcileGoalLinks();
-  void adoptGoalTasksIntoShares();
-  void pruneOrphanPathTags();
+  // Top-level tasks passing goalVisible and `dated`, sorted.
+  TaskList listedTasks(const std::function<bool(const Task&)>& dated);
+
+  // The cached answer for `key`, else `compute`'s, kept until the next change.
+  template <typename V, typename F>
+  static V memoised(QHash<QString, V>& cache, const QString& key, F&& compute) {
+    if (const auto it = cache.constFind(key); it != cache.cend()) return *it;
+    V answer = compute();
+    cache.insert(key, answer);
+    return answer;
+  }
 
   ShareEditCheck shareEdit_;
   Core core_;
@@ -364,9 +533,10 @@ class AppState : public QObject {
   std::unique_ptr<CalendarService> calendarService_;
   std::unique_ptr<ChapterService> chapterService_;
   std::unique_ptr<TemplateService> templateService_;
-  std::unique_ptr<SyncCoordinator> sync_;
+  std::unique_ptr<ProjectService> projects_;
   std::unique_ptr<TemplateCodec> templateCodec_;
   std::unique_ptr<TaskListCodec> taskListCodec_;
+  std::unique_ptr<SyncCoordinator> sync_;
   std::unique_ptr<RolloverService> rollover_;
 
   // Memo caches: maps are emptied in place, the others set back to none.

@@ -12,7 +12,7 @@ namespace lumenfold {
 // references need not outlive it.
 
 bool AppState::hasAnyRecords() const {
-  for (const RecordStoreBase* store : allStores_) {
+  for (const RecordStoreBase* store : allStores()) {
     if (store->liveCount() > 0 || store->tombstoneCount() > 0) return true;
   }
   return false;
@@ -103,7 +103,7 @@ QCoro::Task<> AppState::linkLocalDataToAccount(const QString& uidArgument) {
   }
   core_.tracker.cancelPendingSave();
   selection.clear();
-  for (RecordStoreBase* store : allStores_) store->stampOwner(uid);
+  for (RecordStoreBase* store : allStores()) store->stampOwner(uid);
   core_.users.uid = uid;
   // The stores now hold the account's records without a reload.
   persistence().adoptStores(uid);
@@ -135,7 +135,7 @@ QCoro::Task<> AppState::clearLocalDataForSignOut() {
   core_.tracker.cancelPendingSave();
   selection.clear();
   co_await persistence().clearLocalCache();
-  for (RecordStoreBase* store : allStores_) store->clear();
+  for (RecordStoreBase* store : allStores()) store->clear();
   core_.users.users.clear();
   core_.users.ensureDefault();
   core_.users.uid = QStringLiteral("default");

@@ -52,8 +52,7 @@ void AppState::applySyncResponse(const std::vector<Json>& acknowledgements,
 }
 
 int AppState::pruneTombstones() {
-  // Elapsed time, as the cloud counts the expiry of deleted documents.
-  const DateTime cutoff = Clock::now().toLocal() - std::chrono::hours(24 * kTombstoneMaxAgeDays);
+  const DateTime cutoff = Clock::now().toLocal().addDays(-kTombstoneMaxAgeDays);
   const int removed = core_.undo.suppress([&] {
     int total = 0;
     for (RecordStoreBase* store : core_.stores()) total += store->pruneTombstones(cutoff);
