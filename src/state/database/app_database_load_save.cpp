@@ -2,7 +2,6 @@
 // profiles, clearing, and the settings table.
 
 #include <QSet>
-
 #include <array>
 #include <string>
 #include <string_view>
@@ -159,8 +158,8 @@ LoadedUsers loadUsersOnWorker(SqliteConnection& db) {
     try {
       out.users.push_back(detail::userFromRow(row));
     } catch (const std::exception& e) {
-      out.skipped.push_back(
-          SkippedRow{QStringLiteral("users"), row.values()[0].integer(), row["id"], errorMessage(e)});
+      out.skipped.push_back(SkippedRow{QStringLiteral("users"), row.values()[0].integer(),
+                                       row["id"], errorMessage(e)});
     }
   }
   return out;
@@ -174,6 +173,10 @@ void commitBatch(SqliteConnection& db, const WriteBatch& batch) {
 }
 
 }  // namespace
+
+const std::string& AppDatabase::loadStatement(RecordTable table) {
+  return statements(table).select;
+}
 
 QCoro::Task<LoadedRecords> AppDatabase::loadAll(const QString& ownerArgument) {
   const QString ownerId = ownerArgument;
