@@ -1,10 +1,18 @@
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "planner_records.h"
 #include "state/core.h"
+#include "state/database/app_database.h"
+#include "state/database/row_mapping.h"
+#include "state/mutation_tracker.h"
 #include "state/persistence_coordinator.h"
 
 using namespace lumenfold;
@@ -44,6 +52,82 @@ void BM_LoadMixedRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadMixedRecords)->Arg(kRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+template <typename F>
+double millisecondsOf(F&& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The yardstick: a connection opened the way the app opens its own, left
+// to the bare C API.
+std::unique_ptr<SqliteConnection> rawConnection() {
+  return SqliteConnection::open(AppDatabase::databasePath(), /*create*/ false);
+}
+
+// Every row and column of the load's own SELECTs, read where the engine
+// keeps them and nothing more.
+std::size_t rawRead(sqlite3* db, const QString& ownerId) {
+  const QByteArray owner = ownerId.toUtf8();
+  std::size_t sum = 0;
+  for (RecordTable table : kRecordTables) {
+    const std::string& sql = AppDatabase::loadStatement(table);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, owner.constData(), int(owner.size()), SQLITE_STATIC);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const int n = sqlite3_column_count(stmt);
+      for (int i = 0; i < n; ++i) {
+        switch (sqlite3_column_type(stmt, i)) {
+          case SQLITE_INTEGER:
+            sum += std::size_t(sqlite3_column_int64(stmt, i));
+            break;
+          case SQLITE_FLOAT:
+            sum += std::size_t(sqlite3_column_double(stmt, i));
+            break;
+          case SQLITE_TEXT:
+            sum += *sqlite3_column_text(stmt, i) + std::size_t(sqlite3_column_bytes(stmt, i));
+            break;
+          case SQLITE_BLOB:
+            sum += std::size_t(sqlite3_column_bytes(stmt, i));
+            break;
+          default:
+            break;
+        }
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  return sum;
+}
+
+// The full load against a raw read of the same file, taken in turns so that
+// whatever else the machine does weighs on both alike.
+void BM_LoadAgainstRawRead(benchmark::State& state) {
+  PlannerFile file(kRecords);
+  const auto raw = rawConnection();
+  std::vector<double> loads, raws, ratios;
+  for (auto _ : state) {
+    const double load =
+        millisecondsOf([&] { QCoro::waitFor(file.coordinator.reloadCurrentUser()); });
+    const double read =
+        millisecondsOf([&] { benchmark::DoNotOptimize(rawRead(raw->handle(), file.users.uid)); });
+    loads.push_back(load);
+    raws.push_back(read);
+    ratios.push_back(load / read);
+  }
+  state.counters["load_ms"] = median(loads);
+  state.counters["raw_ms"] = median(raws);
+  state.counters["load/raw"] = median(ratios);
+}
+BENCHMARK(BM_LoadAgainstRawRead)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One changed task among `size` records; the file is written each time.
 void BM_SaveOneChange(benchmark::State& state) {
   PlannerFile file(static_cast<int>(state.range(0)));
@@ -56,6 +140,82 @@ void BM_SaveOneChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveOneChange)->Arg(5000)->Arg(kRecords)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One changed task saved against a raw upsert of the same row: the same
+// statement text prepared once, bound values, one immediate transaction.
+void BM_SaveAgainstRawUpsert(benchmark::State& state) {
+  PlannerFile file(kRecords);
+  const auto raw = rawConnection();
+  sqlite3* db = raw->handle();
+  const auto task = file.tasks.byId(QStringLiteral("rec-123"));
+  const auto prepare = [&](const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt, nullptr);
+    return stmt;
+  };
+  sqlite3_stmt* begin = prepare("BEGIN IMMEDIATE");
+  sqlite3_stmt* commit = prepare("COMMIT");
+  sqlite3_stmt* upsert = prepare(detail::insertOrReplaceStatement(RecordTable::Tasks));
+  // The row's values as the engine takes them, made once.
+  using Cell = std::variant<std::monostate, qint64, double, std::string>;
+  std::vector<Cell> cells;
+  const SqlRow row = detail::taskToRow(*task);
+  for (const SqlValue& v : row.values()) {
+    if (v.isInteger()) {
+      cells.emplace_back(v.integer());
+    } else if (v.isReal()) {
+      cells.emplace_back(v.real());
+    } else if (v.isText()) {
+      cells.emplace_back(v.text().toStdString());
+    } else {
+      cells.emplace_back();
+    }
+  }
+  const int estimated = int(detail::writtenColumns(RecordTable::Tasks).indexOf("estimated"));
+  const auto runOnce = [](sqlite3_stmt* stmt) {
+    sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+  };
+  std::vector<double> saves, raws, ratios;
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    const double save = millisecondsOf([&] {
+      task->estimatedMinutes = 30 + round % 50;
+      task->setUnsaved(true);
+      QCoro::waitFor(file.coordinator.save());
+    });
+    const double upsertTime = millisecondsOf([&] {
+      runOnce(begin);
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const int at = int(i) + 1;
+        if (int(i) == estimated) {
+          sqlite3_bind_int64(upsert, at, 30 + round % 50);
+        } else if (const auto* n = std::get_if<qint64>(&cells[i])) {
+          sqlite3_bind_int64(upsert, at, *n);
+        } else if (const auto* r = std::get_if<double>(&cells[i])) {
+          sqlite3_bind_double(upsert, at, *r);
+        } else if (const auto* t = std::get_if<std::string>(&cells[i])) {
+          sqlite3_bind_text(upsert, at, t->data(), int(t->size()), SQLITE_STATIC);
+        } else {
+          sqlite3_bind_null(upsert, at);
+        }
+      }
+      runOnce(upsert);
+      runOnce(commit);
+    });
+    saves.push_back(save);
+    raws.push_back(upsertTime);
+    ratios.push_back(save / upsertTime);
+  }
+  sqlite3_finalize(begin);
+  sqlite3_finalize(commit);
+  sqlite3_finalize(upsert);
+  state.counters["save_us"] = median(saves) * 1000;
+  state.counters["raw_us"] = median(raws) * 1000;
+  state.counters["save/raw"] = median(ratios);
+}
+BENCHMARK(BM_SaveAgainstRawUpsert)->Iterations(41)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A hundred changed tasks among 50,000, to show the cost follows the change.
 void BM_SaveHundredChanges(benchmark::State& state) {

@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <QPromise>
 #include <QSet>
+#include <QThreadPool>
 #include <QUuid>
-
 #include <algorithm>
 #include <exception>
 
@@ -81,6 +81,14 @@ void markSaved(std::vector<std::shared_ptr<T>>& list, const QString& uid,
   }
 }
 
+// Freeing a whole profile's records takes a while and needs nothing of the
+// UI thread: the stores have let go of them, and whatever else still holds
+// one keeps it alive.
+void freeElsewhere(std::vector<std::shared_ptr<void>> replaced) {
+  auto held = std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(replaced));
+  QThreadPool::globalInstance()->start([held] { held->clear(); });
+}
+
 template <typename T>
 void markUnsaved(std::vector<std::shared_ptr<T>>& list) {
   for (const auto& r : list) r->setUnsaved(true);
@@ -144,8 +152,8 @@ RemovedIds PersistenceCoordinator::takeRemovedIds() {
 
 // A written batch forgets the unreadable rows it replaced; a failed one is
 // marked unsaved again, its removed ids queued again, and the error passed on.
-void PersistenceCoordinator::settleWrite(const std::exception_ptr& failure,
-                                         RecordLists& records, const RemovedIds& removed) {
+void PersistenceCoordinator::settleWrite(const std::exception_ptr& failure, RecordLists& records,
+                                         const RemovedIds& removed) {
   if (!failure) {
     forgetReplacedRows(records);
     return;
@@ -283,7 +291,10 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
     // Changes made while reading are written, and the rows read again.
     if (!hasPendingChanges()) break;
   }
-  forEachStore(loaded.records, [](auto& store, const auto& list) { store.reload(list); });
+  std::vector<std::shared_ptr<void>> replaced;
+  forEachStore(loaded.records,
+               [&](auto& store, const auto& list) { replaced.push_back(store.reload(list)); });
+  freeElsewhere(std::move(replaced));
   reportSkipped(loaded.skipped);
   skippedRecords_ = std::move(loaded.skipped);
   loadedUid_ = uid;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "database_test_support.h"
 #include "record_samples.h"
@@ -250,6 +251,35 @@ TEST_F(LoadSaveTest, AnUnreadableRowIsSkippedListedAndKeptByFullSaves) {
   saveAll("a", fixed, loaded.skipped);
   EXPECT_EQ(idsOf(loadAll("a").records.tasks), QStringList({"t1", "t2", "t3"}));
   EXPECT_EQ(loadAll("a").skipped.size(), 1u);
+}
+
+TEST_F(LoadSaveTest, StoredListsOfTextReadAsTheJsonParserReadsThem) {
+  saveChanges("a", {.tasks = {unshared(sampleTask("t1", "a"))}});
+  const QStringList stored = {
+      R"(["a","b"])", R"([""])", R"(["a", "b"])", R"( ["a"])", R"(["a"] )", R"([ ])",
+      R"(["\u00e9t\u00e9","x\"y"])", QStringLiteral(R"(["été","😀"])"),
+      QStringLiteral("\uFEFF[\"a\"]"), QStringLiteral("\uFEFF"), R"(["~","\u007f"])",
+      "[\"tab\there\"]", R"(["a",])", R"(["a""b"])", R"(["a"]])", R"(["a\x"])", R"(["a)",
+      R"([1])", R"({"a":1})", R"([)", R"("a")", R"(["a",null])"};
+  for (const QString& text : stored) {
+    SCOPED_TRACE(text.toStdString());
+    inspect(path_)->execute("UPDATE tasks SET path_ids = ? WHERE id = 't1'", {text});
+    // What the general reader makes of the text as it comes back from the file.
+    std::optional<QStringList> expected;
+    try {
+      expected = detail::decodeStringList(SqlValue(QString::fromUtf8(text.toUtf8())));
+    } catch (const std::exception&) {
+    }
+    const LoadedRecords loaded = loadAll("a");
+    if (expected) {
+      ASSERT_EQ(loaded.records.tasks.size(), 1u);
+      EXPECT_EQ(loaded.records.tasks.front()->pathIds, *expected);
+    } else {
+      EXPECT_TRUE(loaded.records.tasks.empty());
+      ASSERT_EQ(loaded.skipped.size(), 1u);
+      EXPECT_TRUE(loaded.skipped.front().reason.contains("path_ids"));
+    }
+  }
 }
 
 TEST_F(LoadSaveTest, FullSavesSpareUnreadableRowsByTheirIdNotByAReusedRowid) {

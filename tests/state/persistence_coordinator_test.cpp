@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 
+#include "../../benchmarks/planner_records.h"
 #include "core_fixture.h"
 #include "database_test_support.h"
 #include "record_samples.h"
@@ -814,4 +816,57 @@ TEST_F(PersistenceTest, FullSavesRewriteAgainOnceClearedStoresAreAdopted) {
   w.add(w.tasks, plainTask("t2"));
   complete(w.coordinator.saveFull());
   EXPECT_TRUE(w.db->calls.contains("saveAll"));
+}
+
+// A planner like the benchmarks' reads back record for record: as it was
+// written, and again after a full rewrite of what was read.
+TEST_F(PersistenceTest, ABenchmarkLikePlannerReadsBackTheSameBeforeAndAfterAFullSave) {
+  FakeClock clock(DateTime::fromMillisSinceEpoch(1'700'000'000'123));
+  World w;
+  ASSERT_FALSE(w.load());
+  bench::fillPlanner(2000, w.core);
+  // Lists only the general JSON reader takes.
+  w.tasks.byId("rec-1")->pathIds = {QStringLiteral("été"), "a\"b", "tab\there", ""};
+  w.events.byId("rec-1000")->labelIds = {QStringLiteral("\\"), QStringLiteral("😀")};
+  w.save();
+
+  const auto snapshot = [&] {
+    std::map<QString, QString> all;
+    const auto take = [&](const char* table, const auto& store) {
+      store.forEach([&](const auto& r) {
+        all[QLatin1String(table) + QLatin1Char('/') + r->id] = json::dump(r->toJson());
+      });
+    };
+    take("events", w.events);
+    take("tasks", w.tasks);
+    take("tags", w.tags);
+    take("goals", w.goals);
+    take("canvases", w.canvases);
+    take("calendars", w.calendars);
+    take("weather", w.weather);
+    take("chapters", w.chapters);
+    take("templates", w.templates);
+    return all;
+  };
+  const auto expectSame = [](const std::map<QString, QString>& expected,
+                             const std::map<QString, QString>& actual) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (const auto& [key, json] : expected) {
+      const auto found = actual.find(key);
+      ASSERT_NE(found, actual.end()) << key.toStdString();
+      ASSERT_EQ(found->second, json) << key.toStdString();
+    }
+  };
+
+  const auto written = snapshot();
+  ASSERT_EQ(written.size(), 2000u);
+  complete(w.coordinator.reloadCurrentUser());
+  EXPECT_TRUE(w.coordinator.skippedRows().empty());
+  const auto loaded = snapshot();
+  expectSame(written, loaded);
+
+  complete(w.coordinator.saveFull());
+  complete(w.coordinator.reloadCurrentUser());
+  EXPECT_TRUE(w.coordinator.skippedRows().empty());
+  expectSame(loaded, snapshot());
 }

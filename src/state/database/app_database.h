@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -41,6 +41,8 @@ class AppDatabase : public RecordDatabase {
   AppDatabase& operator=(const AppDatabase&) = delete;
 
   const QString& path() const { return path_; }
+  // The text that loads one profile's rows of `table`, rowid first.
+  static const std::string& loadStatement(RecordTable table);
   const DatabaseWorker& worker() const { return *worker_; }
 
   // RecordDatabase (app_database_load_save.cpp)

@@ -2,7 +2,6 @@
 // profiles, clearing, and the settings table.
 
 #include <QSet>
-
 #include <array>
 #include <string>
 #include <string_view>
@@ -67,12 +66,10 @@ class WriteBatch {
     items_.push_back({sql, SqlRow(nullptr, std::move(params))});
   }
   void run(SqliteConnection& db) const {
-    std::unordered_map<std::string_view, SqliteStatement> prepared;
     for (const Item& item : items_) {
-      auto it = prepared.find(item.sql);
-      if (it == prepared.end()) it = prepared.emplace(item.sql, db.prepare(item.sql)).first;
-      it->second.bindAll(item.row.values());
-      while (it->second.step()) {
+      SqliteStatement& statement = db.cached(item.sql);
+      statement.bindAll(item.row.values());
+      while (statement.step()) {
       }
     }
   }
@@ -125,10 +122,10 @@ void readTable(SqliteConnection& db, RecordTable table, const QString& ownerId, 
   SqliteStatement query = db.prepare(statements(table).select);
   query.bindAll({ownerId});
   while (query.step()) {
-    const SqlRow row = query.row();
     try {
-      into.push_back(reader(row));
+      into.push_back(reader(query));
     } catch (const std::exception& e) {
+      const SqlRow row = query.row();
       skipped.push_back(SkippedRow{QString::fromLatin1(tableName(table)), row.values()[0].integer(),
                                    row["id"], errorMessage(e)});
     }
@@ -139,15 +136,15 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   LoadedRecords out;
   RecordLists& r = out.records;
   auto& s = out.skipped;
-  readTable(db, RecordTable::Events, ownerId, detail::eventFromRow, r.events, s);
-  readTable(db, RecordTable::Tasks, ownerId, detail::taskFromRow, r.tasks, s);
-  readTable(db, RecordTable::Tags, ownerId, detail::tagFromRow, r.tags, s);
-  readTable(db, RecordTable::Goals, ownerId, detail::goalFromRow, r.goals, s);
-  readTable(db, RecordTable::Canvases, ownerId, detail::canvasFromRow, r.canvases, s);
-  readTable(db, RecordTable::Calendars, ownerId, detail::calendarFromRow, r.calendars, s);
-  readTable(db, RecordTable::Weather, ownerId, detail::weatherFromRow, r.weather, s);
-  readTable(db, RecordTable::Chapters, ownerId, detail::chapterFromRow, r.chapters, s);
-  readTable(db, RecordTable::Templates, ownerId, detail::templateFromRow, r.templates, s);
+  readTable(db, RecordTable::Events, ownerId, detail::eventFromQuery, r.events, s);
+  readTable(db, RecordTable::Tasks, ownerId, detail::taskFromQuery, r.tasks, s);
+  readTable(db, RecordTable::Tags, ownerId, detail::tagFromQuery, r.tags, s);
+  readTable(db, RecordTable::Goals, ownerId, detail::goalFromQuery, r.goals, s);
+  readTable(db, RecordTable::Canvases, ownerId, detail::canvasFromQuery, r.canvases, s);
+  readTable(db, RecordTable::Calendars, ownerId, detail::calendarFromQuery, r.calendars, s);
+  readTable(db, RecordTable::Weather, ownerId, detail::weatherFromQuery, r.weather, s);
+  readTable(db, RecordTable::Chapters, ownerId, detail::chapterFromQuery, r.chapters, s);
+  readTable(db, RecordTable::Templates, ownerId, detail::templateFromQuery, r.templates, s);
   return out;
 }
 
@@ -155,12 +152,12 @@ LoadedUsers loadUsersOnWorker(SqliteConnection& db) {
   LoadedUsers out;
   SqliteStatement query = db.prepare("SELECT rowid, * FROM users");
   while (query.step()) {
-    const SqlRow row = query.row();
     try {
-      out.users.push_back(detail::userFromRow(row));
+      out.users.push_back(detail::userFromQuery(query));
     } catch (const std::exception& e) {
-      out.skipped.push_back(
-          SkippedRow{QStringLiteral("users"), row.values()[0].integer(), row["id"], errorMessage(e)});
+      const SqlRow row = query.row();
+      out.skipped.push_back(SkippedRow{QStringLiteral("users"), row.values()[0].integer(),
+                                       row["id"], errorMessage(e)});
     }
   }
   return out;
@@ -174,6 +171,10 @@ void commitBatch(SqliteConnection& db, const WriteBatch& batch) {
 }
 
 }  // namespace
+
+const std::string& AppDatabase::loadStatement(RecordTable table) {
+  return statements(table).select;
+}
 
 QCoro::Task<LoadedRecords> AppDatabase::loadAll(const QString& ownerArgument) {
   const QString ownerId = ownerArgument;

@@ -1,8 +1,11 @@
 #include "state/database/row_mapping.h"
 
+#include <sqlite3.h>
+
 #include <QStringBuilder>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "state/database/database_error.h"
@@ -203,66 +206,193 @@ DateTime fromMs(qint64 value, const char* column) {
   return DateTime::fromMillisSinceEpoch(value);
 }
 
+// Reads a list of texts in the form the writers give it, `["a","b"]`, when
+// every item is printable ASCII without escapes and nothing else is in the
+// text. It answers nothing for anything else, which then goes to the JSON
+// parser; what it does read, the parser reads the same.
+std::optional<QStringList> readPlainTextList(std::string_view s) {
+  if (s.size() < 2 || s.front() != '[' || s.back() != ']') return std::nullopt;
+  const std::size_t end = s.size() - 1;
+  QStringList out;
+  std::size_t i = 1;
+  if (i == end) return out;
+  for (;;) {
+    if (s[i] != '"') return std::nullopt;
+    const std::size_t start = ++i;
+    for (; i < end && s[i] != '"'; ++i) {
+      const auto ch = static_cast<unsigned char>(s[i]);
+      if (ch < 0x20 || ch > 0x7e || ch == '\\') return std::nullopt;
+    }
+    if (i == end) return std::nullopt;
+    out.append(QString::fromLatin1(s.data() + start, qsizetype(i - start)));
+    if (++i == end) return out;
+    if (s[i] != ',') return std::nullopt;
+    ++i;
+  }
+}
+
 // ---- reading one row ----
 
-// The row's values by the layout's column numbers. The positions are looked
-// up once per distinct column list: every row of one query shares its list.
-class Cells {
- public:
-  Cells(const SqlRow& row, LayoutId id) : row_(row), layout_(layout(id)) {
-    struct Cache {
-      QStringList key;
-      std::vector<int> positions;
-      bool filled = false;
-    };
-    thread_local std::array<Cache, kLayoutCount> caches;
-    Cache& cache = caches[id];
-    const QStringList& columns = row.columns();
-    // Lists share their data when they come from one query, which makes the
-    // comparison a pointer check.
-    if (!cache.filled || cache.key != columns) {
-      cache.positions.assign(layout_.names.size(), -1);
-      for (std::size_t c = 0; c < layout_.names.size(); ++c) {
-        cache.positions[c] = int(columns.indexOf(QLatin1String(layout_.names[c])));
-      }
-      cache.key = columns;
-      cache.filled = true;
-    }
-    positions_ = &cache.positions;
-  }
+// A column's storage class, as the engine reports it.
+enum class Stored { Null, Integer, Real, Text, Blob };
 
-  const SqlValue& operator[](int column) const {
+Stored storedOf(const SqlValue& v) {
+  if (v.isNull()) return Stored::Null;
+  if (v.isInteger()) return Stored::Integer;
+  if (v.isReal()) return Stored::Real;
+  if (v.isText()) return Stored::Text;
+  return Stored::Blob;
+}
+
+// Where a layout's columns sit among a query's columns (-1 when missing).
+// Looked up once per distinct column list: every row of one query shares
+// its list, which makes the comparison a pointer check.
+const std::vector<int>& positionsOf(const QStringList& columns, LayoutId id) {
+  struct Cache {
+    QStringList key;
+    std::vector<int> positions;
+    bool filled = false;
+  };
+  thread_local std::array<Cache, kLayoutCount> caches;
+  Cache& cache = caches[id];
+  if (!cache.filled || cache.key != columns) {
+    const Layout& l = layout(id);
+    cache.positions.assign(l.names.size(), -1);
+    for (std::size_t c = 0; c < l.names.size(); ++c) {
+      cache.positions[c] = int(columns.indexOf(QLatin1String(l.names[c])));
+    }
+    cache.key = columns;
+    cache.filled = true;
+  }
+  return cache.positions;
+}
+
+// The values of a SqlRow by position.
+class RowValues {
+ public:
+  explicit RowValues(const SqlRow& row) : row_(row) {}
+  const QStringList& columns() const { return row_.columns(); }
+
+  const SqlValue& value(int at) const {
     static const SqlValue null;
-    const int at = (*positions_)[std::size_t(column)];
     return at < 0 || std::size_t(at) >= row_.size() ? null : row_.values()[std::size_t(at)];
   }
+  Stored stored(int at) const { return storedOf(value(at)); }
+  qint64 integer(int at) const { return value(at).integer(); }
+  double real(int at) const { return value(at).real(); }
+  QString text(int at) const { return value(at).text(); }
+  QStringList list(int at) const { return detail::decodeStringList(value(at)); }
+  Recurrence recurrence(int at) const { return detail::decodeRecurrence(value(at)); }
+
+ private:
+  const SqlRow& row_;
+};
+
+// The UTF-8 form of the rule that does not repeat, to compare stored bytes with.
+const QByteArray& noRecurrenceUtf8() {
+  static const QByteArray bytes = noRecurrenceText().toUtf8();
+  return bytes;
+}
+
+// The current row of a running query, read where the engine keeps it: no
+// copy of the row, and one conversion for each text a record keeps.
+class QueryValues {
+ public:
+  explicit QueryValues(const SqliteStatement& query)
+      : query_(query), stmt_(query.handle()), columns_(query.columnNames()) {}
+  const QStringList& columns() const { return columns_; }
+
+  SqlValue value(int at) const { return at < 0 ? SqlValue() : query_.column(at); }
+  Stored stored(int at) const {
+    if (at < 0) return Stored::Null;
+    switch (sqlite3_column_type(stmt_, at)) {
+      case SQLITE_INTEGER:
+        return Stored::Integer;
+      case SQLITE_FLOAT:
+        return Stored::Real;
+      case SQLITE_TEXT:
+        return Stored::Text;
+      case SQLITE_BLOB:
+        return Stored::Blob;
+      default:
+        return Stored::Null;
+    }
+  }
+  qint64 integer(int at) const { return sqlite3_column_int64(stmt_, at); }
+  double real(int at) const { return sqlite3_column_double(stmt_, at); }
+  QString text(int at) const {
+    const std::string_view bytes = utf8(at);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+  }
+  QStringList list(int at) const {
+    if (stored(at) != Stored::Text) return {};
+    const std::string_view bytes = utf8(at);
+    if (bytes.empty()) return {};
+    if (auto plain = readPlainTextList(bytes)) return std::move(*plain);
+    return detail::decodeStringList(value(at));
+  }
+  Recurrence recurrence(int at) const {
+    if (stored(at) != Stored::Text) return Recurrence();
+    const std::string_view bytes = utf8(at);
+    if (bytes.empty() || bytes == std::string_view(noRecurrenceUtf8())) return Recurrence();
+    return detail::decodeRecurrence(value(at));
+  }
+
+ private:
+  // Only for a column whose stored class is text.
+  std::string_view utf8(int at) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, at));
+    return {data, std::size_t(sqlite3_column_bytes(stmt_, at))};
+  }
+
+  const SqliteStatement& query_;
+  sqlite3_stmt* stmt_;
+  const QStringList& columns_;
+};
+
+// A row's values by the layout's column numbers.
+template <typename Values>
+class Cells {
+ public:
+  Cells(Values values, LayoutId id)
+      : values_(std::move(values)),
+        layout_(layout(id)),
+        positions_(&positionsOf(values_.columns(), id)) {}
+
+  // A const reference into a SqlRow, a value read from a query.
+  using Value = decltype(std::declval<const Values&>().value(0));
+
+  Value operator[](int column) const { return values_.value(at(column)); }
   const char* name(int column) const { return layout_.names[std::size_t(column)]; }
 
   QString id() const {
-    const SqlValue& v = (*this)[0];
-    if (!v.isText())
+    if (stored(0) != Stored::Text)
       fail(QStringLiteral("a row of %1 has no text id").arg(QLatin1String(layout_.table)));
-    return v.text();
+    return values_.text(at(0));
   }
 
   QString text(int c, const QString& fallback = {}) const {
-    const SqlValue& v = (*this)[c];
-    if (v.isNull()) return fallback;
-    if (!v.isText()) mismatch(c, "text");
-    return v.text();
+    switch (stored(c)) {
+      case Stored::Null:
+        return fallback;
+      case Stored::Text:
+        return values_.text(at(c));
+      default:
+        mismatch(c, "text");
+    }
   }
   std::optional<QString> optText(int c) const {
-    if ((*this)[c].isNull()) return std::nullopt;
+    if (stored(c) == Stored::Null) return std::nullopt;
     return text(c);
   }
   qint64 integer(int c, qint64 fallback) const {
-    const SqlValue& v = (*this)[c];
-    if (v.isNull()) return fallback;
-    if (!v.isInteger()) mismatch(c, "a whole number");
-    return v.integer();
+    const Stored s = stored(c);
+    if (s == Stored::Null) return fallback;
+    if (s != Stored::Integer) mismatch(c, "a whole number");
+    return values_.integer(at(c));
   }
   std::optional<qint64> optInteger(int c) const {
-    if ((*this)[c].isNull()) return std::nullopt;
+    if (stored(c) == Stored::Null) return std::nullopt;
     return integer(c, 0);
   }
   int minutes(int c, int fallback) const {
@@ -273,20 +403,25 @@ class Cells {
     return int(v);
   }
   std::optional<int> optMinutes(int c) const {
-    if ((*this)[c].isNull()) return std::nullopt;
+    if (stored(c) == Stored::Null) return std::nullopt;
     return minutes(c, 0);
   }
   // True only for exactly 1; NULL gives the fallback.
   bool flag(int c, bool fallback) const {
-    if ((*this)[c].isNull()) return fallback;
+    if (stored(c) == Stored::Null) return fallback;
     return integer(c, 0) == 1;
   }
   double real(int c) const {
-    const SqlValue& v = (*this)[c];
-    if (v.isNull()) return 0.0;
-    if (v.isReal()) return v.real();
-    if (v.isInteger()) return double(v.integer());
-    mismatch(c, "a number");
+    switch (stored(c)) {
+      case Stored::Null:
+        return 0.0;
+      case Stored::Real:
+        return values_.real(at(c));
+      case Stored::Integer:
+        return double(values_.integer(at(c)));
+      default:
+        mismatch(c, "a number");
+    }
   }
   std::optional<DateTime> instant(int c) const {
     const qint64 v = integer(c, 0);
@@ -302,15 +437,23 @@ class Cells {
 
   // Runs a decoder, naming the column in what it throws.
   template <typename F>
-  auto decode(int c, F&& decoder) const -> decltype(decoder((*this)[c])) {
+  auto named(int c, F&& read) const -> decltype(read()) {
     try {
-      return decoder((*this)[c]);
+      return read();
     } catch (const std::exception& e) {
       fail(QStringLiteral("%1: %2").arg(QLatin1String(name(c)), errorMessage(e)));
     }
   }
-  QStringList list(int c) const { return decode(c, detail::decodeStringList); }
-  Recurrence recurrence(int c) const { return decode(c, detail::decodeRecurrence); }
+  template <typename F>
+  auto decode(int c, F&& decoder) const -> decltype(decoder(std::declval<Value>())) {
+    return named(c, [&] { return decoder((*this)[c]); });
+  }
+  QStringList list(int c) const {
+    return named(c, [&] { return values_.list(at(c)); });
+  }
+  Recurrence recurrence(int c) const {
+    return named(c, [&] { return values_.recurrence(at(c)); });
+  }
 
   // The five sync columns from `owner` on, and the share id where the
   // table has that column.
@@ -324,12 +467,16 @@ class Cells {
   }
 
  private:
+  int at(int column) const { return (*positions_)[std::size_t(column)]; }
+  Stored stored(int column) const { return values_.stored(at(column)); }
+
   [[noreturn]] void mismatch(int c, const char* expected) const {
-    fail(QStringLiteral("%1 holds %2 where %3 is expected")
-             .arg(QLatin1String(name(c)), (*this)[c].describe(), QLatin1String(expected)));
+    fail(
+        QStringLiteral("%1 holds %2 where %3 is expected")
+            .arg(QLatin1String(name(c)), SqlValue((*this)[c]).describe(), QLatin1String(expected)));
   }
 
-  const SqlRow& row_;
+  Values values_;
   const Layout& layout_;
   const std::vector<int>* positions_ = nullptr;
 };
@@ -727,9 +874,9 @@ SqlRow userToRow(const AppUser& u) {
 
 // ---- readers ----
 
-std::shared_ptr<Event> eventFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<Event> readEvent(const Cells<Values>& c) {
   using namespace ev;
-  const Cells c(row, kEvents);
   QString rowId = c.id();
   const auto startAt = c.directInstant(start);
   if (!startAt) fail(QStringLiteral("event %1 has no start").arg(rowId));
@@ -759,9 +906,9 @@ std::shared_ptr<Event> eventFromRow(const SqlRow& row) {
   return buildRecord<Event>(std::move(a), c.sync(owner_id, share_id));
 }
 
-std::shared_ptr<Task> taskFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<Task> readTask(const Cells<Values>& c) {
   using namespace tk;
-  const Cells c(row, kTasks);
   Task::Args a{
       .id = c.id(),
       .name = c.text(name),
@@ -800,9 +947,9 @@ std::shared_ptr<Task> taskFromRow(const SqlRow& row) {
   return buildRecord<Task>(std::move(a), c.sync(owner_id, share_id));
 }
 
-std::shared_ptr<Tag> tagFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<Tag> readTag(const Cells<Values>& c) {
   using namespace tg;
-  const Cells c(row, kTags);
   Tag::Args a{.id = c.id(),
               .kind = tagKindFromName(c.optText(kind)),
               .name = c.text(name),
@@ -812,9 +959,9 @@ std::shared_ptr<Tag> tagFromRow(const SqlRow& row) {
   return buildRecord<Tag>(std::move(a), c.sync(owner_id));
 }
 
-std::shared_ptr<Goal> goalFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<Goal> readGoal(const Cells<Values>& c) {
   using namespace gl;
-  const Cells c(row, kGoals);
   Goal::Args a{.id = c.id(),
                .canvasId = c.text(canvas_id),
                .name = c.text(name),
@@ -835,9 +982,9 @@ std::shared_ptr<Goal> goalFromRow(const SqlRow& row) {
   return buildRecord<Goal>(std::move(a), c.sync(owner_id, share_id));
 }
 
-std::shared_ptr<Canvas> canvasFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<Canvas> readCanvas(const Cells<Values>& c) {
   using namespace cv;
-  const Cells c(row, kCanvases);
   std::optional<bool> delegated;
   if (const auto v = c.optInteger(delegated_override)) delegated = *v != 0;
   Canvas::Args a{.id = c.id(),
@@ -850,9 +997,9 @@ std::shared_ptr<Canvas> canvasFromRow(const SqlRow& row) {
   return buildRecord<Canvas>(std::move(a), c.sync(owner_id, share_id));
 }
 
-std::shared_ptr<Calendar> calendarFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<Calendar> readCalendar(const Cells<Values>& c) {
   using namespace cl;
-  const Cells c(row, kCalendars);
   Calendar::Args a{.id = c.id(),
                    .name = c.text(name),
                    .fileName = c.text(file_name),
@@ -878,9 +1025,9 @@ std::shared_ptr<Calendar> calendarFromRow(const SqlRow& row) {
   return buildRecord<Calendar>(std::move(a), c.sync(owner_id));
 }
 
-std::shared_ptr<WeatherRecord> weatherFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<WeatherRecord> readWeather(const Cells<Values>& c) {
   using namespace wx;
-  const Cells c(row, kWeather);
   SyncEntity::Init s = c.sync(owner_id);
   QString recordId = c.id();
   const QString prefix = s.ownerId + QLatin1Char('/');
@@ -896,9 +1043,9 @@ std::shared_ptr<WeatherRecord> weatherFromRow(const SqlRow& row) {
   return buildRecord<WeatherRecord>(std::move(a), std::move(s));
 }
 
-std::shared_ptr<Chapter> chapterFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<Chapter> readChapter(const Cells<Values>& c) {
   using namespace ch;
-  const Cells c(row, kChapters);
   // Unreadable dates fall back to the moment of loading.
   const auto date = [&](int column) {
     return DateTime::parseIso8601(c.text(column)).value_or(Clock::now());
@@ -920,9 +1067,9 @@ std::shared_ptr<Chapter> chapterFromRow(const SqlRow& row) {
   return buildRecord<Chapter>(std::move(a), c.sync(owner_id, share_id));
 }
 
-std::shared_ptr<Template> templateFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<Template> readTemplate(const Cells<Values>& c) {
   using namespace tp;
-  const Cells c(row, kTemplates);
   Template::Args a{.id = c.id(),
                    .name = c.text(name),
                    .estimatedMinutes = c.minutes(estimated, 30),
@@ -946,9 +1093,9 @@ std::shared_ptr<Template> templateFromRow(const SqlRow& row) {
   return buildRecord<Template>(std::move(a), c.sync(owner_id, share_id));
 }
 
-std::shared_ptr<AppUser> userFromRow(const SqlRow& row) {
+template <typename Values>
+std::shared_ptr<AppUser> readUser(const Cells<Values>& c) {
   using namespace us;
-  const Cells c(row, kUsers);
   QString rowId = c.id();
   QString userName = c.text(name);
   QString emoji = c.text(avatar_emoji);  // a null text for NULL
@@ -956,6 +1103,26 @@ std::shared_ptr<AppUser> userFromRow(const SqlRow& row) {
   return std::make_shared<AppUser>(std::move(rowId), std::move(userName), std::move(emoji),
                                    created);
 }
+
+// The readers over a SqlRow, and over the current row of a running query.
+#define LF_READER(Type, reader, from, layoutId)                         \
+  std::shared_ptr<Type> from##FromRow(const SqlRow& row) {              \
+    return reader(Cells(RowValues(row), layoutId));                     \
+  }                                                                     \
+  std::shared_ptr<Type> from##FromQuery(const SqliteStatement& query) { \
+    return reader(Cells(QueryValues(query), layoutId));                 \
+  }
+LF_READER(Event, readEvent, event, kEvents)
+LF_READER(Task, readTask, task, kTasks)
+LF_READER(Tag, readTag, tag, kTags)
+LF_READER(Goal, readGoal, goal, kGoals)
+LF_READER(Canvas, readCanvas, canvas, kCanvases)
+LF_READER(Calendar, readCalendar, calendar, kCalendars)
+LF_READER(WeatherRecord, readWeather, weather, kWeather)
+LF_READER(Chapter, readChapter, chapter, kChapters)
+LF_READER(Template, readTemplate, template, kTemplates)
+LF_READER(AppUser, readUser, user, kUsers)
+#undef LF_READER
 
 }  // namespace detail
 }  // namespace lumenfold

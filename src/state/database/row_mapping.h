@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <memory>
 #include <optional>
@@ -95,6 +94,19 @@ std::shared_ptr<WeatherRecord> weatherFromRow(const SqlRow& row);
 std::shared_ptr<Chapter> chapterFromRow(const SqlRow& row);
 std::shared_ptr<Template> templateFromRow(const SqlRow& row);
 std::shared_ptr<AppUser> userFromRow(const SqlRow& row);
+
+// The same readers over the current row of a running query of every column
+// (in any order): each value is read where the engine keeps it.
+std::shared_ptr<Event> eventFromQuery(const SqliteStatement& query);
+std::shared_ptr<Task> taskFromQuery(const SqliteStatement& query);
+std::shared_ptr<Tag> tagFromQuery(const SqliteStatement& query);
+std::shared_ptr<Goal> goalFromQuery(const SqliteStatement& query);
+std::shared_ptr<Canvas> canvasFromQuery(const SqliteStatement& query);
+std::shared_ptr<Calendar> calendarFromQuery(const SqliteStatement& query);
+std::shared_ptr<WeatherRecord> weatherFromQuery(const SqliteStatement& query);
+std::shared_ptr<Chapter> chapterFromQuery(const SqliteStatement& query);
+std::shared_ptr<Template> templateFromQuery(const SqliteStatement& query);
+std::shared_ptr<AppUser> userFromQuery(const SqliteStatement& query);
 
 // ---- column readers ----
 

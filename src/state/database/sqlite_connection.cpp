@@ -142,14 +142,20 @@ SqlValue SqliteStatement::column(int index) const {
   }
 }
 
-SqlRow SqliteStatement::row() const {
-  const int n = columnCount();
+const QStringList& SqliteStatement::columnNames() const {
   if (!columns_) {
+    const int n = columnCount();
     QStringList names;
     names.reserve(n);
     for (int i = 0; i < n; ++i) names.append(QString::fromUtf8(sqlite3_column_name(stmt_, i)));
     columns_ = std::make_shared<const QStringList>(std::move(names));
   }
+  return *columns_;
+}
+
+SqlRow SqliteStatement::row() const {
+  const int n = columnCount();
+  columnNames();
   std::vector<SqlValue> values;
   values.reserve(std::size_t(n));
   for (int i = 0; i < n; ++i) values.push_back(column(i));
@@ -160,7 +166,9 @@ SqlRow SqliteStatement::row() const {
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  // The connection is only ever used by one thread at a time, so the
+  // engine's own locking on every call is wasted.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const QString message =
@@ -173,11 +181,13 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bo
   return std::unique_ptr<SqliteConnection>(new SqliteConnection(db, path));
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+SqliteConnection::~SqliteConnection() {
+  cached_.clear();
+  sqlite3_close_v2(db_);
+}
 
 void SqliteConnection::fail(int code) const {
-  throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), DatabaseError::Kind::Statement,
-                      code);
+  throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_)), DatabaseError::Kind::Statement, code);
 }
 
 void SqliteConnection::exec(std::string_view sql) {
@@ -199,6 +209,16 @@ SqliteStatement SqliteConnection::prepare(std::string_view sql) {
   if (rc != SQLITE_OK) fail(rc);
   if (!stmt) throw DatabaseError(QStringLiteral("Empty statement."));
   return SqliteStatement(db_, stmt);
+}
+
+SqliteStatement& SqliteConnection::cached(std::string_view sql) {
+  auto it = cached_.find(std::string(sql));
+  if (it == cached_.end()) {
+    it = cached_.emplace(std::string(sql), std::make_unique<SqliteStatement>(prepare(sql))).first;
+  } else {
+    it->second->reset();
+  }
+  return *it->second;
 }
 
 int SqliteConnection::execute(std::string_view sql, const std::vector<SqlValue>& params) {

@@ -4,13 +4,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -28,8 +28,7 @@ class SqlValue {
   SqlValue() = default;
   SqlValue(std::nullptr_t) {}
   template <typename I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-  SqlValue(I v) : v_(qint64(v)) {}
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) SqlValue(I v) : v_(qint64(v)) {}
   SqlValue(bool v) : v_(qint64(v ? 1 : 0)) {}
   SqlValue(double v) : v_(v) {}
   SqlValue(QString v) : v_(std::move(v)) {}
@@ -111,6 +110,9 @@ class SqliteStatement {
   int columnCount() const;
   SqlValue column(int index) const;
   SqlRow row() const;
+  // The result's column names, made once and shared by every row.
+  const QStringList& columnNames() const;
+  sqlite3_stmt* handle() const { return stmt_; }
 
  private:
   friend class SqliteConnection;
@@ -137,6 +139,9 @@ class SqliteConnection {
   void exec(std::string_view sql);
 
   SqliteStatement prepare(std::string_view sql);
+  // The statement of a fixed text, prepared on its first use and kept for
+  // the life of the connection; reset and ready for values.
+  SqliteStatement& cached(std::string_view sql);
   // Runs one statement to its end; answers the number of rows it changed.
   int execute(std::string_view sql, const std::vector<SqlValue>& params = {});
   std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue>& params = {});
@@ -161,6 +166,7 @@ class SqliteConnection {
 
   sqlite3* db_ = nullptr;
   QString path_;
+  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cached_;
 };
 
 // A transaction that rolls back unless committed.

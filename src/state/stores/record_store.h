@@ -4,11 +4,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <algorithm>
 #include <functional>
-#include <unordered_set>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "models/sync_entity.h"
@@ -88,7 +88,8 @@ class RecordStoreBase : public UnsavedListener {
   virtual bool softDeleteEntity(SyncEntity& record) = 0;
   virtual bool hardRemoveEntity(SyncEntity& record) = 0;
   // Live records, then tombstones.
-  virtual void forEachEntity(const std::function<void(const std::shared_ptr<SyncEntity>&)>& fn) const = 0;
+  virtual void forEachEntity(
+      const std::function<void(const std::shared_ptr<SyncEntity>&)>& fn) const = 0;
   virtual std::size_t liveCount() const = 0;
   virtual std::size_t tombstoneCount() const = 0;
   virtual void clear() = 0;
@@ -237,14 +238,22 @@ class RecordStore : public RecordStoreBase {
     return out;
   }
 
-  void reload(const std::vector<Ptr>& records) {
-    clear();
+  // Replaces every record by `records`. What the store held comes back
+  // whole, released from it, so that the caller may let go of it elsewhere;
+  // dropping the answer frees it here.
+  std::shared_ptr<void> reload(const std::vector<Ptr>& records) {
+    releaseAll();
+    auto replaced = std::make_shared<Contents>(Contents{
+        std::exchange(live_, {}), std::exchange(tombstones_, {}), std::exchange(index_, {})});
+    removedIds.clear();
+    index_.reserve(qsizetype(records.size()));
     for (const Ptr& r : records) {
       (r->deleted ? tombstones_ : live_).append(r);
       index_.insert(r->id, r);
       adopt(*r, false);
     }
     reportReplaced();
+    return replaced;
   }
 
   void clear() override {
@@ -286,12 +295,8 @@ class RecordStore : public RecordStoreBase {
   void putEntity(std::shared_ptr<SyncEntity> record) override {
     put(std::static_pointer_cast<T>(std::move(record)));
   }
-  bool softDeleteEntity(SyncEntity& record) override {
-    return softDelete(static_cast<T&>(record));
-  }
-  bool hardRemoveEntity(SyncEntity& record) override {
-    return hardRemove(static_cast<T&>(record));
-  }
+  bool softDeleteEntity(SyncEntity& record) override { return softDelete(static_cast<T&>(record)); }
+  bool hardRemoveEntity(SyncEntity& record) override { return hardRemove(static_cast<T&>(record)); }
   void forEachEntity(
       const std::function<void(const std::shared_ptr<SyncEntity>&)>& fn) const override {
     forEach([&](const Ptr& r) { fn(r); });
@@ -305,6 +310,12 @@ class RecordStore : public RecordStoreBase {
     for (const Ptr& r : tombstones_) r->setUnsavedListener(nullptr);
     unsavedRecords_.clear();
   }
+
+  struct Contents {
+    RecordList<T> live;
+    RecordList<T> tombstones;
+    QHash<QString, Ptr> index;
+  };
 
   RecordList<T> live_;
   RecordList<T> tombstones_;
