@@ -5,10 +5,13 @@
 #include "state/services/calendar_service.h"
 #include "state/services/chapter_service.h"
 #include "state/services/event_service.h"
+#include "state/services/project/project_service.h"
 #include "state/services/recurrence_service.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
 #include "state/services/template_service.h"
+#include "util/task_list_codec.h"
+#include "util/template_codec.h"
 
 namespace lumenfold {
 
@@ -159,6 +162,32 @@ TemplateService& AppState::templateService() {
   return *templateService_;
 }
 
+ProjectService& AppState::projects() {
+  if (!projects_) {
+    projects_ = std::make_unique<ProjectService>(tracker_, goals_, canvases_, tasks_,
+                                                 tagInheritance(), tags_, taskService(),
+                                                 currentUidFn(), canEditShareFn(), this);
+  }
+  return *projects_;
+}
+
+TemplateCodec& AppState::templateCodec() {
+  if (!templateCodec_) {
+    templateCodec_ = std::make_unique<TemplateCodec>(templates_, tags_, tracker_, currentUidFn());
+  }
+  return *templateCodec_;
+}
+
+TaskListCodec& AppState::taskListCodec() {
+  if (!taskListCodec_) {
+    taskListCodec_ =
+        std::make_unique<TaskListCodec>(tasks_, calendars_, tags_, tracker_, currentUidFn());
+  }
+  return *taskListCodec_;
+}
+
+ProjectTreeCodec& AppState::projectTreeCodec() { return projects().treeCodec(); }
+
 SyncCoordinator& AppState::syncCoordinator() {
   if (!sync_) {
     sync_ = std::make_unique<SyncCoordinator>(tracker_, events_, tasks_, tags_, goals_, canvases_,
@@ -245,43 +274,16 @@ bool AppState::isSubscriptionCalendar(const std::optional<QString>& calendarId) 
   return calendar && calendar->isSubscription();
 }
 
-bool AppState::taskIsScheduled(const Task& task) {
-  if (!scheduledTaskIdsCache_) scheduledTaskIdsCache_ = eventService().computeScheduledTaskIds();
-  return scheduledTaskIdsCache_->contains(task.id);
-}
-
-const QSet<QString>& AppState::dependedUpon() {
-  if (!dependedUponCache_) {
-    QSet<QString> ids;
-    for (const auto& task : tasks_.live()) {
-      for (const QString& id : task->dependencyIds) ids.insert(id);
-    }
-    dependedUponCache_ = std::move(ids);
-  }
-  return *dependedUponCache_;
-}
-
-bool AppState::goalHasSubcanvas(const QString& goalId) {
-  if (!subcanvasGoalIdsCache_) {
-    QSet<QString> ids;
-    for (const auto& canvas : canvases_.live()) {
-      if (canvas->parentGoalId) ids.insert(*canvas->parentGoalId);
-    }
-    subcanvasGoalIdsCache_ = std::move(ids);
-  }
-  return subcanvasGoalIdsCache_->contains(goalId);
-}
-
 void AppState::healGoalGraph() {
-  reconcileGoalLinks();
+  projects().reconcileGoalLinks();
   // Without a resolver nothing is known of the shares yet.
-  if (hasShareEditResolver()) adoptGoalTasksIntoShares();
+  if (hasShareEditResolver()) projects().adoptGoalTasksIntoShares();
 }
 
 QCoro::Task<> AppState::reloadProjectHeal() {
-  pruneOrphanPathTags();
+  co_await projects().loadProjectStates();
+  projects().pruneOrphanPathTags();
   healGoalGraph();
-  co_return;
 }
 
 }  // namespace lumenfold

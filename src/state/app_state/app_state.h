@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "models/recurrence.h"
+#include "state/app_state/drag_preview.h"
 #include "state/app_state/selection_controller.h"
 #include "state/app_state/sync_coordinator.h"
 #include "state/core_seams.h"
 #include "state/mutation_tracker.h"
+#include "state/services/event_service.h"
 #include "state/stores/calendar_store.h"
 #include "state/stores/canvas_store.h"
 #include "state/stores/chapter_store.h"
@@ -33,12 +35,16 @@ namespace lumenfold {
 
 class PersistenceCoordinator;
 class TagInheritanceService;
-class EventService;
 class TaskService;
 class RecurrenceService;
 class CalendarService;
 class ChapterService;
 class TemplateService;
+class ProjectService;
+class ProjectTreeCodec;
+class Recurrence;
+class TemplateCodec;
+class TaskListCodec;
 
 // Per-template counts of the template cards: completed, completed today,
 // created.
@@ -72,7 +78,7 @@ struct AddTaskOptions {
 // as one labelled undo transaction through it.
 //
 // Its operation groups are defined in app_state_<group>.cpp.
-class AppState : public QObject {
+class AppState : public QObject, public SettingsAccess {
   Q_OBJECT
 
  public:
@@ -90,6 +96,7 @@ class AppState : public QObject {
   // The UTC offset last seen, so a change of zone can be noticed.
   std::chrono::seconds timeZoneOffset;
   SelectionController selection;
+  DragPreviewValue dragPreview;
   // Minutes after midnight at which the logical day starts.
   int dayStartMinutes = 0;
 
@@ -101,6 +108,9 @@ class AppState : public QObject {
   ChangeBus weatherBus;
 
   std::function<bool()> holdRollover;
+  // The rollover pass after a sync exchange that brought tasks; the daily
+  // rollover service installs it.
+  std::function<void()> rolloverAfterPull;
   std::function<void(const std::shared_ptr<Goal>&)> goalCompletionPrompt;
   std::function<void(const std::shared_ptr<Task>&)> taskDoneEarlyPrompt;
 
@@ -129,6 +139,10 @@ class AppState : public QObject {
   CalendarService& calendarService();
   ChapterService& chapterService();
   TemplateService& templateService();
+  ProjectService& projects();
+  TemplateCodec& templateCodec();
+  TaskListCodec& taskListCodec();
+  ProjectTreeCodec& projectTreeCodec();
   SyncCoordinator& syncCoordinator();
   bool hasPersistence() const { return persistence_ != nullptr; }
 
@@ -159,13 +173,165 @@ class AppState : public QObject {
   void beginBatch() { tracker_.beginBatch(); }
   void endBatch() { tracker_.endBatch(); }
 
-  // Memoised, until the next change notification.
+  // Stops timers; the destructor calls it too.
+  void dispose();
+
+  // --- Day queries and drag preview (app_state_days.cpp). None notifies.
+  using TaskPtr = std::shared_ptr<Task>;
+  using TaskList = std::vector<TaskPtr>;
+  using EventPtr = std::shared_ptr<Event>;
+  using EventList = QList<EventPtr>;
+  // One asked-for day of tasksForDays: its day key and its tasks.
+  struct DayTasks {
+    QString dayKey;
+    TaskList tasks;
+  };
+
+  // The stores' own live lists; callers must not change them.
+  const RecordList<Task>& tasks() const { return tasks_.live(); }
+  const RecordList<Event>& events() const { return events_.live(); }
+  const RecordList<Goal>& goals() const { return goals_.live(); }
+  const RecordList<Canvas>& canvases() const { return canvases_.live(); }
+  const RecordList<Calendar>& calendars() const { return calendars_.live(); }
+  TaskPtr taskById(const QString& id) const { return tasks_.byId(id); }
+  EventPtr eventById(const QString& id) const { return events_.byId(id); }
+  std::shared_ptr<Calendar> calendarById(const QString& id) const { return calendars_.byId(id); }
+  bool eventIsSynced(const Event& event) const;
+
+  // Listed tasks are top-level and pass goalVisible.
+  TaskList tasksOn(DateTime day);
+  // One entry per distinct day, in the order of first appearance.
+  QList<DayTasks> tasksForDays(const QList<DateTime>& days);
+  TaskList assignedTasks();
+  TaskList backlog();
+  TaskList sortTasks(const TaskList& tasks);
+  bool goalVisible(const Task& task);
+  TaskList subtasksOf(const Task& task);
+  TaskList plainSubtasksOf(const Task& task);
+
+  EventList eventsOn(DateTime day);
+  QList<EventService::DayEvents> eventsForDays(const QList<DateTime>& days);
+  EventList eventsBetween(DateTime from, DateTime to);
+  // One list per given day, events filed by the logical day of their
+  // (previewed) start; a day given twice fills only its later slot.
+  QList<EventList> previewedEventsForDays(const QList<DateTime>& days, int dayStartMinutes);
+  EventList previewedEventsOn(DateTime day, int dayStartMinutes);
+  std::vector<std::shared_ptr<WeatherRecord>> weatherOn(DateTime day) const;
+  std::shared_ptr<WeatherRecord> weatherForDay(DateTime day, double lat, double lon) const;
+
+  // Memoised until the next change notification.
   bool taskIsScheduled(const Task& task);
   const QSet<QString>& dependedUpon();
   bool goalHasSubcanvas(const QString& goalId);
+  bool isTemplateCanvas(const QString& canvasId);
+  bool projectActiveForCanvas(const QString& canvasId);
+  bool goalDelegationVisible(const std::shared_ptr<Goal>& goal);
+  std::optional<qint64> projectColorForCanvas(const std::optional<QString>& canvasId);
 
-  // Stops timers; the destructor calls it too.
-  void dispose();
+  // --- Projects, goals and canvases (app_state_projects.cpp).
+  using GoalPtr = std::shared_ptr<Goal>;
+  using CanvasPtr = std::shared_ptr<Canvas>;
+  using TagPtr = std::shared_ptr<Tag>;
+  GoalPtr createGoal(const QString& canvasId, double x, double y);
+  void moveGoal(const GoalPtr& goal, double x, double y);
+  GoalPtr insertGoalBetween(const GoalPtr& prerequisite, const GoalPtr& dependent, double x,
+                            double y);
+  void renameGoal(const GoalPtr& goal, const QString& name);
+  void setGoalDescription(const GoalPtr& goal, const QString& text);
+  void setGoalDueDate(const GoalPtr& goal, std::optional<DateTime> day);
+  void setGoalStatus(const GoalPtr& goal, GoalStatus status);
+  void toggleGoalAccomplished(const GoalPtr& goal);
+  void toggleGoalAssignee(const GoalPtr& goal, const QString& userId);
+  void toggleGoalLabel(const GoalPtr& goal, const QString& labelId);
+  void setGoalMode(const GoalPtr& goal, const std::optional<QString>& modeId);
+  void deleteGoal(const GoalPtr& goal);
+  void unlinkGoal(const GoalPtr& goal);
+  GoalPtr createGoalLink(const GoalPtr& goal, const QString& canvasId);
+  void moveGoalToCanvas(const GoalPtr& goal, const QString& canvasId);
+  bool addGoalDependency(const GoalPtr& prerequisite, const GoalPtr& dependent);
+  void removeGoalDependency(const GoalPtr& goal, const QString& prerequisiteId);
+  TaskPtr createTaskForGoal(const GoalPtr& goal);
+  void setTaskGoal(const TaskPtr& task, const GoalPtr& goal);
+  void clearTaskGoal(const TaskPtr& task);
+
+  TagPtr makeGoalPath(const GoalPtr& goal, qint64 color);
+  void setGoalPathColor(const GoalPtr& goal, qint64 color);
+  void removeGoalPath(const GoalPtr& goal);
+  QSet<qint64> usedPathColors(const TagPtr& except = nullptr);
+  TagPtr goalPathTag(const Goal& goal);
+
+  CanvasPtr createCanvas(const QString& name, bool isTemplate = false,
+                         const std::optional<QString>& parentGoalId = std::nullopt);
+  void renameCanvas(const CanvasPtr& canvas, const QString& name);
+  void setCanvasColor(const CanvasPtr& canvas, std::optional<qint64> color);
+  void setCanvasDelegated(const CanvasPtr& canvas, std::optional<bool> delegated);
+  void deleteCanvas(const CanvasPtr& canvas);
+  void deleteTemplateTree(const CanvasPtr& templateCanvas);
+  CanvasPtr createProjectFromTemplate(const CanvasPtr& templateCanvas, const QString& name);
+  CanvasPtr saveProjectAsTemplate(const CanvasPtr& canvas);
+  // Throws FormatError for a document it cannot import.
+  CanvasPtr instantiateProjectTree(const Json& document, bool asTemplate,
+                                   const std::optional<QSet<QString>>& includeTagIds = {});
+  // Throws FormatError with the message to show.
+  Json parseProjectTree(const QString& text);
+  QString exportProjectTree(const CanvasPtr& canvas);
+  // Kept in the settings table, not in a record: no undo entry.
+  void setProjectActive(const QString& projectId, bool active);
+  bool isProjectActive(const QString& projectId);
+  bool isProjectDelegated(const QString& canvasId);
+  CanvasPtr rootProjectOf(const QString& canvasId);
+  std::vector<CanvasPtr> templateRoots();
+  CanvasPtr canvasById(const QString& id);
+  std::vector<CanvasPtr> canvasesForGoal(const QString& goalId);
+  TaskList tasksOnCanvas(const Canvas& canvas);
+
+  GoalPtr goalById(const QString& id);
+  GoalPtr resolveGoalLink(const GoalPtr& goal);
+  TaskList tasksForGoal(const Goal& goal);
+  QSet<QString> goalBranch(const QString& goalId);
+  bool canAssignTaskToGoal(const TaskPtr& task, const GoalPtr& goal);
+  // Memoised until the next change notification.
+  bool goalAccomplished(const GoalPtr& goal);
+  bool isGoalActive(const GoalPtr& goal);
+  std::vector<GoalPtr> activeGoals();
+  // The goals of the chapter holding the day, else the active goals.
+  std::vector<GoalPtr> effectiveActiveGoals(DateTime day);
+
+  // Sharing steps: no undo entry.
+  void assignCanvasToShare(const CanvasPtr& canvas, const QString& shareId);
+  void adoptGoalTasksIntoShares();
+  void scrubGoalAssignments(const QString& shareId, const QString& userId);
+  // Drops a share's canvases, goals, tasks, events and chapters from here.
+  void purgeShareRecords(const QString& shareId);
+
+  // --- Chapters (app_state_chapters.cpp).
+  using ChapterPtr = std::shared_ptr<Chapter>;
+  using ChapterList = std::vector<ChapterPtr>;
+  ChapterPtr addChapter(const QString& name, DateTime startDate, DateTime endDate,
+                        const QString& note = {}, const QStringList& labelIds = {},
+                        const std::optional<QString>& modeId = std::nullopt);
+  void renameChapter(const ChapterPtr& chapter, const QString& name);
+  void setChapterNote(const ChapterPtr& chapter, const QString& note);
+  void setChapterDates(const ChapterPtr& chapter, DateTime startDay, DateTime endDay);
+  void setChapterRecurrence(const ChapterPtr& chapter, const Recurrence& rule);
+  void deleteChapter(const QString& id);
+  void deleteChapterSeries(const QString& seriesId);
+  void setTaskChapter(const TaskPtr& task, const ChapterPtr& chapter);
+  void clearTaskChapter(const TaskPtr& task);
+  // Brings along the open goals it depends on, as implied goals.
+  void addGoalToChapter(const ChapterPtr& chapter, const QString& goalId);
+  // Takes away the implied goals no remaining explicit goal needs.
+  void removeGoalFromChapter(const ChapterPtr& chapter, const QString& goalId);
+  // A sharing step: no undo entry.
+  void assignChapterToShare(const ChapterPtr& chapter, const QString& shareId);
+  ChapterPtr chapterById(const QString& id) const { return chapters_.byId(id); }
+  ChapterList chaptersChronological();
+  ChapterList chaptersOn(DateTime day);
+  ChapterList chaptersIntersecting(DateTime oneDay, DateTime otherDay);
+  ChapterPtr chapterContaining(DateTime day);
+  bool chapterInSeries(const Chapter& chapter);
+  TaskList tasksForChapter(const Chapter& chapter);
+  bool taskInActiveChapter(const Task& task);
 
   // --- Task operations (app_state_tasks.cpp).
   std::shared_ptr<Task> addSubtask(const std::shared_ptr<Task>& parent, const QString& name);
@@ -263,8 +429,8 @@ class AppState : public QObject {
   QList<std::shared_ptr<Event>> hardEventsOverlapping(DateTime moment);
 
   // --- Stored preferences (app_state_templates.cpp).
-  QCoro::Task<std::optional<QString>> getSetting(const QString& key);
-  QCoro::Task<> setSetting(const QString& key, const QString& value);
+  QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
+  QCoro::Task<> setSetting(const QString& key, const QString& value) override;
 
   // --- Sync surface (app_state_sync.cpp).
   QCoro::Task<> load();
@@ -321,6 +487,17 @@ class AppState : public QObject {
   IdCheck calendarVisibleFn();
 
   void markQuiet(SyncEntity& record);
+  // Top-level tasks passing goalVisible and `dated`, sorted.
+  TaskList listedTasks(const std::function<bool(const Task&)>& dated);
+
+  // The cached answer for `key`, else `compute`'s, kept until the next change.
+  template <typename V, typename F>
+  static V memoised(QHash<QString, V>& cache, const QString& key, F&& compute) {
+    if (const auto it = cache.constFind(key); it != cache.cend()) return *it;
+    V answer = compute();
+    cache.insert(key, answer);
+    return answer;
+  }
 
   // Task and event operation helpers.
   void toggleWithPrompts(const QString& label, const QString& id);
@@ -330,9 +507,6 @@ class AppState : public QObject {
   static bool incompleteGoalTask(const Task& task);
   // Whether the goal counts as accomplished, and its tasks.
   std::pair<bool, std::vector<std::shared_ptr<Task>>> goalProgress(const Goal& goal);
-  void reconcileGoalLinks();
-  void adoptGoalTasksIntoShares();
-  void pruneOrphanPathTags();
 
   ShareEditCheck shareEdit_;
   MutationTracker tracker_;
@@ -357,6 +531,9 @@ class AppState : public QObject {
   std::unique_ptr<CalendarService> calendarService_;
   std::unique_ptr<ChapterService> chapterService_;
   std::unique_ptr<TemplateService> templateService_;
+  std::unique_ptr<ProjectService> projects_;
+  std::unique_ptr<TemplateCodec> templateCodec_;
+  std::unique_ptr<TaskListCodec> taskListCodec_;
   std::unique_ptr<SyncCoordinator> sync_;
 
   // Memo caches: maps are emptied in place, the others set back to none.

@@ -46,11 +46,13 @@ void AppState::applySyncResponse(const std::vector<Json>& acknowledgements,
                                  const RemoteDocuments& remote) {
   syncCoordinator().applySyncResponse(acknowledgements, pushedEditCounts, remote);
   if (!remote.goals.empty()) healGoalGraph();
+  // Pulled tasks may be dated before today: they roll over at once,
+  // whatever the rollover hold says.
+  if (!remote.tasks.empty() && rolloverAfterPull) rolloverAfterPull();
 }
 
 int AppState::pruneTombstones() {
-  // Elapsed time, as the cloud counts the expiry of deleted documents.
-  const DateTime cutoff = Clock::now().toLocal() - std::chrono::hours(24 * kTombstoneMaxAgeDays);
+  const DateTime cutoff = Clock::now().toLocal().addDays(-kTombstoneMaxAgeDays);
   const int removed = undo_.suppress([&] {
     int total = 0;
     for (RecordStoreBase* store : allStores_) total += store->pruneTombstones(cutoff);

@@ -5,6 +5,7 @@
 #include "../database_test_support.h"
 #include "app_state_fixture.h"
 #include "state/persistence_coordinator.h"
+#include "state/services/project/project_service.h"
 #include "state/services/task/task_service.h"
 #include "support/test_support.h"
 
@@ -54,7 +55,7 @@ TEST_F(AppStateLoadTest, PrunesOldCleanAcknowledgedTombstonesAndNotifiesOnce) {
   EXPECT_TRUE(again.tagStore().anyById("recent-acked"));
 }
 
-TEST_F(AppStateLoadTest, LoadHealsLinksAndDropsOrphanPathTags) {
+TEST_F(AppStateLoadTest, LoadReadsProjectStatesHealsLinksAndDropsOrphanPathTags) {
   {
     AppState app;
     complete(app.load());
@@ -65,6 +66,7 @@ TEST_F(AppStateLoadTest, LoadHealsLinksAndDropsOrphanPathTags) {
     make.tag("orphan", TagKind::Path);
     make.tag("kept", TagKind::Path, QStringLiteral("link"));
     make.task("t", {.pathIds = {"orphan", "kept"}});
+    complete(app.setSetting(QStringLiteral("inactive_projects"), QStringLiteral("[\"p1\"]")));
     complete(app.saveFull());
   }
   AppState app;
@@ -76,6 +78,8 @@ TEST_F(AppStateLoadTest, LoadHealsLinksAndDropsOrphanPathTags) {
   EXPECT_FALSE(app.tagStore().byId("orphan"));
   EXPECT_TRUE(app.tagStore().byId("kept"));
   EXPECT_EQ(app.taskStore().byId("t")->pathIds, QStringList{"kept"});
+  EXPECT_FALSE(app.projects().isProjectActive("p1"));
+  EXPECT_TRUE(app.projects().isProjectActive("p2"));
 }
 
 TEST_F(AppStateLoadTest, FailedOpenStillPrunesAndNotifies) {

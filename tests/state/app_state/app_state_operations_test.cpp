@@ -18,9 +18,9 @@ struct LabelCase {
 
 void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
 
-class OperationLabelTest : public ::testing::TestWithParam<LabelCase> {};
+class TaskEventLabelTest : public ::testing::TestWithParam<LabelCase> {};
 
-TEST_P(OperationLabelTest, OneEntryWithItsLabelThatUndoesToTheStart) {
+TEST_P(TaskEventLabelTest, OneEntryWithItsLabelThatUndoesToTheStart) {
   OperationsFixture f;
   const auto start = modelJson(f.app);
   GetParam().op(f);
@@ -41,7 +41,7 @@ TEST_P(OperationLabelTest, OneEntryWithItsLabelThatUndoesToTheStart) {
 const Recurrence kWeekly(RecurrenceFreq::weekly);
 
 INSTANTIATE_TEST_SUITE_P(
-    Tasks, OperationLabelTest,
+    Tasks, TaskEventLabelTest,
     ::testing::Values(
         LabelCase{"addTask", "Add task",
                   [](auto& f) { f.app.addTask("New", {.goalId = QStringLiteral("g")}); }},
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Events, OperationLabelTest,
+    Events, TaskEventLabelTest,
     ::testing::Values(
         LabelCase{"addEvent", "Add event",
                   [](auto& f) { f.app.addEvent(45, "Walk", f.at(12, 15), "notes"); }},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_state_fixture.h"
+#include "support/test_support.h"
 #include "util/date_time.h"
 
 namespace lumenfold::test {
@@ -115,6 +116,37 @@ TEST_F(SyncTest, HealingMovesGoalTasksIntoSharesOnlyWithAResolver) {
   EXPECT_EQ(task->shareId, "s1");
   EXPECT_EQ(sub->shareId, "s1");
   EXPECT_TRUE(task->dirty);
+}
+
+TEST_F(SyncTest, PulledTasksRunTheRolloverPassWhateverTheHold) {
+  int passes = 0;
+  app.holdRollover = [] { return true; };
+  app.rolloverAfterPull = [&] { ++passes; };
+  Task pulled(Task::Args{.id = "r", .name = "From elsewhere"});
+
+  app.applySyncResponse({ack("t")}, {});
+  app.applySyncResponse({}, {}, {.goals = {Goal(Goal::Args{.id = "g"}).toJson()}});
+  EXPECT_EQ(passes, 0);
+  app.applySyncResponse({}, {}, {.tasks = {pulled.toJson()}});
+  EXPECT_EQ(passes, 1);
+}
+
+// Ninety calendar days, so a daylight-saving change between cannot move the
+// cutoff by an hour.
+TEST_F(SyncTest, TombstonesExpireAfterNinetyCalendarDays) {
+  ScopedTimeZone zone("Europe/Berlin");
+  FakeClock clock(DateTime::local(2026, 6, 1, 0, 30));
+  const auto expired = make.tag("expired");
+  const auto kept = make.tag("kept");
+  for (const auto& [tag, updated] : {std::pair{expired, DateTime::local(2026, 3, 3, 0, 0)},
+                                     std::pair{kept, DateTime::local(2026, 3, 3, 0, 45)}}) {
+    app.tagStore().softDelete(*tag);
+    tag->serverSeq = 1;
+    tag->updatedAt = updated;
+  }
+  EXPECT_EQ(app.pruneTombstones(), 1);
+  EXPECT_FALSE(app.tagStore().anyById("expired"));
+  EXPECT_TRUE(app.tagStore().anyById("kept"));
 }
 
 TEST_F(SyncTest, RecordHeldTwiceIsPokedOnlyAtTheSecondRelease) {

@@ -3,7 +3,9 @@
 #include <functional>
 
 #include "app_state_fixture.h"
+#include "models/canvas.h"
 #include "state/services/chapter_service.h"
+#include "state/services/project/project_service.h"
 #include "state/services/template_service.h"
 #include "util/date_time.h"
 
@@ -213,6 +215,11 @@ TEST(AppStateServicesTest, MadeOnFirstUseWithTheModelsProfileAndShareCheck) {
   app.chapterService().renameChapter(mine, "Renamed");
   EXPECT_EQ(mine->name, "Mine");
   EXPECT_EQ(&app.templateService(), &app.templateService());
+  EXPECT_EQ(&app.templateCodec(), &app.templateCodec());
+  EXPECT_EQ(&app.taskListCodec(), &app.taskListCodec());
+  EXPECT_EQ(&app.projectTreeCodec(), &app.projects().treeCodec());
+  EXPECT_FALSE(app.hasPersistence()) << "nothing here needed the database";
+  EXPECT_EQ(app.projects().createCanvas("Plan")->ownerId, "someone");
 }
 
 }  // namespace

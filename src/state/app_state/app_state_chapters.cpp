@@ -1,0 +1,119 @@
+#include "models/chapter.h"
+#include "models/goal.h"
+#include "models/task.h"
+#include "state/app_state/app_state.h"
+#include "state/services/chapter_service.h"
+#include "util/dates.h"
+
+namespace lumenfold {
+
+AppState::ChapterPtr AppState::addChapter(const QString& name, DateTime startDate, DateTime endDate,
+                                          const QString& note, const QStringList& labelIds,
+                                          const std::optional<QString>& modeId) {
+  return undo_.transact(QStringLiteral("Add chapter"), [&] {
+    return chapterService().addChapter(name, startDate, endDate, note, labelIds, modeId);
+  });
+}
+
+void AppState::renameChapter(const ChapterPtr& chapter, const QString& name) {
+  undo_.transact(QStringLiteral("Rename chapter"),
+                 [&] { chapterService().renameChapter(chapter, name); });
+}
+
+void AppState::setChapterNote(const ChapterPtr& chapter, const QString& note) {
+  undo_.transact(QStringLiteral("Edit chapter note"),
+                 [&] { chapterService().setChapterNote(chapter, note); });
+}
+
+void AppState::setChapterDates(const ChapterPtr& chapter, DateTime startDay, DateTime endDay) {
+  undo_.transact(QStringLiteral("Move chapter"),
+                 [&] { chapterService().setChapterDates(chapter, startDay, endDay); });
+}
+
+void AppState::setChapterRecurrence(const ChapterPtr& chapter, const Recurrence& rule) {
+  undo_.transact(QStringLiteral("Repeat chapter"),
+                 [&] { chapterService().setChapterRecurrence(chapter, rule); });
+}
+
+void AppState::deleteChapter(const QString& id) {
+  undo_.transact(QStringLiteral("Delete chapter"), [&] { chapterService().deleteChapter(id); });
+}
+
+void AppState::deleteChapterSeries(const QString& seriesId) {
+  undo_.transact(QStringLiteral("Delete chapter series"),
+                 [&] { chapterService().deleteChapterSeries(seriesId); });
+}
+
+void AppState::setTaskChapter(const TaskPtr& task, const ChapterPtr& chapter) {
+  undo_.transact(QStringLiteral("Add to chapter"),
+                 [&] { chapterService().setTaskChapter(task, chapter); });
+}
+
+void AppState::clearTaskChapter(const TaskPtr& task) {
+  undo_.transact(QStringLiteral("Remove from chapter"),
+                 [&] { chapterService().clearTaskChapter(task); });
+}
+
+void AppState::addGoalToChapter(const ChapterPtr& chapter, const QString& goalId) {
+  undo_.transact(QStringLiteral("Add goal to chapter"), [&] {
+    chapterService().addGoalToChapter(chapter, goalId);
+    for (const QString& id : goalBranch(goalId)) {
+      const GoalPtr goal = goalById(id);
+      if (goal && !goalAccomplished(goal)) chapterService().addGoalToChapter(chapter, id, true);
+    }
+  });
+}
+
+void AppState::removeGoalFromChapter(const ChapterPtr& chapter, const QString& goalId) {
+  undo_.transact(QStringLiteral("Remove goal from chapter"), [&] {
+    chapterService().removeGoalFromChapter(chapter, goalId);
+    const QSet<QString> branch = goalBranch(goalId);
+    if (branch.isEmpty() || chapter->impliedGoalIds.isEmpty()) return;
+    QSet<QString> stillNeeded;
+    for (const QString& id : chapter->goalIds) {
+      if (!chapter->impliedGoalIds.contains(id)) stillNeeded.unite(goalBranch(id));
+    }
+    for (const QString& id : QStringList(chapter->impliedGoalIds)) {
+      if (branch.contains(id) && !stillNeeded.contains(id)) {
+        chapterService().removeGoalFromChapter(chapter, id);
+      }
+    }
+  });
+}
+
+void AppState::assignChapterToShare(const ChapterPtr& chapter, const QString& shareId) {
+  chapterService().assignChapterToShare(chapter, shareId);
+}
+
+AppState::ChapterList AppState::chaptersChronological() {
+  return chapterService().chaptersChronological();
+}
+
+AppState::ChapterList AppState::chaptersOn(DateTime day) {
+  return chapterService().chaptersOn(day);
+}
+
+AppState::ChapterList AppState::chaptersIntersecting(DateTime oneDay, DateTime otherDay) {
+  return chapterService().chaptersIntersecting(oneDay, otherDay);
+}
+
+AppState::ChapterPtr AppState::chapterContaining(DateTime day) {
+  return chapterService().chapterContaining(day);
+}
+
+bool AppState::chapterInSeries(const Chapter& chapter) {
+  return chapterService().chapterInSeries(chapter);
+}
+
+AppState::TaskList AppState::tasksForChapter(const Chapter& chapter) {
+  return chapterService().tasksForChapter(chapter);
+}
+
+bool AppState::taskInActiveChapter(const Task& task) {
+  if (!task.chapterId) return false;
+  const ChapterPtr chapter = chapters_.byId(*task.chapterId);
+  if (!chapter || !calendarVisible(chapter->calendarId)) return false;
+  return dateOnly(chapter->endDate.toLocal()) >= dateOnly(Clock::now().toLocal());
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,199 @@
+#include <algorithm>
+
+#include "models/calendar.h"
+#include "models/canvas.h"
+#include "models/event.h"
+#include "models/goal.h"
+#include "models/task.h"
+#include "models/weather_record.h"
+#include "state/app_state/app_state.h"
+#include "state/services/event_service.h"
+#include "state/services/project/project_service.h"
+#include "state/services/task/task_service.h"
+#include "util/dates.h"
+
+namespace lumenfold {
+
+bool AppState::eventIsSynced(const Event& event) const {
+  return isSubscriptionCalendar(event.calendarId);
+}
+
+bool AppState::goalVisible(const Task& task) {
+  if (task.archived || !calendarVisible(task.calendarId)) return false;
+  if (!task.goalId) return true;
+  const GoalPtr goal = goalById(*task.goalId);
+  if (!goal) return true;
+  if (isTemplateCanvas(goal->canvasId)) return false;
+  return isGoalActive(goal) && goalDelegationVisible(goal) &&
+         projectActiveForCanvas(goal->canvasId);
+}
+
+AppState::TaskList AppState::listedTasks(const std::function<bool(const Task&)>& dated) {
+  TaskList out;
+  for (const TaskPtr& task : tasks_.live()) {
+    if (!task->parentId && dated(*task) && goalVisible(*task)) out.push_back(task);
+  }
+  return sortTasks(out);
+}
+
+AppState::TaskList AppState::tasksOn(DateTime day) {
+  return listedTasks(
+      [&](const Task& t) { return t.assignedDate && sameDay(*t.assignedDate, day); });
+}
+
+AppState::TaskList AppState::assignedTasks() {
+  return listedTasks([](const Task& t) { return t.assignedDate.has_value(); });
+}
+
+AppState::TaskList AppState::backlog() {
+  return listedTasks([](const Task& t) { return !t.assignedDate; });
+}
+
+QList<AppState::DayTasks> AppState::tasksForDays(const QList<DateTime>& days) {
+  QList<DayTasks> out;
+  QHash<QString, qsizetype> slotOf;
+  for (const DateTime& day : days) {
+    const QString key = dayKey(day.toLocal());
+    if (slotOf.contains(key)) continue;
+    slotOf.insert(key, out.size());
+    out.append({key, {}});
+  }
+  if (out.isEmpty()) return out;
+  for (const TaskPtr& task : tasks_.live()) {
+    if (task->parentId || !task->assignedDate) continue;
+    const auto slot = slotOf.constFind(dayKey(task->assignedDate->toLocal()));
+    if (slot == slotOf.cend() || !goalVisible(*task)) continue;
+    out[*slot].tasks.push_back(task);
+  }
+  for (DayTasks& day : out) day.tasks = sortTasks(day.tasks);
+  return out;
+}
+
+AppState::TaskList AppState::sortTasks(const TaskList& tasks) {
+  return TaskService::sortTasks(tasks, dependedUpon(),
+                                [this](const Task& task) { return taskIsScheduled(task); });
+}
+
+AppState::TaskList AppState::subtasksOf(const Task& task) { return taskService().subtasksOf(task); }
+
+AppState::TaskList AppState::plainSubtasksOf(const Task& task) {
+  return taskService().plainSubtasksOf(task);
+}
+
+AppState::EventList AppState::eventsOn(DateTime day) { return eventService().eventsOn(day); }
+
+QList<EventService::DayEvents> AppState::eventsForDays(const QList<DateTime>& days) {
+  return eventService().eventsForDays(days);
+}
+
+AppState::EventList AppState::eventsBetween(DateTime from, DateTime to) {
+  return eventService().eventsBetween(from, to);
+}
+
+QList<AppState::EventList> AppState::previewedEventsForDays(const QList<DateTime>& days,
+                                                            int dayStartMinutes) {
+  const std::optional<DragPreview>& preview = dragPreview.value();
+  QHash<QString, qsizetype> slotOf;
+  for (qsizetype i = 0; i < days.size(); ++i) slotOf.insert(dayKey(days[i].toLocal()), i);
+  QList<EventList> out(days.size());
+  if (days.isEmpty()) return out;
+
+  const auto [earliest, latest] = std::minmax_element(days.cbegin(), days.cend());
+  // From the day start before the earliest day to the one two days after
+  // the latest, each built on the wall clock of its own date.
+  const auto dayStart = [&](DateTime day, int dayOffset) {
+    const DateTimeFields f = day.toLocal().fields();
+    return DateTime::local(f.year, f.month, f.day + dayOffset, dayStartMinutes / 60,
+                           dayStartMinutes % 60);
+  };
+  const DateTime from = dayStart(*earliest, -1);
+  const DateTime to = dayStart(*latest, 2);
+  for (const EventPtr& event : events_.live()) {
+    std::optional<DateTime> previewStart;
+    std::optional<int> previewDuration;
+    if (preview) {
+      if (const auto it = preview->starts.constFind(event->id); it != preview->starts.cend()) {
+        previewStart = *it;
+      }
+      if (const auto it = preview->durations.constFind(event->id);
+          it != preview->durations.cend()) {
+        previewDuration = *it;
+      }
+    }
+    const DateTime start = previewStart.value_or(event->start);
+    if (start < from || start >= to || !calendarVisible(event->calendarId)) continue;
+    const auto slot = slotOf.constFind(dayKey(logicalDay(start.toLocal(), dayStartMinutes)));
+    if (slot == slotOf.cend()) continue;
+    out[*slot].append(previewStart || previewDuration
+                          ? event->previewCopy(previewDuration, previewStart)
+                          : event);
+  }
+  for (EventList& list : out) std::sort(list.begin(), list.end(), Event::byStartThenId);
+  return out;
+}
+
+AppState::EventList AppState::previewedEventsOn(DateTime day, int dayStartMinutes) {
+  return previewedEventsForDays({day}, dayStartMinutes).front();
+}
+
+std::vector<std::shared_ptr<WeatherRecord>> AppState::weatherOn(DateTime day) const {
+  return weather_.onDay(day);
+}
+
+std::shared_ptr<WeatherRecord> AppState::weatherForDay(DateTime day, double lat, double lon) const {
+  return weather_.forDay(day, lat, lon);
+}
+
+bool AppState::taskIsScheduled(const Task& task) {
+  if (!scheduledTaskIdsCache_) scheduledTaskIdsCache_ = eventService().computeScheduledTaskIds();
+  return scheduledTaskIdsCache_->contains(task.id);
+}
+
+const QSet<QString>& AppState::dependedUpon() {
+  if (!dependedUponCache_) {
+    QSet<QString> ids;
+    for (const TaskPtr& task : tasks_.live()) {
+      for (const QString& id : task->dependencyIds) ids.insert(id);
+    }
+    dependedUponCache_ = std::move(ids);
+  }
+  return *dependedUponCache_;
+}
+
+bool AppState::goalHasSubcanvas(const QString& goalId) {
+  if (!subcanvasGoalIdsCache_) {
+    QSet<QString> ids;
+    for (const CanvasPtr& canvas : canvases_.live()) {
+      if (canvas->parentGoalId) ids.insert(*canvas->parentGoalId);
+    }
+    subcanvasGoalIdsCache_ = std::move(ids);
+  }
+  return subcanvasGoalIdsCache_->contains(goalId);
+}
+
+bool AppState::isTemplateCanvas(const QString& canvasId) {
+  return memoised(templateCanvasCache_, canvasId,
+                  [&] { return projects().isTemplateCanvas(canvasId); });
+}
+
+bool AppState::projectActiveForCanvas(const QString& canvasId) {
+  return memoised(projectActiveCache_, canvasId,
+                  [&] { return projects().projectActiveForCanvas(canvasId); });
+}
+
+bool AppState::goalDelegationVisible(const GoalPtr& goal) {
+  return memoised(goalDelegationCache_, goal->id, [&] {
+    if (!delegatedRootIdsCache_) delegatedRootIdsCache_ = projects().delegatedRootIds();
+    return projects().goalDelegationVisible(goal, *delegatedRootIdsCache_);
+  });
+}
+
+std::optional<qint64> AppState::projectColorForCanvas(const std::optional<QString>& canvasId) {
+  if (!canvasId) return std::nullopt;
+  return memoised(projectColorCache_, *canvasId, [&]() -> std::optional<qint64> {
+    const CanvasPtr root = projects().rootProjectOf(*canvasId);
+    return root ? root->colorValue : std::nullopt;
+  });
+}
+
+}  // namespace lumenfold
