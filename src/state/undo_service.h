@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-
 #include <deque>
 #include <functional>
 #include <memory>
@@ -78,6 +77,8 @@ class UndoService : public QObject {
   void recordHardRemoved(const SyncEntity& record) { observe(record, true); }
 
   bool isEnabled() const { return enabled_; }
+  // False while recording is suppressed or an undo or redo is applied.
+  bool isRecordingUserChanges() const { return suppressDepth_ == 0 && !applying_; }
   bool canUndo() const { return enabled_ && !undoStack_.empty(); }
   bool canRedo() const { return enabled_ && !redoStack_.empty(); }
   std::optional<QString> undoLabel() const;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "models/recurrence.h"
 #include "state/app_state/drag_preview.h"
 #include "state/app_state/selection_controller.h"
 #include "state/app_state/sync_coordinator.h"
@@ -47,6 +48,23 @@ struct TemplateCounts {
   QHash<QString, int> completed;
   QHash<QString, int> completedToday;
   QHash<QString, int> created;
+};
+
+// The optional arguments of AppState::addTask.
+struct AddTaskOptions {
+  std::optional<DateTime> assignedDate{};
+  std::optional<QString> chapterId{};
+  QString description{};
+  std::optional<DateTime> dueDate{};
+  std::optional<int> dueMinutes{};
+  int estimatedMinutes = 30;
+  std::optional<QString> goalId{};
+  bool isDisposable = false;
+  QStringList labelIds{};
+  QString location{};
+  std::optional<QString> modeId{};
+  bool toBacklog = false;
+  bool toNextDay = true;
 };
 
 // The one in-memory model of the planner. It owns the core (tracker, undo
@@ -408,6 +426,98 @@ class AppState : public QObject, public SettingsAccess {
 
   // --- Stored preferences (app_state_preferences.cpp). None is undoable;
   // only the merge-on-drop setter notifies.
+
+  std::shared_ptr<Task> addTask(const QString& name, const AddTaskOptions& options = {});
+  void deleteTask(const QString& id);
+  void setTaskArchived(const QString& id, bool archived);
+  // Both toggles may then ask for the goal-completion prompt and, after
+  // it, the done-early prompt.
+  void toggleTaskComplete(const QString& id);
+  void toggleSubtask(const QString& id);
+  void assignTaskToDate(const QString& id, std::optional<DateTime> day);
+  void setTaskDueDate(const std::shared_ptr<Task>& task, DateTime day);
+  std::shared_ptr<Task> duplicateTask(const std::shared_ptr<Task>& task, bool datedToday);
+  std::shared_ptr<Task> promoteSubtask(const std::shared_ptr<Task>& parent,
+                                       const std::shared_ptr<Task>& subtask,
+                                       std::optional<DateTime> assignedDate = std::nullopt);
+  void absorbAsSubtask(const std::shared_ptr<Task>& task, const std::shared_ptr<Task>& target);
+  bool addDependency(const std::shared_ptr<Task>& prerequisite,
+                     const std::shared_ptr<Task>& dependent);
+  void removeDependency(const std::shared_ptr<Task>& dependent, const QString& prerequisiteId);
+  // The refusal sentence when the batch rules refuse, else none.
+  std::optional<QString> appendTaskToBatch(const std::shared_ptr<Task>& dragged, int gapMinutes,
+                                           const std::shared_ptr<Task>& target);
+  void removeTaskFromBatch(const std::shared_ptr<Task>& task);
+  void dissolveTaskBatch(const QString& batchId);
+  void setTaskBatchGap(const std::shared_ptr<Task>& task, int minutes);
+  void addTaskToEvent(const std::shared_ptr<Event>& event, const std::shared_ptr<Task>& task);
+  void removeTaskFromEvent(const std::shared_ptr<Event>& event, const std::shared_ptr<Task>& task);
+  void toggleEventBatchBound(const QString& eventId);
+  void claimSharedTask(const std::shared_ptr<Task>& task);
+  // Steps of the sharing side: saved and synced, never undoable.
+  void assignTaskToShare(const std::shared_ptr<Task>& task, const QString& shareId);
+  void scrubTaskClaims(const QString& shareId, const QString& userId);
+
+  std::vector<std::shared_ptr<Task>> archivedTasks();
+  std::vector<std::shared_ptr<Task>> unmetDependencies(const Task& task);
+  bool dependenciesComplete(const Task& task);
+  std::vector<std::shared_ptr<Task>> dependenciesScheduledAfter(const Task& task, DateTime moment);
+  std::vector<std::shared_ptr<Task>> dependenciesToPull(const Task& task, DateTime day);
+  std::vector<std::shared_ptr<Task>> batchOf(const std::shared_ptr<Task>& task);
+  std::optional<QString> batchAppendRefusal(const std::shared_ptr<Task>& dragged,
+                                            const std::shared_ptr<Task>& target);
+  static bool shareableTask(const Task& task);
+  QList<std::shared_ptr<Event>> eventsForTask(const Task& task);
+  QList<std::shared_ptr<Event>> futureEventsForTask(const Task& task);
+  QList<std::shared_ptr<Event>> eventsInBatch(const QString& batchId);
+  QString displayNotesFor(const Event& event);
+
+  // --- Event operations (app_state_events.cpp).
+  std::shared_ptr<Event> addEvent(int durationMinutes, const QString& name, DateTime start,
+                                  const QString& notes = QString());
+  std::shared_ptr<Event> addEventMakingRoom(int durationMinutes, int minGapMinutes,
+                                            const QString& name, DateTime start);
+  void deleteEvent(const QString& id);
+  void deleteEventPlacingTasks(const QString& id, std::optional<DateTime> day);
+  void sendEventToBacklog(const QString& id);
+  void deleteEventScoped(const std::shared_ptr<Event>& event, SeriesScope scope);
+  void deleteTaskScoped(const std::shared_ptr<Task>& task, SeriesScope scope);
+  void setEventStart(const QString& id, DateTime start);
+  void setEventStarts(const QHash<QString, DateTime>& starts);
+  void setEventDuration(const QString& id, int minutes);
+  void startEventNow(const QString& id);
+  void endEventNow(const QString& id);
+  void snoozeEvent(const QString& id);
+  void confirmAccountability(const QString& id);
+  // Nothing at all for an event of a subscription calendar.
+  void toggleHard(const QString& id);
+  // Undoable for a personal event; a shared one flips the user's override.
+  void toggleEventGhost(const QString& id);
+  void setEventRecurrence(const std::shared_ptr<Event>& event, const Recurrence& rule);
+  void setTaskRecurrence(const std::shared_ptr<Task>& task, const Recurrence& rule);
+  void applyEventEdit(const std::shared_ptr<Event>& event, SeriesScope scope,
+                      const Recurrence& rule, bool recurrenceChanged);
+  void applyTaskEdit(const std::shared_ptr<Task>& task, SeriesScope scope, const Recurrence& rule,
+                     bool recurrenceChanged);
+  // Claims the task's batch, then places its open members; returns the
+  // task's own event.
+  std::shared_ptr<Event> scheduleTask(const std::shared_ptr<Task>& task, DateTime start);
+  // Steps of the sharing side and the profile's overrides: not undoable.
+  void assignEventToShare(const std::shared_ptr<Event>& event, const QString& shareId);
+  void detachEventForSharing(const std::shared_ptr<Event>& event);
+  void adoptGhostOverrides(const QStringList& ghostOn, const QStringList& ghostOff);
+  void setOnGhostOverridesChanged(
+      std::function<void(const QStringList& ghostOn, const QStringList& ghostOff)> callback);
+
+  bool isGhosted(const Event& event);
+  static bool shareableEvent(const Event& event);
+  bool eventInSeries(const Event& event);
+  bool taskInSeries(const Task& task);
+  QList<std::shared_ptr<Event>> eventsInWindow(DateTime day, int dayStartMinutes);
+  QList<std::shared_ptr<Event>> chainFrom(const std::shared_ptr<Event>& event, int dayStartMinutes);
+  QList<std::shared_ptr<Event>> hardEventsOverlapping(DateTime moment);
+
+  // --- Stored preferences (app_state_templates.cpp).
   QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
   QCoro::Task<> setSetting(const QString& key, const QString& value) override;
   QCoro::Task<bool> getTapOpensMap();
@@ -521,6 +631,15 @@ class AppState : public QObject, public SettingsAccess {
     cache.insert(key, answer);
     return answer;
   }
+
+  // Task and event operation helpers.
+  void toggleWithPrompts(const QString& label, const QString& id);
+  std::shared_ptr<Goal> goalToCheckOnToggle(const QString& taskId);
+  bool goalWithoutOpenTask(const std::shared_ptr<Goal>& goal);
+  void maybeDoneEarlyPrompt(const QString& taskId);
+  static bool incompleteGoalTask(const Task& task);
+  // Whether the goal counts as accomplished, and its tasks.
+  std::pair<bool, std::vector<std::shared_ptr<Task>>> goalProgress(const Goal& goal);
 
   ShareEditCheck shareEdit_;
   Core core_;

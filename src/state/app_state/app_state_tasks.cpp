@@ -1,5 +1,8 @@
+#include "models/event.h"
+#include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/services/event_service.h"
 #include "state/services/task/task_service.h"
 
 namespace lumenfold {
@@ -17,6 +20,258 @@ void AppState::removeSubtask(const std::shared_ptr<Task>& subtask) {
 
 void AppState::markTask(const std::shared_ptr<Task>& task) {
   core_.undo.transact(QStringLiteral("Edit task"), [&] { touch({task}); });
+}
+
+std::shared_ptr<Task> AppState::addTask(const QString& name, const AddTaskOptions& o) {
+  return undo().transact(QStringLiteral("Add task"), [&] {
+    return taskService().addTask(o.assignedDate, o.goalId, name,
+                                 {.chapterId = o.chapterId,
+                                  .description = o.description,
+                                  .dueDate = o.dueDate,
+                                  .dueMinutes = o.dueMinutes,
+                                  .estimatedMinutes = o.estimatedMinutes,
+                                  .isDisposable = o.isDisposable,
+                                  .labelIds = o.labelIds,
+                                  .location = o.location,
+                                  .modeId = o.modeId,
+                                  .toBacklog = o.toBacklog,
+                                  .toNextDay = o.toNextDay});
+  });
+}
+
+void AppState::deleteTask(const QString& id) {
+  undo().transact(QStringLiteral("Delete task"), [&] { taskService().deleteTask(id); });
+}
+
+// The label follows the asked-for state, so archiving an archived task is
+// still "Archive task" (and changes nothing).
+void AppState::setTaskArchived(const QString& id, bool archived) {
+  undo().transact(
+      archived ? QStringLiteral("Archive task") : QStringLiteral("Unarchive task"), [&] {
+        taskService().setArchived(
+            id, archived, [this](const QString& eventId) { eventService().deleteEvent(eventId); });
+      });
+}
+
+void AppState::toggleTaskComplete(const QString& id) {
+  toggleWithPrompts(QStringLiteral("Toggle task"), id);
+}
+
+void AppState::toggleSubtask(const QString& id) {
+  toggleWithPrompts(QStringLiteral("Toggle subtask"), id);
+}
+
+void AppState::toggleWithPrompts(const QString& label, const QString& id) {
+  const auto goal = goalToCheckOnToggle(id);
+  undo().transact(label, [&] { taskService().toggleTaskComplete(id); });
+  if (goal && goalWithoutOpenTask(goal)) goalCompletionPrompt(goal);
+  maybeDoneEarlyPrompt(id);
+}
+
+bool AppState::incompleteGoalTask(const Task& task) { return !task.isCompleted && !task.archived; }
+
+// The goal of the task, or of its parent for a subtask, when it is still
+// open and not yet accomplished: a toggle may be what finishes it. Goal
+// look-ups are local until the project group's queries are in.
+std::shared_ptr<Goal> AppState::goalToCheckOnToggle(const QString& taskId) {
+  if (!goalCompletionPrompt || !undo().isRecordingUserChanges()) return nullptr;
+  auto carrier = taskStore().byId(taskId);
+  if (!carrier) return nullptr;
+  if (carrier->parentId) carrier = taskStore().byId(*carrier->parentId);
+  if (!carrier || !carrier->goalId) return nullptr;
+  auto goal = goalStore().byId(*carrier->goalId);
+  if (!goal) return nullptr;
+  const auto [accomplished, tasks] = goalProgress(*goal);
+  if (accomplished) return nullptr;
+  const bool anyOpen =
+      std::any_of(tasks.begin(), tasks.end(), [](const auto& t) { return incompleteGoalTask(*t); });
+  return anyOpen ? goal : nullptr;
+}
+
+bool AppState::goalWithoutOpenTask(const std::shared_ptr<Goal>& goal) {
+  const auto [accomplished, tasks] = goalProgress(*goal);
+  if (accomplished || tasks.empty()) return false;
+  return std::none_of(tasks.begin(), tasks.end(),
+                      [](const auto& t) { return incompleteGoalTask(*t); });
+}
+
+// A link goal answers with its target's flag; its tasks are the live
+// top-level tasks filed under it.
+std::pair<bool, std::vector<std::shared_ptr<Task>>> AppState::goalProgress(const Goal& goal) {
+  bool accomplished = goal.accomplished;
+  if (goal.linkTargetId) {
+    if (const auto target = goalStore().byId(*goal.linkTargetId))
+      accomplished = target->accomplished;
+  }
+  std::vector<std::shared_ptr<Task>> tasks;
+  for (const auto& t : taskStore().live()) {
+    if (!t->parentId && t->goalId == goal.id) tasks.push_back(t);
+  }
+  return {accomplished, std::move(tasks)};
+}
+
+void AppState::maybeDoneEarlyPrompt(const QString& taskId) {
+  if (!taskDoneEarlyPrompt || !undo().isRecordingUserChanges()) return;
+  const auto task = taskStore().byId(taskId);
+  if (!task) return;
+  std::vector<std::shared_ptr<Task>> candidates{task};
+  if (task->parentId) {
+    if (auto parent = taskStore().byId(*task->parentId)) candidates.push_back(std::move(parent));
+  }
+  for (const auto& candidate : candidates) {
+    if (candidate->isCompleted && !eventService().futureEventsForTask(*candidate).isEmpty()) {
+      taskDoneEarlyPrompt(candidate);
+      return;
+    }
+  }
+}
+
+void AppState::assignTaskToDate(const QString& id, std::optional<DateTime> day) {
+  undo().transact(QStringLiteral("Assign task"), [&] { taskService().assignTaskToDate(id, day); });
+}
+
+void AppState::setTaskDueDate(const std::shared_ptr<Task>& task, DateTime day) {
+  undo().transact(QStringLiteral("Edit task"), [&] { taskService().setDueDate(task, day); });
+}
+
+std::shared_ptr<Task> AppState::duplicateTask(const std::shared_ptr<Task>& task, bool datedToday) {
+  return undo().transact(QStringLiteral("Duplicate task"),
+                         [&] { return taskService().duplicateTask(task, datedToday); });
+}
+
+std::shared_ptr<Task> AppState::promoteSubtask(const std::shared_ptr<Task>& parent,
+                                               const std::shared_ptr<Task>& subtask,
+                                               std::optional<DateTime> assignedDate) {
+  return undo().transact(QStringLiteral("Promote subtask"), [&] {
+    return taskService().promoteSubtask(assignedDate, parent, subtask);
+  });
+}
+
+void AppState::absorbAsSubtask(const std::shared_ptr<Task>& task,
+                               const std::shared_ptr<Task>& target) {
+  undo().transact(QStringLiteral("Absorb task"),
+                  [&] { taskService().absorbAsSubtask(task, target); });
+}
+
+bool AppState::addDependency(const std::shared_ptr<Task>& prerequisite,
+                             const std::shared_ptr<Task>& dependent) {
+  return undo().transact(QStringLiteral("Link tasks"),
+                         [&] { return taskService().addDependency(prerequisite, dependent); });
+}
+
+void AppState::removeDependency(const std::shared_ptr<Task>& dependent,
+                                const QString& prerequisiteId) {
+  undo().transact(QStringLiteral("Unlink tasks"),
+                  [&] { taskService().removeDependency(dependent, prerequisiteId); });
+}
+
+std::optional<QString> AppState::appendTaskToBatch(const std::shared_ptr<Task>& dragged,
+                                                   int gapMinutes,
+                                                   const std::shared_ptr<Task>& target) {
+  return undo().transact(QStringLiteral("Batch tasks"),
+                         [&] { return taskService().appendToBatch(dragged, gapMinutes, target); });
+}
+
+void AppState::removeTaskFromBatch(const std::shared_ptr<Task>& task) {
+  undo().transact(QStringLiteral("Remove from batch"),
+                  [&] { taskService().removeFromBatch(task); });
+}
+
+void AppState::dissolveTaskBatch(const QString& batchId) {
+  undo().transact(QStringLiteral("Unbatch"), [&] { taskService().dissolveBatch(batchId); });
+}
+
+void AppState::setTaskBatchGap(const std::shared_ptr<Task>& task, int minutes) {
+  undo().transact(QStringLiteral("Edit batch gap"),
+                  [&] { taskService().setBatchGap(task, minutes); });
+}
+
+void AppState::addTaskToEvent(const std::shared_ptr<Event>& event,
+                              const std::shared_ptr<Task>& task) {
+  undo().transact(QStringLiteral("Attach task"),
+                  [&] { taskService().addTaskToEvent(event, task); });
+}
+
+void AppState::removeTaskFromEvent(const std::shared_ptr<Event>& event,
+                                   const std::shared_ptr<Task>& task) {
+  undo().transact(QStringLiteral("Detach task"),
+                  [&] { taskService().removeTaskFromEvent(event, task); });
+}
+
+void AppState::toggleEventBatchBound(const QString& eventId) {
+  const auto event = eventStore().byId(eventId);
+  if (!event || !event->batchId) return;
+  const bool bound = event->batchBound;
+  undo().transact(
+      bound ? QStringLiteral("Unlink batch events") : QStringLiteral("Link batch events"),
+      [&] { eventService().setEventBatchBound(eventId, !bound); });
+}
+
+void AppState::claimSharedTask(const std::shared_ptr<Task>& task) {
+  undo().transact(QStringLiteral("Edit task"), [&] { taskService().claimShared(task); });
+}
+
+void AppState::assignTaskToShare(const std::shared_ptr<Task>& task, const QString& shareId) {
+  taskService().assignTaskToShare(task, shareId);
+}
+
+void AppState::scrubTaskClaims(const QString& shareId, const QString& userId) {
+  taskService().scrubClaims(shareId, userId);
+}
+
+// Sorted like the task panels until the day queries' own sort is in.
+std::vector<std::shared_ptr<Task>> AppState::archivedTasks() {
+  std::vector<std::shared_ptr<Task>> archived;
+  for (const auto& t : taskStore().live()) {
+    if (!t->parentId && t->archived) archived.push_back(t);
+  }
+  return TaskService::sortTasks(archived, dependedUpon(),
+                                [this](const Task& t) { return taskIsScheduled(t); });
+}
+
+std::vector<std::shared_ptr<Task>> AppState::unmetDependencies(const Task& task) {
+  return taskService().unmetDependencies(task,
+                                         [this](const Task& t) { return taskIsScheduled(t); });
+}
+
+bool AppState::dependenciesComplete(const Task& task) {
+  return taskService().dependenciesComplete(task);
+}
+
+std::vector<std::shared_ptr<Task>> AppState::dependenciesScheduledAfter(const Task& task,
+                                                                        DateTime moment) {
+  return taskService().dependenciesScheduledAfter(task, moment);
+}
+
+std::vector<std::shared_ptr<Task>> AppState::dependenciesToPull(const Task& task, DateTime day) {
+  return taskService().dependenciesToPull(task, day);
+}
+
+std::vector<std::shared_ptr<Task>> AppState::batchOf(const std::shared_ptr<Task>& task) {
+  return taskService().batchOf(task);
+}
+
+std::optional<QString> AppState::batchAppendRefusal(const std::shared_ptr<Task>& dragged,
+                                                    const std::shared_ptr<Task>& target) {
+  return taskService().batchAppendRefusal(dragged, target);
+}
+
+bool AppState::shareableTask(const Task& task) { return TaskService::shareableTask(task); }
+
+QList<std::shared_ptr<Event>> AppState::eventsForTask(const Task& task) {
+  return eventService().eventsForTask(task);
+}
+
+QList<std::shared_ptr<Event>> AppState::futureEventsForTask(const Task& task) {
+  return eventService().futureEventsForTask(task);
+}
+
+QList<std::shared_ptr<Event>> AppState::eventsInBatch(const QString& batchId) {
+  return eventService().eventsInBatch(batchId);
+}
+
+QString AppState::displayNotesFor(const Event& event) {
+  return eventService().displayNotesFor(event);
 }
 
 }  // namespace lumenfold

@@ -1,0 +1,174 @@
+#include "models/event.h"
+#include "models/task.h"
+#include "state/app_state/app_state.h"
+#include "state/services/event_service.h"
+#include "state/services/recurrence_service.h"
+#include "state/services/task/task_service.h"
+
+namespace lumenfold {
+
+std::shared_ptr<Event> AppState::addEvent(int durationMinutes, const QString& name, DateTime start,
+                                          const QString& notes) {
+  return undo().transact(QStringLiteral("Add event"), [&] {
+    return eventService().addEvent(durationMinutes, name, notes, start);
+  });
+}
+
+std::shared_ptr<Event> AppState::addEventMakingRoom(int durationMinutes, int minGapMinutes,
+                                                    const QString& name, DateTime start) {
+  return undo().transact(QStringLiteral("Start event"), [&] {
+    return eventService().addEventMakingRoom(durationMinutes, minGapMinutes, name, start);
+  });
+}
+
+void AppState::deleteEvent(const QString& id) {
+  undo().transact(QStringLiteral("Delete event"), [&] { eventService().deleteEvent(id); });
+}
+
+void AppState::deleteEventPlacingTasks(const QString& id, std::optional<DateTime> day) {
+  undo().transact(QStringLiteral("Delete event"),
+                  [&] { eventService().deleteEventPlacingTasks(id, day); });
+}
+
+void AppState::sendEventToBacklog(const QString& id) {
+  undo().transact(QStringLiteral("Send to backlog"),
+                  [&] { eventService().sendEventToBacklog(id); });
+}
+
+void AppState::deleteEventScoped(const std::shared_ptr<Event>& event, SeriesScope scope) {
+  undo().transact(QStringLiteral("Delete event"),
+                  [&] { recurrence().deleteEventScoped(event, scope); });
+}
+
+void AppState::deleteTaskScoped(const std::shared_ptr<Task>& task, SeriesScope scope) {
+  undo().transact(QStringLiteral("Delete task"),
+                  [&] { recurrence().deleteTaskScoped(task, scope); });
+}
+
+void AppState::setEventStart(const QString& id, DateTime start) {
+  undo().transact(QStringLiteral("Move event"), [&] { eventService().setEventStart(id, start); });
+}
+
+void AppState::setEventStarts(const QHash<QString, DateTime>& starts) {
+  undo().transact(QStringLiteral("Move events"), [&] { eventService().setEventStarts(starts); });
+}
+
+void AppState::setEventDuration(const QString& id, int minutes) {
+  undo().transact(QStringLiteral("Resize event"),
+                  [&] { eventService().setEventDuration(id, minutes); });
+}
+
+void AppState::startEventNow(const QString& id) {
+  undo().transact(QStringLiteral("Start event now"), [&] { eventService().startEventNow(id); });
+}
+
+void AppState::endEventNow(const QString& id) {
+  undo().transact(QStringLiteral("End event"), [&] { eventService().endEventNow(id); });
+}
+
+void AppState::snoozeEvent(const QString& id) {
+  undo().transact(QStringLiteral("Snooze event"), [&] { eventService().snoozeEvent(id); });
+}
+
+void AppState::confirmAccountability(const QString& id) {
+  undo().transact(QStringLiteral("Confirm event"),
+                  [&] { eventService().confirmAccountability(id); });
+}
+
+// A subscription's events keep the feed's lock.
+void AppState::toggleHard(const QString& id) {
+  const auto event = eventStore().byId(id);
+  if (event && isSubscriptionCalendar(event->calendarId)) return;
+  undo().transact(QStringLiteral("Change event lock"), [&] { eventService().toggleHard(id); });
+}
+
+// Ghosting a shared event is the user's private override, kept out of the
+// undo history.
+void AppState::toggleEventGhost(const QString& id) {
+  const auto event = eventStore().byId(id);
+  if (!event) return;
+  if (event->shareId) {
+    eventService().toggleGhosted(id);
+    return;
+  }
+  undo().transact(QStringLiteral("Ghost event"), [&] { eventService().toggleGhosted(id); });
+}
+
+// The recurrence service writes the rule without asking about the share.
+void AppState::setEventRecurrence(const std::shared_ptr<Event>& event, const Recurrence& rule) {
+  if (!canEditShare(event->shareId)) return;
+  undo().transact(QStringLiteral("Edit event"),
+                  [&] { recurrence().setEventRecurrence(event, rule); });
+}
+
+void AppState::setTaskRecurrence(const std::shared_ptr<Task>& task, const Recurrence& rule) {
+  if (!canEditShare(task->shareId)) return;
+  undo().transact(QStringLiteral("Edit task"), [&] { recurrence().setTaskRecurrence(task, rule); });
+}
+
+void AppState::applyEventEdit(const std::shared_ptr<Event>& event, SeriesScope scope,
+                              const Recurrence& rule, bool recurrenceChanged) {
+  undo().transact(QStringLiteral("Edit event"),
+                  [&] { recurrence().applyEventEdit(event, scope, rule, recurrenceChanged); });
+}
+
+void AppState::applyTaskEdit(const std::shared_ptr<Task>& task, SeriesScope scope,
+                             const Recurrence& rule, bool recurrenceChanged) {
+  undo().transact(QStringLiteral("Edit task"),
+                  [&] { recurrence().applyTaskEdit(task, scope, rule, recurrenceChanged); });
+}
+
+// Placing events does not ask about the task's share, so a view-only task
+// is refused here.
+std::shared_ptr<Event> AppState::scheduleTask(const std::shared_ptr<Task>& task, DateTime start) {
+  if (!canEditShare(task->shareId)) return nullptr;
+  const auto members = batchOf(task);
+  const QString label =
+      members.size() >= 2 ? QStringLiteral("Schedule batch") : QStringLiteral("Schedule task");
+  return undo().transact(label, [&] {
+    for (const auto& member : members) taskService().claimShared(member);
+    return eventService().scheduleTaskChain(task, start, members);
+  });
+}
+
+void AppState::assignEventToShare(const std::shared_ptr<Event>& event, const QString& shareId) {
+  eventService().assignEventToShare(event, shareId);
+}
+
+void AppState::detachEventForSharing(const std::shared_ptr<Event>& event) {
+  recurrence().detachEventForSharing(event);
+}
+
+void AppState::adoptGhostOverrides(const QStringList& ghostOn, const QStringList& ghostOff) {
+  eventService().adoptGhostOverrides(ghostOn, ghostOff);
+}
+
+void AppState::setOnGhostOverridesChanged(
+    std::function<void(const QStringList& ghostOn, const QStringList& ghostOff)> callback) {
+  eventService().setGhostOverrideListener(std::move(callback));
+}
+
+bool AppState::isGhosted(const Event& event) { return eventService().isGhosted(event); }
+
+// An event of a calendar (imported, subscribed or a local list) is never
+// shared.
+bool AppState::shareableEvent(const Event& event) { return !event.calendarId; }
+
+bool AppState::eventInSeries(const Event& event) { return recurrence().eventInSeries(event); }
+
+bool AppState::taskInSeries(const Task& task) { return recurrence().taskInSeries(task); }
+
+QList<std::shared_ptr<Event>> AppState::eventsInWindow(DateTime day, int dayStartMinutes) {
+  return eventService().eventsInWindow(day, dayStartMinutes);
+}
+
+QList<std::shared_ptr<Event>> AppState::chainFrom(const std::shared_ptr<Event>& event,
+                                                  int dayStartMinutes) {
+  return eventService().chainFrom(event, dayStartMinutes);
+}
+
+QList<std::shared_ptr<Event>> AppState::hardEventsOverlapping(DateTime moment) {
+  return eventService().hardEventsOverlapping(moment);
+}
+
+}  // namespace lumenfold
