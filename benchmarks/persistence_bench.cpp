@@ -117,7 +117,7 @@ void BM_LoadAgainstRawRead(benchmark::State& state) {
     const double load =
         millisecondsOf([&] { QCoro::waitFor(file.coordinator.reloadCurrentUser()); });
     const double read =
-        millisecondsOf([&] { benchmark::DoNotOptimize(rawRead(raw->handle(), file.users.uid)); });
+        millisecondsOf([&] { benchmark::DoNotOptimize(rawRead(raw->handle(), file.core.users.uid)); });
     loads.push_back(load);
     raws.push_back(read);
     ratios.push_back(load / read);
@@ -147,7 +147,7 @@ void BM_SaveAgainstRawUpsert(benchmark::State& state) {
   PlannerFile file(kRecords);
   const auto raw = rawConnection();
   sqlite3* db = raw->handle();
-  const auto task = file.tasks.byId(QStringLiteral("rec-123"));
+  const auto task = file.core.tasks.byId(QStringLiteral("rec-123"));
   const auto prepare = [&](const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt, nullptr);
