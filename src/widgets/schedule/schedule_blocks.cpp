@@ -1,0 +1,243 @@
+// Event blocks, spill blocks, micro events and the now line.
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "models/event.h"
+#include "state/app_state/app_state.h"
+#include "state/services/event_service.h"
+#include "util/dates.h"
+#include "util/format.h"
+#include "widgets/schedule/schedule_parts.h"
+#include "widgets/schedule_view.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+
+namespace {
+
+constexpr double kTileRadius = 6;
+constexpr double kMinTileHeight = 18;
+constexpr double kPastOpacity = 0.51;
+
+// Window minutes of an event's end; past 1440 when it runs into the next
+// column.
+int windowEnd(const ScheduleGeometry& g, const Event& e) {
+  return g.winMinutes(e.start) + e.durationMinutes;
+}
+
+}  // namespace
+
+void ScheduleView::paintColumns(QPainter& p, const QRect& exposed, DateTime now) {
+  exposed_ = exposed;
+  const int n = geo_.columnCount();
+  const int o = geo_.ov();
+  const DateTime today = geo_.logical(now);
+  auto columnVisible = [&](int j) {
+    const double left = geo_.colLeftX(j);
+    return left - 10 < exposed.right() && left + geo_.colWX(j) + 4 > exposed.left();
+  };
+  // Blocks and spill blocks, column by column.
+  for (int j = -o; j < n + o; ++j) {
+    if ((j >= 0 && j < n && geo_.colWX(j) < kMinColumnWidth) || !columnVisible(j)) continue;
+    const DateTime date = geo_.dateOfCol(j);
+    if (sameDay(geo_.dateOfCol(j - 1).addDays(1), date)) {
+      for (const auto& e : eventsOfColumn(j - 1)) {
+        const int end = windowEnd(geo_, *e);
+        if (end > 1440) paintSpillBlock(p, *e, j, end - 1440);
+      }
+    }
+    for (const auto& e : eventsOfColumn(j))
+      if (e->durationMinutes > 0) paintEventBlock(p, *e, j, now);
+  }
+  // Micro events above every block.
+  for (int j = -o; j < n + o; ++j) {
+    if ((j >= 0 && j < n && geo_.colWX(j) < kMinColumnWidth) || !columnVisible(j)) continue;
+    for (const auto& e : eventsOfColumn(j))
+      if (e->durationMinutes == 0) paintMicroEvent(p, *e, j, now);
+  }
+  for (const LayerPainter& layer : layers_)
+    if (layer) layer(p, exposed);
+  for (int j = -o; j < n + o; ++j)
+    if (sameDay(geo_.dateOfCol(j), today) && geo_.colWX(j) > 8) paintNowLine(p, j, now);
+}
+
+const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int column,
+                                                           double height, DateTime now) {
+  const double colW = geo_.colWX(column);
+  const QString key =
+      QString::number(dataGen_) + u'|' + QString::number(e.updatedAt.millisSinceEpoch() / 1000) +
+      u'|' + QString::number(std::lround(colW)) + u'|' +
+      QString::number(now.millisSinceEpoch() / 60000) + u'|' + (height >= 38 ? u'1' : u'0') +
+      (height >= 56 ? u'1' : u'0') + u'|' + QString::number(themeHash_);
+  auto it = tileCache_.find(e.id);
+  if (it != tileCache_.end() && it->key == key) return *it;
+  const Theme& t = theme();
+  const double textW = std::max(0.0, slotRect(column, e.id).second - 6.5 - 6);
+  const QFont nameFont = t.font(TextStyle{13, 16, 600, 0});
+  QStaticText name(QFontMetricsF(nameFont).elidedText(e.name, Qt::ElideRight, textW));
+  name.setTextFormat(Qt::PlainText);
+  name.prepare(QTransform(), nameFont);
+  QStaticText time;
+  if (height >= 38) {
+    const DateTime end = e.end();
+    QString line = fmtTimeRange(e.start, end);
+    if (!sameDay(e.start.toLocal(), end.toLocal())) line += QStringLiteral(" (+1)");
+    line += QStringLiteral(" · ") + QString::number(e.durationMinutes) + u'm';
+    const QFont timeFont = t.font(TextStyle{11, 14, 400, 0});
+    time.setText(QFontMetricsF(timeFont).elidedText(line, Qt::ElideRight, textW));
+    time.setTextFormat(Qt::PlainText);
+    time.prepare(QTransform(), timeFont);
+  }
+  return *tileCache_.insert(e.id, TileContent{key, name, time});
+}
+
+void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, DateTime now) {
+  const int startMin = geo_.winMinutes(e.start);
+  const double top = geo_.minutesToY(startMin);
+  const double fullH = std::max(kMinTileHeight, geo_.minutesToY(e.durationMinutes));
+  const double h =
+      std::max(kMinTileHeight, geo_.minutesToY(std::min(e.durationMinutes, 1440 - startMin)));
+  const QRect& clip = exposed_;
+  const auto [left, width] = slotRect(column, e.id);
+  if (width <= 0 || (!clip.isEmpty() && (top > clip.bottom() || top + h < clip.top()))) return;
+
+  const Theme& t = theme();
+  const bool ghosted = app_.eventService().isGhosted(e);
+  const bool running = e.start <= now && now < e.end();
+  const bool past = e.end() <= now;
+  QColor fill = t.color(e.isHard ? t.colors.secondaryContainer : t.colors.primaryContainer);
+  QColor text = t.color(e.isHard ? t.colors.onSecondaryContainer : t.colors.onPrimaryContainer);
+  if (ghosted) {
+    fill = withAlpha(fill, 0.05);
+    text = withAlpha(t.color(t.colors.onSurfaceVariant), 0.8);
+  }
+  QPen border(running    ? t.color(t.colors.primary)
+              : e.isHard ? t.color(t.colors.secondary)
+                         : withAlpha(t.color(t.colors.outline), 0.7),
+              running ? 2 : 1);
+  const QRectF r(left, top, width, h);
+  p.save();
+  if (past) p.setOpacity(kPastOpacity);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(border);
+  p.setBrush(fill);
+  const double inset = border.widthF() / 2;
+  p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), kTileRadius, kTileRadius);
+  if (width > 12) {
+    const TileContent& content = tileContent(e, column, fullH, now);
+    p.setClipRect(r.adjusted(1, 1, -1, -1), Qt::IntersectClip);
+    p.setPen(text);
+    p.setFont(t.font(TextStyle{13, 16, 600, 0}));
+    p.drawStaticText(QPointF(left + 6.5, top + 3), content.name);
+    if (!content.time.text().isEmpty()) {
+      p.setPen(withAlpha(text, 0.75));
+      p.setFont(t.font(TextStyle{11, 14, 400, 0}));
+      p.drawStaticText(QPointF(left + 6.5, top + 3 + content.name.size().height()), content.time);
+    }
+  }
+  p.restore();
+}
+
+void ScheduleView::paintSpillBlock(QPainter& p, const Event& e, int column, double overflow) {
+  const Theme& t = theme();
+  const double usable = std::max(0.0, geo_.colWX(column) - 10);
+  const QRectF r(geo_.colLeftX(column) + 3, 0, usable,
+                 std::max(kMinTileHeight, geo_.minutesToY(overflow)));
+  const QColor edge = withAlpha(t.color(t.colors.primary), 0.4);
+  QPainterPath body;
+  body.moveTo(r.topLeft());
+  body.lineTo(r.topRight());
+  body.lineTo(r.right(), r.bottom() - kTileRadius);
+  body.quadTo(r.bottomRight(), QPointF(r.right() - kTileRadius, r.bottom()));
+  body.lineTo(r.left() + kTileRadius, r.bottom());
+  body.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - kTileRadius));
+  body.closeSubpath();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(body, withAlpha(t.color(t.colors.primaryContainer), 0.4));
+  // Left, right and bottom edges; none at the top.
+  QPainterPath outline;
+  outline.moveTo(r.topLeft());
+  outline.lineTo(r.left(), r.bottom() - kTileRadius);
+  outline.quadTo(r.bottomLeft(), QPointF(r.left() + kTileRadius, r.bottom()));
+  outline.lineTo(r.right() - kTileRadius, r.bottom());
+  outline.quadTo(r.bottomRight(), QPointF(r.right(), r.bottom() - kTileRadius));
+  outline.lineTo(r.topRight());
+  p.strokePath(outline, QPen(edge, 1));
+  const QFont font = t.font(TextStyle{11, 14, 400, 0});
+  p.setFont(font);
+  p.setPen(withAlpha(t.color(t.colors.onSurface), 0.8));
+  const QRectF textBox = r.adjusted(6, 1, -6, -1);
+  const QString label = QStringLiteral("⤷ ") + e.name + QStringLiteral(" → ") + fmtTime(e.end());
+  p.drawText(textBox, Qt::AlignLeft | Qt::AlignTop,
+             QFontMetricsF(font).elidedText(label, Qt::ElideRight, textBox.width()));
+  p.restore();
+}
+
+void ScheduleView::paintMicroEvent(QPainter& p, const Event& e, int column, DateTime now) {
+  const Theme& t = theme();
+  const double y = geo_.minutesToY(geo_.winMinutes(e.start));
+  const bool above = y >= 17;
+  const double left = geo_.colLeftX(column) - 10;
+  const double width = geo_.colWX(column) + 3;
+  const double top = above ? y - 17 : y - 1.5;
+  const double lineTop = above ? top + 17 : top;
+  const double pillTop = above ? top : top + 3;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (e.start < now) p.setOpacity(kPastOpacity);
+  p.setPen(Qt::NoPen);
+  p.setBrush(t.color(t.colors.tertiary));
+  p.drawRoundedRect(QRectF(left, lineTop, width, 3), 2, 2);
+
+  const QFont font = t.font(TextStyle{10.5, 13, 400, 0});
+  const QFontMetricsF fm(font);
+  const double maxText = std::max(0.0, width - 12 - 13);
+  const QString label = fm.elidedText(e.name, Qt::ElideRight, maxText);
+  const QRectF pill(left, pillTop, 6 + 10 + 3 + fm.horizontalAdvance(label) + 6, 17);
+  p.setBrush(t.color(t.colors.tertiaryContainer));
+  p.drawRoundedRect(pill, 4, 4);
+  const QColor on = t.color(t.colors.onTertiaryContainer);
+  // A small flag, or a lock for an event that cannot be moved.
+  const QRectF icon(pill.left() + 6, pill.top() + 3.5, 10, 10);
+  if (e.isHard || !app_.canEditShare(e.shareId)) {
+    p.setBrush(on);
+    p.drawRoundedRect(QRectF(icon.left() + 1, icon.top() + 4.5, 8, 5.5), 1, 1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(on, 1.3));
+    p.drawArc(QRectF(icon.left() + 2.5, icon.top() + 0.5, 5, 7), 0, 180 * 16);
+  } else {
+    p.setPen(QPen(on, 1.3));
+    p.drawLine(QPointF(icon.left() + 2, icon.top()), QPointF(icon.left() + 2, icon.bottom()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(on);
+    p.drawPolygon(QPolygonF{QPointF(icon.left() + 2.5, icon.top()),
+                            QPointF(icon.right(), icon.top() + 2.5),
+                            QPointF(icon.left() + 2.5, icon.top() + 5.5)});
+  }
+  p.setPen(on);
+  p.setFont(font);
+  p.drawText(QRectF(icon.right() + 3, pill.top(), fm.horizontalAdvance(label) + 1, 17),
+             Qt::AlignLeft | Qt::AlignVCenter, label);
+  p.restore();
+}
+
+void ScheduleView::paintNowLine(QPainter& p, int column, DateTime now) {
+  const DateTime local = now.toLocal();
+  const double minute = geo_.winMinutes(local) + local.second() / 60.0;
+  const double y = geo_.minutesToY(minute);
+  const QRectF row(geo_.colLeftX(column) - 4, y - 1, geo_.colWX(column) + 4, 8);
+  const QColor color = theme().color(theme().colors.error);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(QRectF(row.left(), row.top(), 8, 8));
+  p.fillRect(QRectF(row.left() + 8, row.center().y() - 1, row.width() - 8, 2), color);
+  p.restore();
+}
+
+}  // namespace lumenfold
