@@ -231,6 +231,8 @@ class ScheduleView : public QWidget {
   bool dragging_ = false;
   // The part of the content the paint in progress covers.
   QRect exposed_;
+  QFont nameFont_;
+  QFont timeFont_;
 };
 
 }  // namespace lumenfold

@@ -28,6 +28,20 @@ int windowEnd(const ScheduleGeometry& g, const Event& e) {
   return g.winMinutes(e.start) + e.durationMinutes;
 }
 
+// One line elided to a width, laid out once per text, width and font for
+// the life of the process: a data change rebuilds tiles, not their text.
+QStaticText elidedLine(const QString& text, double width, const QFont& font) {
+  static QHash<QString, QStaticText> lines;
+  const QString key = QString::number(std::lround(width)) + u'|' + font.key() + u'|' + text;
+  auto it = lines.constFind(key);
+  if (it != lines.cend()) return *it;
+  QStaticText line(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+  line.setTextFormat(Qt::PlainText);
+  line.prepare(QTransform(), font);
+  if (lines.size() > 20000) lines.clear();
+  return *lines.insert(key, line);
+}
+
 }  // namespace
 
 void ScheduleView::paintColumns(QPainter& p, const QRect& exposed, DateTime now) {
@@ -39,6 +53,9 @@ void ScheduleView::paintColumns(QPainter& p, const QRect& exposed, DateTime now)
     const double left = geo_.colLeftX(j);
     return left - 10 < exposed.right() && left + geo_.colWX(j) + 4 > exposed.left();
   };
+  p.setRenderHint(QPainter::Antialiasing);
+  nameFont_ = theme().font(TextStyle{13, 16, 600, 0});
+  timeFont_ = theme().font(TextStyle{11, 14, 400, 0});
   // Blocks and spill blocks, column by column.
   for (int j = -o; j < n + o; ++j) {
     if ((j >= 0 && j < n && geo_.colWX(j) < kMinColumnWidth) || !columnVisible(j)) continue;
@@ -74,22 +91,15 @@ const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int c
       (height >= 56 ? u'1' : u'0') + u'|' + QString::number(themeHash_);
   auto it = tileCache_.find(e.id);
   if (it != tileCache_.end() && it->key == key) return *it;
-  const Theme& t = theme();
   const double textW = std::max(0.0, slotRect(column, e.id).second - 6.5 - 6);
-  const QFont nameFont = t.font(TextStyle{13, 16, 600, 0});
-  QStaticText name(QFontMetricsF(nameFont).elidedText(e.name, Qt::ElideRight, textW));
-  name.setTextFormat(Qt::PlainText);
-  name.prepare(QTransform(), nameFont);
+  const QStaticText name = elidedLine(e.name, textW, nameFont_);
   QStaticText time;
   if (height >= 38) {
     const DateTime end = e.end();
     QString line = fmtTimeRange(e.start, end);
     if (!sameDay(e.start.toLocal(), end.toLocal())) line += QStringLiteral(" (+1)");
     line += QStringLiteral(" · ") + QString::number(e.durationMinutes) + u'm';
-    const QFont timeFont = t.font(TextStyle{11, 14, 400, 0});
-    time.setText(QFontMetricsF(timeFont).elidedText(line, Qt::ElideRight, textW));
-    time.setTextFormat(Qt::PlainText);
-    time.prepare(QTransform(), timeFont);
+    time = elidedLine(line, textW, timeFont_);
   }
   return *tileCache_.insert(e.id, TileContent{key, name, time});
 }
@@ -118,27 +128,29 @@ void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, Date
               : e.isHard ? t.color(t.colors.secondary)
                          : withAlpha(t.color(t.colors.outline), 0.7),
               running ? 2 : 1);
+  if (past) {
+    // Faded by colour rather than layer opacity, which costs a blend pass
+    // per tile.
+    fill = withAlpha(fill, kPastOpacity);
+    text = withAlpha(text, kPastOpacity);
+    QColor b = border.color();
+    border.setColor(withAlpha(b, kPastOpacity));
+  }
   const QRectF r(left, top, width, h);
-  p.save();
-  if (past) p.setOpacity(kPastOpacity);
-  p.setRenderHint(QPainter::Antialiasing);
   p.setPen(border);
   p.setBrush(fill);
   const double inset = border.widthF() / 2;
   p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), kTileRadius, kTileRadius);
-  if (width > 12) {
-    const TileContent& content = tileContent(e, column, fullH, now);
-    p.setClipRect(r.adjusted(1, 1, -1, -1), Qt::IntersectClip);
-    p.setPen(text);
-    p.setFont(t.font(TextStyle{13, 16, 600, 0}));
-    p.drawStaticText(QPointF(left + 6.5, top + 3), content.name);
-    if (!content.time.text().isEmpty()) {
-      p.setPen(withAlpha(text, 0.75));
-      p.setFont(t.font(TextStyle{11, 14, 400, 0}));
-      p.drawStaticText(QPointF(left + 6.5, top + 3 + content.name.size().height()), content.time);
-    }
+  if (width <= 12) return;
+  const TileContent& content = tileContent(e, column, fullH, now);
+  p.setPen(text);
+  p.setFont(nameFont_);
+  p.drawStaticText(QPointF(left + 6.5, top + 3), content.name);
+  if (!content.time.text().isEmpty() && h >= 38) {
+    p.setPen(withAlpha(text, 0.75));
+    p.setFont(timeFont_);
+    p.drawStaticText(QPointF(left + 6.5, top + 3 + content.name.size().height()), content.time);
   }
-  p.restore();
 }
 
 void ScheduleView::paintSpillBlock(QPainter& p, const Event& e, int column, double overflow) {
