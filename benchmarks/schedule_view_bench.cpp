@@ -93,12 +93,15 @@ void BM_ScheduleWeekCold(benchmark::State& state) {
     delete view;
   }
 }
-BENCHMARK(BM_ScheduleWeekCold)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduleWeekCold)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
-void BM_ScheduleWeekWarm(benchmark::State& state) {
+// One event moved, then the frame painted again: the whole view, or the
+// grid content alone (`gridOnly`).
+void warmFrame(benchmark::State& state, bool gridOnly) {
   QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
   ScheduleView* view = week().makeView();
-  render(view, image);
+  QWidget* target = gridOnly ? view->content() : view;
+  render(target, image);
   const auto moved = week().app.eventStore().byId(QStringLiteral("e0500"));
   int step = 0;
   for (auto _ : state) {
@@ -107,12 +110,17 @@ void BM_ScheduleWeekWarm(benchmark::State& state) {
     moved->start = moved->start + std::chrono::minutes(++step % 2 ? 5 : -5);
     moved->updatedAt = moved->updatedAt + std::chrono::seconds(1);
     week().app.itemsBus.notify();
-    view->render(&image);
+    target->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
   }
   delete view;
 }
-BENCHMARK(BM_ScheduleWeekWarm)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScheduleWeekWarm(benchmark::State& state) { warmFrame(state, false); }
+BENCHMARK(BM_ScheduleWeekWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_ScheduleGridWarm(benchmark::State& state) { warmFrame(state, true); }
+BENCHMARK(BM_ScheduleGridWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The yardstick: the same 1,000 rounded rectangles with their titles, drawn
 // by bare QPainter calls into the same image.
@@ -152,6 +160,6 @@ void BM_BareRoundedRects(benchmark::State& state) {
   }
   state.counters["tiles"] = double(tiles.size());
 }
-BENCHMARK(BM_BareRoundedRects)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRoundedRects)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace
