@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QStaticText>
@@ -157,6 +158,12 @@ class ScheduleView : public QWidget {
     QString signature;
     OverlapSlots placement;
   };
+  // One column's grid and blocks, painted opaque; kept while everything it
+  // shows is unchanged.
+  struct ColumnImage {
+    size_t signature = 0;
+    QImage image;
+  };
   struct TileContent {
     QString key;
     QStaticText name;
@@ -178,8 +185,17 @@ class ScheduleView : public QWidget {
   // Painting (schedule_shell.cpp and schedule_blocks.cpp).
   void paintContent(QPainter& p, const QRect& exposed, int width);
   void paintHourGrid(QPainter& p, const QRect& exposed, int width);
+  void paintHourLines(QPainter& p, const QRect& exposed, double left, double right);
+  void paintDayLines(QPainter& p, const QRect& exposed);
   void paintWeatherGutter(QPainter& p, const QRect& exposed);
   void paintColumns(QPainter& p, const QRect& exposed, DateTime now);
+  void paintColumnBlocks(QPainter& p, int column, DateTime now);
+  bool drawCachedColumn(QPainter& p, int column, const QRect& exposed, DateTime now);
+  size_t columnSignature(int column, DateTime now);
+  bool columnPainted(int column) const;
+  int columnRightEdge(int column) const;
+  bool columnCacheUsable(QPainter& p) const;
+  QList<std::shared_ptr<Event>> reachingIn(int column) const;
   void paintEventBlock(QPainter& p, const Event& e, int column, DateTime now);
   void paintSpillBlock(QPainter& p, const Event& e, int column, double overflow);
   void paintMicroEvent(QPainter& p, const Event& e, int column, DateTime now);
@@ -226,6 +242,7 @@ class ScheduleView : public QWidget {
   QHash<QString, SlotCacheEntry> slotCache_;
   QStringList slotMisses_;
   QHash<QString, TileContent> tileCache_;
+  QHash<int, ColumnImage> columnImages_;
   std::array<LayerPainter, static_cast<size_t>(Layer::Count)> layers_;
   // A drag in progress freezes the slots; the event drag gestures set it.
   bool dragging_ = false;

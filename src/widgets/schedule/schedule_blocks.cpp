@@ -1,5 +1,7 @@
 // Event blocks, spill blocks, micro events and the now line.
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -21,6 +23,10 @@ namespace {
 constexpr double kTileRadius = 6;
 constexpr double kMinTileHeight = 18;
 constexpr double kPastOpacity = 0.51;
+// Rows a column image is painted in at a time: a translucent fill of fewer
+// spans stays on this thread instead of waking Qt's fill thread pool, whose
+// hand-offs cost far more than the fill.
+constexpr int kBand = 24;
 
 // Window minutes of an event's end; past 1440 when it runs into the next
 // column.
@@ -57,17 +63,12 @@ void ScheduleView::paintColumns(QPainter& p, const QRect& exposed, DateTime now)
   nameFont_ = theme().font(TextStyle{13, 16, 600, 0});
   timeFont_ = theme().font(TextStyle{11, 14, 400, 0});
   // Blocks and spill blocks, column by column.
+  for (auto it = columnImages_.begin(); it != columnImages_.end();)
+    it = it.key() >= -o && it.key() < n + o ? std::next(it) : columnImages_.erase(it);
+  const bool cached = columnCacheUsable(p);
   for (int j = -o; j < n + o; ++j) {
-    if ((j >= 0 && j < n && geo_.colWX(j) < kMinColumnWidth) || !columnVisible(j)) continue;
-    const DateTime date = geo_.dateOfCol(j);
-    if (sameDay(geo_.dateOfCol(j - 1).addDays(1), date)) {
-      for (const auto& e : eventsOfColumn(j - 1)) {
-        const int end = windowEnd(geo_, *e);
-        if (end > 1440) paintSpillBlock(p, *e, j, end - 1440);
-      }
-    }
-    for (const auto& e : eventsOfColumn(j))
-      if (e->durationMinutes > 0) paintEventBlock(p, *e, j, now);
+    if (!columnPainted(j) || !columnVisible(j)) continue;
+    if (!cached || !drawCachedColumn(p, j, exposed, now)) paintColumnBlocks(p, j, now);
   }
   // Micro events above every block.
   for (int j = -o; j < n + o; ++j) {
@@ -79,6 +80,145 @@ void ScheduleView::paintColumns(QPainter& p, const QRect& exposed, DateTime now)
     if (layer) layer(p, exposed);
   for (int j = -o; j < n + o; ++j)
     if (sameDay(geo_.dateOfCol(j), today) && geo_.colWX(j) > 8) paintNowLine(p, j, now);
+}
+
+void ScheduleView::paintColumnBlocks(QPainter& p, int column, DateTime now) {
+  if (sameDay(geo_.dateOfCol(column - 1).addDays(1), geo_.dateOfCol(column))) {
+    for (const auto& e : eventsOfColumn(column - 1)) {
+      const int end = windowEnd(geo_, *e);
+      if (end > 1440) paintSpillBlock(p, *e, column, end - 1440);
+    }
+  }
+  for (const auto& e : eventsOfColumn(column))
+    if (e->durationMinutes > 0) paintEventBlock(p, *e, column, now);
+}
+
+bool ScheduleView::columnPainted(int column) const {
+  const int n = geo_.columnCount();
+  const int o = geo_.ov();
+  return column >= -o && column < n + o &&
+         !(column >= 0 && column < n && geo_.colWX(column) < kMinColumnWidth);
+}
+
+int ScheduleView::columnRightEdge(int column) const {
+  double right = geo_.colLeftX(column) + geo_.colWX(column);
+  if (columnPainted(column + 1)) return static_cast<int>(std::floor(right));
+  // The last column's image takes in whatever its tiles reach past it.
+  if (column + 1 >= geo_.columnCount() + geo_.ov()) {
+    for (const auto& e : eventsOfColumn(column)) {
+      if (e->durationMinutes <= 0) continue;
+      const auto [left, width] = slotRect(column, e->id);
+      right = std::max(right, left + width + 1);
+    }
+  }
+  return static_cast<int>(std::ceil(right));
+}
+
+// A tile held to its minimum width may reach into the next column; that
+// column's image repaints the part, but it cannot reach two columns on.
+bool ScheduleView::columnCacheUsable(QPainter& p) const {
+  const QTransform& device = p.deviceTransform();
+  const double dpr = device.m11();
+  auto whole = [](double v) { return v == std::round(v); };
+  if (!p.paintEngine() || !p.paintEngine()->paintDevice() || device.type() > QTransform::TxScale ||
+      device.m22() != dpr || dpr < 1 || !whole(dpr) || !whole(device.dx()) || !whole(device.dy()))
+    return false;
+  for (int j = -geo_.ov(); j < geo_.columnCount() + geo_.ov(); ++j) {
+    if (!columnPainted(j)) continue;
+    const double limit = columnRightEdge(columnPainted(j + 1) ? j + 1 : j) - 1;
+    if (static_cast<int>(std::floor(geo_.colLeftX(j))) >= columnRightEdge(j)) return false;
+    for (const auto& e : eventsOfColumn(j)) {
+      if (e->durationMinutes <= 0) continue;
+      const auto [left, width] = slotRect(j, e->id);
+      if (left + width > limit) return false;
+    }
+  }
+  return true;
+}
+
+QList<std::shared_ptr<Event>> ScheduleView::reachingIn(int column) const {
+  QList<std::shared_ptr<Event>> reaching;
+  if (!columnPainted(column - 1)) return reaching;
+  const double x0 = std::floor(geo_.colLeftX(column));
+  for (const auto& e : eventsOfColumn(column - 1)) {
+    if (e->durationMinutes <= 0) continue;
+    const auto [left, width] = slotRect(column - 1, e->id);
+    if (left + width > x0 - 1) reaching.append(e);
+  }
+  return reaching;
+}
+
+size_t ScheduleView::columnSignature(int column, DateTime now) {
+  const double left = geo_.colLeftX(column);
+  size_t h = qHashMulti(themeHash_, nameFont_.key(), timeFont_.key(), left, geo_.colWX(column),
+                        geo_.hourH(), geo_.contentHeight(), config_.dayStartMinutes,
+                        geo_.columnCount(), geo_.ov());
+  // The day lines that may fall inside the column.
+  for (int j = column - 1; j <= column + 1; ++j) h = qHashMulti(h, geo_.colLeftX(j));
+  if (sameDay(geo_.dateOfCol(column - 1).addDays(1), geo_.dateOfCol(column))) {
+    for (const auto& e : eventsOfColumn(column - 1)) {
+      const int end = windowEnd(geo_, *e);
+      if (end > 1440) h = qHashMulti(h, e->name, e->end().millisSinceEpoch(), end);
+    }
+  }
+  auto addBlock = [&](const Event& e, int j) {
+    const auto [x, w] = slotRect(j, e.id);
+    const double fullH = std::max(kMinTileHeight, geo_.minutesToY(e.durationMinutes));
+    h = qHashMulti(h, j, e.id, e.start.millisSinceEpoch(), e.durationMinutes, e.isHard, x, w,
+                   app_.eventService().isGhosted(e), e.start <= now, now < e.end());
+    if (w > 12) {
+      const TileContent& content = tileContent(e, j, fullH, now);
+      h = qHashMulti(h, content.name.text(), content.time.text());
+    }
+  };
+  for (const auto& e : reachingIn(column)) addBlock(*e, column - 1);
+  for (const auto& e : eventsOfColumn(column))
+    if (e->durationMinutes > 0) addBlock(*e, column);
+  return h;
+}
+
+// Repainting every column's blocks on each frame is costly (translucent
+// fills go through Qt's fill thread pool), so a column is painted once,
+// grid and all, into an opaque image and copied while nothing it shows
+// changes. Only for whole device pixels, where the copy matches a direct
+// paint exactly.
+bool ScheduleView::drawCachedColumn(QPainter& p, int column, const QRect& exposed, DateTime now) {
+  const double dpr = p.deviceTransform().m11();
+  QPaintDevice* target = p.paintEngine()->paintDevice();
+  const int x0 = static_cast<int>(std::floor(geo_.colLeftX(column)));
+  const int x1 = columnRightEdge(column);
+  const QRect area(x0, 0, x1 - x0, static_cast<int>(std::ceil(geo_.contentHeight())));
+  const QRect shown = area & exposed;
+  if (shown.isEmpty()) return true;
+  const QImage::Format format = target->devType() == QInternal::Image
+                                    ? static_cast<QImage*>(target)->format()
+                                    : QImage::Format_ARGB32_Premultiplied;
+  const size_t signature = qHashMulti(columnSignature(column, now), dpr, int(format));
+  ColumnImage& cached = columnImages_[column];
+  if (cached.signature != signature || cached.image.isNull()) {
+    QImage image(area.size() * dpr, format);
+    image.setDevicePixelRatio(dpr);
+    QPainter q(&image);
+    q.translate(-x0, 0);
+    const Theme& t = theme();
+    q.fillRect(area, t.color(t.colors.surface));
+    paintHourLines(q, area, area.left(), area.right() + 1);
+    paintDayLines(q, area);
+    q.setRenderHint(QPainter::Antialiasing);
+    const QRect kept = exposed_;
+    for (int y = 0; y < area.height(); y += kBand) {
+      exposed_ = QRect(x0, y, area.width(), kBand);
+      q.setClipRect(exposed_);
+      for (const auto& e : reachingIn(column)) paintEventBlock(q, *e, column - 1, now);
+      paintColumnBlocks(q, column, now);
+    }
+    exposed_ = kept;
+    q.end();
+    cached = {signature, std::move(image)};
+  }
+  p.drawImage(QRectF(shown), cached.image,
+              QRectF((shown.topLeft() - area.topLeft()) * dpr, shown.size() * dpr));
+  return true;
 }
 
 const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int column,
@@ -112,7 +252,9 @@ void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, Date
       std::max(kMinTileHeight, geo_.minutesToY(std::min(e.durationMinutes, 1440 - startMin)));
   const QRect& clip = exposed_;
   const auto [left, width] = slotRect(column, e.id);
-  if (width <= 0 || (!clip.isEmpty() && (top > clip.bottom() || top + h < clip.top()))) return;
+  // A short tile's title may hang a few pixels below it.
+  if (width <= 0 || (!clip.isEmpty() && (top - 1 > clip.bottom() || top + h + 8 < clip.top())))
+    return;
 
   const Theme& t = theme();
   const bool ghosted = app_.eventService().isGhosted(e);
@@ -158,6 +300,7 @@ void ScheduleView::paintSpillBlock(QPainter& p, const Event& e, int column, doub
   const double usable = std::max(0.0, geo_.colWX(column) - 10);
   const QRectF r(geo_.colLeftX(column) + 3, 0, usable,
                  std::max(kMinTileHeight, geo_.minutesToY(overflow)));
+  if (!exposed_.isEmpty() && !r.adjusted(-1, -1, 1, 1).intersects(exposed_)) return;
   const QColor edge = withAlpha(t.color(t.colors.primary), 0.4);
   QPainterPath body;
   body.moveTo(r.topLeft());

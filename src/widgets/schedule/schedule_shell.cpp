@@ -89,31 +89,41 @@ void ScheduleView::paintContent(QPainter& p, const QRect& exposed, int width) {
     p.translate(panValue(), 0);
   }
   const QRect shifted = exposed.translated(-qRound(panValue()), 0);
-  // Day lines.
+  paintDayLines(p, shifted);
+  paintColumns(p, shifted, Clock::now());
+  p.restore();
+}
+
+void ScheduleView::paintDayLines(QPainter& p, const QRect& exposed) {
+  const Theme& t = theme();
   const int n = geo_.columnCount();
   const int o = geo_.ov();
   const QColor lineColor = withAlpha(t.color(t.colors.outlineVariant), 0.35);
   for (int j = -o + 1; j < n + o; ++j)
-    p.fillRect(QRectF(geo_.colLeftX(j), shifted.top(), 1, shifted.height()), lineColor);
-  paintColumns(p, shifted, Clock::now());
-  p.restore();
+    p.fillRect(QRectF(geo_.colLeftX(j), exposed.top(), 1, exposed.height()), lineColor);
+}
+
+void ScheduleView::paintHourLines(QPainter& p, const QRect& exposed, double left, double right) {
+  const Theme& t = theme();
+  const double hh = geo_.hourH();
+  const QColor lineColor = withAlpha(t.color(t.colors.outlineVariant), 0.35);
+  const int first = std::max(0, static_cast<int>(std::floor((exposed.top() - 8) / hh)));
+  const int last = std::min(23, static_cast<int>(std::ceil((exposed.bottom() + 8) / hh)));
+  for (int i = first; i <= last; ++i) p.fillRect(QRectF(left, i * hh, right - left, 1), lineColor);
 }
 
 void ScheduleView::paintHourGrid(QPainter& p, const QRect& exposed, int width) {
   const Theme& t = theme();
   const double hh = geo_.hourH();
-  const QColor lineColor = withAlpha(t.color(t.colors.outlineVariant), 0.35);
   const QFont font = t.font(t.text.labelSmall);
+  paintHourLines(p, exposed, ScheduleGeometry::kGutter, width);
   p.setPen(t.color(t.colors.primary));
-  // One pass over the visible rows: the line and, from the second row on,
-  // its label in a 15 px band from 7 px above the line.
-  const int first = std::max(0, static_cast<int>(std::floor((exposed.top() - 8) / hh)));
+  // The visible rows' labels, from the second row on, each in a 15 px band
+  // from 7 px above its line.
+  const int first = std::max(1, static_cast<int>(std::floor((exposed.top() - 8) / hh)));
   const int last = std::min(23, static_cast<int>(std::ceil((exposed.bottom() + 8) / hh)));
   for (int i = first; i <= last; ++i) {
     const double y = i * hh;
-    p.fillRect(QRectF(ScheduleGeometry::kGutter, y, width - ScheduleGeometry::kGutter, 1),
-               lineColor);
-    if (i == 0) continue;
     const QStaticText& label = hourLabelText(hourGridLabel(config_.dayStartMinutes, i), font);
     const QSizeF size = label.size();
     const double scale = size.width() > 42 ? 42 / size.width() : 1;
