@@ -91,3 +91,47 @@ TEST(BoundRuns, EdgesOfTheInput) {
   ASSERT_EQ(run.size(), 2);
   EXPECT_EQ(run[0], events[1]);
 }
+
+namespace {
+
+std::shared_ptr<Event> timed(const char* id, std::optional<QString> batch, int minute, int length) {
+  return std::make_shared<Event>(
+      Event::Args{.id = QString::fromLatin1(id),
+                  .name = QStringLiteral("e"),
+                  .start = DateTime::utc(2026, 3, 7, 9) + std::chrono::minutes(minute),
+                  .durationMinutes = length,
+                  .batchId = batch});
+}
+
+}  // namespace
+
+TEST(BatchGaps, PairsPerBatchInTimeOrder) {
+  const QString x = QStringLiteral("x"), y = QStringLiteral("y");
+  const Events events{timed("y2", y, 100, 10),
+                      timed("x2", x, 30, 30),
+                      timed("x1", x, 0, 30),
+                      timed("y1", y, 50, 60),
+                      timed("lone", std::nullopt, 0, 10),
+                      timed("x3", x, 90, 10)};
+  QStringList got;
+  for (const auto& p : batchGapSpans(events)) got.append(p.above->id + ">" + p.below->id);
+  // y1 and y2 overlap: no pair; x1 and x2 touch: a gap of zero minutes.
+  EXPECT_EQ(got, (QStringList{"x1>x2", "x2>x3"}));
+}
+
+TEST(BatchGaps, NudgeSlots) {
+  const QList<EventSpan> spans{
+      {0, 60, "full"}, {0, 60, "narrow"}, {0, 60, "right"}, {200, 260, "away"}};
+  const OverlapSlots placement{
+      {"full", {0, 1}}, {"narrow", {0, 0.3}}, {"right", {0.5, 0.5}}, {"away", {0, 1}}};
+  const QList<GapInterval> gaps{{30, 90}};
+  const OverlapSlots got = nudgeSlotsForGaps(spans, gaps, placement, 0.2);
+  EXPECT_NEAR(got["full"].left, 0.2, 1e-9);
+  EXPECT_NEAR(got["full"].width, 0.8, 1e-9);
+  EXPECT_EQ(got["narrow"], (OverlapSlot{0, 0.3}));
+  EXPECT_EQ(got["right"], (OverlapSlot{0.5, 0.5}));
+  EXPECT_EQ(got["away"], (OverlapSlot{0, 1}));
+  EXPECT_EQ(placement["full"], (OverlapSlot{0, 1})) << "the given map is never changed";
+  EXPECT_EQ(nudgeSlotsForGaps(spans, {}, placement, 0.2), placement);
+  EXPECT_EQ(nudgeSlotsForGaps(spans, gaps, placement, 0), placement);
+}

@@ -1,0 +1,165 @@
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <random>
+
+#include "models/event.h"
+#include "state/app_state/app_state.h"
+#include "widgets/schedule_view.h"
+#include "widgets/scope.h"
+#include "widgets/theme.h"
+
+using namespace lumenfold;
+
+namespace {
+
+constexpr int kEvents = 1000;
+constexpr QSize kFrame(1600, 1000);
+// Room for the whole day below the header row, so every event is painted.
+constexpr double kHourHeight = 39;
+
+// A week of 1,000 events: overlapping runs, spills past midnight, all-day
+// bands and a few zero-length markers.
+struct BusyWeek {
+  FakeClock clock{DateTime::local(2026, 3, 4, 13, 0)};
+  AppState app;
+  ScopeRoot root;
+  QList<DateTime> days;
+
+  BusyWeek() {
+    for (int i = 0; i < 7; ++i) days.append(DateTime::local(2026, 3, 2).addDays(i));
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> day(0, 6), minute(0, 1439), length(15, 150), kind(0, 19);
+    for (int i = 0; i < kEvents; ++i) {
+      const int k = kind(rng);
+      const int d = day(rng);
+      int start = minute(rng) / 5 * 5;
+      int duration = length(rng);
+      if (k == 0) {
+        start = 0;
+        duration = 1440;
+      } else if (k == 1) {
+        start = 22 * 60 + 30;
+        duration = 120;
+      } else if (k == 2) {
+        duration = 0;
+      }
+      app.eventStore().add(std::make_shared<Event>(
+          Event::Args{.id = QStringLiteral("e%1").arg(i, 4, 10, QLatin1Char('0')),
+                      .name = QStringLiteral("Event number %1 with a longer title").arg(i),
+                      .start = days[d] + std::chrono::minutes(start),
+                      .durationMinutes = duration,
+                      .isHard = k == 3,
+                      .batchId = k == 4 ? std::optional<QString>(QStringLiteral("b%1").arg(d))
+                                        : std::nullopt}));
+    }
+    root.resize(kFrame);
+  }
+
+  ScheduleView* makeView() {
+    ScheduleViewConfig c;
+    c.days = days;
+    c.hourHeight = kHourHeight;
+    auto* view = new ScheduleView(app, c, &root);
+    view->resize(kFrame);
+    root.show();
+    return view;
+  }
+};
+
+BusyWeek& week() {
+  // Kept to the end of the process: the application goes first.
+  static BusyWeek* w = new BusyWeek;
+  return *w;
+}
+
+double render(QWidget* view, QImage& image) {
+  QElapsedTimer t;
+  t.start();
+  view->render(&image);
+  return t.nsecsElapsed() / 1e9;
+}
+
+void BM_ScheduleWeekCold(benchmark::State& state) {
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    ScheduleView* view = week().makeView();
+    state.SetIterationTime(render(view, image));
+    delete view;
+  }
+}
+BENCHMARK(BM_ScheduleWeekCold)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// One event moved, then the frame painted again: the whole view, or the
+// grid content alone (`gridOnly`).
+void warmFrame(benchmark::State& state, bool gridOnly) {
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  ScheduleView* view = week().makeView();
+  QWidget* target = gridOnly ? view->content() : view;
+  render(target, image);
+  const auto moved = week().app.eventStore().byId(QStringLiteral("e0500"));
+  int step = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    moved->start = moved->start + std::chrono::minutes(++step % 2 ? 5 : -5);
+    moved->updatedAt = moved->updatedAt + std::chrono::seconds(1);
+    week().app.itemsBus.notify();
+    target->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  delete view;
+}
+
+void BM_ScheduleWeekWarm(benchmark::State& state) { warmFrame(state, false); }
+BENCHMARK(BM_ScheduleWeekWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_ScheduleGridWarm(benchmark::State& state) { warmFrame(state, true); }
+BENCHMARK(BM_ScheduleGridWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The yardstick: the same 1,000 rounded rectangles with their titles, drawn
+// by bare QPainter calls into the same image.
+void BM_BareRoundedRects(benchmark::State& state) {
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  ScheduleView* view = week().makeView();
+  view->render(&image);
+  const ScheduleGeometry& g = view->geometry();
+  const int headerH = view->scrollArea()->y();
+  QList<std::pair<QRectF, QString>> tiles;
+  for (int j = 0; j < g.columnCount(); ++j)
+    for (const auto& e : view->columnEvents()[j]) {
+      const auto [left, width] = view->slotRect(j, e->id);
+      const double top = headerH + g.minutesToY(g.winMinutes(e->start));
+      tiles.append(
+          {QRectF(left, top, width, std::max(18.0, g.minutesToY(e->durationMinutes))), e->name});
+    }
+  delete view;
+  const Theme& theme = ThemeScope::of(&week().root);
+  const QFont font = theme.font(TextStyle{13, 16, 600, 0});
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    QPainter p(&image);
+    p.fillRect(image.rect(), theme.color(theme.colors.surface));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font);
+    for (const auto& [rect, title] : tiles) {
+      p.setPen(theme.color(theme.colors.outline));
+      p.setBrush(theme.color(theme.colors.primaryContainer));
+      p.drawRoundedRect(rect, 6, 6);
+      p.setPen(theme.color(theme.colors.onPrimaryContainer));
+      p.drawText(rect.adjusted(6.5, 3, -6, 0), Qt::AlignLeft | Qt::AlignTop, title);
+    }
+    p.end();
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  state.counters["tiles"] = double(tiles.size());
+}
+BENCHMARK(BM_BareRoundedRects)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace

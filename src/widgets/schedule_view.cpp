@@ -1,0 +1,441 @@
+#include "widgets/schedule_view.h"
+
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+#include "models/event.h"
+#include "state/app_state/app_state.h"
+#include "state/services/event_service.h"
+#include "state/weather_source.h"
+#include "util/batch_event_runs.h"
+#include "util/dates.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/schedule/schedule_parts.h"
+#include "widgets/scope.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+
+namespace {
+
+constexpr int kButtonMargin = 16;
+constexpr int kButtonGap = 12;
+constexpr int kButtonSize = 40;
+
+size_t hashScheme(const ColorScheme& c) {
+  size_t h = 0;
+  for (Argb v :
+       {c.primary, c.primaryContainer, c.onPrimaryContainer, c.secondary, c.secondaryContainer,
+        c.onSecondaryContainer, c.tertiary, c.tertiaryContainer, c.onTertiaryContainer, c.error,
+        c.surface, c.onSurface, c.onSurfaceVariant, c.outline, c.outlineVariant})
+    h = h * 1000003u ^ v;
+  return h;
+}
+
+QIcon myLocationIcon(const QColor& color) {
+  QPixmap pm(48, 48);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, 3.5));
+  p.drawEllipse(QPointF(24, 24), 13, 13);
+  p.drawLine(QPointF(24, 3), QPointF(24, 11));
+  p.drawLine(QPointF(24, 37), QPointF(24, 45));
+  p.drawLine(QPointF(3, 24), QPointF(11, 24));
+  p.drawLine(QPointF(37, 24), QPointF(45, 24));
+  p.setBrush(color);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(24, 24), 6, 6);
+  return QIcon(pm);
+}
+
+}  // namespace
+
+ScheduleView::NewEventDialog& ScheduleView::newEventDialog() {
+  static NewEventDialog dialog;
+  return dialog;
+}
+
+ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* parent)
+    : QWidget(parent), app_(app), config_(std::move(config)) {
+  Q_ASSERT(!config_.days.isEmpty());
+  geo_.days = config_.days;
+  geo_.dayStartMinutes = config_.dayStartMinutes;
+  geo_.hourHeight = config_.hourHeight;
+  geo_.zoom = config_.initialZoom;
+  geo_.columnFractions = config_.columnFractions;
+  geo_.panned = !config_.panOffset.isNull();
+  geo_.overscanDays = config_.overscanDays;
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  header_ = new ScheduleHeaderRow(*this, this);
+  layout->addWidget(header_);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(true);
+  canvas_ = new ScheduleCanvas(*this, scroll_);
+  canvas_->setFixedHeight(static_cast<int>(std::ceil(geo_.contentHeight())));
+  scroll_->setWidget(canvas_);
+  layout->addWidget(scroll_, 1);
+
+  const Theme& t = theme();
+  newEventButton_ = new QToolButton(this);
+  newEventButton_->setIcon(glyphIcon(Glyph::plus, t.color(t.colors.onPrimaryContainer), 24));
+  newEventButton_->setToolTip(QStringLiteral("New event"));
+  jumpButton_ = new QToolButton(this);
+  jumpButton_->setIcon(myLocationIcon(t.color(t.colors.onSecondaryContainer)));
+  jumpButton_->setToolTip(QStringLiteral("Jump to now"));
+  for (const auto& [button, fill] : {std::pair{newEventButton_, t.colors.primaryContainer},
+                                     std::pair{jumpButton_, t.colors.secondaryContainer}}) {
+    button->setFixedSize(kButtonSize, kButtonSize);
+    button->setIconSize(QSize(22, 22));
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; "
+                                         "border-radius: 12px; }")
+                              .arg(t.color(fill).name()));
+  }
+  connect(newEventButton_, &QToolButton::clicked, this, &ScheduleView::onNewEventPressed);
+  connect(jumpButton_, &QToolButton::clicked, this, &ScheduleView::onJumpPressed);
+
+  connect(&app_.itemsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
+  connect(&app_.tagsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
+  if (auto* themes = ThemeScope::maybeOf(this))
+    connect(themes, &ThemeScope::changed, this, &ScheduleView::refresh);
+  if (config_.panOffset)
+    connect(config_.panOffset, &PanOffset::changed, this, [this] {
+      canvas_->update();
+      header_->update();
+    });
+
+  scrollAnimation_ = new QVariantAnimation(this);
+  scrollAnimation_->setDuration(kScrollAnimationMs);
+  scrollAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { scroll_->verticalScrollBar()->setValue(v.toInt()); });
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          &ScheduleView::applyPendingOffset);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &ScheduleView::updateJumpButton);
+
+  const DateTime now = Clock::now();
+  pendingOffset_ = geo_.initialOffset(now, config_.focusTime);
+  lastMinute_ = now.toLocal().minute();
+  minuteTicker_.setInterval(kMinuteTickMs);
+  connect(&minuteTicker_, &QTimer::timeout, this, &ScheduleView::onMinuteTick);
+  minuteTicker_.start();
+  settings_ = takeSettingsSnapshot();
+  header_->setVisible(config_.showDayHeaders);
+  header_->setFixedHeight(headerHeight());
+  updateJumpButton();
+}
+
+ScheduleView::~ScheduleView() { minuteTicker_.stop(); }
+
+QWidget* ScheduleView::content() const { return canvas_; }
+
+const Theme& ScheduleView::theme() const { return ThemeScope::of(this); }
+
+WeatherSource* ScheduleView::weather() const { return Scope<WeatherSource>::maybeOf(this); }
+
+ScheduleSettingsSnapshot ScheduleView::takeSettingsSnapshot() const {
+  // The preferences' defaults (one-finger scrolling on, chain dragging off)
+  // until a settings controller is in scope.
+  ScheduleSettingsSnapshot s;
+  s.oneFingerScroll = config_.touch;
+  return s;
+}
+
+void ScheduleView::bumpDataGen() {
+  ++dataGen_;
+  tileCache_.clear();
+}
+
+void ScheduleView::refresh() {
+  bumpDataGen();
+  canvas_->update();
+  header_->update();
+}
+
+void ScheduleView::setLayerPainter(Layer layer, LayerPainter painter) {
+  layers_[static_cast<size_t>(layer)] = std::move(painter);
+  canvas_->update();
+}
+
+void ScheduleView::setConfig(ScheduleViewConfig next) {
+  Q_ASSERT(!next.days.isEmpty());
+  const ScheduleViewConfig old = std::move(config_);
+  config_ = std::move(next);
+  if (old.days.size() != config_.days.size() || old.overscanDays != config_.overscanDays ||
+      old.columnFractions != config_.columnFractions || old.touch != config_.touch ||
+      old.compactTiles != config_.compactTiles || old.dayStartMinutes != config_.dayStartMinutes ||
+      old.showDayHeaders != config_.showDayHeaders)
+    bumpDataGen();
+  geo_.days = config_.days;
+  geo_.dayStartMinutes = config_.dayStartMinutes;
+  geo_.columnFractions = config_.columnFractions;
+  geo_.panned = !config_.panOffset.isNull();
+  geo_.overscanDays = config_.overscanDays;
+  if (old.panOffset != config_.panOffset && config_.panOffset)
+    connect(config_.panOffset, &PanOffset::changed, this, [this] {
+      canvas_->update();
+      header_->update();
+    });
+
+  if (old.hourHeight > 0 && old.hourHeight != config_.hourHeight) {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    // Read before the content shrinks and clamps it.
+    const int p = bar->value();
+    geo_.hourHeight = config_.hourHeight;
+    canvas_->setFixedHeight(static_cast<int>(std::ceil(geo_.contentHeight())));
+    const int scaled = static_cast<int>(std::max(0.0, config_.hourHeight / old.hourHeight * p));
+    if (scaled != p) {
+      const QSignalBlocker quiet(bar);
+      pendingOffset_ = scaled;
+      bar->setValue(scaled);
+    }
+  }
+  header_->setVisible(config_.showDayHeaders);
+  header_->setFixedHeight(headerHeight());
+  if (config_.focusTime && config_.focusTime != old.focusTime)
+    QTimer::singleShot(0, this, [this] {
+      if (const auto m = focusWinMinutes()) scrollToWinMinutes(*m);
+    });
+  updateJumpButton();
+  canvas_->update();
+  header_->update();
+}
+
+void ScheduleView::applyPendingOffset() {
+  if (!pendingOffset_) return;
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  if (bar->maximum() <= 0) return;
+  bar->setValue(static_cast<int>(std::min<double>(*pendingOffset_, bar->maximum())));
+  pendingOffset_.reset();
+}
+
+void ScheduleView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeButtons();
+}
+
+void ScheduleView::placeButtons() {
+  const int right = width() - kButtonMargin;
+  int bottom = height() - kButtonMargin;
+  newEventButton_->move(right - kButtonSize, bottom - kButtonSize);
+  newEventButton_->setVisible(static_cast<bool>(newEventDialog()));
+  bottom -= kButtonSize + kButtonGap;
+  jumpButton_->move(right - kButtonSize, bottom - kButtonSize);
+  newEventButton_->raise();
+  jumpButton_->raise();
+}
+
+void ScheduleView::updateJumpButton() {
+  const bool wanted = config_.touch && static_cast<bool>(config_.onJumpToToday);
+  const bool todayShown = geo_.indexOfDay(geo_.logical(Clock::now())) >= 0;
+  jumpButton_->setVisible(wanted && !(todayShown && nowLineVisible()));
+}
+
+bool ScheduleView::nowLineVisible() const {
+  const QScrollBar* bar = scroll_->verticalScrollBar();
+  const double y = geo_.minutesToY(geo_.winMinutes(Clock::now()));
+  const double p = bar->value();
+  return p + 24 <= y && y <= p + scroll_->viewport()->height() - 24;
+}
+
+void ScheduleView::scrollToWinMinutes(int minutes) {
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  const double target = std::clamp(geo_.minutesToY(minutes) - scroll_->viewport()->height() / 3.0,
+                                   0.0, double(bar->maximum()));
+  pendingOffset_.reset();
+  scrollAnimation_->stop();
+  scrollAnimation_->setStartValue(bar->value());
+  scrollAnimation_->setEndValue(static_cast<int>(std::round(target)));
+  scrollAnimation_->start();
+}
+
+void ScheduleView::scrollToNow() { scrollToWinMinutes(geo_.winMinutes(Clock::now())); }
+
+void ScheduleView::onJumpPressed() {
+  if (geo_.indexOfDay(geo_.logical(Clock::now())) >= 0) {
+    scrollToNow();
+    return;
+  }
+  if (config_.onJumpToToday) config_.onJumpToToday();
+  QTimer::singleShot(0, this, &ScheduleView::scrollToNow);
+}
+
+void ScheduleView::onNewEventPressed() { [[maybe_unused]] auto run = runNewEvent(); }
+
+QCoro::Task<> ScheduleView::runNewEvent() {
+  if (!newEventDialog()) co_return;
+  const DateTime today = geo_.logical(Clock::now());
+  const DateTime day = geo_.indexOfDay(today) >= 0 ? today : config_.days.first();
+  QPointer<ScheduleView> self(this);
+  const std::shared_ptr<Event> made = co_await newEventDialog()(this, day);
+  if (!self || !made) co_return;
+  if (geo_.indexOfDay(geo_.logical(made->start)) >= 0)
+    scrollToWinMinutes(geo_.winMinutes(made->start));
+  else if (config_.onShowEvent)
+    config_.onShowEvent(made);
+}
+
+void ScheduleView::onMinuteTick() {
+  const int minute = Clock::now().toLocal().minute();
+  if (minute == lastMinute_) return;
+  lastMinute_ = minute;
+  canvas_->update();
+  header_->update();
+  updateJumpButton();
+}
+
+// --- The build: columns, events per day and overlap slots.
+
+QList<QList<std::shared_ptr<Event>>> ScheduleView::queryDays(const QList<DateTime>& days) {
+  QList<QList<std::shared_ptr<Event>>> lists;
+  lists.reserve(days.size());
+  for (const DateTime& d : days)
+    lists.append(app_.eventService().eventsInWindow(d, config_.dayStartMinutes));
+  return lists;
+}
+
+void ScheduleView::buildArea(double width) {
+  settings_ = takeSettingsSnapshot();
+  geo_.layoutColumns(width);
+  const int n = geo_.columnCount();
+  const int o = geo_.ov();
+
+  const QList<DateTime> extended = geo_.extendedDays();
+  QStringList keys;
+  keys.reserve(extended.size());
+  for (const DateTime& d : extended) keys.append(dayKey(d));
+  const QString key = keys.join(u',') + u'|' + QString::number(config_.dayStartMinutes);
+  const void* preview = nullptr;
+  if (eventsCache_.gen != dataGen_ || eventsCache_.preview != preview || eventsCache_.key != key) {
+    eventsCache_ = {dataGen_, preview, key, queryDays(extended)};
+  }
+  extendedEvents_ = eventsCache_.lists;
+  extendedBase_ = o + 1;
+  colEvents_ = extendedEvents_.mid(extendedBase_, n);
+
+  slotMisses_.clear();
+  if (!dragging_ || slots_.size() != n) {
+    const int minOverlap = std::clamp(static_cast<int>(std::lround(geo_.yToMinutes(26))), 1, 1440);
+    const double minBlock = std::round(geo_.yToMinutes(18));
+    QSet<QString> used;
+    slots_.clear();
+    for (int j = 0; j < n; ++j)
+      slots_.append(slotsFor(j, colEvents_[j], minOverlap, minBlock, used));
+    offscreenSlots_.clear();
+    for (int j = -o; j < n + o; ++j)
+      if (j < 0 || j >= n)
+        offscreenSlots_.insert(j, slotsFor(j, eventsOfColumn(j), minOverlap, minBlock, used));
+    for (auto it = slotCache_.begin(); it != slotCache_.end();)
+      it = used.contains(it.key()) ? std::next(it) : slotCache_.erase(it);
+  }
+  themeHash_ = hashScheme(theme().colors);
+}
+
+const QList<std::shared_ptr<Event>>& ScheduleView::eventsOfColumn(int column) const {
+  static const QList<std::shared_ptr<Event>> none;
+  const int i = column + extendedBase_;
+  return i >= 0 && i < extendedEvents_.size() ? extendedEvents_[i] : none;
+}
+
+OverlapSlots ScheduleView::slotsFor(int column, const QList<std::shared_ptr<Event>>& events,
+                                    int minOverlap, double minBlock, QSet<QString>& usedKeys) {
+  if (geo_.colWX(column) < kMinColumnWidth) return {};
+  const QString key = dayKey(geo_.dateOfCol(column));
+  usedKeys.insert(key);
+  QString signature = QString::number(minOverlap) + u'|' + QString::number(minBlock) + u'|' +
+                      QString::number(config_.dayStartMinutes) + u'|' +
+                      (settings_.batchLinks ? u'1' : u'0') + u'|' +
+                      QString::number(std::lround(geo_.colWX(column)));
+  for (const auto& e : events) {
+    signature += u';' + e->id + u',' + QString::number(e->start.millisSinceEpoch()) + u',' +
+                 QString::number(e->durationMinutes) + u',' + e->batchId.value_or(QString()) +
+                 u',' + QString::number(e->updatedAt.millisSinceEpoch());
+  }
+  const auto hit = slotCache_.constFind(key);
+  if (hit != slotCache_.cend() && hit->signature == signature) return hit->placement;
+  OverlapSlots computed = layoutColumnSlots(events, column, minOverlap, minBlock);
+  slotMisses_.append(key);
+  slotCache_.insert(key, {signature, computed});
+  return computed;
+}
+
+OverlapSlots ScheduleView::layoutColumnSlots(const QList<std::shared_ptr<Event>>& events,
+                                             int column, int threshold, double minSpan) const {
+  QList<EventSpan> spans;
+  spans.reserve(events.size());
+  const int minLength = static_cast<int>(std::ceil(minSpan));
+  for (const auto& e : events) {
+    if (e->durationMinutes < 1) continue;
+    const int start = geo_.winMinutes(e->start);
+    spans.append({start, start + std::max(e->durationMinutes, minLength), e->id});
+  }
+  OverlapSlots placed = computeOverlapLayout(spans, threshold);
+  if (!settings_.batchLinks || geo_.colWX(column) < 40) return placed;
+  QList<GapInterval> gaps;
+  for (const BatchGapPair& pair : batchGapSpans(events))
+    gaps.append({geo_.winMinutes(pair.above->start) + pair.above->durationMinutes,
+                 geo_.winMinutes(pair.below->start)});
+  if (gaps.isEmpty()) return placed;
+  const double minLeft = std::clamp(18 / std::max(geo_.colWX(column) - 10, 1.0), 0.0, 0.5);
+  return nudgeSlotsForGaps(spans, gaps, placed, minLeft);
+}
+
+std::pair<double, double> ScheduleView::slotRect(int column, const QString& eventId) const {
+  const double usable = std::max(0.0, geo_.colWX(column) - 10);
+  const double left = geo_.colLeftX(column) + 3;
+  const OverlapSlots* map = nullptr;
+  if (column >= 0 && column < slots_.size())
+    map = &slots_[column];
+  else if (const auto it = offscreenSlots_.constFind(column); it != offscreenSlots_.cend())
+    map = &*it;
+  const auto slot = map ? map->constFind(eventId) : OverlapSlots::const_iterator();
+  if (!map || slot == map->cend()) return {left, usable};
+  double w = slot->width * usable;
+  if (slot->width < 0.999) w = std::max(16.0, w - 2);
+  return {left + slot->left * usable, std::clamp(w, 0.0, usable)};
+}
+
+// --- The two painted widgets.
+
+ScheduleCanvas::ScheduleCanvas(ScheduleView& view, QWidget* parent) : QWidget(parent), view_(view) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ScheduleCanvas::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  view_.paintContent(p, event->rect(), width());
+}
+
+ScheduleHeaderRow::ScheduleHeaderRow(ScheduleView& view, QWidget* parent)
+    : QWidget(parent), view_(view) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ScheduleHeaderRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  view_.paintDayHeaders(p, width());
+}
+
+void ScheduleHeaderRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !view_.config().onDayTap) return;
+  if (const auto col = view_.headerColumnAt(event->position().x()))
+    view_.config().onDayTap(view_.geometry().dateOfCol(*col));
+}
+
+}  // namespace lumenfold

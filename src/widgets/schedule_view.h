@@ -1,0 +1,255 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QStaticText>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "util/date_time.h"
+#include "util/overlap_layout.h"
+#include "widgets/schedule/schedule_geometry.h"
+
+class QPainter;
+class QScrollArea;
+class QToolButton;
+class QVariantAnimation;
+
+namespace lumenfold {
+
+class AppState;
+class Event;
+class WeatherSource;
+struct Theme;
+struct HourWeather;
+struct DayWeather;
+
+// A horizontal shift that the host animates while it slides between days.
+class PanOffset : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  double value() const { return value_; }
+  void setValue(double v) {
+    if (v == value_) return;
+    value_ = v;
+    emit changed();
+  }
+
+ signals:
+  void changed();
+
+ private:
+  double value_ = 0;
+};
+
+// What the host sets; a new value goes through ScheduleView::setConfig.
+struct ScheduleViewConfig {
+  // Local midnights, one column each, left to right; at least one.
+  QList<DateTime> days;
+  int dayStartMinutes = 0;
+  bool touch = false;
+  std::optional<QList<double>> columnFractions;
+  bool showDayHeaders = true;
+  double hourHeight = 80;
+  double initialZoom = 1;
+  std::function<void(double)> onZoomChanged;
+  bool compactTiles = false;
+  QPointer<PanOffset> panOffset;
+  int overscanDays = 0;
+  std::function<void(DateTime)> onDayTap;
+  std::function<void()> onJumpToToday;
+  std::function<void(const std::shared_ptr<Event>&)> onShowEvent;
+  std::optional<DateTime> focusTime;
+};
+
+// The preferences the grid reads, taken at every build.
+struct ScheduleSettingsSnapshot {
+  bool oneFingerScroll = false;
+  int chainMinGap = 10;
+  bool chainDragMode = false;
+  bool dropToBin = true;
+  bool batchLinks = true;
+};
+
+// "7 AM" for the first labelled line of a window starting at 06:00.
+QString hourGridLabel(int dayStartMinutes, int line);
+// "Tue 3/10", or "Tue 10" under 64 px.
+QString dayHeaderLabel(DateTime date, double width);
+// The high and low joined by "/", the high alone under 64 px; none under
+// 30 px or without a summary.
+std::optional<QString> headerWeatherText(const WeatherSource* weather, DateTime date, double width);
+
+// The day/week time grid: one column per day beside a 48 px hour gutter,
+// each a 24-hour window from the day start, painted from layouts cached per
+// day and only over what is visible.
+class ScheduleView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMinuteTickMs = 30'000;
+  static constexpr int kScrollAnimationMs = 300;
+  static constexpr double kMinColumnWidth = 12;
+
+  // Opens the new-event dialog for a day and answers the new event, or none;
+  // the event editor installs it. Without it there is no new-event button.
+  using NewEventDialog = std::function<QCoro::Task<std::shared_ptr<Event>>(QWidget*, DateTime)>;
+  static NewEventDialog& newEventDialog();
+
+  // Painted above the events, in this order; the pointer gestures, drop
+  // targets and batch links fill them.
+  enum class Layer { BatchLinks, Invites, CreatePreview, TaskHover, MoveGhost, Count };
+  using LayerPainter = std::function<void(QPainter&, const QRect& exposed)>;
+
+  ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* parent = nullptr);
+  ~ScheduleView() override;
+
+  const ScheduleViewConfig& config() const { return config_; }
+  void setConfig(ScheduleViewConfig config);
+  const ScheduleGeometry& geometry() const { return geo_; }
+  int dataGen() const { return dataGen_; }
+  void bumpDataGen();
+  void setLayerPainter(Layer layer, LayerPainter painter);
+
+  // The scrolled content: gestures and drop targets attach here.
+  QWidget* content() const;
+  QScrollArea* scrollArea() const { return scroll_; }
+  QToolButton* newEventButton() const { return newEventButton_; }
+  QToolButton* jumpToNowButton() const { return jumpButton_; }
+
+  void scrollToWinMinutes(int minutes);
+  void scrollToNow();
+  bool nowLineVisible() const;
+  // The window minute of the focus time, when its logical day is shown.
+  std::optional<int> focusWinMinutes() const { return geo_.focusWinMinutes(config_.focusTime); }
+
+  // Left edge and width in pixels of an event's tile in a column.
+  std::pair<double, double> slotRect(int column, const QString& eventId) const;
+  const QList<QList<std::shared_ptr<Event>>>& columnEvents() const { return colEvents_; }
+  // Day keys whose overlap slots the last build computed afresh.
+  const QStringList& lastSlotMisses() const { return slotMisses_; }
+  // Whether the one-day hourly weather is shown in the gutter.
+  bool weatherGutterShown() const;
+  const ScheduleSettingsSnapshot& settings() const { return settings_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class ScheduleCanvas;
+  friend class ScheduleHeaderRow;
+
+  struct DayEventsCache {
+    int gen = -1;
+    const void* preview = nullptr;
+    QString key;
+    QList<QList<std::shared_ptr<Event>>> lists;
+  };
+  struct SlotCacheEntry {
+    QString signature;
+    OverlapSlots placement;
+  };
+  // One column's grid and blocks, painted opaque; kept while everything it
+  // shows is unchanged.
+  struct ColumnImage {
+    size_t signature = 0;
+    QImage image;
+  };
+  struct TileContent {
+    QString key;
+    QStaticText name;
+    QStaticText time;
+  };
+
+  // The build: column widths, the day query and the overlap slots.
+  void buildArea(double width);
+  QList<QList<std::shared_ptr<Event>>> queryDays(const QList<DateTime>& days);
+  OverlapSlots slotsFor(int column, const QList<std::shared_ptr<Event>>& events, int minOverlap,
+                        double minBlock, QSet<QString>& usedKeys);
+  OverlapSlots layoutColumnSlots(const QList<std::shared_ptr<Event>>& events, int column,
+                                 int threshold, double minSpan) const;
+  const QList<std::shared_ptr<Event>>& eventsOfColumn(int column) const;
+  ScheduleSettingsSnapshot takeSettingsSnapshot() const;
+  const Theme& theme() const;
+  WeatherSource* weather() const;
+
+  // Painting (schedule_shell.cpp and schedule_blocks.cpp).
+  void paintContent(QPainter& p, const QRect& exposed, int width);
+  void paintHourGrid(QPainter& p, const QRect& exposed, int width);
+  void paintHourLines(QPainter& p, const QRect& exposed, double left, double right);
+  void paintDayLines(QPainter& p, const QRect& exposed);
+  void paintWeatherGutter(QPainter& p, const QRect& exposed);
+  void paintColumns(QPainter& p, const QRect& exposed, DateTime now);
+  void paintColumnBlocks(QPainter& p, int column, DateTime now);
+  bool drawCachedColumn(QPainter& p, int column, const QRect& exposed, DateTime now);
+  size_t columnSignature(int column, DateTime now);
+  bool columnPainted(int column) const;
+  int columnRightEdge(int column) const;
+  bool columnCacheUsable(QPainter& p) const;
+  QList<std::shared_ptr<Event>> reachingIn(int column) const;
+  void paintEventBlock(QPainter& p, const Event& e, int column, DateTime now);
+  void paintSpillBlock(QPainter& p, const Event& e, int column, double overflow);
+  void paintMicroEvent(QPainter& p, const Event& e, int column, DateTime now);
+  void paintNowLine(QPainter& p, int column, DateTime now);
+  void paintDayHeaders(QPainter& p, int width);
+  void paintHeaderCell(QPainter& p, const QRectF& cell, DateTime date, DateTime now);
+  int headerHeight() const;
+  std::optional<int> headerColumnAt(double x) const;
+  const TileContent& tileContent(const Event& e, int column, double height, DateTime now);
+  double panValue() const;
+
+  void placeButtons();
+  void updateJumpButton();
+  void onNewEventPressed();
+  QCoro::Task<> runNewEvent();
+  void onJumpPressed();
+  void onMinuteTick();
+  void applyPendingOffset();
+  void refresh();
+
+  AppState& app_;
+  ScheduleViewConfig config_;
+  ScheduleGeometry geo_;
+  ScheduleSettingsSnapshot settings_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* canvas_ = nullptr;
+  QWidget* header_ = nullptr;
+  QToolButton* newEventButton_ = nullptr;
+  QToolButton* jumpButton_ = nullptr;
+  QVariantAnimation* scrollAnimation_ = nullptr;
+  QTimer minuteTicker_;
+  int lastMinute_ = -1;
+  int dataGen_ = 0;
+  size_t themeHash_ = 0;
+  std::optional<double> pendingOffset_;
+
+  DayEventsCache eventsCache_;
+  QList<QList<std::shared_ptr<Event>>> colEvents_;
+  // Extended-list position of column -ov(), so column j is at j + base.
+  int extendedBase_ = 1;
+  QList<QList<std::shared_ptr<Event>>> extendedEvents_;
+  QList<OverlapSlots> slots_;
+  QHash<int, OverlapSlots> offscreenSlots_;
+  QHash<QString, SlotCacheEntry> slotCache_;
+  QStringList slotMisses_;
+  QHash<QString, TileContent> tileCache_;
+  QHash<int, ColumnImage> columnImages_;
+  std::array<LayerPainter, static_cast<size_t>(Layer::Count)> layers_;
+  // A drag in progress freezes the slots; the event drag gestures set it.
+  bool dragging_ = false;
+  // The part of the content the paint in progress covers.
+  QRect exposed_;
+  QFont nameFont_;
+  QFont timeFont_;
+};
+
+}  // namespace lumenfold

@@ -1,0 +1,200 @@
+#include "widgets/schedule_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <cmath>
+
+#include "state/app_state/app_state.h"
+#include "state/app_state/app_state_fixture.h"
+#include "state/weather_source.h"
+#include "support/test_support.h"
+#include "widgets/schedule/schedule_parts.h"
+#include "widgets/scope.h"
+#include "widgets/snapshot.h"
+
+using namespace lumenfold;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A week from Monday 2 March 2026, "now" on its Wednesday at 09:40.
+class ScheduleViewTest : public ::testing::Test {
+ protected:
+  test::ScopedTimeZone zone{"Europe/Berlin"};
+  FakeClock clock{DateTime::local(2026, 3, 4, 9, 40)};
+  AppState app;
+  test::ModelRecords records{app};
+  ScopeRoot root;
+
+  ScheduleViewConfig week(int dayStart = 0) {
+    ScheduleViewConfig c;
+    for (int i = 0; i < 7; ++i) c.days.append(DateTime::local(2026, 3, 2).addDays(i));
+    c.dayStartMinutes = dayStart;
+    return c;
+  }
+  std::shared_ptr<Event> event(const char* id, DateTime start, int minutes, Event::Args args = {}) {
+    auto e = records.event(QString::fromLatin1(id), start, std::move(args));
+    e->durationMinutes = minutes;
+    return e;
+  }
+  ScheduleView* show(ScheduleViewConfig config, QSize size = {1000, 800}) {
+    auto* view = new ScheduleView(app, std::move(config), &root);
+    root.resize(size);
+    view->resize(size);
+    root.show();
+    view->grab();
+    return view;
+  }
+};
+
+}  // namespace
+
+TEST_F(ScheduleViewTest, EditingOneEventRecomputesOnlyItsColumn) {
+  event("mon", DateTime::local(2026, 3, 2, 9), 60);
+  auto tue = event("tue", DateTime::local(2026, 3, 3, 9), 60);
+  event("tue2", DateTime::local(2026, 3, 3, 9, 30), 60);
+  event("fri", DateTime::local(2026, 3, 6, 14), 30);
+  ScheduleView* view = show(week());
+  EXPECT_EQ(view->lastSlotMisses().size(), 7) << "a cold build lays out every column";
+
+  view->grab();
+  EXPECT_TRUE(view->lastSlotMisses().isEmpty());
+
+  tue->start = DateTime::local(2026, 3, 3, 11);
+  tue->updatedAt = Clock::now() + 1min;
+  app.itemsBus.notify();
+  view->grab();
+  EXPECT_EQ(view->lastSlotMisses(), QStringList{QStringLiteral("2026-3-3")});
+}
+
+TEST_F(ScheduleViewTest, SlotRectsAndSpills) {
+  event("a", DateTime::local(2026, 3, 2, 9), 60);
+  event("b", DateTime::local(2026, 3, 2, 9), 60);
+  event("late", DateTime::local(2026, 3, 2, 23), 120);
+  ScheduleView* view = show(week(), {48 + 7 * 110, 800});
+  // Two equal spans share the usable width, less 2 px each.
+  const double usable = view->geometry().colWX(0) - 10;
+  const double left = view->geometry().colLeftX(0) + 3;
+  const auto [aLeft, aWidth] = view->slotRect(0, QStringLiteral("a"));
+  const auto [bLeft, bWidth] = view->slotRect(0, QStringLiteral("b"));
+  EXPECT_DOUBLE_EQ(aLeft, left);
+  EXPECT_DOUBLE_EQ(aWidth, usable / 2 - 2);
+  EXPECT_DOUBLE_EQ(bLeft, left + usable / 2);
+  const auto [lateLeft, lateWidth] = view->slotRect(0, QStringLiteral("late"));
+  EXPECT_DOUBLE_EQ(lateWidth, usable) << "a slot of width 1 takes the whole usable width";
+  EXPECT_EQ(view->columnEvents()[0].size(), 3);
+  EXPECT_TRUE(view->columnEvents()[1].isEmpty()) << "the spill is drawn, not listed";
+}
+
+TEST_F(ScheduleViewTest, HourLabelsFollowTheDayStart) {
+  EXPECT_EQ(hourGridLabel(360, 1), QStringLiteral("7 AM"));
+  EXPECT_EQ(hourGridLabel(360, 23), QStringLiteral("5 AM"));
+  EXPECT_EQ(hourGridLabel(0, 12), QStringLiteral("12 PM"));
+  EXPECT_EQ(hourGridLabel(0, 13), QStringLiteral("1 PM"));
+}
+
+TEST_F(ScheduleViewTest, HeaderLabelAndWeatherByWidth) {
+  StoredWeatherSource weather(app);
+  app.weatherStore().mergeDay({0, 0, 0}, DateTime::local(2026, 3, 3), QStringLiteral("me"), {},
+                              52.5, 13.4);
+  std::vector<std::optional<double>> temps(24);
+  std::vector<std::optional<qint64>> codes(24);
+  for (int h = 0; h < 24; ++h) {
+    temps[h] = 2.0 + h / 2.0;
+    codes[h] = h >= 12 && h <= 15 ? 61 : 0;
+  }
+  temps[3] = -1.4;
+  app.weatherStore().mergeDay(codes, DateTime::local(2026, 3, 4), QStringLiteral("me"), temps, 52.5,
+                              13.4);
+  const DateTime wed = DateTime::local(2026, 3, 4);
+  EXPECT_EQ(dayHeaderLabel(wed, 63), QStringLiteral("Wed 4"));
+  EXPECT_EQ(dayHeaderLabel(wed, 64), QStringLiteral("Wed 3/4"));
+  EXPECT_EQ(headerWeatherText(&weather, wed, 63), QStringLiteral("14°"));
+  EXPECT_EQ(headerWeatherText(&weather, wed, 64), QStringLiteral("14°/-1°"));
+  EXPECT_EQ(weather.daySummary(wed)->code, 61) << "the early-afternoon code";
+  EXPECT_EQ(headerWeatherText(&weather, wed, 29), std::nullopt);
+  EXPECT_EQ(headerWeatherText(&weather, DateTime::local(2026, 3, 5), 100), std::nullopt);
+  weather.setUnits(QStringLiteral("f"));
+  EXPECT_EQ(headerWeatherText(&weather, wed, 64), QStringLiteral("56°/29°"));
+  weather.setEnabled(false);
+  EXPECT_EQ(headerWeatherText(&weather, wed, 64), std::nullopt);
+}
+
+TEST_F(ScheduleViewTest, WeatherGutterOnlyInADayViewWithRoom) {
+  auto* weather = new StoredWeatherSource(app, &root);
+  Scope<WeatherSource>::provide(&root, weather);
+  ScheduleViewConfig day = week();
+  day.days = {DateTime::local(2026, 3, 4)};
+  ScheduleView* view = show(day);
+  EXPECT_TRUE(view->weatherGutterShown());
+  day.hourHeight = 35;
+  view->setConfig(day);
+  view->grab();
+  EXPECT_FALSE(view->weatherGutterShown());
+  ScheduleViewConfig wide = week();
+  wide.hourHeight = 200;
+  view->setConfig(wide);
+  view->grab();
+  EXPECT_FALSE(view->weatherGutterShown());
+}
+
+TEST_F(ScheduleViewTest, InitialScrollAndHourHeightChange) {
+  ScheduleView* view = show(week(), {1000, 500});
+  QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+  EXPECT_EQ(bar->value(), 8 * 80) << "08:00 at the top at 09:40";
+  ScheduleViewConfig half = week();
+  half.hourHeight = 40;
+  view->setConfig(half);
+  EXPECT_EQ(bar->value(), 8 * 40);
+
+  ScheduleViewConfig later = week();
+  for (auto& d : later.days) d = d.addDays(14);
+  ScheduleView* other = show(later);
+  EXPECT_EQ(other->scrollArea()->verticalScrollBar()->value(), 7 * 80);
+}
+
+TEST_F(ScheduleViewTest, DayTapsReportTheColumnsDate) {
+  ScheduleViewConfig c = week();
+  std::optional<DateTime> tapped;
+  c.onDayTap = [&](DateTime d) { tapped = d; };
+  ScheduleView* view = show(c, {48 + 700, 600});
+  QWidget* header = view->findChild<ScheduleHeaderRow*>();
+  ASSERT_TRUE(header);
+  QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(48 + 250, 10));
+  EXPECT_EQ(tapped, DateTime::local(2026, 3, 4));
+}
+
+// A busy week drawn for a person to look at.
+TEST_F(ScheduleViewTest, WeekPicture) {
+  StoredWeatherSource weather(app);
+  Scope<WeatherSource>::provide(&root, &weather);
+  std::vector<std::optional<double>> temps(24);
+  std::vector<std::optional<qint64>> codes(24);
+  for (int d = 0; d < 7; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      temps[h] = 3.0 + d + 6 * std::sin(h / 4.0);
+      codes[h] = std::array<qint64, 7>{0, 2, 3, 61, 71, 95, 45}[d];
+    }
+    app.weatherStore().mergeDay(codes, DateTime::local(2026, 3, 2 + d), QStringLiteral("me"), temps,
+                                52.5, 13.4);
+  }
+  event("standup", DateTime::local(2026, 3, 2, 9), 30, {.isHard = true});
+  event("deep work", DateTime::local(2026, 3, 2, 9, 10), 120);
+  event("review", DateTime::local(2026, 3, 2, 10), 45);
+  event("lunch", DateTime::local(2026, 3, 3, 12), 60);
+  event("late call", DateTime::local(2026, 3, 3, 23), 120);
+  event("pay rent", DateTime::local(2026, 3, 4, 11), 0);
+  event("planning", DateTime::local(2026, 3, 4, 8, 30), 90);
+  event("gym", DateTime::local(2026, 3, 5, 18), 75);
+  event("a", DateTime::local(2026, 3, 6, 10), 60);
+  event("b", DateTime::local(2026, 3, 6, 10), 60);
+  event("c", DateTime::local(2026, 3, 6, 10, 5), 60);
+  ScheduleView* view = show(week(), {1200, 800});
+  const QImage image = root.grab().toImage();
+  test::saveSnapshot(image, QStringLiteral("schedule_week"));
+  EXPECT_EQ(view->columnEvents()[2].size(), 2);
+}
