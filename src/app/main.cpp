@@ -66,6 +66,7 @@ QCoro::Task<> start(PlannerApp& root) {
   Scope<WeatherSource>::provide(&root, new StoredWeatherSource(app, &root));
   ScheduleViewConfig config;
   config.days = thisWeek(app.dayStartMinutes);
+  config.dayStartMinutes = app.dayStartMinutes;
   config.onShowEvent = [](const std::shared_ptr<Event>&) {};
   root.setScreen(new ScheduleView(app, std::move(config)));
 }

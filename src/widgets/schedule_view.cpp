@@ -15,13 +15,14 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
-#include "state/services/event_service.h"
+#include "state/settings_controller.h"
 #include "state/weather_source.h"
 #include "util/batch_event_runs.h"
 #include "util/dates.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"
+#include "widgets/settings_scope.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -111,6 +112,7 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
 
   connect(&app_.itemsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
   connect(&app_.tagsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
+  connect(&app_.dragPreview, &DragPreviewValue::changed, this, &ScheduleView::refresh);
   if (auto* themes = ThemeScope::maybeOf(this))
     connect(themes, &ThemeScope::changed, this, &ScheduleView::refresh);
   if (config_.panOffset)
@@ -150,10 +152,18 @@ const Theme& ScheduleView::theme() const { return ThemeScope::of(this); }
 WeatherSource* ScheduleView::weather() const { return Scope<WeatherSource>::maybeOf(this); }
 
 ScheduleSettingsSnapshot ScheduleView::takeSettingsSnapshot() const {
-  // The preferences' defaults (one-finger scrolling on, chain dragging off)
-  // until a settings controller is in scope.
   ScheduleSettingsSnapshot s;
-  s.oneFingerScroll = config_.touch;
+  const SettingsController* settings = SettingsScope::maybeOf(this);
+  if (!settings) {
+    // The preferences' defaults where no settings are in scope.
+    s.oneFingerScroll = config_.touch;
+    return s;
+  }
+  s.oneFingerScroll = config_.touch && settings->oneFingerScroll();
+  s.chainDragMode = config_.touch && settings->chainDragMode();
+  s.chainMinGap = settings->chainMinGap();
+  s.dropToBin = settings->dropSchedulingAssignsDay();
+  s.batchLinks = settings->batchLinksEnabled();
   return s;
 }
 
@@ -303,11 +313,7 @@ void ScheduleView::onMinuteTick() {
 // --- The build: columns, events per day and overlap slots.
 
 QList<QList<std::shared_ptr<Event>>> ScheduleView::queryDays(const QList<DateTime>& days) {
-  QList<QList<std::shared_ptr<Event>>> lists;
-  lists.reserve(days.size());
-  for (const DateTime& d : days)
-    lists.append(app_.eventService().eventsInWindow(d, config_.dayStartMinutes));
-  return lists;
+  return app_.previewedEventsForDays(days, config_.dayStartMinutes);
 }
 
 void ScheduleView::buildArea(double width) {
