@@ -73,6 +73,13 @@ AppState::GoalPtr goal(AppState& app, const char* id) { return app.goalStore().b
 AppState::CanvasPtr canvas(AppState& app, const char* id) { return app.canvasStore().byId(id); }
 AppState::TaskPtr task(AppState& app, const char* id) { return app.taskStore().byId(id); }
 AppState::ChapterPtr chapter(AppState& app) { return app.chapterStore().byId("ch"); }
+// The live link to goal `id`.
+AppState::GoalPtr linkTo(AppState& app, const char* id) {
+  for (const auto& g : app.goalStore().live()) {
+    if (g->linkTargetId == QString::fromLatin1(id)) return g;
+  }
+  return nullptr;
+}
 
 INSTANTIATE_TEST_SUITE_P(Projects, OperationLabelTest,
                          ::testing::Values(LabelCase{"CreateGoal", "Create goal",
@@ -136,6 +143,13 @@ INSTANTIATE_TEST_SUITE_P(Projects, OperationLabelTest,
                                                        ASSERT_TRUE(app.createGoalLink(
                                                            goal(app, "a"), "other"));
                                                      }},
+                                           LabelCase{"UnlinkGoal", "Unlink goal",
+                                                     [](AppState& app) {
+                                                       app.unlinkGoal(linkTo(app, "a"));
+                                                     },
+                                                     [](AppState& app) {
+                                                       app.createGoalLink(goal(app, "a"), "other");
+                                                     }},
                                            LabelCase{"MoveGoalToCanvas", "Move goal",
                                                      [](AppState& app) {
                                                        app.moveGoalToCanvas(goal(app, "b"),
@@ -168,6 +182,21 @@ INSTANTIATE_TEST_SUITE_P(Projects, OperationLabelTest,
                                                      [](AppState& app) {
                                                        ASSERT_TRUE(app.makeGoalPath(goal(app, "a"),
                                                                                     0xFF5B6CF0));
+                                                     }},
+                                           LabelCase{"PathColor", "Edit path",
+                                                     [](AppState& app) {
+                                                       app.setGoalPathColor(goal(app, "a"),
+                                                                            0xFF00AA00);
+                                                     },
+                                                     [](AppState& app) {
+                                                       app.makeGoalPath(goal(app, "a"), 0xFF5B6CF0);
+                                                     }},
+                                           LabelCase{"RemovePath", "Edit path",
+                                                     [](AppState& app) {
+                                                       app.removeGoalPath(goal(app, "a"));
+                                                     },
+                                                     [](AppState& app) {
+                                                       app.makeGoalPath(goal(app, "a"), 0xFF5B6CF0);
                                                      }},
                                            LabelCase{
                                                "CreateProject", "Create project",
