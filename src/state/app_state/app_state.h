@@ -21,12 +21,12 @@
 #include "state/core.h"
 #include "state/core_seams.h"
 #include "state/services/event_service.h"
+#include "state/services/task/task_service.h"
 
 namespace lumenfold {
 
 class PersistenceCoordinator;
 class TagInheritanceService;
-class TaskService;
 class RecurrenceService;
 class CalendarService;
 class ChapterService;
@@ -48,23 +48,6 @@ struct TemplateCounts {
   QHash<QString, int> completed;
   QHash<QString, int> completedToday;
   QHash<QString, int> created;
-};
-
-// The optional arguments of AppState::addTask.
-struct AddTaskOptions {
-  std::optional<DateTime> assignedDate{};
-  std::optional<QString> chapterId{};
-  QString description{};
-  std::optional<DateTime> dueDate{};
-  std::optional<int> dueMinutes{};
-  int estimatedMinutes = 30;
-  std::optional<QString> goalId{};
-  bool isDisposable = false;
-  QStringList labelIds{};
-  QString location{};
-  std::optional<QString> modeId{};
-  bool toBacklog = false;
-  bool toNextDay = true;
 };
 
 // The one in-memory model of the planner. It owns the core (tracker, undo
@@ -337,7 +320,9 @@ class AppState : public QObject, public SettingsAccess {
   void removeSubtask(const std::shared_ptr<Task>& subtask);
   void markTask(const std::shared_ptr<Task>& task);
 
-  std::shared_ptr<Task> addTask(const QString& name, const AddTaskOptions& options = {});
+  std::shared_ptr<Task> addTask(const QString& name, std::optional<DateTime> assignedDate = {},
+                                const std::optional<QString>& goalId = {},
+                                const NewTaskOptions& options = {});
   void deleteTask(const QString& id);
   void setTaskArchived(const QString& id, bool archived);
   // Both toggles may then ask for the goal-completion prompt and, after

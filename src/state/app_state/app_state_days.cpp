@@ -100,14 +100,9 @@ QList<AppState::EventList> AppState::previewedEventsForDays(const QList<DateTime
 
   const auto [earliest, latest] = std::minmax_element(days.cbegin(), days.cend());
   // From the day start before the earliest day to the one two days after
-  // the latest, each built on the wall clock of its own date.
-  const auto dayStart = [&](DateTime day, int dayOffset) {
-    const DateTimeFields f = day.toLocal().fields();
-    return DateTime::local(f.year, f.month, f.day + dayOffset, dayStartMinutes / 60,
-                           dayStartMinutes % 60);
-  };
-  const DateTime from = dayStart(*earliest, -1);
-  const DateTime to = dayStart(*latest, 2);
+  // the latest.
+  const DateTime from = EventService::dayStartOn(*earliest, dayStartMinutes, -1);
+  const DateTime to = EventService::dayStartOn(*latest, dayStartMinutes, 2);
   for (const EventPtr& event : core_.events.live()) {
     std::optional<DateTime> previewStart;
     std::optional<int> previewDuration;

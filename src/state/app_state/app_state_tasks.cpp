@@ -22,20 +22,11 @@ void AppState::markTask(const std::shared_ptr<Task>& task) {
   core_.undo.transact(QStringLiteral("Edit task"), [&] { touch({task}); });
 }
 
-std::shared_ptr<Task> AppState::addTask(const QString& name, const AddTaskOptions& o) {
+std::shared_ptr<Task> AppState::addTask(const QString& name, std::optional<DateTime> assignedDate,
+                                        const std::optional<QString>& goalId,
+                                        const NewTaskOptions& options) {
   return undo().transact(QStringLiteral("Add task"), [&] {
-    return taskService().addTask(o.assignedDate, o.goalId, name,
-                                 {.chapterId = o.chapterId,
-                                  .description = o.description,
-                                  .dueDate = o.dueDate,
-                                  .dueMinutes = o.dueMinutes,
-                                  .estimatedMinutes = o.estimatedMinutes,
-                                  .isDisposable = o.isDisposable,
-                                  .labelIds = o.labelIds,
-                                  .location = o.location,
-                                  .modeId = o.modeId,
-                                  .toBacklog = o.toBacklog,
-                                  .toNextDay = o.toNextDay});
+    return taskService().addTask(assignedDate, goalId, name, options);
   });
 }
 

@@ -32,16 +32,13 @@ TouchList withoutRepeats(const TouchList& records) {
   return out;
 }
 
-// The wall-clock moment `dayStartMinutes` after midnight on the day's date,
-// `dayOffset` days on; the zone resolves it, so a daylight-saving day is as
-// long as it really is.
-DateTime dayStartOn(DateTime day, int dayStartMinutes, int dayOffset = 0) {
+}  // namespace
+
+DateTime EventService::dayStartOn(DateTime day, int dayStartMinutes, int dayOffset) {
   const DateTimeFields f = day.toLocal().fields();
   return DateTime::local(f.year, f.month, f.day + dayOffset, dayStartMinutes / 60,
                          dayStartMinutes % 60);
 }
-
-}  // namespace
 
 EventService::EventService(MutationTracker& tracker, EventStore& events, TaskStore& tasks,
                            TagInheritanceService& tagInheritance,

@@ -47,6 +47,11 @@ class EventService {
   static constexpr int kMaxGhostOverrides = 500;
   static constexpr int kSnoozeMinutes = 20;
 
+  // The wall-clock moment `dayStartMinutes` after midnight on the day's
+  // date, `dayOffset` days on; the zone resolves it, so a daylight-saving
+  // day is as long as it really is.
+  static DateTime dayStartOn(DateTime day, int dayStartMinutes, int dayOffset = 0);
+
   EventService(MutationTracker& tracker, EventStore& events, TaskStore& tasks,
                TagInheritanceService& tagInheritance, std::function<QString()> currentUid,
                IdCheck canEditShare, IdCheck calendarVisible, IdCheck isSubscriptionCalendar);

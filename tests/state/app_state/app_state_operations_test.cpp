@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     Tasks, TaskEventLabelTest,
     ::testing::Values(
         LabelCase{"addTask", "Add task",
-                  [](auto& f) { f.app.addTask("New", {.goalId = QStringLiteral("g")}); }},
+                  [](auto& f) { f.app.addTask("New", std::nullopt, QStringLiteral("g")); }},
         LabelCase{"deleteTask", "Delete task", [](auto& f) { f.app.deleteTask("a"); }},
         LabelCase{"archiveTask", "Archive task", [](auto& f) { f.app.setTaskArchived("a", true); }},
         LabelCase{"unarchiveTask", "Unarchive task",

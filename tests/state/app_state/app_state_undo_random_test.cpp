@@ -26,7 +26,7 @@ class RandomOperations {
     auto& app = f_.app;
     switch (pick(30)) {
       case 0:
-        remember(taskIds_, app.addTask("New", {.assignedDate = day()}));
+        remember(taskIds_, app.addTask("New", day()));
         break;
       case 1:
         app.deleteTask(anyTask());
