@@ -15,6 +15,7 @@
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"
 #include "widgets/snapshot.h"
+#include "widgets/theme.h"
 
 using namespace lumenfold;
 using namespace std::chrono_literals;
@@ -197,4 +198,14 @@ TEST_F(ScheduleViewTest, WeekPicture) {
   const QImage image = root.grab().toImage();
   test::saveSnapshot(image, QStringLiteral("schedule_week"));
   EXPECT_EQ(view->columnEvents()[2].size(), 2);
+
+  // The same week in the light look and on a narrow window.
+  ThemeScope themes{plannerTheme(0xff6750a4, Brightness::Light, false)};
+  Scope<ThemeScope>::provide(&root, &themes);
+  test::saveSnapshot(root.grab().toImage(), QStringLiteral("schedule_week_light"));
+  root.resize(480, 700);
+  view->resize(480, 700);
+  test::saveSnapshot(root.grab().toImage(), QStringLiteral("schedule_week_light_narrow"));
+  themes.setTheme(plannerTheme(kOpaqueBlack, Brightness::Dark, true));
+  test::saveSnapshot(root.grab().toImage(), QStringLiteral("schedule_week_dark_narrow"));
 }
