@@ -32,22 +32,6 @@ UndoService::UndoService(CanEditShare canEditShare, MutationTracker& tracker,
   for (RecordStoreBase* store : stores_) shadows_.insert(store->table(), {});
 }
 
-const QString& UndoService::tableFor(RecordKind kind) {
-  static const QString kTables[] = {
-      QStringLiteral("events"),
-      QStringLiteral("tasks"),
-      QStringLiteral("tags"),
-      QStringLiteral("goals"),
-      QStringLiteral("canvases"),
-      QStringLiteral("calendars"),
-      QStringLiteral("weather"),
-      QStringLiteral("chapters"),
-      QStringLiteral("templates"),
-      QString(),  // the legacy habit has no table here
-  };
-  return kTables[static_cast<int>(kind)];
-}
-
 RecordStoreBase* UndoService::storeFor(const QString& table) const {
   for (RecordStoreBase* store : stores_) {
     if (store->table() == table) return store;
@@ -104,7 +88,7 @@ void UndoService::end() {
 void UndoService::observe(const SyncEntity& record, bool hardRemoved) {
   if (!enabled_ || applying_) return;
   if (reseedScheduled_) reseed();
-  const QString& table = tableFor(record.recordKind());
+  const QString& table = tableName(record.recordKind());
   if (table.isEmpty() || !shadows_.contains(table)) return;
   auto& shadow = shadows_[table];
   const QString& id = record.recordId();
@@ -128,7 +112,7 @@ void UndoService::observe(const SyncEntity& record, bool hardRemoved) {
 void UndoService::recordPut(const SyncEntity& record) {
   if (!enabled_ || applying_) return;
   if (reseedScheduled_) reseed();
-  const QString& table = tableFor(record.recordKind());
+  const QString& table = tableName(record.recordKind());
   if (table.isEmpty() || !shadows_.contains(table)) return;
   shadows_[table].insert(record.recordId(), snapshot(record));
 }

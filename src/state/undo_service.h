@@ -92,7 +92,6 @@ class UndoService : public QObject {
   // Equal but for the stamps "updatedAt" and "serverSeq".
   static bool sameContent(const Snapshot& a, const Snapshot& b);
   static bool deepEquals(const Json& a, const Json& b);
-  static const QString& tableFor(RecordKind kind);
 
  signals:
   void changed();
