@@ -39,6 +39,11 @@ RecordStoreBase* UndoService::storeFor(const QString& table) const {
   return nullptr;
 }
 
+FrozenRecord UndoService::freeze(const QString& table, const SyncEntity& record) const {
+  const RecordStoreBase* store = storeFor(table);
+  return store ? store->frozenCopy(record) : nullptr;
+}
+
 Snapshot UndoService::snapshot(const SyncEntity& record) {
   return std::make_shared<const Json>(record.toJson());
 }
@@ -105,7 +110,7 @@ void UndoService::observe(const SyncEntity& record, bool hardRemoved) {
   if (hardRemoved) {
     shadow.remove(id);
   } else {
-    shadow.insert(id, snapshot(record));
+    shadow.insert(id, freeze(table, record));
   }
 }
 
@@ -114,7 +119,7 @@ void UndoService::recordPut(const SyncEntity& record) {
   if (reseedScheduled_) reseed();
   const QString& table = tableName(record.recordKind());
   if (table.isEmpty() || !shadows_.contains(table)) return;
-  shadows_[table].insert(record.recordId(), snapshot(record));
+  shadows_[table].insert(record.recordId(), freeze(table, record));
 }
 
 void UndoService::commit() {
@@ -128,13 +133,13 @@ void UndoService::commit() {
     RecordStoreBase* store = storeFor(key.first);
     const auto record = store ? store->anyEntityById(key.second) : nullptr;
     const Snapshot after = record ? snapshot(*record) : nullptr;
-    if (sameContent(pending.before, after)) continue;
-    ops.push_back(UndoOp{key.first, key.second, pending.before, after,
-                         pending.hardRemoved && !after, shareIdOf(pending.before),
-                         shareIdOf(after)});
+    const Snapshot before = pending.before ? snapshot(*pending.before) : nullptr;
+    if (sameContent(before, after)) continue;
+    ops.push_back(UndoOp{key.first, key.second, before, after, pending.hardRemoved && !after,
+                         shareIdOf(before), shareIdOf(after)});
     auto& shadow = shadows_[key.first];
     if (after) {
-      shadow.insert(key.second, after);
+      shadow.insert(key.second, store->frozenCopy(*record));
     } else {
       shadow.remove(key.second);
     }
@@ -216,7 +221,7 @@ std::optional<QString> UndoService::apply(std::deque<UndoEntry>& from, std::dequ
       auto& shadow = shadows_[op.table];
       const auto now = store ? store->anyEntityById(op.id) : nullptr;
       if (now) {
-        shadow.insert(op.id, snapshot(*now));
+        shadow.insert(op.id, store->frozenCopy(*now));
       } else {
         shadow.remove(op.id);
       }
@@ -259,8 +264,9 @@ void UndoService::reseed() {
     auto& shadow = shadows_[store->table()];
     shadow.clear();
     shadow.reserve(static_cast<qsizetype>(store->liveCount() + store->tombstoneCount()));
-    store->forEachEntity(
-        [&](const std::shared_ptr<SyncEntity>& r) { shadow.insert(r->recordId(), snapshot(*r)); });
+    store->forEachEntity([&](const std::shared_ptr<SyncEntity>& r) {
+      shadow.insert(r->recordId(), store->frozenCopy(*r));
+    });
   }
 }
 

@@ -90,6 +90,8 @@ class RecordStoreBase : public UnsavedListener {
   // Live records, then tombstones.
   virtual void forEachEntity(
       const std::function<void(const std::shared_ptr<SyncEntity>&)>& fn) const = 0;
+  // A copy of a record of this store's type that nothing changes later.
+  virtual std::shared_ptr<const SyncEntity> frozenCopy(const SyncEntity& record) const = 0;
   virtual std::size_t liveCount() const = 0;
   virtual std::size_t tombstoneCount() const = 0;
   virtual void clear() = 0;
@@ -301,6 +303,9 @@ class RecordStore : public RecordStoreBase {
   void forEachEntity(
       const std::function<void(const std::shared_ptr<SyncEntity>&)>& fn) const override {
     forEach([&](const Ptr& r) { fn(r); });
+  }
+  std::shared_ptr<const SyncEntity> frozenCopy(const SyncEntity& record) const override {
+    return std::make_shared<const T>(static_cast<const T&>(record));
   }
   std::size_t liveCount() const override { return live_.size(); }
   std::size_t tombstoneCount() const override { return tombstones_.size(); }
