@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -20,5 +22,19 @@ bool sameDay(DateTime a, DateTime b);
 int minutesOfDay(DateTime moment);
 // Year-month-day without leading zeros: 2026-3-7.
 QString dayKey(DateTime moment);
+
+// Appends one `{key, {}}` slot per distinct local day of `days`, in their
+// order, and answers where each day key's slot is.
+template <typename Slot>
+QHash<QString, qsizetype> appendDaySlots(const QList<DateTime>& days, QList<Slot>& out) {
+  QHash<QString, qsizetype> slotOf;
+  for (const DateTime& day : days) {
+    const QString key = dayKey(day.toLocal());
+    if (slotOf.contains(key)) continue;
+    slotOf.insert(key, out.size());
+    out.append({key, {}});
+  }
+  return slotOf;
+}
 
 }  // namespace lumenfold

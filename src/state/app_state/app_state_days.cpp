@@ -51,13 +51,7 @@ AppState::TaskList AppState::backlog() {
 
 QList<AppState::DayTasks> AppState::tasksForDays(const QList<DateTime>& days) {
   QList<DayTasks> out;
-  QHash<QString, qsizetype> slotOf;
-  for (const DateTime& day : days) {
-    const QString key = dayKey(day.toLocal());
-    if (slotOf.contains(key)) continue;
-    slotOf.insert(key, out.size());
-    out.append({key, {}});
-  }
+  const QHash<QString, qsizetype> slotOf = appendDaySlots(days, out);
   if (out.isEmpty()) return out;
   for (const TaskPtr& task : core_.tasks.live()) {
     if (task->parentId || !task->assignedDate) continue;

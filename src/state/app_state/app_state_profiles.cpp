@@ -5,6 +5,7 @@
 #include "state/persistence_coordinator.h"
 #include "state/rollover_service.h"
 #include "state/services/event_service.h"
+#include "state/services/project/project_service.h"
 
 namespace lumenfold {
 
@@ -136,6 +137,8 @@ QCoro::Task<> AppState::clearLocalDataForSignOut() {
   selection.clear();
   co_await persistence().clearLocalCache();
   for (RecordStoreBase* store : allStores()) store->clear();
+  // The setting behind it went with the cache.
+  projects().clearProjectStates();
   core_.users.users.clear();
   core_.users.ensureDefault();
   core_.users.uid = kDefaultProfileId;

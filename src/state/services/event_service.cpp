@@ -300,13 +300,7 @@ EventService::EventList EventService::eventsOn(DateTime day) const {
 
 QList<EventService::DayEvents> EventService::eventsForDays(const QList<DateTime>& days) const {
   QList<DayEvents> out;
-  QHash<QString, qsizetype> slotOf;
-  for (const DateTime& day : days) {
-    const QString key = dayKey(day.toLocal());
-    if (slotOf.contains(key)) continue;
-    slotOf.insert(key, out.size());
-    out.append({key, {}});
-  }
+  const QHash<QString, qsizetype> slotOf = appendDaySlots(days, out);
   if (out.isEmpty()) return out;
   for (const auto& event : events_.live()) {
     if (!visible(*event)) continue;

@@ -163,7 +163,9 @@ TEST_F(AppStateProfilesTest, SignOutLeavesOnlyTheDefaultProfileAndEmptyStores) {
   twoProfilesOnFile();
   AppState app;
   complete(app.load());
+  app.setProjectActive("p1", false);
   complete(app.clearLocalDataForSignOut());
+  EXPECT_TRUE(app.isProjectActive("p1"));
   ASSERT_EQ(app.users().users.size(), 1u);
   EXPECT_EQ(app.currentUser()->id, "default");
   EXPECT_EQ(app.currentUser()->name, "Me");
