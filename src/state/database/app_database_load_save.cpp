@@ -118,12 +118,13 @@ std::optional<std::pair<QString, QString>> sparedRows(const QString& table,
 
 template <typename T, typename Reader>
 void readTable(SqliteConnection& db, RecordTable table, const QString& ownerId, Reader reader,
-               std::vector<std::shared_ptr<T>>& into, std::vector<SkippedRow>& skipped) {
+               SharedTexts& shared, std::vector<std::shared_ptr<T>>& into,
+               std::vector<SkippedRow>& skipped) {
   SqliteStatement query = db.prepare(statements(table).select);
   query.bindAll({ownerId});
   while (query.step()) {
     try {
-      into.push_back(reader(query));
+      into.push_back(reader(query, &shared));
     } catch (const std::exception& e) {
       const SqlRow row = query.row();
       skipped.push_back(SkippedRow{QString::fromLatin1(tableName(table)), row.values()[0].integer(),
@@ -136,15 +137,16 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   LoadedRecords out;
   RecordLists& r = out.records;
   auto& s = out.skipped;
-  readTable(db, RecordTable::Events, ownerId, detail::eventFromQuery, r.events, s);
-  readTable(db, RecordTable::Tasks, ownerId, detail::taskFromQuery, r.tasks, s);
-  readTable(db, RecordTable::Tags, ownerId, detail::tagFromQuery, r.tags, s);
-  readTable(db, RecordTable::Goals, ownerId, detail::goalFromQuery, r.goals, s);
-  readTable(db, RecordTable::Canvases, ownerId, detail::canvasFromQuery, r.canvases, s);
-  readTable(db, RecordTable::Calendars, ownerId, detail::calendarFromQuery, r.calendars, s);
-  readTable(db, RecordTable::Weather, ownerId, detail::weatherFromQuery, r.weather, s);
-  readTable(db, RecordTable::Chapters, ownerId, detail::chapterFromQuery, r.chapters, s);
-  readTable(db, RecordTable::Templates, ownerId, detail::templateFromQuery, r.templates, s);
+  SharedTexts shared;
+  readTable(db, RecordTable::Events, ownerId, detail::eventFromQuery, shared, r.events, s);
+  readTable(db, RecordTable::Tasks, ownerId, detail::taskFromQuery, shared, r.tasks, s);
+  readTable(db, RecordTable::Tags, ownerId, detail::tagFromQuery, shared, r.tags, s);
+  readTable(db, RecordTable::Goals, ownerId, detail::goalFromQuery, shared, r.goals, s);
+  readTable(db, RecordTable::Canvases, ownerId, detail::canvasFromQuery, shared, r.canvases, s);
+  readTable(db, RecordTable::Calendars, ownerId, detail::calendarFromQuery, shared, r.calendars, s);
+  readTable(db, RecordTable::Weather, ownerId, detail::weatherFromQuery, shared, r.weather, s);
+  readTable(db, RecordTable::Chapters, ownerId, detail::chapterFromQuery, shared, r.chapters, s);
+  readTable(db, RecordTable::Templates, ownerId, detail::templateFromQuery, shared, r.templates, s);
   return out;
 }
 
