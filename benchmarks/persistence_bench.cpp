@@ -76,7 +76,7 @@ std::unique_ptr<SqliteConnection> rawConnection() {
 std::size_t rawRead(sqlite3* db, const QString& ownerId) {
   const QByteArray owner = ownerId.toUtf8();
   std::size_t sum = 0;
-  for (RecordTable table : kRecordTables) {
+  for (RecordKind table : kStoredKinds) {
     const std::string& sql = AppDatabase::loadStatement(table);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt, nullptr);
@@ -116,8 +116,8 @@ void BM_LoadAgainstRawRead(benchmark::State& state) {
   for (auto _ : state) {
     const double load =
         millisecondsOf([&] { QCoro::waitFor(file.coordinator.reloadCurrentUser()); });
-    const double read =
-        millisecondsOf([&] { benchmark::DoNotOptimize(rawRead(raw->handle(), file.core.users.uid)); });
+    const double read = millisecondsOf(
+        [&] { benchmark::DoNotOptimize(rawRead(raw->handle(), file.core.users.uid)); });
     loads.push_back(load);
     raws.push_back(read);
     ratios.push_back(load / read);
@@ -155,7 +155,7 @@ void BM_SaveAgainstRawUpsert(benchmark::State& state) {
   };
   sqlite3_stmt* begin = prepare("BEGIN IMMEDIATE");
   sqlite3_stmt* commit = prepare("COMMIT");
-  sqlite3_stmt* upsert = prepare(detail::insertOrReplaceStatement(RecordTable::Tasks));
+  sqlite3_stmt* upsert = prepare(detail::insertOrReplaceStatement(RecordKind::Task));
   // The row's values as the engine takes them, made once.
   using Cell = std::variant<std::monostate, qint64, double, std::string>;
   std::vector<Cell> cells;
@@ -171,7 +171,7 @@ void BM_SaveAgainstRawUpsert(benchmark::State& state) {
       cells.emplace_back();
     }
   }
-  const int estimated = int(detail::writtenColumns(RecordTable::Tasks).indexOf("estimated"));
+  const int estimated = int(detail::writtenColumns(RecordKind::Task).indexOf("estimated"));
   const auto runOnce = [](sqlite3_stmt* stmt) {
     sqlite3_step(stmt);
     sqlite3_reset(stmt);

@@ -26,7 +26,7 @@ void SyncEntity::appendSyncFields(Json& map) const {
 }
 
 QString SyncEntity::ownerIdFrom(const Json& json) {
-  return json::text(json, "ownerId", QStringLiteral("default"));
+  return json::text(json, "ownerId", kDefaultProfileId);
 }
 
 DateTime SyncEntity::updatedAtFrom(const Json& json) {

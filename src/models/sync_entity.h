@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "models/model_object.h"
+#include "models/record_kind.h"
 #include "util/date_time.h"
 #include "util/json.h"
 
@@ -20,20 +21,6 @@ class UnsavedListener {
 
  protected:
   ~UnsavedListener() = default;
-};
-
-// The kinds of synced record, in the order stores are listed everywhere.
-enum class RecordKind {
-  Event,
-  Task,
-  Tag,
-  Goal,
-  Canvas,
-  Calendar,
-  Weather,
-  Chapter,
-  Template,
-  Habit
 };
 
 // The sync fields every synced record carries. `dirty`, `unsaved` and
@@ -71,7 +58,7 @@ struct SyncEntity : ModelObject {
   // The record's JSON form: its own keys, then the sync keys.
   virtual Json toJson() const = 0;
 
-  QString ownerId = QStringLiteral("default");
+  QString ownerId = kDefaultProfileId;
   DateTime updatedAt = Clock::now();
   bool deleted = false;
   std::optional<QString> shareId;
@@ -91,7 +78,7 @@ struct SyncEntity : ModelObject {
   // The sync values every record's `Args` carries as `.sync`; a missing
   // updatedAt keeps the construction moment.
   struct Init {
-    QString ownerId = QStringLiteral("default");
+    QString ownerId = kDefaultProfileId;
     std::optional<DateTime> updatedAt;
     bool deleted = false;
     bool dirty = false;

@@ -32,8 +32,12 @@ Core::Core(CoreCallbacks callbacks)
       users(
           MutationTracker::newId, [this] { callbacks_.onUsersChanged(); },
           [this](const UserStore::UserList& list) { return callbacks_.persistUsers(list); }) {
+  for (std::size_t i = 0; i < stores_.size(); ++i) {
+    // A store at another place would file its records under another kind.
+    Q_ASSERT(stores_[i]->kind() == kStoredKinds[i]);
+    stores_[i]->setUndoService(&undo);
+  }
   tracker.setUndoService(&undo);
-  for (RecordStoreBase* store : stores_) store->setUndoService(&undo);
 }
 
 Core::~Core() {

@@ -26,7 +26,7 @@ class Core {
   CoreCallbacks callbacks_;
 
  public:
-  static constexpr std::size_t kStoreCount = 9;
+  static constexpr std::size_t kStoreCount = kStoredKindCount;
 
   explicit Core(CoreCallbacks callbacks = {});
   ~Core();
@@ -48,8 +48,9 @@ class Core {
     fn(chapters);
     fn(templates);
   }
-  // The nine stores in store order.
+  // The nine stores in store order, each at its kind's place.
   const std::array<RecordStoreBase*, kStoreCount>& stores() const { return stores_; }
+  RecordStoreBase& store(RecordKind kind) const { return *stores_[storeIndex(kind)]; }
 
   MutationTracker tracker;
   EventStore events;

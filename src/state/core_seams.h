@@ -62,7 +62,7 @@ class ChangeBus : public QObject {
 struct CoreCallbacks {
   std::function<bool(const std::optional<QString>&)> canEditShare =
       [](const std::optional<QString>&) { return true; };
-  std::function<QString()> currentUid = [] { return QStringLiteral("default"); };
+  std::function<QString()> currentUid = [] { return kDefaultProfileId; };
   // Told of every change the tracker passes on.
   std::function<void(const TouchList&)> routeNotify = [](const TouchList&) {};
   // Called once changes have been quiet for the save delay.

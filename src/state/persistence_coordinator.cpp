@@ -45,8 +45,8 @@ void reportSkipped(const std::vector<SkippedRow>& rows) {
     const QString which = row.id.isText() ? QStringLiteral("id \"%1\"").arg(row.id.text())
                                           : QStringLiteral("row %1").arg(row.rowId);
     qWarning().noquote() << QStringLiteral(
-                              "Skipped a saved row of %1 that could not be read (%2): %3")
-                              .arg(row.table, which, row.reason);
+                                "Skipped a saved row of %1 that could not be read (%2): %3")
+                                .arg(row.table, which, row.reason);
   }
 }
 
@@ -143,9 +143,9 @@ void PersistenceCoordinator::forEachStore(RecordLists& lists, F&& fn) {
 
 RemovedIds PersistenceCoordinator::takeRemovedIds() {
   RemovedIds removed;
-  removed.reserve(kRecordTableCount);
-  for (std::size_t i = 0; i < kRecordTableCount; ++i) {
-    removed.emplace_back(kRecordTables[i], core_.stores()[i]->removedIds.take());
+  removed.reserve(kStoredKindCount);
+  for (RecordStoreBase* store : core_.stores()) {
+    removed.emplace_back(store->kind(), store->removedIds.take());
   }
   return removed;
 }
@@ -164,8 +164,8 @@ void PersistenceCoordinator::settleWrite(const std::exception_ptr& failure, Reco
 }
 
 void PersistenceCoordinator::requeueRemovedIds(const RemovedIds& removed) {
-  for (std::size_t i = 0; i < removed.size(); ++i) {
-    for (const QString& id : removed[i].second) core_.stores()[i]->removedIds.insert(id);
+  for (const auto& [kind, ids] : removed) {
+    for (const QString& id : ids) core_.store(kind).removedIds.insert(id);
   }
 }
 

@@ -32,27 +32,16 @@ UndoService::UndoService(CanEditShare canEditShare, MutationTracker& tracker,
   for (RecordStoreBase* store : stores_) shadows_.insert(store->table(), {});
 }
 
-const QString& UndoService::tableFor(RecordKind kind) {
-  static const QString kTables[] = {
-      QStringLiteral("events"),
-      QStringLiteral("tasks"),
-      QStringLiteral("tags"),
-      QStringLiteral("goals"),
-      QStringLiteral("canvases"),
-      QStringLiteral("calendars"),
-      QStringLiteral("weather"),
-      QStringLiteral("chapters"),
-      QStringLiteral("templates"),
-      QString(),  // the legacy habit has no table here
-  };
-  return kTables[static_cast<int>(kind)];
-}
-
 RecordStoreBase* UndoService::storeFor(const QString& table) const {
   for (RecordStoreBase* store : stores_) {
     if (store->table() == table) return store;
   }
   return nullptr;
+}
+
+FrozenRecord UndoService::freeze(const QString& table, const SyncEntity& record) const {
+  const RecordStoreBase* store = storeFor(table);
+  return store ? store->frozenCopy(record) : nullptr;
 }
 
 Snapshot UndoService::snapshot(const SyncEntity& record) {
@@ -104,7 +93,7 @@ void UndoService::end() {
 void UndoService::observe(const SyncEntity& record, bool hardRemoved) {
   if (!enabled_ || applying_) return;
   if (reseedScheduled_) reseed();
-  const QString& table = tableFor(record.recordKind());
+  const QString& table = tableName(record.recordKind());
   if (table.isEmpty() || !shadows_.contains(table)) return;
   auto& shadow = shadows_[table];
   const QString& id = record.recordId();
@@ -121,16 +110,16 @@ void UndoService::observe(const SyncEntity& record, bool hardRemoved) {
   if (hardRemoved) {
     shadow.remove(id);
   } else {
-    shadow.insert(id, snapshot(record));
+    shadow.insert(id, freeze(table, record));
   }
 }
 
 void UndoService::recordPut(const SyncEntity& record) {
   if (!enabled_ || applying_) return;
   if (reseedScheduled_) reseed();
-  const QString& table = tableFor(record.recordKind());
+  const QString& table = tableName(record.recordKind());
   if (table.isEmpty() || !shadows_.contains(table)) return;
-  shadows_[table].insert(record.recordId(), snapshot(record));
+  shadows_[table].insert(record.recordId(), freeze(table, record));
 }
 
 void UndoService::commit() {
@@ -144,13 +133,13 @@ void UndoService::commit() {
     RecordStoreBase* store = storeFor(key.first);
     const auto record = store ? store->anyEntityById(key.second) : nullptr;
     const Snapshot after = record ? snapshot(*record) : nullptr;
-    if (sameContent(pending.before, after)) continue;
-    ops.push_back(UndoOp{key.first, key.second, pending.before, after,
-                         pending.hardRemoved && !after, shareIdOf(pending.before),
-                         shareIdOf(after)});
+    const Snapshot before = pending.before ? snapshot(*pending.before) : nullptr;
+    if (sameContent(before, after)) continue;
+    ops.push_back(UndoOp{key.first, key.second, before, after, pending.hardRemoved && !after,
+                         shareIdOf(before), shareIdOf(after)});
     auto& shadow = shadows_[key.first];
     if (after) {
-      shadow.insert(key.second, after);
+      shadow.insert(key.second, store->frozenCopy(*record));
     } else {
       shadow.remove(key.second);
     }
@@ -232,7 +221,7 @@ std::optional<QString> UndoService::apply(std::deque<UndoEntry>& from, std::dequ
       auto& shadow = shadows_[op.table];
       const auto now = store ? store->anyEntityById(op.id) : nullptr;
       if (now) {
-        shadow.insert(op.id, snapshot(*now));
+        shadow.insert(op.id, store->frozenCopy(*now));
       } else {
         shadow.remove(op.id);
       }
@@ -275,8 +264,9 @@ void UndoService::reseed() {
     auto& shadow = shadows_[store->table()];
     shadow.clear();
     shadow.reserve(static_cast<qsizetype>(store->liveCount() + store->tombstoneCount()));
-    store->forEachEntity(
-        [&](const std::shared_ptr<SyncEntity>& r) { shadow.insert(r->recordId(), snapshot(*r)); });
+    store->forEachEntity([&](const std::shared_ptr<SyncEntity>& r) {
+      shadow.insert(r->recordId(), store->frozenCopy(*r));
+    });
   }
 }
 

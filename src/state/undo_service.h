@@ -21,6 +21,9 @@ class RecordStoreBase;
 // A record's JSON form, frozen: never changed once made, so entries and
 // shadow copies can share it.
 using Snapshot = std::shared_ptr<const Json>;
+// A frozen copy of a record itself: much cheaper to take than its JSON form,
+// which is made only for the few records a transaction changes.
+using FrozenRecord = std::shared_ptr<const SyncEntity>;
 
 struct UndoOp {
   QString table;
@@ -41,7 +44,7 @@ struct UndoEntry {
 using CanEditShare = std::function<bool(const std::optional<QString>& shareId)>;
 
 // Records labelled transactions by comparing snapshots: every record's last
-// known JSON form is kept as a shadow copy, taken as the before-image on its
+// known state is kept as a shadow copy, taken as the before-image on its
 // first touch in a transaction, and compared with its form at commit.
 class UndoService : public QObject {
   Q_OBJECT
@@ -92,14 +95,13 @@ class UndoService : public QObject {
   // Equal but for the stamps "updatedAt" and "serverSeq".
   static bool sameContent(const Snapshot& a, const Snapshot& b);
   static bool deepEquals(const Json& a, const Json& b);
-  static const QString& tableFor(RecordKind kind);
 
  signals:
   void changed();
 
  private:
   struct PendingOp {
-    Snapshot before;
+    FrozenRecord before;
     bool hardRemoved = false;
   };
   using Key = std::pair<QString, QString>;  // table, id
@@ -110,11 +112,12 @@ class UndoService : public QObject {
   std::optional<QString> apply(std::deque<UndoEntry>& from, std::deque<UndoEntry>& to, bool isUndo);
   void reseed();
   RecordStoreBase* storeFor(const QString& table) const;
+  FrozenRecord freeze(const QString& table, const SyncEntity& record) const;
 
   CanEditShare canEditShare_;
   MutationTracker& tracker_;
   std::vector<RecordStoreBase*> stores_;
-  QHash<QString, QHash<QString, Snapshot>> shadows_;
+  QHash<QString, QHash<QString, FrozenRecord>> shadows_;
   std::deque<UndoEntry> undoStack_;
   std::deque<UndoEntry> redoStack_;
   bool enabled_ = false;

@@ -3,8 +3,12 @@
 namespace lumenfold {
 
 DateTime dateOnly(DateTime moment) {
-  const DateTimeFields f = moment.fields();
+  const DateTimeFields f = moment.toLocal().fields();
   return DateTime::local(f.year, f.month, f.day);
+}
+
+std::optional<DateTime> dateOnly(const std::optional<DateTime>& moment) {
+  return moment ? std::optional(dateOnly(*moment)) : std::nullopt;
 }
 
 // Compares the wall-clock time with the day start instead of subtracting

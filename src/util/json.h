@@ -2,15 +2,14 @@
 
 #include <QString>
 #include <QStringList>
-
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "util/date_time.h"
+#include "util/error.h"
 
 namespace lumenfold {
 
@@ -18,25 +17,15 @@ using Json = nlohmann::ordered_json;
 
 // A text that is not in the form it must have (a date that is not ISO-8601,
 // a file that is not one of ours). The message may be shown to the user.
-class FormatError : public std::runtime_error {
+class FormatError : public Error {
  public:
-  explicit FormatError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
-  const QString& message() const { return message_; }
-
- private:
-  QString message_;
+  using Error::Error;
 };
 
 // A JSON value of the wrong type, or a required key that is missing.
-class TypeError : public std::runtime_error {
+class TypeError : public Error {
  public:
-  explicit TypeError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
-  const QString& message() const { return message_; }
-
- private:
-  QString message_;
+  using Error::Error;
 };
 
 namespace json {

@@ -4,16 +4,17 @@
 
 #include <QString>
 #include <optional>
-#include <stdexcept>
+
+#include "util/error.h"
 
 class QWidget;
 
 namespace lumenfold {
 
 // The chosen file could not be written; the message says why.
-class FileWriteError : public std::runtime_error {
+class FileWriteError : public Error {
  public:
-  explicit FileWriteError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  using Error::Error;
 };
 
 // The text after the last "." of a file name; none without a dot or when

@@ -14,13 +14,13 @@ using namespace lumenfold;
 
 namespace {
 
-enum class Error { Type, Format };
+enum class Expected { Type, Format };
 
 struct Refusal {
   const char* name;
   std::function<void(const Json&)> read;
   std::string json;
-  Error error;
+  Expected error;
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name << " " << r.json; }
@@ -45,79 +45,79 @@ const auto weather = reader<WeatherRecord>();
 
 std::vector<Refusal> refusals() {
   return {
-      {"GoalWithoutId", goal, R"({"name":"x"})", Error::Type},
-      {"GoalNumberId", goal, R"({"id":7})", Error::Type},
-      {"GoalNumberName", goal, R"({"id":"g","name":3})", Error::Type},
-      {"GoalTextX", goal, R"({"id":"g","x":"1"})", Error::Type},
-      {"GoalNumberStatus", goal, R"({"id":"g","status":1})", Error::Type},
-      {"GoalTextLabels", goal, R"({"id":"g","labelIds":"l1"})", Error::Type},
-      {"GoalNumberInList", goal, R"({"id":"g","assigneeUids":["u",1]})", Error::Type},
-      {"GoalBadDueDate", goal, R"({"id":"g","dueDate":"next week"})", Error::Format},
-      {"GoalBadCreatedAt", goal, R"({"id":"g","createdAt":"2026-13-01"})", Error::Format},
-      {"GoalNumberDueDate", goal, R"({"id":"g","dueDate":20260301})", Error::Type},
-      {"GoalBadSyncField", goal, R"({"id":"g","deleted":"no"})", Error::Type},
+      {"GoalWithoutId", goal, R"({"name":"x"})", Expected::Type},
+      {"GoalNumberId", goal, R"({"id":7})", Expected::Type},
+      {"GoalNumberName", goal, R"({"id":"g","name":3})", Expected::Type},
+      {"GoalTextX", goal, R"({"id":"g","x":"1"})", Expected::Type},
+      {"GoalNumberStatus", goal, R"({"id":"g","status":1})", Expected::Type},
+      {"GoalTextLabels", goal, R"({"id":"g","labelIds":"l1"})", Expected::Type},
+      {"GoalNumberInList", goal, R"({"id":"g","assigneeUids":["u",1]})", Expected::Type},
+      {"GoalBadDueDate", goal, R"({"id":"g","dueDate":"next week"})", Expected::Format},
+      {"GoalBadCreatedAt", goal, R"({"id":"g","createdAt":"2026-13-01"})", Expected::Format},
+      {"GoalNumberDueDate", goal, R"({"id":"g","dueDate":20260301})", Expected::Type},
+      {"GoalBadSyncField", goal, R"({"id":"g","deleted":"no"})", Expected::Type},
 
-      {"CanvasNullId", canvas, R"({"id":null})", Error::Type},
-      {"CanvasTextColour", canvas, R"({"id":"c","colorValue":"red"})", Error::Type},
-      {"CanvasNumberOverride", canvas, R"({"id":"c","delegatedOverride":1})", Error::Type},
-      {"CanvasTextTemplateFlag", canvas, R"({"id":"c","isTemplate":"yes"})", Error::Type},
+      {"CanvasNullId", canvas, R"({"id":null})", Expected::Type},
+      {"CanvasTextColour", canvas, R"({"id":"c","colorValue":"red"})", Expected::Type},
+      {"CanvasNumberOverride", canvas, R"({"id":"c","delegatedOverride":1})", Expected::Type},
+      {"CanvasTextTemplateFlag", canvas, R"({"id":"c","isTemplate":"yes"})", Expected::Type},
       // Past the 64-bit range a colour cannot be cut down to an integer.
-      {"CanvasHugeFloatColour", canvas, R"({"id":"c","colorValue":1e300})", Error::Type},
-      {"CanvasBadCreatedAt", canvas, R"({"id":"c","createdAt":"yesterday"})", Error::Format},
+      {"CanvasHugeFloatColour", canvas, R"({"id":"c","colorValue":1e300})", Expected::Type},
+      {"CanvasBadCreatedAt", canvas, R"({"id":"c","createdAt":"yesterday"})", Expected::Format},
 
-      {"TagListId", tag, R"({"id":["t"]})", Error::Type},
-      {"TagFloatColour", tag, R"({"id":"t","colorValue":1.5})", Error::Type},
-      {"TagWholeFloatColour", tag, R"({"id":"t","colorValue":255.0})", Error::Type},
-      {"TagHugeColour", tag, R"({"id":"t","colorValue":18446744073709551615})", Error::Type},
-      {"TagNumberKind", tag, R"({"id":"t","kind":2})", Error::Type},
-      {"TagBadCreatedAt", tag, R"({"id":"t","createdAt":""})", Error::Format},
+      {"TagListId", tag, R"({"id":["t"]})", Expected::Type},
+      {"TagFloatColour", tag, R"({"id":"t","colorValue":1.5})", Expected::Type},
+      {"TagWholeFloatColour", tag, R"({"id":"t","colorValue":255.0})", Expected::Type},
+      {"TagHugeColour", tag, R"({"id":"t","colorValue":18446744073709551615})", Expected::Type},
+      {"TagNumberKind", tag, R"({"id":"t","kind":2})", Expected::Type},
+      {"TagBadCreatedAt", tag, R"({"id":"t","createdAt":""})", Expected::Format},
 
-      {"TemplateWithoutId", tmpl, R"({"name":"x"})", Error::Type},
-      {"TemplateFloatEstimate", tmpl, R"({"id":"t","estimatedMinutes":30.5})", Error::Type},
-      {"TemplateWholeFloatEstimate", tmpl, R"({"id":"t","estimatedMinutes":30.0})", Error::Type},
+      {"TemplateWithoutId", tmpl, R"({"name":"x"})", Expected::Type},
+      {"TemplateFloatEstimate", tmpl, R"({"id":"t","estimatedMinutes":30.5})", Expected::Type},
+      {"TemplateWholeFloatEstimate", tmpl, R"({"id":"t","estimatedMinutes":30.0})", Expected::Type},
       {"TemplateHugeEstimate", tmpl, R"({"id":"t","estimatedMinutes":10000000000})",
-       Error::Type},
-      {"TemplateSubtasksMap", tmpl, R"({"id":"t","subtasks":{"name":"x"}})", Error::Type},
-      {"TemplateSubtaskText", tmpl, R"({"id":"t","subtasks":["x"]})", Error::Type},
-      {"TemplateSubtaskNull", tmpl, R"({"id":"t","subtasks":[null]})", Error::Type},
+       Expected::Type},
+      {"TemplateSubtasksMap", tmpl, R"({"id":"t","subtasks":{"name":"x"}})", Expected::Type},
+      {"TemplateSubtaskText", tmpl, R"({"id":"t","subtasks":["x"]})", Expected::Type},
+      {"TemplateSubtaskNull", tmpl, R"({"id":"t","subtasks":[null]})", Expected::Type},
       {"TemplateSubtaskFloat", tmpl, R"({"id":"t","subtasks":[{"estimatedMinutes":1.5}]})",
-       Error::Type},
-      {"TemplateCompanionNumber", tmpl, R"({"id":"t","companions":[5]})", Error::Type},
+       Expected::Type},
+      {"TemplateCompanionNumber", tmpl, R"({"id":"t","companions":[5]})", Expected::Type},
       {"TemplateCompanionFloatGap", tmpl, R"({"id":"t","companions":[{"gapMinutes":2.5}]})",
-       Error::Type},
+       Expected::Type},
       {"TemplateCompanionTextBefore", tmpl,
-       R"({"id":"t","companions":[{"templateId":"a","before":"yes"}]})", Error::Type},
-      {"TemplateTextActive", tmpl, R"({"id":"t","active":"true"})", Error::Type},
-      {"TemplateBadCreatedAt", tmpl, R"({"id":"t","createdAt":"01/03/2026"})", Error::Format},
+       R"({"id":"t","companions":[{"templateId":"a","before":"yes"}]})", Expected::Type},
+      {"TemplateTextActive", tmpl, R"({"id":"t","active":"true"})", Expected::Type},
+      {"TemplateBadCreatedAt", tmpl, R"({"id":"t","createdAt":"01/03/2026"})", Expected::Format},
 
-      {"CalendarNumberId", calendar, R"({"id":1})", Error::Type},
-      {"CalendarNumberFetch", calendar, R"({"id":"c","lastFetchedAt":5})", Error::Type},
-      {"CalendarTextEnabled", calendar, R"({"id":"c","enabled":"no"})", Error::Type},
-      {"CalendarItemsMap", calendar, R"({"id":"c","items":{}})", Error::Type},
-      {"CalendarItemText", calendar, R"({"id":"c","items":["x"]})", Error::Type},
+      {"CalendarNumberId", calendar, R"({"id":1})", Expected::Type},
+      {"CalendarNumberFetch", calendar, R"({"id":"c","lastFetchedAt":5})", Expected::Type},
+      {"CalendarTextEnabled", calendar, R"({"id":"c","enabled":"no"})", Expected::Type},
+      {"CalendarItemsMap", calendar, R"({"id":"c","items":{}})", Expected::Type},
+      {"CalendarItemText", calendar, R"({"id":"c","items":["x"]})", Expected::Type},
       {"CalendarItemWithoutEventId", calendar,
-       R"({"id":"c","items":[{"uid":"u","start":"2026-03-07T10:00:00.000"}]})", Error::Type},
+       R"({"id":"c","items":[{"uid":"u","start":"2026-03-07T10:00:00.000"}]})", Expected::Type},
       {"CalendarItemNullEventId", calendar,
        R"({"id":"c","items":[{"eventId":null,"start":"2026-03-07T10:00:00.000"}]})",
-       Error::Type},
+       Expected::Type},
       {"CalendarItemWithoutStart", calendar, R"({"id":"c","items":[{"eventId":"e"}]})",
-       Error::Type},
-      {"CalendarItemBadStart", calendar,
-       R"({"id":"c","items":[{"eventId":"e","start":"soon"}]})", Error::Format},
+       Expected::Type},
+      {"CalendarItemBadStart", calendar, R"({"id":"c","items":[{"eventId":"e","start":"soon"}]})",
+       Expected::Format},
       {"CalendarItemFloatDuration", calendar,
        R"({"id":"c","items":[{"eventId":"e","start":"2026-03-07","durationMinutes":1.5}]})",
-       Error::Type},
-      {"CalendarBadCreatedAt", calendar, R"({"id":"c","createdAt":"later"})", Error::Format},
+       Expected::Type},
+      {"CalendarBadCreatedAt", calendar, R"({"id":"c","createdAt":"later"})", Expected::Format},
 
-      {"WeatherWithoutId", weather, R"({"day":"2024-03-05"})", Error::Type},
-      {"WeatherTextLat", weather, R"({"id":"w","lat":"52.4"})", Error::Type},
-      {"WeatherNumberDay", weather, R"({"id":"w","day":20240305})", Error::Type},
-      {"WeatherTextTemp", weather, R"({"id":"w","tempsC":[1.0,"warm"]})", Error::Type},
-      {"WeatherTempsMap", weather, R"({"id":"w","tempsC":{}})", Error::Type},
-      {"WeatherFloatCode", weather, R"({"id":"w","codes":[1,1.5]})", Error::Type},
+      {"WeatherWithoutId", weather, R"({"day":"2024-03-05"})", Expected::Type},
+      {"WeatherTextLat", weather, R"({"id":"w","lat":"52.4"})", Expected::Type},
+      {"WeatherNumberDay", weather, R"({"id":"w","day":20240305})", Expected::Type},
+      {"WeatherTextTemp", weather, R"({"id":"w","tempsC":[1.0,"warm"]})", Expected::Type},
+      {"WeatherTempsMap", weather, R"({"id":"w","tempsC":{}})", Expected::Type},
+      {"WeatherFloatCode", weather, R"({"id":"w","codes":[1,1.5]})", Expected::Type},
       {"WeatherBadCodePastTheDay", weather, R"({"id":"w","codes":[)" + ints(24) + R"(,"x"]})",
-       Error::Type},
-      {"WeatherBadCreatedAt", weather, R"({"id":"w","createdAt":"noon"})", Error::Format},
+       Expected::Type},
+      {"WeatherBadCreatedAt", weather, R"({"id":"w","createdAt":"noon"})", Expected::Format},
   };
 }
 
@@ -128,7 +128,7 @@ class RecordReaderRefusalB : public ::testing::TestWithParam<Refusal> {};
 TEST_P(RecordReaderRefusalB, RaisesOurError) {
   const Refusal& r = GetParam();
   const Json json = Json::parse(r.json);
-  if (r.error == Error::Type) {
+  if (r.error == Expected::Type) {
     EXPECT_THROW(r.read(json), TypeError);
   } else {
     EXPECT_THROW(r.read(json), FormatError);

@@ -1,7 +1,6 @@
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <optional>
 
@@ -125,14 +124,14 @@ TEST_F(LoadSaveTest, IncrementalSavesReplaceWholeRowsAndDeleteAfterWriting) {
   task->name = "Second version";
   task->modeId.reset();
   // Removed and written in one save: the removal wins.
-  saveChanges("a", {.tasks = {task, gone}}, {{RecordTable::Tasks, {"t2"}}});
+  saveChanges("a", {.tasks = {task, gone}}, {{RecordKind::Task, {"t2"}}});
   const auto loaded = loadAll("a").records.tasks;
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded.front()->name, "Second version");
   EXPECT_FALSE(loaded.front()->modeId);
 
   const QByteArray before = fileBytes(path_);
-  saveChanges("a", {}, {{RecordTable::Tasks, {}}, {RecordTable::Events, {}}});
+  saveChanges("a", {}, {{RecordKind::Task, {}}, {RecordKind::Event, {}}});
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 1);
   EXPECT_EQ(fileBytes(path_), before);
 }
@@ -191,7 +190,7 @@ TEST_F(LoadSaveTest, WeatherOfTwoProfilesDoesNotCollide) {
   EXPECT_EQ(loadAll("c").records.weather.front()->placeName, "Berlin");
 
   // ... and removing it reaches only the profile's own row.
-  saveChanges("a", {}, {{RecordTable::Weather, {id}}});
+  saveChanges("a", {}, {{RecordKind::Weather, {id}}});
   EXPECT_TRUE(loadAll("a").records.weather.empty());
   EXPECT_EQ(loadAll("b").records.weather.size(), 1u);
   EXPECT_EQ(loadAll("c").records.weather.size(), 1u);
@@ -255,12 +254,28 @@ TEST_F(LoadSaveTest, AnUnreadableRowIsSkippedListedAndKeptByFullSaves) {
 
 TEST_F(LoadSaveTest, StoredListsOfTextReadAsTheJsonParserReadsThem) {
   saveChanges("a", {.tasks = {unshared(sampleTask("t1", "a"))}});
-  const QStringList stored = {
-      R"(["a","b"])", R"([""])", R"(["a", "b"])", R"( ["a"])", R"(["a"] )", R"([ ])",
-      R"(["\u00e9t\u00e9","x\"y"])", QStringLiteral(R"(["été","😀"])"),
-      QStringLiteral("\uFEFF[\"a\"]"), QStringLiteral("\uFEFF"), R"(["~","\u007f"])",
-      "[\"tab\there\"]", R"(["a",])", R"(["a""b"])", R"(["a"]])", R"(["a\x"])", R"(["a)",
-      R"([1])", R"({"a":1})", R"([)", R"("a")", R"(["a",null])"};
+  const QStringList stored = {R"(["a","b"])",
+                              R"([""])",
+                              R"(["a", "b"])",
+                              R"( ["a"])",
+                              R"(["a"] )",
+                              R"([ ])",
+                              R"(["\u00e9t\u00e9","x\"y"])",
+                              QStringLiteral(R"(["été","😀"])"),
+                              QStringLiteral("\uFEFF[\"a\"]"),
+                              QStringLiteral("\uFEFF"),
+                              R"(["~","\u007f"])",
+                              "[\"tab\there\"]",
+                              R"(["a",])",
+                              R"(["a""b"])",
+                              R"(["a"]])",
+                              R"(["a\x"])",
+                              R"(["a)",
+                              R"([1])",
+                              R"({"a":1})",
+                              R"([)",
+                              R"("a")",
+                              R"(["a",null])"};
   for (const QString& text : stored) {
     SCOPED_TRACE(text.toStdString());
     inspect(path_)->execute("UPDATE tasks SET path_ids = ? WHERE id = 't1'", {text});
@@ -372,7 +387,7 @@ TEST_F(LoadSaveTest, FullSavesSpareUnreadableRowsByTheirIdNotByAReusedRowid) {
   const LoadedRecords loaded = loadAll("a");
   ASSERT_EQ(loaded.skipped.size(), 1u);
   // The broken row goes; the engine hands its rowid to the next new row.
-  saveChanges("a", {}, {{RecordTable::Tasks, {"t2"}}});
+  saveChanges("a", {}, {{RecordKind::Task, {"t2"}}});
   saveChanges("a", {.tasks = {unshared(sampleTask("t3", "a"))}});
   ASSERT_EQ(count("SELECT rowid FROM tasks WHERE id = 't3'"), loaded.skipped[0].rowId);
 

@@ -54,6 +54,21 @@ TEST(RecordStore, PutReplacesByIdIntoTheListItsFlagNames) {
   EXPECT_EQ(f.tasks.tombstones().size(), 1u);
 }
 
+// The caller may flip the flag on the very record it puts back.
+TEST(RecordStore, PutOfTheSameRecordWithItsFlagFlippedMovesIt) {
+  StoreFixture f;
+  auto a = f.addTask("a");
+  a->deleted = true;
+  f.tasks.put(a);
+  EXPECT_TRUE(f.tasks.live().empty());
+  EXPECT_EQ(ids(f.tasks.tombstones()), std::vector<QString>{"a"});
+
+  a->deleted = false;
+  f.tasks.put(a);
+  EXPECT_EQ(ids(f.tasks.live()), std::vector<QString>{"a"});
+  EXPECT_TRUE(f.tasks.tombstones().empty());
+}
+
 TEST(RecordStore, MergeRemoteIsLastWriterWins) {
   StoreFixture f;
   const DateTime t0 = DateTime::utc(2026, 3, 7, 10);

@@ -67,10 +67,10 @@ TEST(RowMapping, WritersFillExactlyTheColumnsOfANewFile) {
     for (const auto& [name, declaration] : schema.at(table)) names.insert(name);
     return names;
   };
-  for (RecordTable table : kRecordTables) {
-    const QString name = QString::fromLatin1(tableName(table));
+  for (RecordKind table : kStoredKinds) {
+    const QString& name = tableName(table);
     QSet<QString> expected = columnsOf(name);
-    if (table == RecordTable::Events) expected.remove(QStringLiteral("pomodoro"));
+    if (table == RecordKind::Event) expected.remove(QStringLiteral("pomodoro"));
     const QStringList& written = writtenColumns(table);
     EXPECT_EQ(QSet<QString>(written.begin(), written.end()), expected) << name.toStdString();
     EXPECT_EQ(written.size(), expected.size()) << name.toStdString();

@@ -57,8 +57,8 @@ struct StoreFixture {
                             ++saves;
                             if (onSave) onSave();
                           }};
-  RecordStore<TaskNote> tasks{tracker, QStringLiteral("tasks"), false};
-  RecordStore<TagNote> tags{tracker, QStringLiteral("tags"), true};
+  RecordStore<TaskNote> tasks{tracker, RecordKind::Task};
+  RecordStore<TagNote> tags{tracker, RecordKind::Tag};
   UndoService undo{[this](const std::optional<QString>& share) {
                      return !share || !viewOnlyShares.contains(*share);
                    },

@@ -30,6 +30,19 @@ TEST(Stores, AcknowledgementRulePerKind) {
   EXPECT_TRUE(s.templates.requiresAck());
 }
 
+TEST(Stores, TheCoreHoldsEveryStoreAtItsKindWithItsTable) {
+  Stores s;
+  const QStringList tables = {"events",    "tasks",   "tags",     "goals",    "canvases",
+                              "calendars", "weather", "chapters", "templates"};
+  ASSERT_EQ(s.core.stores().size(), std::size_t(tables.size()));
+  for (std::size_t i = 0; i < kStoredKinds.size(); ++i) {
+    const RecordKind kind = kStoredKinds[i];
+    EXPECT_EQ(s.core.stores()[i], &s.core.store(kind));
+    EXPECT_EQ(s.core.store(kind).kind(), kind);
+    EXPECT_EQ(s.core.store(kind).table(), tables[qsizetype(i)]);
+  }
+}
+
 TEST(Stores, TagStoreOperations) {
   Stores s;
   auto path = s.tags.create(TagKind::Path, "  Health ", "u1", 0xff00ff00);

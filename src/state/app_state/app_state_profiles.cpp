@@ -97,7 +97,7 @@ QCoro::Task<> AppState::adoptFirebaseUser(const QString& uidArgument) {
 QCoro::Task<> AppState::linkLocalDataToAccount(const QString& uidArgument) {
   const QString uid = uidArgument;
   if (uid == core_.users.uid) co_return;
-  if (core_.users.uid != QStringLiteral("default") || !hasAnyRecords()) {
+  if (core_.users.uid != kDefaultProfileId || !hasAnyRecords()) {
     co_await adoptFirebaseUser(uid);
     co_return;
   }
@@ -138,7 +138,7 @@ QCoro::Task<> AppState::clearLocalDataForSignOut() {
   for (RecordStoreBase* store : allStores()) store->clear();
   core_.users.users.clear();
   core_.users.ensureDefault();
-  core_.users.uid = QStringLiteral("default");
+  core_.users.uid = kDefaultProfileId;
   // The emptied stores belong to the default profile from now on.
   persistence().adoptStores(core_.users.uid);
   co_await core_.users.persist();

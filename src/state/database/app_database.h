@@ -42,7 +42,7 @@ class AppDatabase : public RecordDatabase {
 
   const QString& path() const { return path_; }
   // The text that loads one profile's rows of `table`, rowid first.
-  static const std::string& loadStatement(RecordTable table);
+  static const std::string& loadStatement(RecordKind table);
   const DatabaseWorker& worker() const { return *worker_; }
 
   // RecordDatabase (app_database_load_save.cpp)

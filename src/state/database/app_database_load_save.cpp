@@ -30,25 +30,26 @@ struct TableStatements {
   std::string deleteAll;
 };
 
-const TableStatements& statements(RecordTable table) {
-  static const std::array<TableStatements, kRecordTableCount> all = [] {
-    std::array<TableStatements, kRecordTableCount> out;
-    for (RecordTable t : kRecordTables) {
-      const std::string name(tableName(t));
+const TableStatements& statements(RecordKind table) {
+  static const std::array<TableStatements, kStoredKindCount> all = [] {
+    std::array<TableStatements, kStoredKindCount> out;
+    for (RecordKind t : kStoredKinds) {
+      const RecordKindInfo& info = kindInfo(t);
+      const std::string name(info.table);
       const std::string condition =
-          holdsSharedRows(t) ? "(owner_id = ? OR share_id IS NOT NULL)" : "owner_id = ?";
-      TableStatements& s = out[std::size_t(t)];
+          info.holdsSharedRows ? "(owner_id = ? OR share_id IS NOT NULL)" : "owner_id = ?";
+      TableStatements& s = out[storeIndex(t)];
       s.select = "SELECT rowid, * FROM " + name + " WHERE " + condition;
       s.deleteRows = "DELETE FROM " + name + " WHERE " + condition;
       s.deleteRowsKeeping = s.deleteRows + " AND " + std::string(kNotSpared);
       s.deleteOwnRows = "DELETE FROM " + name + " WHERE owner_id = ?" +
-                        (holdsSharedRows(t) ? " AND share_id IS NULL" : "");
+                        (info.holdsSharedRows ? " AND share_id IS NULL" : "");
       s.deleteById = "DELETE FROM " + name + " WHERE id = ?";
       s.deleteAll = "DELETE FROM " + name;
     }
     return out;
   }();
-  return all[std::size_t(table)];
+  return all[storeIndex(table)];
 }
 
 // A weather row written before rows were keyed by owner carries the bare id.
@@ -86,15 +87,15 @@ class WriteBatch {
 // Applies `fn(table, records)` to each list in table order.
 template <typename F>
 void forEachList(const RecordLists& r, F&& fn) {
-  fn(RecordTable::Events, r.events, detail::eventToRow);
-  fn(RecordTable::Tasks, r.tasks, detail::taskToRow);
-  fn(RecordTable::Tags, r.tags, detail::tagToRow);
-  fn(RecordTable::Goals, r.goals, detail::goalToRow);
-  fn(RecordTable::Canvases, r.canvases, detail::canvasToRow);
-  fn(RecordTable::Calendars, r.calendars, detail::calendarToRow);
-  fn(RecordTable::Weather, r.weather, detail::weatherToRow);
-  fn(RecordTable::Chapters, r.chapters, detail::chapterToRow);
-  fn(RecordTable::Templates, r.templates, detail::templateToRow);
+  fn(RecordKind::Event, r.events, detail::eventToRow);
+  fn(RecordKind::Task, r.tasks, detail::taskToRow);
+  fn(RecordKind::Tag, r.tags, detail::tagToRow);
+  fn(RecordKind::Goal, r.goals, detail::goalToRow);
+  fn(RecordKind::Canvas, r.canvases, detail::canvasToRow);
+  fn(RecordKind::Calendar, r.calendars, detail::calendarToRow);
+  fn(RecordKind::Weather, r.weather, detail::weatherToRow);
+  fn(RecordKind::Chapter, r.chapters, detail::chapterToRow);
+  fn(RecordKind::Template, r.templates, detail::templateToRow);
 }
 
 // The rows of `table` among `keep` whose stored id no written row takes
@@ -117,7 +118,7 @@ std::optional<std::pair<QString, QString>> sparedRows(const QString& table,
 }
 
 template <typename T, typename Reader>
-void readTable(SqliteConnection& db, RecordTable table, const QString& ownerId, Reader reader,
+void readTable(SqliteConnection& db, RecordKind table, const QString& ownerId, Reader reader,
                SharedTexts& shared, std::vector<std::shared_ptr<T>>& into,
                std::vector<SkippedRow>& skipped) {
   SqliteStatement query = db.prepare(statements(table).select);
@@ -127,8 +128,8 @@ void readTable(SqliteConnection& db, RecordTable table, const QString& ownerId, 
       into.push_back(reader(query, &shared));
     } catch (const std::exception& e) {
       const SqlRow row = query.row();
-      skipped.push_back(SkippedRow{QString::fromLatin1(tableName(table)), row.values()[0].integer(),
-                                   row["id"], errorMessage(e)});
+      skipped.push_back(
+          SkippedRow{tableName(table), row.values()[0].integer(), row["id"], errorMessage(e)});
     }
   }
 }
@@ -138,15 +139,15 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   RecordLists& r = out.records;
   auto& s = out.skipped;
   SharedTexts shared;
-  readTable(db, RecordTable::Events, ownerId, detail::eventFromQuery, shared, r.events, s);
-  readTable(db, RecordTable::Tasks, ownerId, detail::taskFromQuery, shared, r.tasks, s);
-  readTable(db, RecordTable::Tags, ownerId, detail::tagFromQuery, shared, r.tags, s);
-  readTable(db, RecordTable::Goals, ownerId, detail::goalFromQuery, shared, r.goals, s);
-  readTable(db, RecordTable::Canvases, ownerId, detail::canvasFromQuery, shared, r.canvases, s);
-  readTable(db, RecordTable::Calendars, ownerId, detail::calendarFromQuery, shared, r.calendars, s);
-  readTable(db, RecordTable::Weather, ownerId, detail::weatherFromQuery, shared, r.weather, s);
-  readTable(db, RecordTable::Chapters, ownerId, detail::chapterFromQuery, shared, r.chapters, s);
-  readTable(db, RecordTable::Templates, ownerId, detail::templateFromQuery, shared, r.templates, s);
+  readTable(db, RecordKind::Event, ownerId, detail::eventFromQuery, shared, r.events, s);
+  readTable(db, RecordKind::Task, ownerId, detail::taskFromQuery, shared, r.tasks, s);
+  readTable(db, RecordKind::Tag, ownerId, detail::tagFromQuery, shared, r.tags, s);
+  readTable(db, RecordKind::Goal, ownerId, detail::goalFromQuery, shared, r.goals, s);
+  readTable(db, RecordKind::Canvas, ownerId, detail::canvasFromQuery, shared, r.canvases, s);
+  readTable(db, RecordKind::Calendar, ownerId, detail::calendarFromQuery, shared, r.calendars, s);
+  readTable(db, RecordKind::Weather, ownerId, detail::weatherFromQuery, shared, r.weather, s);
+  readTable(db, RecordKind::Chapter, ownerId, detail::chapterFromQuery, shared, r.chapters, s);
+  readTable(db, RecordKind::Template, ownerId, detail::templateFromQuery, shared, r.templates, s);
   return out;
 }
 
@@ -174,9 +175,7 @@ void commitBatch(SqliteConnection& db, const WriteBatch& batch) {
 
 }  // namespace
 
-const std::string& AppDatabase::loadStatement(RecordTable table) {
-  return statements(table).select;
-}
+const std::string& AppDatabase::loadStatement(RecordKind table) { return statements(table).select; }
 
 QCoro::Task<LoadedRecords> AppDatabase::loadAll(const QString& ownerArgument) {
   const QString ownerId = ownerArgument;
@@ -195,10 +194,10 @@ QCoro::Task<> AppDatabase::saveChanges(const QString& ownerArgument, const Recor
   // as it is now, and the caller's lists need not outlive this call.
   const QString ownerId = ownerArgument;
   WriteBatch batch;
-  forEachList(records, [&](RecordTable table, const auto& list, auto toRow) {
+  forEachList(records, [&](RecordKind table, const auto& list, auto toRow) {
     const std::string& insert = detail::insertOrReplaceStatement(table);
     for (const auto& record : list) {
-      if (table == RecordTable::Weather) {
+      if (table == RecordKind::Weather) {
         batch.add(kDeleteBareWeatherRow, std::vector<SqlValue>{record->id, record->ownerId});
       }
       batch.add(insert, toRow(*record));
@@ -206,7 +205,7 @@ QCoro::Task<> AppDatabase::saveChanges(const QString& ownerArgument, const Recor
   });
   for (const auto& [table, ids] : removed) {
     for (const QString& id : ids) {
-      if (table == RecordTable::Weather) {
+      if (table == RecordKind::Weather) {
         batch.add(kDeleteWeatherRecord,
                   std::vector<SqlValue>{ownerId, detail::weatherRowKey(ownerId, id), id});
       } else {
@@ -223,7 +222,7 @@ QCoro::Task<> AppDatabase::saveAll(const QString& ownerArgument, const RecordLis
   const QString ownerId = ownerArgument;
   WriteBatch deletes;
   WriteBatch inserts;
-  forEachList(records, [&](RecordTable table, const auto& list, auto toRow) {
+  forEachList(records, [&](RecordKind table, const auto& list, auto toRow) {
     QSet<QString> writtenIds;
     const std::string& insert = detail::insertStatement(table);
     for (const auto& record : list) {
@@ -232,12 +231,12 @@ QCoro::Task<> AppDatabase::saveAll(const QString& ownerArgument, const RecordLis
         writtenIds.insert(row.values()[0].text());
         // The record also takes the place of its row from before weather
         // rows were keyed by owner.
-        if (table == RecordTable::Weather) writtenIds.insert(record->id);
+        if (table == RecordKind::Weather) writtenIds.insert(record->id);
       }
       inserts.add(insert, std::move(row));
     }
     const TableStatements& s = statements(table);
-    if (auto spared = sparedRows(QString::fromLatin1(tableName(table)), keep, writtenIds)) {
+    if (auto spared = sparedRows(tableName(table), keep, writtenIds)) {
       deletes.add(s.deleteRowsKeeping,
                   std::vector<SqlValue>{ownerId, spared->first, spared->second});
     } else {
@@ -272,7 +271,7 @@ QCoro::Task<> AppDatabase::saveUsers(const std::vector<std::shared_ptr<AppUser>>
 QCoro::Task<> AppDatabase::deleteOwnRows(const QString& ownerArgument) {
   const QString ownerId = ownerArgument;
   WriteBatch batch;
-  for (RecordTable table : kRecordTables) {
+  for (RecordKind table : kStoredKinds) {
     batch.add(statements(table).deleteOwnRows, std::vector<SqlValue>{ownerId});
   }
   auto job = [batch = std::move(batch)](SqliteConnection& db) { commitBatch(db, batch); };
@@ -282,7 +281,7 @@ QCoro::Task<> AppDatabase::deleteOwnRows(const QString& ownerArgument) {
 QCoro::Task<> AppDatabase::clearLocalCache() {
   auto job = [](SqliteConnection& db) {
     SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
-    for (RecordTable table : kRecordTables) db.exec(statements(table).deleteAll);
+    for (RecordKind table : kStoredKinds) db.exec(statements(table).deleteAll);
     db.exec("DELETE FROM habits");
     db.exec("DELETE FROM users");
     db.exec("DELETE FROM sync_meta");

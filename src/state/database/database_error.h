@@ -2,13 +2,13 @@
 
 #include <QString>
 
-#include <stdexcept>
+#include "util/error.h"
 
 namespace lumenfold {
 
 // A failure of the local database. The message can be shown to the user as
 // it is; `sqliteCode` keeps the engine's result code when there is one.
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public Error {
  public:
   enum class Kind {
     Statement,     // a statement or a row value failed
@@ -19,23 +19,14 @@ class DatabaseError : public std::runtime_error {
   };
 
   explicit DatabaseError(const QString& message, Kind kind = Kind::Statement, int sqliteCode = 0)
-      : std::runtime_error(message.toStdString()),
-        message_(message),
-        kind_(kind),
-        sqliteCode_(sqliteCode) {}
+      : Error(message), kind_(kind), sqliteCode_(sqliteCode) {}
 
-  const QString& message() const { return message_; }
   Kind kind() const { return kind_; }
   int sqliteCode() const { return sqliteCode_; }
 
  private:
-  QString message_;
   Kind kind_;
   int sqliteCode_;
 };
-
-// The message of any error a statement, a row or a reader can raise, in
-// the form the user is shown.
-QString errorMessage(const std::exception& e);
 
 }  // namespace lumenfold

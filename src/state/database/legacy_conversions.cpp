@@ -178,7 +178,7 @@ std::shared_ptr<Habit> habitFromRow(const SqlRow& row) {
       .createdAt = columnMs(row, "created_at").value_or(now),
   };
   return buildRecord<Habit>(std::move(a),
-                            {.ownerId = columnText(row, "owner_id", QStringLiteral("default")),
+                            {.ownerId = columnText(row, "owner_id", kDefaultProfileId),
                              .updatedAt = columnMs(row, "updated_at").value_or(now),
                              .deleted = columnFlag(row, "deleted", false),
                              .dirty = columnFlag(row, "dirty", true),

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <qcoro/qcorotask.h>
 
+#include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -63,7 +62,7 @@ struct LoadedUsers {
 };
 
 // Per table, in table order, the ids of records removed outright.
-using RemovedIds = std::vector<std::pair<RecordTable, QStringList>>;
+using RemovedIds = std::vector<std::pair<RecordKind, QStringList>>;
 
 // The load, save and settings operations on the local database. Every
 // operation runs its statements on the database worker, each write in one

@@ -126,27 +126,33 @@ Layout makeLayout(const char* table, const std::array<const char*, N>& names) {
                 "INSERT OR REPLACE INTO " + tail};
 }
 
-enum LayoutId {
-  kEvents,
-  kTasks,
-  kTags,
-  kGoals,
-  kCanvases,
-  kCalendars,
-  kWeather,
-  kChapters,
-  kTemplates,
-  kUsers,
+// The nine record layouts at their kinds' places, then the profiles'.
+enum LayoutId : std::size_t {
+  kEvents = storeIndex(RecordKind::Event),
+  kTasks = storeIndex(RecordKind::Task),
+  kTags = storeIndex(RecordKind::Tag),
+  kGoals = storeIndex(RecordKind::Goal),
+  kCanvases = storeIndex(RecordKind::Canvas),
+  kCalendars = storeIndex(RecordKind::Calendar),
+  kWeather = storeIndex(RecordKind::Weather),
+  kChapters = storeIndex(RecordKind::Chapter),
+  kTemplates = storeIndex(RecordKind::Template),
+  kUsers = kStoredKindCount,
   kLayoutCount
 };
 
+template <std::size_t N>
+Layout makeLayout(LayoutId id, const std::array<const char*, N>& names) {
+  return makeLayout(kRecordKinds[id].table, names);
+}
+
 const Layout& layout(LayoutId id) {
   static const std::array<Layout, kLayoutCount> layouts = {
-      makeLayout("events", ev::kNames),    makeLayout("tasks", tk::kNames),
-      makeLayout("tags", tg::kNames),      makeLayout("goals", gl::kNames),
-      makeLayout("canvases", cv::kNames),  makeLayout("calendars", cl::kNames),
-      makeLayout("weather", wx::kNames),   makeLayout("chapters", ch::kNames),
-      makeLayout("templates", tp::kNames), makeLayout("users", us::kNames),
+      makeLayout(kEvents, ev::kNames),    makeLayout(kTasks, tk::kNames),
+      makeLayout(kTags, tg::kNames),      makeLayout(kGoals, gl::kNames),
+      makeLayout(kCanvases, cv::kNames),  makeLayout(kCalendars, cl::kNames),
+      makeLayout(kWeather, wx::kNames),   makeLayout(kChapters, ch::kNames),
+      makeLayout(kTemplates, tp::kNames), makeLayout("users", us::kNames),
   };
   return layouts[id];
 }
@@ -546,7 +552,7 @@ class Cells {
   // The five sync columns from `owner` on, and the share id where the
   // table has that column.
   SyncEntity::Init sync(int owner, int share = -1) const {
-    return SyncEntity::Init{.ownerId = sharedText(owner, QStringLiteral("default")),
+    return SyncEntity::Init{.ownerId = sharedText(owner, kDefaultProfileId),
                             .updatedAt = instant(owner + 1),
                             .deleted = flag(owner + 2, false),
                             .dirty = flag(owner + 3, true),
@@ -591,23 +597,6 @@ QList<T> decodeValuesOrNothing(const SqlValue& value) {
 }
 
 }  // namespace
-
-std::string_view tableName(RecordTable table) {
-  return layout(LayoutId(static_cast<int>(table))).table;
-}
-
-bool holdsSharedRows(RecordTable table) {
-  switch (table) {
-    case RecordTable::Events:
-    case RecordTable::Tasks:
-    case RecordTable::Goals:
-    case RecordTable::Canvases:
-    case RecordTable::Chapters:
-      return true;
-    default:
-      return false;
-  }
-}
 
 namespace detail {
 
@@ -708,14 +697,14 @@ std::vector<std::optional<qint64>> decodeHourlyCodes(const SqlValue& value) {
 
 // ---- layouts ----
 
-const QStringList& writtenColumns(RecordTable table) {
-  return *layout(LayoutId(static_cast<int>(table))).columns;
+const QStringList& writtenColumns(RecordKind table) {
+  return *layout(LayoutId(storeIndex(table))).columns;
 }
-const std::string& insertStatement(RecordTable table) {
-  return layout(LayoutId(static_cast<int>(table))).insert;
+const std::string& insertStatement(RecordKind table) {
+  return layout(LayoutId(storeIndex(table))).insert;
 }
-const std::string& insertOrReplaceStatement(RecordTable table) {
-  return layout(LayoutId(static_cast<int>(table))).insertOrReplace;
+const std::string& insertOrReplaceStatement(RecordKind table) {
+  return layout(LayoutId(storeIndex(table))).insertOrReplace;
 }
 const std::string& insertUserStatement() { return layout(kUsers).insert; }
 

@@ -22,6 +22,7 @@
 #include "models/chapter.h"
 #include "models/event.h"
 #include "models/goal.h"
+#include "models/record_kind.h"
 #include "models/recurrence.h"
 #include "models/tag.h"
 #include "models/task.h"
@@ -32,29 +33,6 @@
 #include "util/date_time.h"
 
 namespace lumenfold {
-
-// The nine record tables, in the order they are always handled.
-enum class RecordTable {
-  Events,
-  Tasks,
-  Tags,
-  Goals,
-  Canvases,
-  Calendars,
-  Weather,
-  Chapters,
-  Templates
-};
-inline constexpr std::size_t kRecordTableCount = 9;
-inline constexpr std::array<RecordTable, kRecordTableCount> kRecordTables = {
-    RecordTable::Events,  RecordTable::Tasks,    RecordTable::Tags,
-    RecordTable::Goals,   RecordTable::Canvases, RecordTable::Calendars,
-    RecordTable::Weather, RecordTable::Chapters, RecordTable::Templates};
-
-// "events", "tasks", ...
-std::string_view tableName(RecordTable table);
-// Whether the table's rows may belong to a share that every profile loads.
-bool holdsSharedRows(RecordTable table);
 
 namespace detail {
 
@@ -78,9 +56,9 @@ QString weatherRowKey(const QString& ownerId, const QString& recordId);
 
 // The columns a writer fills for a table, in its order, and the two insert
 // statements over them.
-const QStringList& writtenColumns(RecordTable table);
-const std::string& insertStatement(RecordTable table);
-const std::string& insertOrReplaceStatement(RecordTable table);
+const QStringList& writtenColumns(RecordKind table);
+const std::string& insertStatement(RecordKind table);
+const std::string& insertOrReplaceStatement(RecordKind table);
 const std::string& insertUserStatement();
 
 // ---- readers ----

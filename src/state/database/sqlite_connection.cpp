@@ -246,17 +246,6 @@ std::optional<SqlValue> SqliteConnection::queryValue(std::string_view sql,
   return stmt.column(0);
 }
 
-void SqliteConnection::executeBatch(const std::vector<BoundStatement>& batch) {
-  std::unordered_map<std::string_view, SqliteStatement> prepared;
-  for (const BoundStatement& s : batch) {
-    auto it = prepared.find(s.sql);
-    if (it == prepared.end()) it = prepared.emplace(s.sql, prepare(s.sql)).first;
-    it->second.bindAll(s.params);
-    while (it->second.step()) {
-    }
-  }
-}
-
 int SqliteConnection::userVersion() {
   const auto v = queryValue("PRAGMA user_version");
   return v && v->isInteger() ? int(v->integer()) : 0;

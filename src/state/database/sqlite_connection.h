@@ -82,12 +82,6 @@ class SqlRow {
   std::vector<SqlValue> values_;
 };
 
-// A statement text with its bound values, for batches.
-struct BoundStatement {
-  std::string sql;
-  std::vector<SqlValue> params;
-};
-
 class SqliteConnection;
 
 // A prepared statement. Values are only ever bound, never spliced into the text.
@@ -148,8 +142,6 @@ class SqliteConnection {
   // The first column of the first row, or none when there is no row.
   std::optional<SqlValue> queryValue(std::string_view sql,
                                      const std::vector<SqlValue>& params = {});
-  // Runs the statements in order, preparing each distinct text once.
-  void executeBatch(const std::vector<BoundStatement>& batch);
 
   int userVersion();
   void setUserVersion(int version);

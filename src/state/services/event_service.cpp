@@ -356,7 +356,7 @@ QSet<QString> EventService::computeScheduledTaskIds() const {
   QSet<QString> ids;
   for (const auto& event : events_.live()) {
     if (event->taskIds.isEmpty()) continue;
-    if (dateOnly(event->start.toLocal()) < today || !visible(*event)) continue;
+    if (dateOnly(event->start) < today || !visible(*event)) continue;
     for (const QString& id : event->taskIds) ids.insert(id);
   }
   return ids;

@@ -41,9 +41,7 @@ RecurrenceService::RecurrenceService(MutationTracker& tracker, EventStore& event
       taskService_(taskService),
       eventService_(eventService) {}
 
-DateTime RecurrenceService::localDay(DateTime moment) { return dateOnly(moment.toLocal()); }
-
-DateTime RecurrenceService::today() { return localDay(Clock::now()); }
+DateTime RecurrenceService::today() { return dateOnly(Clock::now()); }
 
 RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& seriesId) const {
   TaskList out;
@@ -55,7 +53,7 @@ RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& series
 
 void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence& given) {
   if (task->shareId && given.repeats()) return;
-  const DateTime anchor = localDay(task->assignedDate.value_or(Clock::now()));
+  const DateTime anchor = dateOnly(task->assignedDate.value_or(Clock::now()));
   const Recurrence rule = withUntilNotBefore(given, anchor);
   task->recurrence = rule;
   tracker_.markDirty(*task);
@@ -63,7 +61,7 @@ void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence&
 
   // Open members from today on may go; past and completed ones are history.
   const auto removable = [&](const Task& t) {
-    return !t.isCompleted && (!t.assignedDate || localDay(*t.assignedDate) >= firstOpenDay);
+    return !t.isCompleted && (!t.assignedDate || dateOnly(*t.assignedDate) >= firstOpenDay);
   };
 
   if (!rule.repeats()) {
@@ -80,12 +78,12 @@ void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence&
   if (!task->assignedDate) task->assignedDate = firstOpenDay;
   if (!task->seriesId) task->seriesId = MutationTracker::newId();
   const QString seriesId = *task->seriesId;
-  const std::vector<DateTime> dates = rule.occurrences(localDay(*task->assignedDate));
+  const std::vector<DateTime> dates = rule.occurrences(dateOnly(*task->assignedDate));
   const QSet<QString> keys = dayKeys(dates);
 
   for (const auto& member : taskMembers(seriesId)) {
     if (member == task || !removable(*member)) continue;
-    if (!member->assignedDate || !keys.contains(dayKey(localDay(*member->assignedDate)))) {
+    if (!member->assignedDate || !keys.contains(dayKey(dateOnly(*member->assignedDate)))) {
       taskService_.deleteTask(member->id);
     }
   }
@@ -93,11 +91,11 @@ void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence&
   QSet<QString> covered;
   for (const auto& member : taskMembers(seriesId)) {
     if (member != task && member->assignedDate)
-      covered.insert(dayKey(localDay(*member->assignedDate)));
+      covered.insert(dayKey(dateOnly(*member->assignedDate)));
   }
   const TaskList children = taskService_.plainSubtasksOf(*task);
   for (const DateTime& date : dates) {
-    if (sameDay(date, localDay(*task->assignedDate)) || covered.contains(dayKey(date))) continue;
+    if (sameDay(date, dateOnly(*task->assignedDate)) || covered.contains(dayKey(date))) continue;
     copyTaskForOccurrence(task, date, seriesId, children);
   }
   tracker_.touch();
@@ -109,7 +107,7 @@ RecurrenceService::TaskPtr RecurrenceService::copyTaskForOccurrence(
   auto copy = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
                                                 .name = task->name,
                                                 .description = task->description,
-                                                .assignedDate = localDay(day),
+                                                .assignedDate = dateOnly(day),
                                                 .dueDate = task->dueDate,
                                                 .dueMinutes = task->dueMinutes,
                                                 .estimatedMinutes = task->estimatedMinutes,
@@ -159,9 +157,9 @@ RecurrenceService::TaskList RecurrenceService::taskScope(const TaskPtr& task,
   if (!task->seriesId || scope == SeriesScope::one) return {task};
   TaskList members = taskMembers(*task->seriesId);
   if (scope == SeriesScope::future) {
-    const DateTime from = localDay(task->assignedDate.value_or(Clock::now()));
+    const DateTime from = dateOnly(task->assignedDate.value_or(Clock::now()));
     std::erase_if(members, [&](const TaskPtr& t) {
-      return !t->assignedDate || localDay(*t->assignedDate) < from;
+      return !t->assignedDate || dateOnly(*t->assignedDate) < from;
     });
   }
   return members;
@@ -240,7 +238,7 @@ void RecurrenceService::syncSeriesFromMaster(const TaskPtr& master) {
   TaskList changed;
   for (const auto& member : taskMembers(*master->seriesId)) {
     if (member == master || member->parentId || !member->assignedDate ||
-        localDay(*member->assignedDate) < firstDay) {
+        dateOnly(*member->assignedDate) < firstDay) {
       continue;
     }
     applyTaskTemplate(*member, *master, children);

@@ -70,7 +70,6 @@ class RecurrenceService {
   void removeSeriesEvent(const Event& event);
   void applyEventTemplate(Event& target, const Event& source);
   // Local midnights: of a moment's local date, and of now.
-  static DateTime localDay(DateTime moment);
   static DateTime today();
 
   MutationTracker& tracker_;

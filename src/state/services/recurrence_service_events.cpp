@@ -41,7 +41,7 @@ RecurrenceService::EventList RecurrenceService::eventMembers(const QString& seri
 
 void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurrence& given) {
   if (event->shareId && given.repeats()) return;
-  const DateTime startDay = localDay(event->start);
+  const DateTime startDay = dateOnly(event->start);
   const Recurrence rule = withUntilNotBefore(given, startDay);
   event->recurrence = rule;
   tracker_.markDirty(*event);
@@ -50,7 +50,7 @@ void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurren
   if (!rule.repeats()) {
     if (event->seriesId) {
       for (const auto& member : eventMembers(*event->seriesId)) {
-        if (member != event && localDay(member->start) >= firstDay) removeSeriesEvent(*member);
+        if (member != event && dateOnly(member->start) >= firstDay) removeSeriesEvent(*member);
       }
       event->seriesId.reset();
     }
@@ -66,13 +66,13 @@ void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurren
 
   for (const auto& member : eventMembers(seriesId)) {
     if (member == event || member->deleted) continue;
-    const DateTime day = localDay(member->start);
+    const DateTime day = dateOnly(member->start);
     if (day >= firstDay && !keys.contains(dayKey(day))) removeSeriesEvent(*member);
   }
 
   QSet<QString> covered;
   for (const auto& member : eventMembers(seriesId)) {
-    if (member != event) covered.insert(dayKey(localDay(member->start)));
+    if (member != event) covered.insert(dayKey(dateOnly(member->start)));
   }
   for (const DateTime& date : dates) {
     if (sameDay(date, startDay) || covered.contains(dayKey(date))) continue;
@@ -128,8 +128,8 @@ RecurrenceService::EventList RecurrenceService::eventScope(const EventPtr& event
   if (!event->seriesId || scope == SeriesScope::one) return {event};
   EventList members = eventMembers(*event->seriesId);
   if (scope == SeriesScope::future) {
-    const DateTime from = localDay(event->start);
-    std::erase_if(members, [&](const EventPtr& e) { return localDay(e->start) < from; });
+    const DateTime from = dateOnly(event->start);
+    std::erase_if(members, [&](const EventPtr& e) { return dateOnly(e->start) < from; });
   }
   return members;
 }

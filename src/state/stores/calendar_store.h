@@ -7,7 +7,7 @@ namespace lumenfold {
 
 class CalendarStore : public RecordStore<Calendar> {
  public:
-  explicit CalendarStore(MutationTracker& tracker) : RecordStore(tracker, QStringLiteral("calendars"), false) {}
+  explicit CalendarStore(MutationTracker& tracker) : RecordStore(tracker, RecordKind::Calendar) {}
 };
 
 }  // namespace lumenfold

@@ -7,8 +7,7 @@ namespace lumenfold {
 
 class CanvasStore : public RecordStore<Canvas> {
  public:
-  explicit CanvasStore(MutationTracker& tracker)
-      : RecordStore(tracker, QStringLiteral("canvases"), true) {}
+  explicit CanvasStore(MutationTracker& tracker) : RecordStore(tracker, RecordKind::Canvas) {}
 
   // A blank name becomes "Project N", N one more than the live canvases.
   std::shared_ptr<Canvas> create(const QString& name, bool isTemplate, const QString& ownerId,

@@ -7,7 +7,7 @@ namespace lumenfold {
 
 class ChapterStore : public RecordStore<Chapter> {
  public:
-  explicit ChapterStore(MutationTracker& tracker) : RecordStore(tracker, QStringLiteral("chapters"), true) {}
+  explicit ChapterStore(MutationTracker& tracker) : RecordStore(tracker, RecordKind::Chapter) {}
 };
 
 }  // namespace lumenfold

@@ -7,7 +7,7 @@ namespace lumenfold {
 
 class EventStore : public RecordStore<Event> {
  public:
-  explicit EventStore(MutationTracker& tracker) : RecordStore(tracker, QStringLiteral("events"), false) {}
+  explicit EventStore(MutationTracker& tracker) : RecordStore(tracker, RecordKind::Event) {}
 };
 
 }  // namespace lumenfold

@@ -7,8 +7,7 @@ namespace lumenfold {
 
 class GoalStore : public RecordStore<Goal> {
  public:
-  explicit GoalStore(MutationTracker& tracker)
-      : RecordStore(tracker, QStringLiteral("goals"), true) {}
+  explicit GoalStore(MutationTracker& tracker) : RecordStore(tracker, RecordKind::Goal) {}
 
   std::shared_ptr<Goal> create(const QString& canvasId, const QString& ownerId,
                                const std::optional<QString>& shareId, double x, double y);

@@ -1,8 +1,18 @@
 #include "state/stores/record_store.h"
 
+#include <QDebug>
+
 #include "state/undo_service.h"
 
 namespace lumenfold {
+
+void RecordStoreBase::warnSkipped(const Json& document, const std::exception& e) const {
+  const Json* id = document.is_object() ? json::find(document, "id") : nullptr;
+  qWarning().noquote() << QStringLiteral(
+                              "Skipped a remote document of %1 that could not be read (%2): %3")
+                              .arg(table(), id ? json::dump(*id) : QStringLiteral("no id"),
+                                   errorMessage(e));
+}
 
 void RecordStoreBase::reportObserved(const SyncEntity& record) {
   if (undo_) undo_->observe(record);

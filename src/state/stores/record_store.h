@@ -57,8 +57,7 @@ class OrderedIdSet {
 // whatever its record type.
 class RecordStoreBase : public UnsavedListener {
  public:
-  RecordStoreBase(MutationTracker& tracker, QString table, bool requiresAck)
-      : tracker_(tracker), table_(std::move(table)), requiresAck_(requiresAck) {}
+  RecordStoreBase(MutationTracker& tracker, RecordKind kind) : tracker_(tracker), kind_(kind) {}
   virtual ~RecordStoreBase() = default;
 
   void unsavedChanged(SyncEntity& record, bool unsaved) override {
@@ -72,8 +71,9 @@ class RecordStoreBase : public UnsavedListener {
   RecordStoreBase(const RecordStoreBase&) = delete;
   RecordStoreBase& operator=(const RecordStoreBase&) = delete;
 
-  const QString& table() const { return table_; }
-  bool requiresAck() const { return requiresAck_; }
+  RecordKind kind() const { return kind_; }
+  const QString& table() const { return tableName(kind_); }
+  bool requiresAck() const { return kindInfo(kind_).requiresAck; }
   MutationTracker& tracker() const { return tracker_; }
 
   // The service told of every change; none while unset.
@@ -90,6 +90,8 @@ class RecordStoreBase : public UnsavedListener {
   // Live records, then tombstones.
   virtual void forEachEntity(
       const std::function<void(const std::shared_ptr<SyncEntity>&)>& fn) const = 0;
+  // A copy of a record of this store's type that nothing changes later.
+  virtual std::shared_ptr<const SyncEntity> frozenCopy(const SyncEntity& record) const = 0;
   virtual std::size_t liveCount() const = 0;
   virtual std::size_t tombstoneCount() const = 0;
   virtual void clear() = 0;
@@ -111,6 +113,7 @@ class RecordStoreBase : public UnsavedListener {
     unsavedRecords_.erase(&record);
   }
 
+  void warnSkipped(const Json& document, const std::exception& e) const;
   void reportObserved(const SyncEntity& record);
   void reportPut(const SyncEntity& record);
   void reportHardRemoved(const SyncEntity& record);
@@ -119,8 +122,7 @@ class RecordStoreBase : public UnsavedListener {
  private:
   MutationTracker& tracker_;
   UndoService* undo_ = nullptr;
-  QString table_;
-  bool requiresAck_;
+  RecordKind kind_;
 };
 
 // The single owner of every record of one kind: live records, tombstones,
@@ -132,8 +134,7 @@ class RecordStore : public RecordStoreBase {
  public:
   using Ptr = std::shared_ptr<T>;
 
-  RecordStore(MutationTracker& tracker, QString table, bool requiresAck)
-      : RecordStoreBase(tracker, std::move(table), requiresAck) {}
+  RecordStore(MutationTracker& tracker, RecordKind kind) : RecordStoreBase(tracker, kind) {}
   ~RecordStore() override { releaseAll(); }
 
   const RecordList<T>& live() const { return live_; }
@@ -188,7 +189,8 @@ class RecordStore : public RecordStoreBase {
   // `deleted` flag names and becomes the undo baseline.
   void put(const Ptr& record) {
     if (const Ptr existing = index_.value(record->id)) {
-      (existing->deleted ? tombstones_ : live_).remove(existing.get());
+      // The caller may have flipped `deleted` on this very object.
+      if (!live_.remove(existing.get())) tombstones_.remove(existing.get());
       if (existing != record) release(*existing);
     }
     (record->deleted ? tombstones_ : live_).append(record);
@@ -203,7 +205,8 @@ class RecordStore : public RecordStoreBase {
       Ptr remote;
       try {
         remote = T::fromJson(doc);
-      } catch (...) {
+      } catch (const std::exception& e) {
+        warnSkipped(doc, e);
         continue;
       }
       if (!remote) continue;
@@ -306,6 +309,9 @@ class RecordStore : public RecordStoreBase {
   void forEachEntity(
       const std::function<void(const std::shared_ptr<SyncEntity>&)>& fn) const override {
     forEach([&](const Ptr& r) { fn(r); });
+  }
+  std::shared_ptr<const SyncEntity> frozenCopy(const SyncEntity& record) const override {
+    return std::make_shared<const T>(static_cast<const T&>(record));
   }
   std::size_t liveCount() const override { return live_.size(); }
   std::size_t tombstoneCount() const override { return tombstones_.size(); }

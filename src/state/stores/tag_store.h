@@ -7,7 +7,7 @@ namespace lumenfold {
 
 class TagStore : public RecordStore<Tag> {
  public:
-  explicit TagStore(MutationTracker& tracker) : RecordStore(tracker, QStringLiteral("tags"), true) {}
+  explicit TagStore(MutationTracker& tracker) : RecordStore(tracker, RecordKind::Tag) {}
 
   std::shared_ptr<Tag> create(TagKind kind, const QString& name, const QString& ownerId,
                               std::optional<qint64> colorValue = std::nullopt,

@@ -7,7 +7,7 @@ namespace lumenfold {
 
 class TaskStore : public RecordStore<Task> {
  public:
-  explicit TaskStore(MutationTracker& tracker) : RecordStore(tracker, QStringLiteral("tasks"), false) {}
+  explicit TaskStore(MutationTracker& tracker) : RecordStore(tracker, RecordKind::Task) {}
 };
 
 }  // namespace lumenfold

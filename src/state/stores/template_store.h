@@ -7,7 +7,7 @@ namespace lumenfold {
 
 class TemplateStore : public RecordStore<Template> {
  public:
-  explicit TemplateStore(MutationTracker& tracker) : RecordStore(tracker, QStringLiteral("templates"), true) {}
+  explicit TemplateStore(MutationTracker& tracker) : RecordStore(tracker, RecordKind::Template) {}
 };
 
 }  // namespace lumenfold

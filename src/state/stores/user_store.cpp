@@ -1,7 +1,6 @@
 #include "state/stores/user_store.h"
 
 #include <QDebug>
-
 #include <exception>
 
 namespace lumenfold {
@@ -24,7 +23,7 @@ const QStringList& UserStore::avatarRota() {
 
 void UserStore::ensureDefault() {
   if (!users.empty()) return;
-  users.push_back(std::make_shared<AppUser>(QStringLiteral("default"), QStringLiteral("Me"),
+  users.push_back(std::make_shared<AppUser>(kDefaultProfileId, QStringLiteral("Me"),
                                             QStringLiteral("\U0001F642")));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,7 +18,7 @@ class UserStore {
             std::function<QCoro::Task<>(const UserList&)> persistUsers);
 
   UserList users;
-  QString uid = QStringLiteral("default");
+  QString uid = kDefaultProfileId;
 
   // Adds the "Me" profile when there is none; nothing is saved or notified.
   void ensureDefault();

@@ -7,8 +7,7 @@ namespace lumenfold {
 
 class WeatherStore : public RecordStore<WeatherRecord> {
  public:
-  explicit WeatherStore(MutationTracker& tracker)
-      : RecordStore(tracker, QStringLiteral("weather"), false) {}
+  explicit WeatherStore(MutationTracker& tracker) : RecordStore(tracker, RecordKind::Weather) {}
 
   std::shared_ptr<WeatherRecord> forDay(DateTime date, double lat, double lon) const;
   std::vector<std::shared_ptr<WeatherRecord>> onDay(DateTime date) const;

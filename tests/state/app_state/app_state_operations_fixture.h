@@ -75,7 +75,7 @@ inline QMap<QString, QString> modelJson(AppState& app) {
     store->forEachEntity([&](const std::shared_ptr<SyncEntity>& record) {
       Json json = record->toJson();
       json.erase("updatedAt");
-      out.insert(UndoService::tableFor(record->recordKind()) + "/" + record->recordId(),
+      out.insert(tableName(record->recordKind()) + "/" + record->recordId(),
                  QString::fromStdString(json.dump()));
     });
   }

@@ -17,13 +17,6 @@ namespace lumenfold {
 
 namespace {
 
-// Local midnight of the moment's calendar date in the local zone.
-DateTime cutToDay(DateTime moment) { return dateOnly(moment.toLocal()); }
-
-std::optional<DateTime> cutToDay(const std::optional<DateTime>& moment) {
-  return moment ? std::optional(cutToDay(*moment)) : std::nullopt;
-}
-
 // Elapsed minutes from the start's minute to the next local midnight: the
 // wall clock alone would overshoot on the day clocks spring forward.
 int minutesUntilMidnight(DateTime start) {
@@ -47,7 +40,7 @@ TaskService::TaskService(MutationTracker& tracker, TaskStore& tasks, EventStore&
       currentUid_(std::move(currentUid)),
       canEditShare_(std::move(canEditShare)) {}
 
-DateTime TaskService::today() { return cutToDay(Clock::now()); }
+DateTime TaskService::today() { return dateOnly(Clock::now()); }
 
 TaskService::GoalShare TaskService::resolveGoalShare(const std::optional<QString>& goalId) const {
   if (!goalId) return {};
@@ -60,7 +53,7 @@ TaskService::GoalShare TaskService::resolveGoalShare(const std::optional<QString
 bool TaskService::claimFor(Task& task) const {
   if (!task.shareId) return false;
   const QString uid = currentUid_();
-  if (uid.isEmpty() || uid == QLatin1String("default") || task.claimedBy.contains(uid)) {
+  if (uid.isEmpty() || uid == kDefaultProfileId || task.claimedBy.contains(uid)) {
     return false;
   }
   task.claimedBy.append(uid);
@@ -71,12 +64,12 @@ TaskService::TaskPtr TaskService::addTask(std::optional<DateTime> day,
                                           const std::optional<QString>& goalId, const QString& name,
                                           const NewTaskOptions& o) {
   const GoalShare resolved = resolveGoalShare(goalId);
-  const std::optional<DateTime> dueDate = cutToDay(o.dueDate);
+  const std::optional<DateTime> dueDate = dateOnly(o.dueDate);
   auto task = std::make_shared<Task>(
       Task::Args{.id = MutationTracker::newId(),
                  .name = name,
                  .description = o.description,
-                 .assignedDate = cutToDay(day),
+                 .assignedDate = dateOnly(day),
                  .dueDate = dueDate,
                  .dueMinutes = dueDate ? o.dueMinutes : std::nullopt,
                  .estimatedMinutes = o.estimatedMinutes,
@@ -201,7 +194,7 @@ void TaskService::setArchived(const QString& id, bool archived, const DeleteEven
     for (const QString& eventId : QStringList(task->eventIds)) {
       const auto event = events_.byId(eventId);
       if (!event || !canEdit(event->shareId)) continue;
-      if (cutToDay(event->start) >= firstDay) deleteEvent(eventId);
+      if (dateOnly(event->start) >= firstDay) deleteEvent(eventId);
     }
     task->assignedDate.reset();
     task->unclaimAll();
@@ -215,7 +208,7 @@ void TaskService::setArchived(const QString& id, bool archived, const DeleteEven
 void TaskService::assignTaskToDate(const QString& id, std::optional<DateTime> day) {
   auto task = tasks_.byId(id);
   if (!task || !canEdit(task->shareId)) return;
-  task->assignedDate = cutToDay(day);
+  task->assignedDate = dateOnly(day);
   if (day) {
     claimFor(*task);
   } else {
@@ -226,7 +219,7 @@ void TaskService::assignTaskToDate(const QString& id, std::optional<DateTime> da
 
 void TaskService::setDueDate(const TaskPtr& task, DateTime day) {
   if (!canEdit(task->shareId)) return;
-  task->dueDate = cutToDay(day);
+  task->dueDate = dateOnly(day);
   tracker_.touch({task});
 }
 
@@ -234,7 +227,7 @@ TaskService::TaskPtr TaskService::promoteSubtask(std::optional<DateTime> day, co
                                                  const TaskPtr& subtask) {
   if (!canEdit(subtask->shareId)) return subtask;
   subtask->parentId.reset();
-  subtask->assignedDate = cutToDay(day);
+  subtask->assignedDate = dateOnly(day);
   if (day) claimFor(*subtask);
   TouchList changed{subtask};
   if (recomputeParentCompletion(*parent)) changed.push_back(parent);

@@ -13,12 +13,6 @@
 
 namespace lumenfold {
 
-namespace {
-
-DateTime cutToDay(DateTime moment) { return dateOnly(moment.toLocal()); }
-
-}  // namespace
-
 bool TaskService::addDependency(const TaskPtr& prerequisite, const TaskPtr& dependent) {
   if (!canEdit(dependent->shareId) || dependent->id == prerequisite->id ||
       dependent->dependencyIds.contains(prerequisite->id) || dependsOn(*prerequisite, *dependent)) {
@@ -85,7 +79,7 @@ TaskService::TaskList TaskService::dependenciesScheduledAfter(const Task& task,
     std::optional<DateTime> earliest;
     for (const QString& eventId : p->eventIds) {
       const auto e = events_.byId(eventId);
-      if (!e || cutToDay(e->start) < firstDay) continue;
+      if (!e || dateOnly(e->start) < firstDay) continue;
       if (!earliest || e->start < *earliest) earliest = e->start;
     }
     if (earliest && *earliest > moment) out.push_back(p);
@@ -94,7 +88,7 @@ TaskService::TaskList TaskService::dependenciesScheduledAfter(const Task& task,
 }
 
 TaskService::TaskList TaskService::dependenciesToPull(const Task& task, DateTime day) const {
-  const DateTime target = cutToDay(day);
+  const DateTime target = dateOnly(day);
   const DateTime firstDay = today();
   QSet<QString> visited{task.id};
   TaskList out;
@@ -118,7 +112,7 @@ TaskService::TaskList TaskService::dependenciesToPull(const Task& task, DateTime
     if (!p || p->isCompleted || p->archived || p->parentId) continue;
     bool pull = !p->assignedDate;
     if (!pull) {
-      const DateTime assigned = cutToDay(*p->assignedDate);
+      const DateTime assigned = dateOnly(*p->assignedDate);
       // An overdue prerequisite comes along to a day from today on.
       pull = assigned > target || (assigned < firstDay && target >= firstDay);
     }
