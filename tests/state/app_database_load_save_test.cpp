@@ -297,6 +297,90 @@ TEST_F(LoadSaveTest, StoredListsOfTextReadAsTheJsonParserReadsThem) {
   }
 }
 
+TEST_F(LoadSaveTest, StoredRemindersReadAsTheJsonParserReadsThem) {
+  saveChanges("a", {.events = {unshared(sampleEvent("e1", "a"))}});
+  inspect(path_)->execute("UPDATE events SET notification_lead = 25 WHERE id = 'e1'");
+  const QStringList stored = {R"([{"minutesBefore":10}])",
+                              R"([{"minutesBefore":0},{"minutesBefore":-5}])",
+                              R"([{"minutesBefore":999999999},{"minutesBefore":-999999999}])",
+                              R"([{"minutesBefore":2147483647}])",
+                              R"([{"minutesBefore":2147483648}])",
+                              R"([{"minutesBefore":-2147483649}])",
+                              R"([{"minutesBefore":1000000000}])",
+                              R"([{"minutesBefore":01}])",
+                              R"([{"minutesBefore":-0}])",
+                              R"([{"minutesBefore":10.9}])",
+                              R"([{"minutesBefore":1e2}])",
+                              R"([{"minutesBefore":-}])",
+                              R"([{"minutesBefore":}])",
+                              R"([{"minutesBefore":"10"}])",
+                              R"([{"minutesBefore":null}])",
+                              R"([{"minutesBefore": 10}])",
+                              R"([ {"minutesBefore":10}])",
+                              R"([{"minutesBefore":10} ])",
+                              R"([{"minutesBefore":10},])",
+                              R"([{"minutesBefore":10}{"minutesBefore":5}])",
+                              R"([{"minutesBefore":10,"x":1}])",
+                              R"([{"x":1,"minutesBefore":10}])",
+                              R"([{"minutesBefore":10}]])",
+                              R"([{"minutesbefore":10}])",
+                              R"([{}])",
+                              R"([3])",
+                              R"({"minutesBefore":10})",
+                              R"([)",
+                              R"([])",
+                              R"(null)",
+                              "",
+                              QStringLiteral("\uFEFF[{\"minutesBefore\":10}]")};
+  for (const QString& text : stored) {
+    SCOPED_TRACE(text.toStdString());
+    inspect(path_)->execute("UPDATE events SET reminders = ? WHERE id = 'e1'", {text});
+    std::optional<QList<Reminder>> expected;
+    try {
+      expected = detail::decodeReminders(SqlValue(text), SqlValue(25));
+    } catch (const std::exception&) {
+    }
+    const LoadedRecords loaded = loadAll("a");
+    if (expected) {
+      ASSERT_EQ(loaded.records.events.size(), 1u);
+      EXPECT_EQ(loaded.records.events.front()->reminders, *expected);
+    } else {
+      EXPECT_TRUE(loaded.records.events.empty());
+      ASSERT_EQ(loaded.skipped.size(), 1u);
+      EXPECT_TRUE(loaded.skipped.front().reason.contains("reminders"));
+    }
+  }
+}
+
+// Rows that hold the same texts and lists share them within a load; rows
+// that differ by a little still read as their own text says.
+TEST_F(LoadSaveTest, TextsAndListsSharedAcrossRowsReadAsEachRowHoldsThem) {
+  const QList<QStringList> lists = {
+      {"a", "b"}, {"a", "b"}, {"a"}, {"a", "b", "c"},       {"b", "a"}, {"a,b"}, {"ab"},
+      {""},       {"", ""},   {},    {QStringLiteral("é")}, {"a", "b"}};
+  const QStringList modes = {"m1", "m1", "m2", "",  QStringLiteral("mé"), "m1", "m1 ", "M1",
+                             "m1", "m2", "m",  "m1"};
+  RecordLists saved;
+  for (qsizetype i = 0; i < lists.size(); ++i) {
+    auto task = unshared(sampleTask(QStringLiteral("t%1").arg(i), "a"));
+    task->labelIds = lists[i];
+    task->pathIds = lists[lists.size() - 1 - i];
+    task->modeId = modes[i];
+    saved.tasks.push_back(task);
+  }
+  saveChanges("a", saved);
+  const LoadedRecords loaded = loadAll("a");
+  ASSERT_EQ(loaded.records.tasks.size(), saved.tasks.size());
+  for (const auto& task : loaded.records.tasks) {
+    const qsizetype i = task->id.mid(1).toInt();
+    EXPECT_EQ(task->labelIds, lists[i]) << i;
+    EXPECT_EQ(task->pathIds, lists[lists.size() - 1 - i]) << i;
+    ASSERT_TRUE(task->modeId) << i;
+    EXPECT_EQ(*task->modeId, modes[i]) << i;
+    EXPECT_EQ(task->toJson(), saved.tasks[std::size_t(i)]->toJson()) << i;
+  }
+}
+
 TEST_F(LoadSaveTest, FullSavesSpareUnreadableRowsByTheirIdNotByAReusedRowid) {
   saveChanges("a", {.tasks = {unshared(sampleTask("t1", "a")), unshared(sampleTask("t2", "a"))}});
   inspect(path_)->execute("UPDATE tasks SET path_ids = '{broken' WHERE id = 't2'");

@@ -119,12 +119,13 @@ std::optional<std::pair<QString, QString>> sparedRows(const QString& table,
 
 template <typename T, typename Reader>
 void readTable(SqliteConnection& db, RecordKind table, const QString& ownerId, Reader reader,
-               std::vector<std::shared_ptr<T>>& into, std::vector<SkippedRow>& skipped) {
+               SharedTexts& shared, std::vector<std::shared_ptr<T>>& into,
+               std::vector<SkippedRow>& skipped) {
   SqliteStatement query = db.prepare(statements(table).select);
   query.bindAll({ownerId});
   while (query.step()) {
     try {
-      into.push_back(reader(query));
+      into.push_back(reader(query, &shared));
     } catch (const std::exception& e) {
       const SqlRow row = query.row();
       skipped.push_back(
@@ -137,15 +138,16 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   LoadedRecords out;
   RecordLists& r = out.records;
   auto& s = out.skipped;
-  readTable(db, RecordKind::Event, ownerId, detail::eventFromQuery, r.events, s);
-  readTable(db, RecordKind::Task, ownerId, detail::taskFromQuery, r.tasks, s);
-  readTable(db, RecordKind::Tag, ownerId, detail::tagFromQuery, r.tags, s);
-  readTable(db, RecordKind::Goal, ownerId, detail::goalFromQuery, r.goals, s);
-  readTable(db, RecordKind::Canvas, ownerId, detail::canvasFromQuery, r.canvases, s);
-  readTable(db, RecordKind::Calendar, ownerId, detail::calendarFromQuery, r.calendars, s);
-  readTable(db, RecordKind::Weather, ownerId, detail::weatherFromQuery, r.weather, s);
-  readTable(db, RecordKind::Chapter, ownerId, detail::chapterFromQuery, r.chapters, s);
-  readTable(db, RecordKind::Template, ownerId, detail::templateFromQuery, r.templates, s);
+  SharedTexts shared;
+  readTable(db, RecordKind::Event, ownerId, detail::eventFromQuery, shared, r.events, s);
+  readTable(db, RecordKind::Task, ownerId, detail::taskFromQuery, shared, r.tasks, s);
+  readTable(db, RecordKind::Tag, ownerId, detail::tagFromQuery, shared, r.tags, s);
+  readTable(db, RecordKind::Goal, ownerId, detail::goalFromQuery, shared, r.goals, s);
+  readTable(db, RecordKind::Canvas, ownerId, detail::canvasFromQuery, shared, r.canvases, s);
+  readTable(db, RecordKind::Calendar, ownerId, detail::calendarFromQuery, shared, r.calendars, s);
+  readTable(db, RecordKind::Weather, ownerId, detail::weatherFromQuery, shared, r.weather, s);
+  readTable(db, RecordKind::Chapter, ownerId, detail::chapterFromQuery, shared, r.chapters, s);
+  readTable(db, RecordKind::Template, ownerId, detail::templateFromQuery, shared, r.templates, s);
   return out;
 }
 

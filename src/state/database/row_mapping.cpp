@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QStringBuilder>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -216,12 +217,13 @@ DateTime fromMs(qint64 value, const char* column) {
 // every item is printable ASCII without escapes and nothing else is in the
 // text. It answers nothing for anything else, which then goes to the JSON
 // parser; what it does read, the parser reads the same.
-std::optional<QStringList> readPlainTextList(std::string_view s) {
+std::optional<QStringList> readPlainTextList(std::string_view s, SharedTexts* shared) {
   if (s.size() < 2 || s.front() != '[' || s.back() != ']') return std::nullopt;
   const std::size_t end = s.size() - 1;
   QStringList out;
   std::size_t i = 1;
   if (i == end) return out;
+  out.reserve(qsizetype(std::count(s.begin(), s.end(), '"') / 2));
   for (;;) {
     if (s[i] != '"') return std::nullopt;
     const std::size_t start = ++i;
@@ -230,7 +232,40 @@ std::optional<QStringList> readPlainTextList(std::string_view s) {
       if (ch < 0x20 || ch > 0x7e || ch == '\\') return std::nullopt;
     }
     if (i == end) return std::nullopt;
-    out.append(QString::fromLatin1(s.data() + start, qsizetype(i - start)));
+    const std::string_view item = s.substr(start, i - start);
+    out.append(shared ? shared->text(item)
+                      : QString::fromLatin1(item.data(), qsizetype(item.size())));
+    if (++i == end) return out;
+    if (s[i] != ',') return std::nullopt;
+    ++i;
+  }
+}
+
+// Reads a list of reminders in the form the writer gives it,
+// `[{"minutesBefore":10},{"minutesBefore":-5}]`, with whole minutes of at
+// most nine digits. Anything else goes to the JSON parser, as for lists of
+// texts.
+std::optional<QList<Reminder>> readPlainReminders(std::string_view s) {
+  constexpr std::string_view kOpen = R"({"minutesBefore":)";
+  if (s.size() < 2 || s.front() != '[' || s.back() != ']') return std::nullopt;
+  QList<Reminder> out;
+  std::size_t i = 1;
+  const std::size_t end = s.size() - 1;
+  if (i == end) return out;
+  for (;;) {
+    if (s.substr(i, kOpen.size()) != kOpen) return std::nullopt;
+    i += kOpen.size();
+    const bool negative = i < end && s[i] == '-';
+    if (negative) ++i;
+    const std::size_t digitsStart = i;
+    int minutes = 0;
+    for (; i < end && s[i] >= '0' && s[i] <= '9'; ++i) minutes = minutes * 10 + (s[i] - '0');
+    const std::size_t digits = i - digitsStart;
+    if (digits == 0 || digits > 9) return std::nullopt;
+    // "01" and "-0" are left to the parser.
+    if (s[digitsStart] == '0' && (digits > 1 || negative)) return std::nullopt;
+    if (i == end || s[i] != '}') return std::nullopt;
+    out.append(Reminder{negative ? -minutes : minutes});
     if (++i == end) return out;
     if (s[i] != ',') return std::nullopt;
     ++i;
@@ -261,7 +296,11 @@ const std::vector<int>& positionsOf(const QStringList& columns, LayoutId id) {
   };
   thread_local std::array<Cache, kLayoutCount> caches;
   Cache& cache = caches[id];
-  if (!cache.filled || cache.key != columns) {
+  // The key holds on to the list it was made from, so the same data means
+  // the same list; this Qt compares lists item by item even then.
+  const bool same = cache.filled && cache.key.constData() == columns.constData() &&
+                    cache.key.size() == columns.size();
+  if (!same && (!cache.filled || cache.key != columns)) {
     const Layout& l = layout(id);
     cache.positions.assign(l.names.size(), -1);
     for (std::size_t c = 0; c < l.names.size(); ++c) {
@@ -287,7 +326,9 @@ class RowValues {
   qint64 integer(int at) const { return value(at).integer(); }
   double real(int at) const { return value(at).real(); }
   QString text(int at) const { return value(at).text(); }
+  QString sharedText(int at) const { return text(at); }
   QStringList list(int at) const { return detail::decodeStringList(value(at)); }
+  std::optional<QList<Reminder>> plainReminders(int) const { return std::nullopt; }
   Recurrence recurrence(int at) const { return detail::decodeRecurrence(value(at)); }
 
  private:
@@ -304,13 +345,25 @@ const QByteArray& noRecurrenceUtf8() {
 // copy of the row, and one conversion for each text a record keeps.
 class QueryValues {
  public:
-  explicit QueryValues(const SqliteStatement& query)
-      : query_(query), stmt_(query.handle()), columns_(query.columnNames()) {}
+  QueryValues(const SqliteStatement& query, SharedTexts* shared)
+      : query_(query), stmt_(query.handle()), columns_(query.columnNames()), shared_(shared) {
+    known_.fill(-1);
+  }
   const QStringList& columns() const { return columns_; }
 
   SqlValue value(int at) const { return at < 0 ? SqlValue() : query_.column(at); }
+  // Asked once per column and row: the readers ask for a column's class
+  // before and while they read it.
   Stored stored(int at) const {
     if (at < 0) return Stored::Null;
+    if (std::size_t(at) >= kKnownColumns) return storedNow(at);
+    std::int8_t& known = known_[std::size_t(at)];
+    if (known < 0) known = std::int8_t(storedNow(at));
+    return Stored(known);
+  }
+
+ private:
+  Stored storedNow(int at) const {
     switch (sqlite3_column_type(stmt_, at)) {
       case SQLITE_INTEGER:
         return Stored::Integer;
@@ -324,18 +377,34 @@ class QueryValues {
         return Stored::Null;
     }
   }
+
+ public:
   qint64 integer(int at) const { return sqlite3_column_int64(stmt_, at); }
   double real(int at) const { return sqlite3_column_double(stmt_, at); }
   QString text(int at) const {
     const std::string_view bytes = utf8(at);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
   }
+  QString sharedText(int at) const {
+    if (!shared_) return text(at);
+    return shared_->text(utf8(at));
+  }
   QStringList list(int at) const {
     if (stored(at) != Stored::Text) return {};
     const std::string_view bytes = utf8(at);
     if (bytes.empty()) return {};
-    if (auto plain = readPlainTextList(bytes)) return std::move(*plain);
+    if (shared_) {
+      if (const QStringList* seen = shared_->findList(bytes)) return *seen;
+    }
+    if (auto plain = readPlainTextList(bytes, shared_)) {
+      if (shared_) shared_->keepList(bytes, *plain);
+      return std::move(*plain);
+    }
     return detail::decodeStringList(value(at));
+  }
+  std::optional<QList<Reminder>> plainReminders(int at) const {
+    if (stored(at) != Stored::Text) return std::nullopt;
+    return readPlainReminders(utf8(at));
   }
   Recurrence recurrence(int at) const {
     if (stored(at) != Stored::Text) return Recurrence();
@@ -354,6 +423,9 @@ class QueryValues {
   const SqliteStatement& query_;
   sqlite3_stmt* stmt_;
   const QStringList& columns_;
+  SharedTexts* shared_;
+  static constexpr std::size_t kKnownColumns = 64;
+  mutable std::array<std::int8_t, kKnownColumns> known_;
 };
 
 // A row's values by the layout's column numbers.
@@ -390,6 +462,16 @@ class Cells {
   std::optional<QString> optText(int c) const {
     if (stored(c) == Stored::Null) return std::nullopt;
     return text(c);
+  }
+  // The same for a text that many rows hold, such as the id of a record
+  // that others point at.
+  QString sharedText(int c, const QString& fallback = {}) const {
+    if (stored(c) == Stored::Text) return values_.sharedText(at(c));
+    return text(c, fallback);
+  }
+  std::optional<QString> optSharedText(int c) const {
+    if (stored(c) == Stored::Null) return std::nullopt;
+    return sharedText(c);
   }
   qint64 integer(int c, qint64 fallback) const {
     const Stored s = stored(c);
@@ -460,16 +542,22 @@ class Cells {
   Recurrence recurrence(int c) const {
     return named(c, [&] { return values_.recurrence(at(c)); });
   }
+  QList<Reminder> reminders(int c, int legacyLead) const {
+    return named(c, [&] {
+      if (auto plain = values_.plainReminders(at(c))) return std::move(*plain);
+      return detail::decodeReminders((*this)[c], (*this)[legacyLead]);
+    });
+  }
 
   // The five sync columns from `owner` on, and the share id where the
   // table has that column.
   SyncEntity::Init sync(int owner, int share = -1) const {
-    return SyncEntity::Init{.ownerId = text(owner, kDefaultProfileId),
+    return SyncEntity::Init{.ownerId = sharedText(owner, kDefaultProfileId),
                             .updatedAt = instant(owner + 1),
                             .deleted = flag(owner + 2, false),
                             .dirty = flag(owner + 3, true),
                             .serverSeq = integer(owner + 4, 0),
-                            .shareId = share < 0 ? std::nullopt : optText(share)};
+                            .shareId = share < 0 ? std::nullopt : optSharedText(share)};
   }
 
  private:
@@ -878,18 +966,17 @@ std::shared_ptr<Event> readEvent(const Cells<Values>& c) {
       .taskIds = c.list(task_ids),
       .isHard = c.flag(is_hard, false),
       .recurrence = c.recurrence(recurrence),
-      .seriesId = c.optText(series_id),
-      .reminders = c.decode(
-          reminders, [&](const SqlValue& r) { return decodeReminders(r, c[notification_lead]); }),
+      .seriesId = c.optSharedText(series_id),
+      .reminders = c.reminders(reminders, notification_lead),
       .pathIds = c.list(path_ids),
-      .modeId = c.optText(mode_id),
+      .modeId = c.optSharedText(mode_id),
       .labelIds = c.list(label_ids),
       .accountabilityConfirmed = c.flag(accountability_confirmed, false),
-      .calendarId = c.optText(calendar_id),
+      .calendarId = c.optSharedText(calendar_id),
       .location = c.text(location),
       .sourceUrl = c.optText(source_url),
       .ghosted = c.flag(ghosted, false),
-      .batchId = c.optText(batch_id),
+      .batchId = c.optSharedText(batch_id),
       .batchBound = c.flag(batch_bound, true),
   };
   return buildRecord<Event>(std::move(a), c.sync(owner_id, share_id));
@@ -910,7 +997,7 @@ std::shared_ptr<Task> readTask(const Cells<Values>& c) {
       .dependencyIds = c.list(dependency_ids),
       .tagIds = c.list(tag_ids),
       .pathIds = c.list(path_ids),
-      .modeId = c.optText(mode_id),
+      .modeId = c.optSharedText(mode_id),
       .labelIds = c.list(label_ids),
       .isCompleted = c.flag(is_completed, false),
       .archived = c.flag(archived, false),
@@ -918,18 +1005,18 @@ std::shared_ptr<Task> readTask(const Cells<Values>& c) {
       .toBacklog = c.flag(carry_forward, false),
       .toNextDay = c.flag(to_next_day, false),
       .recurrence = c.recurrence(recurrence),
-      .seriesId = c.optText(series_id),
-      .parentId = c.optText(parent_id),
+      .seriesId = c.optSharedText(series_id),
+      .parentId = c.optSharedText(parent_id),
       .createdAt = c.instant(created_at),
-      .habitId = c.optText(habit_id),
-      .cueAnchorEventId = c.optText(cue_anchor_event_id),
-      .goalId = c.optText(goal_id),
-      .chapterId = c.optText(chapter_id),
-      .templateId = c.optText(template_id),
-      .batchId = c.optText(batch_id),
+      .habitId = c.optSharedText(habit_id),
+      .cueAnchorEventId = c.optSharedText(cue_anchor_event_id),
+      .goalId = c.optSharedText(goal_id),
+      .chapterId = c.optSharedText(chapter_id),
+      .templateId = c.optSharedText(template_id),
+      .batchId = c.optSharedText(batch_id),
       .batchOrder = c.minutes(batch_order, 0),
       .batchGapBefore = c.minutes(batch_gap_before, 0),
-      .calendarId = c.optText(calendar_id),
+      .calendarId = c.optSharedText(calendar_id),
       .location = c.text(location),
       .claimedBy = c.list(claimed_by),
   };
@@ -943,7 +1030,7 @@ std::shared_ptr<Tag> readTag(const Cells<Values>& c) {
               .kind = tagKindFromName(c.optText(kind)),
               .name = c.text(name),
               .colorValue = c.optInteger(color_value),
-              .originGoalId = c.optText(origin_goal_id),
+              .originGoalId = c.optSharedText(origin_goal_id),
               .createdAt = c.instant(created_at)};
   return buildRecord<Tag>(std::move(a), c.sync(owner_id));
 }
@@ -952,7 +1039,7 @@ template <typename Values>
 std::shared_ptr<Goal> readGoal(const Cells<Values>& c) {
   using namespace gl;
   Goal::Args a{.id = c.id(),
-               .canvasId = c.text(canvas_id),
+               .canvasId = c.sharedText(canvas_id),
                .name = c.text(name),
                .x = c.real(x),
                .y = c.real(y),
@@ -960,12 +1047,12 @@ std::shared_ptr<Goal> readGoal(const Cells<Values>& c) {
                .accomplished = c.flag(accomplished, false),
                .description = c.text(description),
                .assigneeUids = c.list(assignee_uids),
-               .linkTargetId = c.optText(link_target_id),
+               .linkTargetId = c.optSharedText(link_target_id),
                .dependencyIds = c.list(dependency_ids),
-               .habitId = c.optText(habit_id),
+               .habitId = c.optSharedText(habit_id),
                .dueDate = c.instant(due_date),
                .pathIds = c.list(path_ids),
-               .modeId = c.optText(mode_id),
+               .modeId = c.optSharedText(mode_id),
                .labelIds = c.list(label_ids),
                .createdAt = c.instant(created_at)};
   return buildRecord<Goal>(std::move(a), c.sync(owner_id, share_id));
@@ -978,7 +1065,7 @@ std::shared_ptr<Canvas> readCanvas(const Cells<Values>& c) {
   if (const auto v = c.optInteger(delegated_override)) delegated = *v != 0;
   Canvas::Args a{.id = c.id(),
                  .name = c.text(name),
-                 .parentGoalId = c.optText(parent_goal_id),
+                 .parentGoalId = c.optSharedText(parent_goal_id),
                  .isTemplate = c.flag(is_template, false),
                  .delegatedOverride = delegated,
                  .colorValue = c.optInteger(color_value),
@@ -993,11 +1080,11 @@ std::shared_ptr<Calendar> readCalendar(const Cells<Values>& c) {
                    .name = c.text(name),
                    .fileName = c.text(file_name),
                    .sourceUrl = c.text(source_url),
-                   .sourceKind = c.text(source_kind, QStringLiteral("ics")),
+                   .sourceKind = c.sharedText(source_kind, QStringLiteral("ics")),
                    .lastFetchedAt = c.instant(last_fetched_at),
                    .enabled = c.flag(enabled, true),
                    .ghostNewEvents = c.flag(ghost_new_events, false),
-                   .defaultModeId = c.optText(default_mode_id),
+                   .defaultModeId = c.optSharedText(default_mode_id),
                    .items = c.decode(items,
                                      [&](const SqlValue&) -> QList<CalendarItem> {
                                        const QString text = c.text(items);
@@ -1047,11 +1134,11 @@ std::shared_ptr<Chapter> readChapter(const Cells<Values>& c) {
                   .goalIds = c.list(goal_ids),
                   .impliedGoalIds = c.list(implied_goal_ids),
                   .pathIds = c.list(path_ids),
-                  .modeId = c.optText(mode_id),
+                  .modeId = c.optSharedText(mode_id),
                   .labelIds = c.list(label_ids),
-                  .calendarId = c.optText(calendar_id),
+                  .calendarId = c.optSharedText(calendar_id),
                   .recurrence = c.recurrence(recurrence),
-                  .seriesId = c.optText(series_id),
+                  .seriesId = c.optSharedText(series_id),
                   .createdAt = c.instant(created_at)};
   return buildRecord<Chapter>(std::move(a), c.sync(owner_id, share_id));
 }
@@ -1062,14 +1149,14 @@ std::shared_ptr<Template> readTemplate(const Cells<Values>& c) {
   Template::Args a{.id = c.id(),
                    .name = c.text(name),
                    .estimatedMinutes = c.minutes(estimated, 30),
-                   .modeId = c.optText(mode_id),
+                   .modeId = c.optSharedText(mode_id),
                    .labelIds = c.list(label_ids),
                    .pathIds = c.list(path_ids),
-                   .goalId = c.optText(goal_id),
+                   .goalId = c.optSharedText(goal_id),
                    .subtasks = decodeSubtaskDefs(c[subtasks]),
                    .active = c.flag(active, true),
                    .quickAccess = c.flag(quick_access, false),
-                   .kind = c.text(kind, QStringLiteral("task")),
+                   .kind = c.sharedText(kind, QStringLiteral("task")),
                    .description = c.text(description),
                    .location = c.text(location),
                    .toNextDay = c.flag(to_next_day, false),
@@ -1094,12 +1181,12 @@ std::shared_ptr<AppUser> readUser(const Cells<Values>& c) {
 }
 
 // The readers over a SqlRow, and over the current row of a running query.
-#define LF_READER(Type, reader, from, layoutId)                         \
-  std::shared_ptr<Type> from##FromRow(const SqlRow& row) {              \
-    return reader(Cells(RowValues(row), layoutId));                     \
-  }                                                                     \
-  std::shared_ptr<Type> from##FromQuery(const SqliteStatement& query) { \
-    return reader(Cells(QueryValues(query), layoutId));                 \
+#define LF_READER(Type, reader, from, layoutId)                                              \
+  std::shared_ptr<Type> from##FromRow(const SqlRow& row) {                                   \
+    return reader(Cells(RowValues(row), layoutId));                                          \
+  }                                                                                          \
+  std::shared_ptr<Type> from##FromQuery(const SqliteStatement& query, SharedTexts* shared) { \
+    return reader(Cells(QueryValues(query, shared), layoutId));                              \
   }
 LF_READER(Event, readEvent, event, kEvents)
 LF_READER(Task, readTask, task, kTasks)

@@ -28,6 +28,7 @@
 #include "models/task.h"
 #include "models/template.h"
 #include "models/weather_record.h"
+#include "state/database/shared_texts.h"
 #include "state/database/sqlite_connection.h"
 #include "util/date_time.h"
 
@@ -74,17 +75,23 @@ std::shared_ptr<Template> templateFromRow(const SqlRow& row);
 std::shared_ptr<AppUser> userFromRow(const SqlRow& row);
 
 // The same readers over the current row of a running query of every column
-// (in any order): each value is read where the engine keeps it.
-std::shared_ptr<Event> eventFromQuery(const SqliteStatement& query);
-std::shared_ptr<Task> taskFromQuery(const SqliteStatement& query);
-std::shared_ptr<Tag> tagFromQuery(const SqliteStatement& query);
-std::shared_ptr<Goal> goalFromQuery(const SqliteStatement& query);
-std::shared_ptr<Canvas> canvasFromQuery(const SqliteStatement& query);
-std::shared_ptr<Calendar> calendarFromQuery(const SqliteStatement& query);
-std::shared_ptr<WeatherRecord> weatherFromQuery(const SqliteStatement& query);
-std::shared_ptr<Chapter> chapterFromQuery(const SqliteStatement& query);
-std::shared_ptr<Template> templateFromQuery(const SqliteStatement& query);
-std::shared_ptr<AppUser> userFromQuery(const SqliteStatement& query);
+// (in any order): each value is read where the engine keeps it. Rows read
+// with one `shared` share the texts they have in common.
+std::shared_ptr<Event> eventFromQuery(const SqliteStatement& query, SharedTexts* shared = nullptr);
+std::shared_ptr<Task> taskFromQuery(const SqliteStatement& query, SharedTexts* shared = nullptr);
+std::shared_ptr<Tag> tagFromQuery(const SqliteStatement& query, SharedTexts* shared = nullptr);
+std::shared_ptr<Goal> goalFromQuery(const SqliteStatement& query, SharedTexts* shared = nullptr);
+std::shared_ptr<Canvas> canvasFromQuery(const SqliteStatement& query,
+                                        SharedTexts* shared = nullptr);
+std::shared_ptr<Calendar> calendarFromQuery(const SqliteStatement& query,
+                                            SharedTexts* shared = nullptr);
+std::shared_ptr<WeatherRecord> weatherFromQuery(const SqliteStatement& query,
+                                                SharedTexts* shared = nullptr);
+std::shared_ptr<Chapter> chapterFromQuery(const SqliteStatement& query,
+                                          SharedTexts* shared = nullptr);
+std::shared_ptr<Template> templateFromQuery(const SqliteStatement& query,
+                                            SharedTexts* shared = nullptr);
+std::shared_ptr<AppUser> userFromQuery(const SqliteStatement& query, SharedTexts* shared = nullptr);
 
 // ---- column readers ----
 

@@ -83,6 +83,11 @@ class RecordList {
   bool empty() const { return positions_.isEmpty(); }
   bool contains(const T* record) const { return positions_.contains(record); }
 
+  void reserve(std::size_t size) {
+    slots_.reserve(size);
+    positions_.reserve(qsizetype(size));
+  }
+
   void append(Ptr record) {
     ++version_;
     positions_.insert(record.get(), slots_.size());

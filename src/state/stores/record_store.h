@@ -250,10 +250,16 @@ class RecordStore : public RecordStoreBase {
         std::exchange(live_, {}), std::exchange(tombstones_, {}), std::exchange(index_, {})});
     removedIds.clear();
     index_.reserve(qsizetype(records.size()));
+    const auto deleted =
+        std::count_if(records.begin(), records.end(), [](const Ptr& r) { return r->deleted; });
+    live_.reserve(records.size() - std::size_t(deleted));
+    tombstones_.reserve(std::size_t(deleted));
     for (const Ptr& r : records) {
       (r->deleted ? tombstones_ : live_).append(r);
       index_.insert(r->id, r);
-      adopt(*r, false);
+      // Saved as read; the store's list of unsaved records has none of them.
+      r->setUnsaved(false);
+      r->setUnsavedListener(this);
     }
     reportReplaced();
     return replaced;
