@@ -219,6 +219,17 @@ TEST_F(LoadSaveTest, DeletingAProfilesRowsKeepsSharedRowsAndOtherProfiles) {
   EXPECT_EQ(a.weather.size(), 1u);
 }
 
+// Tasks are read on a connection of their own; its failure is the load's.
+TEST_F(LoadSaveTest, ALoadFailsWhenTheTasksCannotBeRead) {
+  saveChanges("a", {.events = {sampleEvent("e1", "a")}, .tasks = {sampleTask("t1", "a")}});
+  inspect(path_)->exec("ALTER TABLE tasks RENAME TO tasks_elsewhere");
+  EXPECT_THROW(loadAll("a"), DatabaseError);
+  inspect(path_)->exec("ALTER TABLE tasks_elsewhere RENAME TO tasks");
+  const LoadedRecords loaded = loadAll("a");
+  EXPECT_EQ(idsOf(loaded.records.tasks), QStringList{"t1"});
+  EXPECT_EQ(idsOf(loaded.records.events), QStringList{"e1"});
+}
+
 TEST_F(LoadSaveTest, AnUnreadableRowIsSkippedListedAndKeptByFullSaves) {
   saveChanges("a", {.tasks = {unshared(sampleTask("t1", "a")), unshared(sampleTask("t2", "a")),
                               unshared(sampleTask("t3", "a"))},

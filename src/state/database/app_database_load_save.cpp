@@ -3,6 +3,7 @@
 
 #include <QSet>
 #include <array>
+#include <future>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -134,20 +135,52 @@ void readTable(SqliteConnection& db, RecordKind table, const QString& ownerId, R
   }
 }
 
+// A second connection to the same file, for reading alongside `db`; none
+// where the file cannot be opened twice.
+std::unique_ptr<SqliteConnection> secondReader(const SqliteConnection& db) {
+  const QString path = db.path();
+  if (path.isEmpty() || path == QLatin1String(":memory:") ||
+      path.startsWith(QLatin1String("file:")))
+    return nullptr;
+  try {
+    return SqliteConnection::open(path, /*create*/ false);
+  } catch (const DatabaseError&) {
+    return nullptr;
+  }
+}
+
 LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   LoadedRecords out;
   RecordLists& r = out.records;
-  auto& s = out.skipped;
-  SharedTexts shared;
-  readTable(db, RecordKind::Event, ownerId, detail::eventFromQuery, shared, r.events, s);
-  readTable(db, RecordKind::Task, ownerId, detail::taskFromQuery, shared, r.tasks, s);
-  readTable(db, RecordKind::Tag, ownerId, detail::tagFromQuery, shared, r.tags, s);
-  readTable(db, RecordKind::Goal, ownerId, detail::goalFromQuery, shared, r.goals, s);
-  readTable(db, RecordKind::Canvas, ownerId, detail::canvasFromQuery, shared, r.canvases, s);
-  readTable(db, RecordKind::Calendar, ownerId, detail::calendarFromQuery, shared, r.calendars, s);
-  readTable(db, RecordKind::Weather, ownerId, detail::weatherFromQuery, shared, r.weather, s);
-  readTable(db, RecordKind::Chapter, ownerId, detail::chapterFromQuery, shared, r.chapters, s);
-  readTable(db, RecordKind::Template, ownerId, detail::templateFromQuery, shared, r.templates, s);
+  std::vector<SkippedRow> eventSkips, taskSkips, s;
+  const auto readTasks = [&](SqliteConnection& connection) {
+    SharedTexts shared;
+    readTable(connection, RecordKind::Task, ownerId, detail::taskFromQuery, shared, r.tasks,
+              taskSkips);
+  };
+  // Tasks, about half of a planner, are read on a connection of their own
+  // while this one reads the rest. No write can come between the two: writes
+  // run on this worker, which is busy here.
+  const std::unique_ptr<SqliteConnection> second = secondReader(db);
+  std::future<void> tasks;
+  if (second) tasks = std::async(std::launch::async, [&] { readTasks(*second); });
+  {
+    SharedTexts shared;
+    readTable(db, RecordKind::Event, ownerId, detail::eventFromQuery, shared, r.events, eventSkips);
+    if (!second) readTasks(db);
+    readTable(db, RecordKind::Tag, ownerId, detail::tagFromQuery, shared, r.tags, s);
+    readTable(db, RecordKind::Goal, ownerId, detail::goalFromQuery, shared, r.goals, s);
+    readTable(db, RecordKind::Canvas, ownerId, detail::canvasFromQuery, shared, r.canvases, s);
+    readTable(db, RecordKind::Calendar, ownerId, detail::calendarFromQuery, shared, r.calendars, s);
+    readTable(db, RecordKind::Weather, ownerId, detail::weatherFromQuery, shared, r.weather, s);
+    readTable(db, RecordKind::Chapter, ownerId, detail::chapterFromQuery, shared, r.chapters, s);
+    readTable(db, RecordKind::Template, ownerId, detail::templateFromQuery, shared, r.templates, s);
+  }
+  if (tasks.valid()) tasks.get();
+  // Skipped rows in table order, as before the split.
+  out.skipped = std::move(eventSkips);
+  out.skipped.insert(out.skipped.end(), taskSkips.begin(), taskSkips.end());
+  out.skipped.insert(out.skipped.end(), s.begin(), s.end());
   return out;
 }
 
