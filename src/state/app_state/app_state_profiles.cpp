@@ -6,6 +6,7 @@
 #include "state/rollover_service.h"
 #include "state/services/event_service.h"
 #include "state/services/project/project_service.h"
+#include "util/error.h"
 
 namespace lumenfold {
 
@@ -75,7 +76,8 @@ QCoro::Task<> AppState::restoreOwner(const QString& previousArgument) {
     co_await reloadProjectHeal();
   } catch (const std::exception& e) {
     // A failed reload leaves the stores empty and kept from full saves.
-    qDebug().noquote() << QStringLiteral("Failed to restore the previous profile: ") + e.what();
+    qWarning().noquote() << QStringLiteral("Failed to restore the previous profile: ") +
+                                errorMessage(e);
   }
   notifyAll();
 }
