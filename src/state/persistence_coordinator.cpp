@@ -128,8 +128,9 @@ QCoro::Task<> PersistenceCoordinator::waitFor(const ChainTurn& turn) {
   co_await wait;
 }
 
-template <typename F>
-void PersistenceCoordinator::forEachStore(RecordLists& lists, F&& fn) {
+// `Lists` is RecordLists, const or not.
+template <typename Lists, typename F>
+void PersistenceCoordinator::forEachStore(Lists& lists, F&& fn) {
   fn(core_.events, lists.events);
   fn(core_.tasks, lists.tasks);
   fn(core_.tags, lists.tags);
@@ -196,20 +197,13 @@ void PersistenceCoordinator::forgetReplacedRows(const RecordLists& written) {
   const auto addKeys = [&](const QString& table, const auto& list, auto keyOf) {
     for (const auto& r : list) keys.insert(table + QLatin1Char('\n') + keyOf(*r));
   };
-  const auto plain = [](const auto& r) { return r.recordId(); };
-  addKeys(QStringLiteral("events"), written.events, plain);
-  addKeys(QStringLiteral("tasks"), written.tasks, plain);
-  addKeys(QStringLiteral("tags"), written.tags, plain);
-  addKeys(QStringLiteral("goals"), written.goals, plain);
-  addKeys(QStringLiteral("canvases"), written.canvases, plain);
-  addKeys(QStringLiteral("calendars"), written.calendars, plain);
-  addKeys(QStringLiteral("weather"), written.weather,
+  forEachStore(written, [&](const RecordStoreBase& store, const auto& list) {
+    addKeys(store.table(), list, [](const auto& r) { return r.recordId(); });
+  });
+  // A written weather record replaces its row keyed by owner as well as its
+  // row from before rows were keyed so.
+  addKeys(tableName(RecordKind::Weather), written.weather,
           [](const WeatherRecord& w) { return detail::weatherRowKey(w.ownerId, w.id); });
-  // A written weather record also replaces its row from before rows were
-  // keyed by owner.
-  addKeys(QStringLiteral("weather"), written.weather, plain);
-  addKeys(QStringLiteral("chapters"), written.chapters, plain);
-  addKeys(QStringLiteral("templates"), written.templates, plain);
   std::erase_if(skippedRecords_, [&](const SkippedRow& row) {
     return row.id.isText() && keys.contains(row.table + QLatin1Char('\n') + row.id.text());
   });

@@ -137,8 +137,8 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   bool hasPendingChanges() const;
 
   // Calls fn(store, list) for the nine stores in store order.
-  template <typename F>
-  void forEachStore(RecordLists& lists, F&& fn);
+  template <typename Lists, typename F>
+  void forEachStore(Lists& lists, F&& fn);
   RemovedIds takeRemovedIds();
   void requeueRemovedIds(const RemovedIds& removed);
   void settleWrite(const std::exception_ptr& failure, RecordLists& records,

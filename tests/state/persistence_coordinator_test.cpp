@@ -767,6 +767,25 @@ TEST_F(PersistenceTest, ACorruptOldStyleWeatherRowDoesNotBreakLaterFullSaves) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM weather"), 2);
 }
 
+TEST_F(PersistenceTest, ASavedRecordTakesTheUnreadableRowOfItsIdOffTheSkippedList) {
+  {
+    World w;
+    ASSERT_FALSE(w.load());
+    w.add(w.tasks, plainTask("t1"));
+    w.save();
+  }
+  inspect(dbPath())->execute("UPDATE tasks SET path_ids = '{oops' WHERE id = 't1'");
+  World w;
+  {
+    DebugCapture quiet;
+    ASSERT_FALSE(w.load());
+  }
+  ASSERT_EQ(w.coordinator.skippedRows().size(), 1u);
+  w.add(w.tasks, plainTask("t1"));
+  w.save();
+  EXPECT_TRUE(w.coordinator.skippedRows().empty());
+}
+
 TEST_F(PersistenceTest, FirstDeviceIdRequestsAtOnceAgree) {
   World w;
   ASSERT_FALSE(w.load());
