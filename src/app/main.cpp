@@ -63,7 +63,7 @@ QCoro::Task<> start(PlannerApp& root) {
     co_return;
   }
   co_await root.settings().load();
-  Scope<WeatherSource>::provide(&root, new StoredWeatherSource(app, &root));
+  Scope<WeatherSource>::provide(&root, new StoredWeatherSource(app, root.settings(), &root));
   ScheduleViewConfig config;
   config.days = thisWeek(app.dayStartMinutes);
   config.dayStartMinutes = app.dayStartMinutes;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "state/app_state/app_state.h"
+#include "state/settings_controller.h"
 #include "util/dates.h"
 
 namespace lumenfold {
@@ -12,22 +13,22 @@ QString formatTempAs(const QString& unit, double celsius) {
   return QString::number(static_cast<long long>(std::round(value))) + QStringLiteral("°");
 }
 
-StoredWeatherSource::StoredWeatherSource(AppState& app, QObject* parent)
-    : WeatherSource(parent), app_(app) {
+StoredWeatherSource::StoredWeatherSource(AppState& app, const SettingsController& settings,
+                                         QObject* parent)
+    : WeatherSource(parent), app_(app), settings_(settings) {
   connect(&app_.weatherBus, &ChangeBus::changed, this, &WeatherSource::changed);
+  seen_ = {enabled(), units()};
+  connect(&settings_, &SettingsController::changed, this, [this] {
+    const std::pair<bool, QString> now{enabled(), units()};
+    if (now == seen_) return;
+    seen_ = now;
+    emit changed();
+  });
 }
 
-void StoredWeatherSource::setEnabled(bool on) {
-  if (on == enabled_) return;
-  enabled_ = on;
-  emit changed();
-}
+bool StoredWeatherSource::enabled() const { return settings_.weatherEnabled(); }
 
-void StoredWeatherSource::setUnits(const QString& unit) {
-  if (unit == units_) return;
-  units_ = unit;
-  emit changed();
-}
+QString StoredWeatherSource::units() const { return settings_.weatherUnits(); }
 
 namespace {
 
@@ -39,7 +40,7 @@ std::shared_ptr<WeatherRecord> dayRecord(AppState& app, DateTime date) {
 }  // namespace
 
 std::optional<HourWeather> StoredWeatherSource::at(DateTime moment) const {
-  if (!enabled_) return std::nullopt;
+  if (!enabled()) return std::nullopt;
   const DateTime local = moment.toLocal();
   const auto record = dayRecord(app_, local);
   if (!record) return std::nullopt;
@@ -49,7 +50,7 @@ std::optional<HourWeather> StoredWeatherSource::at(DateTime moment) const {
 }
 
 std::optional<DayWeather> StoredWeatherSource::daySummary(DateTime date) const {
-  if (!enabled_) return std::nullopt;
+  if (!enabled()) return std::nullopt;
   const auto record = dayRecord(app_, date);
   if (!record) return std::nullopt;
   std::optional<DayWeather> day;

@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QString>
 #include <optional>
+#include <utility>
 
 #include "util/date_time.h"
 
 namespace lumenfold {
 
 class AppState;
+class SettingsController;
 
 struct HourWeather {
   qint64 code = 3;
@@ -25,7 +27,8 @@ struct DayWeather {
 QString formatTempAs(const QString& unit, double celsius);
 
 // What the views read of the weather: the hour of a moment, a day's summary
-// and the unit preference. Answers none while weather is switched off.
+// and the unit preference, the last two following the settings. Answers none
+// while weather is switched off.
 class WeatherSource : public QObject {
   Q_OBJECT
 
@@ -46,24 +49,24 @@ class WeatherSource : public QObject {
 };
 
 // Reads the stored day records of the model, until the forecast service
-// exists; notifies on every change of the weather bus.
+// exists; weather on/off and the unit are the settings' own. Notifies on
+// every change of the weather bus and of the settings.
 class StoredWeatherSource : public WeatherSource {
   Q_OBJECT
 
  public:
-  explicit StoredWeatherSource(AppState& app, QObject* parent = nullptr);
+  StoredWeatherSource(AppState& app, const SettingsController& settings, QObject* parent = nullptr);
 
-  bool enabled() const override { return enabled_; }
-  QString units() const override { return units_; }
-  void setEnabled(bool on);
-  void setUnits(const QString& unit);
+  bool enabled() const override;
+  QString units() const override;
   std::optional<HourWeather> at(DateTime moment) const override;
   std::optional<DayWeather> daySummary(DateTime date) const override;
 
  private:
   AppState& app_;
-  bool enabled_ = true;
-  QString units_ = QStringLiteral("c");
+  const SettingsController& settings_;
+  // What the settings said last: other preferences change nothing here.
+  std::pair<bool, QString> seen_;
 };
 
 }  // namespace lumenfold

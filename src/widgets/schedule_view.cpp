@@ -92,20 +92,13 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   scroll_->setWidget(canvas_);
   layout->addWidget(scroll_, 1);
 
-  const Theme& t = theme();
   newEventButton_ = new QToolButton(this);
-  newEventButton_->setIcon(glyphIcon(Glyph::plus, t.color(t.colors.onPrimaryContainer), 24));
   newEventButton_->setToolTip(QStringLiteral("New event"));
   jumpButton_ = new QToolButton(this);
-  jumpButton_->setIcon(myLocationIcon(t.color(t.colors.onSecondaryContainer)));
   jumpButton_->setToolTip(QStringLiteral("Jump to now"));
-  for (const auto& [button, fill] : {std::pair{newEventButton_, t.colors.primaryContainer},
-                                     std::pair{jumpButton_, t.colors.secondaryContainer}}) {
+  for (QToolButton* button : {newEventButton_, jumpButton_}) {
     button->setFixedSize(kButtonSize, kButtonSize);
     button->setIconSize(QSize(22, 22));
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; "
-                                         "border-radius: 12px; }")
-                              .arg(t.color(fill).name()));
   }
   connect(newEventButton_, &QToolButton::clicked, this, &ScheduleView::onNewEventPressed);
   connect(jumpButton_, &QToolButton::clicked, this, &ScheduleView::onJumpPressed);
@@ -113,8 +106,6 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   connect(&app_.itemsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
   connect(&app_.tagsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
   connect(&app_.dragPreview, &DragPreviewValue::changed, this, &ScheduleView::refresh);
-  if (auto* themes = ThemeScope::maybeOf(this))
-    connect(themes, &ThemeScope::changed, this, &ScheduleView::refresh);
   if (config_.panOffset)
     connect(config_.panOffset, &PanOffset::changed, this, [this] {
       canvas_->update();
@@ -137,7 +128,6 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   minuteTicker_.setInterval(kMinuteTickMs);
   connect(&minuteTicker_, &QTimer::timeout, this, &ScheduleView::onMinuteTick);
   minuteTicker_.start();
-  settings_ = takeSettingsSnapshot();
   header_->setVisible(config_.showDayHeaders);
   header_->setFixedHeight(headerHeight());
   updateJumpButton();
@@ -145,15 +135,61 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
 
 ScheduleView::~ScheduleView() { minuteTicker_.stop(); }
 
+bool ScheduleView::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) attachScopes();
+  return QWidget::event(event);
+}
+
+void ScheduleView::attachScopes() {
+  if (!parentWidget()) return;
+  ThemeScope* themes = ThemeScope::maybeOf(this);
+  const SettingsController* settings = SettingsScope::maybeOf(this);
+  WeatherSource* weather = Scope<WeatherSource>::maybeOf(this);
+  if (themes == themeScope_ && settings == settingsScope_ && weather == weatherScope_ &&
+      !newEventButton_->icon().isNull())
+    return;
+  for (const QObject* old : {static_cast<const QObject*>(themeScope_.data()),
+                       static_cast<const QObject*>(settingsScope_.data()),
+                       static_cast<const QObject*>(weatherScope_.data())})
+    if (old) disconnect(old, nullptr, this, nullptr);
+  themeScope_ = themes;
+  settingsScope_ = settings;
+  weatherScope_ = weather;
+  if (themes)
+    connect(themes, &ThemeScope::changed, this, [this] {
+      styleButtons();
+      refresh();
+    });
+  if (settings) connect(settings, &SettingsController::changed, this, &ScheduleView::refresh);
+  if (weather) connect(weather, &WeatherSource::changed, this, &ScheduleView::refresh);
+  styleButtons();
+  settings_ = takeSettingsSnapshot();
+  refresh();
+}
+
+void ScheduleView::styleButtons() {
+  const Theme& t = theme();
+  newEventButton_->setIcon(glyphIcon(Glyph::plus, t.color(t.colors.onPrimaryContainer), 24));
+  jumpButton_->setIcon(myLocationIcon(t.color(t.colors.onSecondaryContainer)));
+  for (const auto& [button, fill] : {std::pair{newEventButton_, t.colors.primaryContainer},
+                                     std::pair{jumpButton_, t.colors.secondaryContainer}}) {
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; "
+                                         "border-radius: 12px; }")
+                              .arg(t.color(fill).name()));
+  }
+}
+
+int ScheduleView::contentWidth() const { return scroll_->viewport()->width(); }
+
 QWidget* ScheduleView::content() const { return canvas_; }
 
 const Theme& ScheduleView::theme() const { return ThemeScope::of(this); }
 
-WeatherSource* ScheduleView::weather() const { return Scope<WeatherSource>::maybeOf(this); }
+WeatherSource* ScheduleView::weather() const { return weatherScope_; }
 
 ScheduleSettingsSnapshot ScheduleView::takeSettingsSnapshot() const {
   ScheduleSettingsSnapshot s;
-  const SettingsController* settings = SettingsScope::maybeOf(this);
+  const SettingsController* settings = settingsScope_;
   if (!settings) {
     // The preferences' defaults where no settings are in scope.
     s.oneFingerScroll = config_.touch;

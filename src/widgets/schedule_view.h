@@ -27,6 +27,8 @@ namespace lumenfold {
 
 class AppState;
 class Event;
+class SettingsController;
+class ThemeScope;
 class WeatherSource;
 struct Theme;
 struct HourWeather;
@@ -142,6 +144,7 @@ class ScheduleView : public QWidget {
   const ScheduleSettingsSnapshot& settings() const { return settings_; }
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -181,6 +184,12 @@ class ScheduleView : public QWidget {
   ScheduleSettingsSnapshot takeSettingsSnapshot() const;
   const Theme& theme() const;
   WeatherSource* weather() const;
+  // Finds the theme, settings and weather above the view once it has a
+  // parent, and follows their changes.
+  void attachScopes();
+  void styleButtons();
+  // The width the grid's columns share: the scroll area's, less its bar.
+  int contentWidth() const;
 
   // Painting (schedule_shell.cpp and schedule_blocks.cpp).
   void paintContent(QPainter& p, const QRect& exposed, int width);
@@ -220,6 +229,9 @@ class ScheduleView : public QWidget {
   ScheduleViewConfig config_;
   ScheduleGeometry geo_;
   ScheduleSettingsSnapshot settings_;
+  QPointer<ThemeScope> themeScope_;
+  QPointer<const SettingsController> settingsScope_;
+  QPointer<WeatherSource> weatherScope_;
   QScrollArea* scroll_ = nullptr;
   QWidget* canvas_ = nullptr;
   QWidget* header_ = nullptr;

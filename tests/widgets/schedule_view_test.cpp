@@ -6,14 +6,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
+#include "state/settings_controller.h"
 #include "state/weather_source.h"
 #include "support/test_support.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"
+#include "widgets/settings_scope.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -29,7 +32,10 @@ class ScheduleViewTest : public ::testing::Test {
   FakeClock clock{DateTime::local(2026, 3, 4, 9, 40)};
   AppState app;
   test::ModelRecords records{app};
+  SettingsController settings{app};
   ScopeRoot root;
+
+  void SetUp() override { SettingsScope::provide(&root, &settings); }
 
   ScheduleViewConfig week(int dayStart = 0) {
     ScheduleViewConfig c;
@@ -99,7 +105,7 @@ TEST_F(ScheduleViewTest, HourLabelsFollowTheDayStart) {
 }
 
 TEST_F(ScheduleViewTest, HeaderLabelAndWeatherByWidth) {
-  StoredWeatherSource weather(app);
+  StoredWeatherSource weather(app, settings);
   app.weatherStore().mergeDay({0, 0, 0}, DateTime::local(2026, 3, 3), QStringLiteral("me"), {},
                               52.5, 13.4);
   std::vector<std::optional<double>> temps(24);
@@ -119,18 +125,23 @@ TEST_F(ScheduleViewTest, HeaderLabelAndWeatherByWidth) {
   EXPECT_EQ(weather.daySummary(wed)->code, 61) << "the early-afternoon code";
   EXPECT_EQ(headerWeatherText(&weather, wed, 29), std::nullopt);
   EXPECT_EQ(headerWeatherText(&weather, DateTime::local(2026, 3, 5), 100), std::nullopt);
-  weather.setUnits(QStringLiteral("f"));
+  [[maybe_unused]] auto units = settings.setWeatherUnits(QStringLiteral("f"));
   EXPECT_EQ(headerWeatherText(&weather, wed, 64), QStringLiteral("56°/29°"));
-  weather.setEnabled(false);
+  [[maybe_unused]] auto off = settings.setWeatherEnabled(false);
   EXPECT_EQ(headerWeatherText(&weather, wed, 64), std::nullopt);
+  EXPECT_EQ(weather.at(DateTime::local(2026, 3, 4, 12)), std::nullopt);
 }
 
 TEST_F(ScheduleViewTest, WeatherGutterOnlyInADayViewWithRoom) {
-  auto* weather = new StoredWeatherSource(app, &root);
+  auto* weather = new StoredWeatherSource(app, settings, &root);
   Scope<WeatherSource>::provide(&root, weather);
   ScheduleViewConfig day = week();
   day.days = {DateTime::local(2026, 3, 4)};
   ScheduleView* view = show(day);
+  EXPECT_TRUE(view->weatherGutterShown());
+  [[maybe_unused]] auto off = settings.setWeatherEnabled(false);
+  EXPECT_FALSE(view->weatherGutterShown()) << "the switch is the settings' own";
+  [[maybe_unused]] auto on = settings.setWeatherEnabled(true);
   EXPECT_TRUE(view->weatherGutterShown());
   day.hourHeight = 35;
   view->setConfig(day);
@@ -169,9 +180,51 @@ TEST_F(ScheduleViewTest, DayTapsReportTheColumnsDate) {
   EXPECT_EQ(tapped, DateTime::local(2026, 3, 4));
 }
 
+// The scroll bar narrows the grid; the headers must narrow with it.
+TEST_F(ScheduleViewTest, HeadersFollowTheGridBesideTheScrollBar) {
+  ScheduleViewConfig c = week();
+  std::optional<DateTime> tapped;
+  c.onDayTap = [&](DateTime d) { tapped = d; };
+  ScheduleView* view = show(c, {48 + 700, 400});
+  ASSERT_TRUE(view->scrollArea()->verticalScrollBar()->isVisible());
+  QWidget* header = view->findChild<ScheduleHeaderRow*>();
+  const ScheduleGeometry& geo = view->geometry();
+  ASSERT_LT(geo.colLeftX(6) + geo.colWX(6), 48 + 700 - 4) << "the bar takes room from the grid";
+  for (int column : {0, 3, 6}) {
+    for (double inset : {2.0, geo.colWX(column) - 2}) {
+      tapped.reset();
+      QTest::mouseClick(header, Qt::LeftButton, {},
+                        QPoint(static_cast<int>(geo.colLeftX(column) + inset), 10));
+      EXPECT_EQ(tapped, DateTime::local(2026, 3, 2 + column)) << column << " at " << inset;
+    }
+  }
+}
+
+TEST_F(ScheduleViewTest, FollowsTheWeatherTheSettingsAndTheThemeInScope) {
+  StoredWeatherSource weather(app, settings);
+  Scope<WeatherSource>::provide(&root, &weather);
+  ThemeScope themes{plannerTheme(kOpaqueBlack, Brightness::Dark, false)};
+  Scope<ThemeScope>::provide(&root, &themes);
+  ScheduleView* view = show(week());
+
+  int gen = view->dataGen();
+  app.weatherStore().mergeDay({0}, DateTime::local(2026, 3, 4), QStringLiteral("me"), {5.0}, 52.5,
+                              13.4);
+  EXPECT_GT(view->dataGen(), gen) << "new weather repaints the headers and the gutter";
+  gen = view->dataGen();
+  [[maybe_unused]] auto units = settings.setWeatherUnits(QStringLiteral("f"));
+  EXPECT_GT(view->dataGen(), gen) << "a change of unit too";
+
+  const Theme light = plannerTheme(0xff6750a4, Brightness::Light, false);
+  themes.setTheme(light);
+  EXPECT_TRUE(view->newEventButton()->styleSheet().contains(
+      light.color(light.colors.primaryContainer).name()))
+      << "the buttons follow a change of theme";
+}
+
 // A busy week drawn for a person to look at.
 TEST_F(ScheduleViewTest, WeekPicture) {
-  StoredWeatherSource weather(app);
+  StoredWeatherSource weather(app, settings);
   Scope<WeatherSource>::provide(&root, &weather);
   std::vector<std::optional<double>> temps(24);
   std::vector<std::optional<qint64>> codes(24);

@@ -178,7 +178,7 @@ int ScheduleView::headerHeight() const {
 
 std::optional<int> ScheduleView::headerColumnAt(double x) const {
   const QList<double> widths =
-      ScheduleGeometry::columnWidths(width(), geo_.columnCount(), config_.columnFractions);
+      ScheduleGeometry::columnWidths(contentWidth(), geo_.columnCount(), config_.columnFractions);
   const double local = x - ScheduleGeometry::kGutter - panValue();
   if (x < ScheduleGeometry::kGutter) return std::nullopt;
   double left = 0;
@@ -198,7 +198,7 @@ void ScheduleView::paintDayHeaders(QPainter& p, int width) {
   const Theme& t = theme();
   p.fillRect(QRect(0, 0, width, headerHeight()), t.color(t.colors.surface));
   const QList<double> widths =
-      ScheduleGeometry::columnWidths(width, geo_.columnCount(), config_.columnFractions);
+      ScheduleGeometry::columnWidths(contentWidth(), geo_.columnCount(), config_.columnFractions);
   const DateTime now = Clock::now();
   const double top = kHeaderPad;
   const double cellH = kHeaderLabelH + kHeaderWeatherH;
