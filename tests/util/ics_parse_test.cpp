@@ -187,6 +187,41 @@ TEST(IcsParse, ReadsWhatProducersWrite) {
   }
 }
 
+// Only a name the system zone database holds as a zone file is a zone; the
+// lookup itself would read any other word as UTC or as a POSIX rule. Kolkata
+// differs from all the zones below, so floating time shows.
+TEST(IcsParse, TzidIsAZoneOnlyWhenTheDatabaseHoldsItsFile) {
+  ScopedTimeZone tz("Asia/Kolkata");
+  const DateTime floating = DateTime::local(2024, 3, 10, 9);
+  const struct {
+    const char* tzid;
+    DateTime start;
+  } cases[] = {
+      {"America/New_York", DateTime::utc(2024, 3, 10, 13)},
+      {"US/Eastern", DateTime::utc(2024, 3, 10, 13)},
+      {"CET", DateTime::utc(2024, 3, 10, 8)},
+      {"EST5EDT", DateTime::utc(2024, 3, 10, 13)},
+      {"Etc/GMT-11", DateTime::utc(2024, 3, 9, 22)},
+      {"Eastern", floating},
+      {"MyTimezone", floating},
+      {"ABC-1", floating},
+      {"UTC+11", floating},
+      {"UTC+01:00", floating},
+      {"EST5", floating},
+      {"America", floating},   // a folder of the database
+      {"zone.tab", floating},  // a file of it that holds no zone
+  };
+  for (const auto& c : cases) {
+    const QList<IcsEvent> events = parseIcs(
+        QByteArrayView(vevent(QByteArray("DTSTART;TZID=\"") + c.tzid + "\":20240310T090000")));
+    EXPECT_EQ(describe(events), describe(QList<IcsEvent>{base([&](IcsEvent& e) {
+                e.id.clear();
+                e.start = c.start.toLocal();
+              })}))
+        << c.tzid;
+  }
+}
+
 TEST(IcsParse, ReadsARealExportAroundItsOtherComponents) {
   ScopedTimeZone tz("Europe/Berlin");
   const QByteArray ics =

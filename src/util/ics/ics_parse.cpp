@@ -1,6 +1,8 @@
 #include "util/ics/ics_parse.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <algorithm>
 #include <array>
@@ -119,9 +121,8 @@ struct Prop {
 
 // ---- Dates ------------------------------------------------------------------
 
-// Only names shaped like IANA zone ids reach the zone database: a TZID comes
-// from the feed, and the database takes its id as a file path (so "../x"
-// would read outside it) or as a POSIX rule.
+// Only names shaped like IANA zone ids are looked up: a TZID comes from the
+// feed, and a segment such as ".." would climb out of the zone folder.
 bool looksLikeZoneId(Bytes id) {
   if (id.empty() || id.size() > 64) return false;
   bool segmentStart = true;
@@ -139,6 +140,19 @@ bool looksLikeZoneId(Bytes id) {
   return !segmentStart;
 }
 
+// Whether the database holds a zone file of this name, links included; the
+// zone lookup reads its named zones from this folder. The lookup alone is no
+// test: it takes a name without a file ("Eastern", "UTC+11", "ABC-1") as UTC
+// or as a POSIX rule, while for a feed it is a zone we do not know, read as
+// floating time.
+bool isZoneFile(Bytes id) {
+  const QString path = QStringLiteral("/usr/share/zoneinfo/") + decode(id);
+  if (!QFileInfo(path).isFile()) return false;  // follows links; not a folder
+  QFile file(path);
+  // The folder also holds tables and notes that are no zone.
+  return file.open(QIODevice::ReadOnly) && file.read(4) == "TZif";
+}
+
 // The zones one call has looked up; feeds name only a few.
 class ZoneCache {
  public:
@@ -147,7 +161,7 @@ class ZoneCache {
       if (name == id) return zone ? &*zone : nullptr;
     }
     std::optional<QTimeZone> zone;
-    if (looksLikeZoneId(id)) {
+    if (looksLikeZoneId(id) && isZoneFile(id)) {
       QTimeZone candidate(QByteArray(id.data(), static_cast<qsizetype>(id.size())));
       if (candidate.isValid()) zone = std::move(candidate);
     }
