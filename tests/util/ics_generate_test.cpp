@@ -139,3 +139,15 @@ TEST(IcsGenerate, ReadsBackTheSameEvents) {
   EXPECT_EQ(parseIcs(generateIcs(events)), events);
   EXPECT_EQ(parseIcs(QByteArrayView(generateIcs(events).toUtf8())), events);
 }
+
+TEST(IcsGenerate, CarriageReturnsAreWrittenAsLineBreakEscapes) {
+  ScopedTimeZone tz("Europe/Berlin");
+  IcsEvent e = timed(QStringLiteral("x"), QStringLiteral("Title"));
+  e.description = QStringLiteral("one\r\ntwo\rthree\nfour");
+  e.location = QString();
+  const QString ics = generateIcs({e});
+  EXPECT_TRUE(eventLines(ics).contains(QStringLiteral("DESCRIPTION:one\\ntwo\\nthree\\nfour")));
+  const QList<IcsEvent> back = parseIcs(ics);
+  ASSERT_EQ(back.size(), 1);
+  EXPECT_EQ(back.front().description, QStringLiteral("one\ntwo\nthree\nfour"));
+}

@@ -24,10 +24,16 @@ QString fmtDate(CalendarDay day) { return pad(day.year(), 4) + pad(day.month()) 
 QString escape(const QString& text) {
   QString out;
   out.reserve(text.size() + 8);
-  for (const QChar c : text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
     switch (c.unicode()) {
       case '\\':
         out += QLatin1String("\\\\");
+        break;
+      case '\r':
+        // A raw CR would end the line; CR LF is one line break.
+        if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        out += QLatin1String("\\n");
         break;
       case '\n':
         out += QLatin1String("\\n");
