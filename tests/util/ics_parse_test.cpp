@@ -222,6 +222,30 @@ TEST(IcsParse, TzidIsAZoneOnlyWhenTheDatabaseHoldsItsFile) {
   }
 }
 
+// Years past what four digits can write back are unreadable, as written or
+// once the fields roll over.
+TEST(IcsParse, YearOutside1To9999IsUnreadable) {
+  ScopedTimeZone tz("Europe/Berlin");
+  const struct {
+    const char* start;
+    bool kept;
+  } cases[] = {
+      {"00000101T090000", false}, {"00000101T090000Z", false}, {"00000615", false},
+      {"99991231T240000", false}, {"99991301", false},         {"00010101T120000", true},
+      {"00010101", true},         {"99991231T230000Z", true},  {"99991231", true},
+  };
+  for (const auto& c : cases) {
+    const QList<IcsEvent> events =
+        parseIcs(QByteArrayView(vevent(QByteArray("DTSTART:") + c.start)));
+    EXPECT_EQ(events.size(), c.kept ? 1 : 0) << c.start;
+  }
+  // So is such an end, which leaves the default length.
+  const QList<IcsEvent> events =
+      parseIcs(QByteArrayView(vevent("DTSTART:99991231T120000\r\nDTEND:99991232T120000")));
+  ASSERT_EQ(events.size(), 1);
+  EXPECT_EQ(events.front().durationMinutes, 60);
+}
+
 TEST(IcsParse, ReadsARealExportAroundItsOtherComponents) {
   ScopedTimeZone tz("Europe/Berlin");
   const QByteArray ics =

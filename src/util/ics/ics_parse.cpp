@@ -180,10 +180,10 @@ struct ParsedDate {
   bool allDay = false;
 };
 
-std::optional<DateTime> wallClockIn(const QTimeZone& zone, int y, int mo, int d, int h, int mi,
-                                    int s) {
-  // Out-of-range fields roll over as they would in local time.
-  const DateTimeFields f = DateTime::utc(y, mo, d, h, mi, s).fields();
+// Years that four digits can write back; the writer leaves out any other.
+bool isWritableYear(int year) { return year >= 1 && year <= 9999; }
+
+std::optional<DateTime> wallClockIn(const QTimeZone& zone, const DateTimeFields& f) {
   const QDateTime at(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), zone);
   if (!at.isValid()) return std::nullopt;
   return DateTime::fromMillisSinceEpoch(at.toMSecsSinceEpoch());
@@ -199,6 +199,7 @@ std::optional<ParsedDate> parseDate(const Prop& p, ZoneCache& zones) {
   if (isDate) {
     ParsedDate out;
     out.day = CalendarDay::fromDayNumber(CalendarDay(y, mo, d).toDayNumber());
+    if (!isWritableYear(out.day.year())) return std::nullopt;
     out.at = out.day.toLocalMidnight();
     out.allDay = true;
     return out;
@@ -211,14 +212,19 @@ std::optional<ParsedDate> parseDate(const Prop& p, ZoneCache& zones) {
     s = digitsValue(v.substr(13, 2));
     next = 15;
   }
+  // Out-of-range fields roll over (month 13 is the next January) before the
+  // year is checked.
+  const DateTime wall = DateTime::utc(y, mo, d, h, mi, s);
+  const DateTimeFields fields = wall.fields();
+  if (!isWritableYear(fields.year)) return std::nullopt;
   ParsedDate out;
   if (next < v.size() && v[next] == 'Z') {
-    out.at = DateTime::utc(y, mo, d, h, mi, s).toLocal();
+    out.at = wall.toLocal();
     return out;
   }
   if (p.hasTzid) {
     if (const QTimeZone* zone = zones.find(p.tzid)) {
-      if (const auto at = wallClockIn(*zone, y, mo, d, h, mi, s)) {
+      if (const auto at = wallClockIn(*zone, fields)) {
         out.at = *at;
         return out;
       }
