@@ -139,3 +139,52 @@ TEST(IcsGenerate, ReadsBackTheSameEvents) {
   EXPECT_EQ(parseIcs(generateIcs(events)), events);
   EXPECT_EQ(parseIcs(QByteArrayView(generateIcs(events).toUtf8())), events);
 }
+
+TEST(IcsGenerate, CarriageReturnsAreWrittenAsLineBreakEscapes) {
+  ScopedTimeZone tz("Europe/Berlin");
+  IcsEvent e = timed(QStringLiteral("x"), QStringLiteral("Title"));
+  e.description = QStringLiteral("one\r\ntwo\rthree\nfour");
+  e.location = QString();
+  const QString ics = generateIcs({e});
+  EXPECT_TRUE(eventLines(ics).contains(QStringLiteral("DESCRIPTION:one\\ntwo\\nthree\\nfour")));
+  const QList<IcsEvent> back = parseIcs(ics);
+  ASSERT_EQ(back.size(), 1);
+  EXPECT_EQ(back.front().description, QStringLiteral("one\ntwo\nthree\nfour"));
+}
+
+// The start is written with four year digits (in UTC for a timed event), so
+// an event whose start would need other years is left out, never written
+// as a text that reads back as another date or not at all.
+TEST(IcsGenerate, LeavesOutEventsWhoseStartYearCannotBeWritten) {
+  ScopedTimeZone tz("Europe/Berlin");
+  auto at = [](DateTime start, bool allDay, const char* id) {
+    IcsEvent e = timed(QString::fromLatin1(id), QStringLiteral("e"));
+    e.start = start;
+    e.allDay = allDay;
+    e.durationMinutes = allDay ? 1440 : 45;
+    e.location = QString();
+    return e;
+  };
+  const QList<IcsEvent> kept = {
+      at(DateTime::local(1, 1, 1), true, "first-day"),
+      at(DateTime::local(1, 1, 1, 2), false, "first-morning"),
+      // Already the year 10000 here, but not yet in UTC.
+      at(DateTime::utc(9999, 12, 31, 23).toLocal(), false, "last-hour"),
+      at(DateTime::local(9999, 12, 31), true, "last-day"),
+  };
+  const QList<IcsEvent> dropped = {
+      // Local midnight of the year 1 is still the year 0 in UTC.
+      at(DateTime::local(1, 1, 1), false, "utc-year-0"),
+      at(DateTime::local(0, 6, 1), true, "year-0"),
+      at(DateTime::local(10000, 1, 1), true, "year-10000"),
+      at(DateTime::utc(10000, 1, 1), false, "utc-year-10000"),
+      at(DateTime::local(-1, 1, 1, 12), false, "year-minus-1"),
+  };
+  const QString ics = generateIcs(dropped + kept + dropped);
+  EXPECT_EQ(physicalLines(ics).count(QStringLiteral("BEGIN:VEVENT")), kept.size());
+  const QList<IcsEvent> back = parseIcs(ics);
+  QStringList ids;
+  for (const IcsEvent& e : back) ids.append(e.id);
+  EXPECT_EQ(ids, QStringList({"first-day", "first-morning", "last-hour", "last-day"}));
+  EXPECT_TRUE(back == kept);
+}

@@ -187,6 +187,65 @@ TEST(IcsParse, ReadsWhatProducersWrite) {
   }
 }
 
+// Only a name the system zone database holds as a zone file is a zone; the
+// lookup itself would read any other word as UTC or as a POSIX rule. Kolkata
+// differs from all the zones below, so floating time shows.
+TEST(IcsParse, TzidIsAZoneOnlyWhenTheDatabaseHoldsItsFile) {
+  ScopedTimeZone tz("Asia/Kolkata");
+  const DateTime floating = DateTime::local(2024, 3, 10, 9);
+  const struct {
+    const char* tzid;
+    DateTime start;
+  } cases[] = {
+      {"America/New_York", DateTime::utc(2024, 3, 10, 13)},
+      {"US/Eastern", DateTime::utc(2024, 3, 10, 13)},
+      {"CET", DateTime::utc(2024, 3, 10, 8)},
+      {"EST5EDT", DateTime::utc(2024, 3, 10, 13)},
+      {"Etc/GMT-11", DateTime::utc(2024, 3, 9, 22)},
+      {"Eastern", floating},
+      {"MyTimezone", floating},
+      {"ABC-1", floating},
+      {"UTC+11", floating},
+      {"UTC+01:00", floating},
+      {"EST5", floating},
+      {"America", floating},   // a folder of the database
+      {"zone.tab", floating},  // a file of it that holds no zone
+  };
+  for (const auto& c : cases) {
+    const QList<IcsEvent> events = parseIcs(
+        QByteArrayView(vevent(QByteArray("DTSTART;TZID=\"") + c.tzid + "\":20240310T090000")));
+    EXPECT_EQ(describe(events), describe(QList<IcsEvent>{base([&](IcsEvent& e) {
+                e.id.clear();
+                e.start = c.start.toLocal();
+              })}))
+        << c.tzid;
+  }
+}
+
+// Years past what four digits can write back are unreadable, as written or
+// once the fields roll over.
+TEST(IcsParse, YearOutside1To9999IsUnreadable) {
+  ScopedTimeZone tz("Europe/Berlin");
+  const struct {
+    const char* start;
+    bool kept;
+  } cases[] = {
+      {"00000101T090000", false}, {"00000101T090000Z", false}, {"00000615", false},
+      {"99991231T240000", false}, {"99991301", false},         {"00010101T120000", true},
+      {"00010101", true},         {"99991231T230000Z", true},  {"99991231", true},
+  };
+  for (const auto& c : cases) {
+    const QList<IcsEvent> events =
+        parseIcs(QByteArrayView(vevent(QByteArray("DTSTART:") + c.start)));
+    EXPECT_EQ(events.size(), c.kept ? 1 : 0) << c.start;
+  }
+  // So is such an end, which leaves the default length.
+  const QList<IcsEvent> events =
+      parseIcs(QByteArrayView(vevent("DTSTART:99991231T120000\r\nDTEND:99991232T120000")));
+  ASSERT_EQ(events.size(), 1);
+  EXPECT_EQ(events.front().durationMinutes, 60);
+}
+
 TEST(IcsParse, ReadsARealExportAroundItsOtherComponents) {
   ScopedTimeZone tz("Europe/Berlin");
   const QByteArray ics =

@@ -24,10 +24,16 @@ QString fmtDate(CalendarDay day) { return pad(day.year(), 4) + pad(day.month()) 
 QString escape(const QString& text) {
   QString out;
   out.reserve(text.size() + 8);
-  for (const QChar c : text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
     switch (c.unicode()) {
       case '\\':
         out += QLatin1String("\\\\");
+        break;
+      case '\r':
+        // A raw CR would end the line; CR LF is one line break.
+        if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        out += QLatin1String("\\n");
         break;
       case '\n':
         out += QLatin1String("\\n");
@@ -46,6 +52,13 @@ QString escape(const QString& text) {
 }
 
 bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+
+// The start is written with a four-digit year, which the reader needs to be
+// 1..9999.
+bool hasWritableStart(const IcsEvent& e) {
+  const int year = e.allDay ? CalendarDay::of(e.start).year() : e.start.toUtc().fields().year;
+  return year >= 1 && year <= 9999;
+}
 
 // Appends one content line, folded so that no physical line passes 75
 // octets of UTF-8 (the leading space of a continuation included), never
@@ -96,6 +109,7 @@ QString generateIcs(const QList<IcsEvent>& events) {
   write(QStringLiteral("CALSCALE:GREGORIAN"));
   int unnamed = 0;
   for (const IcsEvent& e : events) {
+    if (!hasWritableStart(e)) continue;
     write(QStringLiteral("BEGIN:VEVENT"));
     write(QStringLiteral("UID:") +
           (e.id.isEmpty() ? QStringLiteral("export-%1@lumenfold").arg(unnamed++) : e.id));

@@ -1,6 +1,8 @@
 #include "util/ics/ics_parse.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <algorithm>
 #include <array>
@@ -119,9 +121,8 @@ struct Prop {
 
 // ---- Dates ------------------------------------------------------------------
 
-// Only names shaped like IANA zone ids reach the zone database: a TZID comes
-// from the feed, and the database takes its id as a file path (so "../x"
-// would read outside it) or as a POSIX rule.
+// Only names shaped like IANA zone ids are looked up: a TZID comes from the
+// feed, and a segment such as ".." would climb out of the zone folder.
 bool looksLikeZoneId(Bytes id) {
   if (id.empty() || id.size() > 64) return false;
   bool segmentStart = true;
@@ -139,6 +140,19 @@ bool looksLikeZoneId(Bytes id) {
   return !segmentStart;
 }
 
+// Whether the database holds a zone file of this name, links included; the
+// zone lookup reads its named zones from this folder. The lookup alone is no
+// test: it takes a name without a file ("Eastern", "UTC+11", "ABC-1") as UTC
+// or as a POSIX rule, while for a feed it is a zone we do not know, read as
+// floating time.
+bool isZoneFile(Bytes id) {
+  const QString path = QStringLiteral("/usr/share/zoneinfo/") + decode(id);
+  if (!QFileInfo(path).isFile()) return false;  // follows links; not a folder
+  QFile file(path);
+  // The folder also holds tables and notes that are no zone.
+  return file.open(QIODevice::ReadOnly) && file.read(4) == "TZif";
+}
+
 // The zones one call has looked up; feeds name only a few.
 class ZoneCache {
  public:
@@ -147,7 +161,7 @@ class ZoneCache {
       if (name == id) return zone ? &*zone : nullptr;
     }
     std::optional<QTimeZone> zone;
-    if (looksLikeZoneId(id)) {
+    if (looksLikeZoneId(id) && isZoneFile(id)) {
       QTimeZone candidate(QByteArray(id.data(), static_cast<qsizetype>(id.size())));
       if (candidate.isValid()) zone = std::move(candidate);
     }
@@ -166,10 +180,10 @@ struct ParsedDate {
   bool allDay = false;
 };
 
-std::optional<DateTime> wallClockIn(const QTimeZone& zone, int y, int mo, int d, int h, int mi,
-                                    int s) {
-  // Out-of-range fields roll over as they would in local time.
-  const DateTimeFields f = DateTime::utc(y, mo, d, h, mi, s).fields();
+// Years that four digits can write back; the writer leaves out any other.
+bool isWritableYear(int year) { return year >= 1 && year <= 9999; }
+
+std::optional<DateTime> wallClockIn(const QTimeZone& zone, const DateTimeFields& f) {
   const QDateTime at(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), zone);
   if (!at.isValid()) return std::nullopt;
   return DateTime::fromMillisSinceEpoch(at.toMSecsSinceEpoch());
@@ -185,6 +199,7 @@ std::optional<ParsedDate> parseDate(const Prop& p, ZoneCache& zones) {
   if (isDate) {
     ParsedDate out;
     out.day = CalendarDay::fromDayNumber(CalendarDay(y, mo, d).toDayNumber());
+    if (!isWritableYear(out.day.year())) return std::nullopt;
     out.at = out.day.toLocalMidnight();
     out.allDay = true;
     return out;
@@ -197,14 +212,19 @@ std::optional<ParsedDate> parseDate(const Prop& p, ZoneCache& zones) {
     s = digitsValue(v.substr(13, 2));
     next = 15;
   }
+  // Out-of-range fields roll over (month 13 is the next January) before the
+  // year is checked.
+  const DateTime wall = DateTime::utc(y, mo, d, h, mi, s);
+  const DateTimeFields fields = wall.fields();
+  if (!isWritableYear(fields.year)) return std::nullopt;
   ParsedDate out;
   if (next < v.size() && v[next] == 'Z') {
-    out.at = DateTime::utc(y, mo, d, h, mi, s).toLocal();
+    out.at = wall.toLocal();
     return out;
   }
   if (p.hasTzid) {
     if (const QTimeZone* zone = zones.find(p.tzid)) {
-      if (const auto at = wallClockIn(*zone, y, mo, d, h, mi, s)) {
+      if (const auto at = wallClockIn(*zone, fields)) {
         out.at = *at;
         return out;
       }
