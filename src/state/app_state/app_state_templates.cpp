@@ -11,9 +11,17 @@ namespace lumenfold {
 
 using TemplatePtr = std::shared_ptr<Template>;
 
+// The template is the user's own; a source task they may not edit stays
+// as it is, or the entry could not be undone.
 TemplatePtr AppState::addTemplate(const NewTemplateOptions& options) {
-  return core_.undo.transact(QStringLiteral("Add template"),
-                             [&] { return templateService().addTemplate(options); });
+  return core_.undo.transact(QStringLiteral("Add template"), [&] {
+    if (!options.fromTask || canEditShare(options.fromTask->shareId)) {
+      return templateService().addTemplate(options);
+    }
+    NewTemplateOptions unlinked = options;
+    unlinked.fromTask = nullptr;
+    return templateService().addTemplate(unlinked);
+  });
 }
 
 void AppState::renameTemplate(const TemplatePtr& tmpl, const QString& name) {

@@ -52,7 +52,12 @@ RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& series
 }
 
 void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence& given) {
-  if (task->shareId && given.repeats()) return;
+  if (task->shareId && given.repeats()) {
+    // A shared task never repeats, but the editor has already written the
+    // rest of the user's changes into it.
+    tracker_.touch({task});
+    return;
+  }
   const DateTime anchor = dateOnly(task->assignedDate.value_or(Clock::now()));
   const Recurrence rule = withUntilNotBefore(given, anchor);
   task->recurrence = rule;
@@ -177,6 +182,9 @@ void RecurrenceService::applyTaskEdit(const TaskPtr& task, SeriesScope scope,
     if (target != task) applyTaskTemplate(*target, *task, children);
   }
   for (const auto& target : targets) tracker_.markDirty(*target);
+  // The editor wrote the task in place, so it is stamped even where the
+  // scope leaves it out ("future" from an undated member).
+  if (std::find(targets.begin(), targets.end(), task) == targets.end()) tracker_.markDirty(*task);
   if (scope == SeriesScope::one) {
     // A copy edited alone leaves its series; the master stays its holder.
     if (!task->recurrence.repeats()) task->seriesId.reset();

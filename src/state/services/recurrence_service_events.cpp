@@ -40,7 +40,12 @@ RecurrenceService::EventList RecurrenceService::eventMembers(const QString& seri
 }
 
 void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurrence& given) {
-  if (event->shareId && given.repeats()) return;
+  if (event->shareId && given.repeats()) {
+    // A shared event never repeats, but the editor has already written the
+    // rest of the user's changes into it.
+    tracker_.touch({event});
+    return;
+  }
   const DateTime startDay = dateOnly(event->start);
   const Recurrence rule = withUntilNotBefore(given, startDay);
   event->recurrence = rule;

@@ -182,5 +182,28 @@ TEST(AppStateTemplatesTest, EditorSaveInOneOuterTransactionIsOneEntry) {
   EXPECT_FALSE(restored->isDisposable);
 }
 
+TEST(AppStateTemplatesTest, TemplateFromATaskLinksItOnlyWhenTheTaskMayBeEdited) {
+  AppState app;
+  ModelRecords make{app};
+  app.setShareEditResolver([](const QString& id) { return id != "viewer"; });
+  make.task("mine");
+  make.task("team", {.sync = {.shareId = "team"}});
+  make.task("theirs", {.sync = {.shareId = "viewer"}});
+  app.undo().enable();
+
+  const std::pair<const char*, bool> cases[] = {{"mine", true}, {"team", true}, {"theirs", false}};
+  for (const auto& [id, linked] : cases) {
+    SCOPED_TRACE(id);
+    const auto task = app.taskById(id);
+    const auto tmpl = app.addTemplate({.fromTask = task, .name = "From task"});
+    ASSERT_TRUE(tmpl);
+    EXPECT_EQ(task->templateId, linked ? std::optional(tmpl->id) : std::nullopt);
+
+    EXPECT_EQ(app.undo().undo(), "Add template");
+    EXPECT_FALSE(app.templateById(tmpl->id));
+    EXPECT_FALSE(app.taskById(id)->templateId);
+  }
+}
+
 }  // namespace
 }  // namespace lumenfold::test
