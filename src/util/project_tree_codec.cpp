@@ -57,6 +57,23 @@ void mapOrErase(Json& entry, std::string_view key, const exchange::IdMap& map) {
   }
 }
 
+// Whether some id, following its parents, comes back to itself. A chain
+// ends at an id without a parent, or at one outside the document.
+bool hasParentCycle(const QHash<QString, QString>& parentOf) {
+  QSet<QString> ending;
+  for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+    QSet<QString> chain;
+    QString id = it.key();
+    while (parentOf.contains(id) && !ending.contains(id)) {
+      if (chain.contains(id)) return true;
+      chain.insert(id);
+      id = parentOf.value(id);
+    }
+    ending.unite(chain);
+  }
+  return false;
+}
+
 template <typename Sanitize>
 std::vector<Json> sanitized(std::vector<Json> entries, Sanitize sanitize) {
   for (Json& entry : entries) sanitize(entry);
@@ -213,6 +230,37 @@ ProjectTreeCodec::CanvasPtr ProjectTreeCodec::instantiate(
   exchange::checkReadable<Goal>(goalEntries);
   exchange::checkReadable<Task>(taskEntries);
 
+  std::size_t rootIndex = 0;
+  for (std::size_t i = 0; i < canvasEntries.size(); ++i) {
+    if (!json::find(canvasEntries[i], "parentGoalId")) {
+      rootIndex = i;
+      break;
+    }
+  }
+  // A canvas below its own goals, however deep, and tasks under one another
+  // in a ring hang from nothing the user could open, see or delete.
+  const QSet<QString> canvasIdSet(canvasIds.cbegin(), canvasIds.cend());
+  QHash<QString, QString> canvasOfGoal;
+  for (std::size_t i = 0; i < goalEntries.size(); ++i) {
+    const auto canvasId = textAt(goalEntries[i], "canvasId");
+    canvasOfGoal.insert(
+        goalIds[i], canvasId && canvasIdSet.contains(*canvasId) ? *canvasId : canvasIds[rootIndex]);
+  }
+  QHash<QString, QString> canvasParents;
+  for (std::size_t i = 0; i < canvasEntries.size(); ++i) {
+    const auto goalId = textAt(canvasEntries[i], "parentGoalId");
+    if (goalId && canvasOfGoal.contains(*goalId)) {
+      canvasParents.insert(canvasIds[i], canvasOfGoal.value(*goalId));
+    }
+  }
+  QHash<QString, QString> taskParents;
+  for (std::size_t i = 0; i < taskEntries.size(); ++i) {
+    if (const auto parentId = textAt(taskEntries[i], "parentId")) {
+      taskParents.insert(taskIds[i], *parentId);
+    }
+  }
+  if (hasParentCycle(canvasParents) || hasParentCycle(taskParents)) exchange::refuseEntry();
+
   const IdMap canvasMap = exchange::freshIds(canvasIds);
   const IdMap goalMap = exchange::freshIds(goalIds);
   QHash<QString, QString> goalNames;
@@ -287,13 +335,6 @@ ProjectTreeCodec::CanvasPtr ProjectTreeCodec::instantiate(
     added.push_back(record);
   };
 
-  std::size_t rootIndex = 0;
-  for (std::size_t i = 0; i < canvasEntries.size(); ++i) {
-    if (!json::find(canvasEntries[i], "parentGoalId")) {
-      rootIndex = i;
-      break;
-    }
-  }
   const QString rootId = canvasMap.value(canvasIds[rootIndex]);
   CanvasPtr root;
   for (std::size_t i = 0; i < canvasEntries.size(); ++i) {

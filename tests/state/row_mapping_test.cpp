@@ -161,6 +161,35 @@ TEST(RowMapping, EventRemindersFallBackToTheLegacyLead) {
   }
 }
 
+TEST(RowMapping, RemindersReadFromAQueryRefuseMinutesOutOfRange) {
+  QTemporaryDir dir;
+  auto db = SqliteConnection::open(dir.filePath(QStringLiteral("r.db")));
+  SqliteStatement query = db->prepare("SELECT 'e1' AS id, 1700000000000 AS start, ?1 AS reminders");
+  // Nine digits are the most read in place; longer numbers, also those
+  // past an int or past 64 bits, go to the parser, which refuses them.
+  const std::vector<std::pair<const char*, std::optional<int>>> cases = {
+      {R"([{"minutesBefore":999999999}])", 999999999},
+      {R"([{"minutesBefore":-999999999}])", -999999999},
+      {R"([{"minutesBefore":2147483648}])", std::nullopt},
+      {R"([{"minutesBefore":-4294967296}])", std::nullopt},
+      {R"([{"minutesBefore":18446744073709551616}])", std::nullopt},
+      {R"([{"minutesBefore":1844674407370955161600000000}])", std::nullopt},
+  };
+  for (const auto& [stored, expected] : cases) {
+    query.bindAll({SqlValue(stored)});
+    ASSERT_TRUE(query.step());
+    std::shared_ptr<Event> event;
+    const std::string failure = failureOf([&] { event = eventFromQuery(query); });
+    if (expected) {
+      ASSERT_TRUE(event) << stored << ": " << failure;
+      ASSERT_EQ(event->reminders.size(), 1) << stored;
+      EXPECT_EQ(event->reminders.front().minutesBefore, *expected);
+    } else {
+      EXPECT_NE(failure.find("reminders"), std::string::npos) << stored << ": \"" << failure << '"';
+    }
+  }
+}
+
 TEST(RowMapping, FlagsAndSyncColumnsWithTheirFallbacks) {
   const auto event = [](const char* column, SqlValue value) {
     return eventFromRow(with(kEventRow, column, std::move(value)));

@@ -264,18 +264,46 @@ TEST_F(ProjectTreeCodecTest, BrokenDocumentsAreRefusedBeforeAnythingIsMade) {
   notAList["canvases"] = Json::object();
   Json empty = good;
   empty["canvases"] = Json::array();
+  // The only canvas hangs below its own goal Design.
+  Json hung = good;
+  hung["canvases"] = Json::array({good["canvases"][0]});
+  hung["canvases"][0]["parentGoalId"] = "G1";
+  // Below Mockups, whose canvas is not in the file, so that it stands on the root.
+  Json stray = hung;
+  stray["canvases"][0]["parentGoalId"] = "G3";
+  // The root below Mockups, on the sub-canvas below Design, on the root.
+  Json canvasRing = good;
+  canvasRing["canvases"][0]["parentGoalId"] = "G3";
+  Json selfParent = good;
+  selfParent["tasks"][0]["parentId"] = "T1";
+  // Draw under Detail, under Outline, under Draw.
+  Json taskRing = good;
+  taskRing["tasks"][0]["parentId"] = "S2";
+  Json goallessRing = good;
+  goallessRing["tasks"].push_back({{"id", "X"}, {"name", "x"}, {"parentId", "Y"}});
+  goallessRing["tasks"].push_back({{"id", "Y"}, {"name", "y"}, {"parentId", "X"}});
 
+  const QString unreadable = QStringLiteral("The file holds a record that cannot be read.");
   const std::vector<std::pair<Json, QString>> cases = {
       {twice, "The file lists one record twice."},
-      {noId, "The file holds a record that cannot be read."},
-      {badDate, "The file holds a record that cannot be read."},
-      {notAList, "The file holds a record that cannot be read."},
+      {noId, unreadable},
+      {badDate, unreadable},
+      {notAList, unreadable},
       {empty, "The document contains no project."},
+      {hung, unreadable},
+      {stray, unreadable},
+      {canvasRing, unreadable},
+      {selfParent, unreadable},
+      {taskRing, unreadable},
+      {goallessRing, unreadable},
   };
   for (const auto& [document, message] : cases) {
     expectRefused([&] { projects.instantiateProjectTree(document, false); }, message);
     EXPECT_TRUE(canvases.live().empty());
+    EXPECT_TRUE(goals.live().empty());
+    EXPECT_TRUE(tasks.live().empty());
     EXPECT_TRUE(tags.live().empty());
+    EXPECT_TRUE(touches.empty());
   }
 }
 

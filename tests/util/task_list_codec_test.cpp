@@ -140,6 +140,44 @@ TEST_F(TaskListCodecTest, ARepeatedIdRefusesTheWholeFile) {
   EXPECT_TRUE(tasks.live().empty());
 }
 
+TEST_F(TaskListCodecTest, TasksUnderThemselvesRefuseTheWholeFile) {
+  const auto entry = [](const char* id, std::optional<const char*> parent = {}) {
+    Json e = {{"id", id}, {"name", id}};
+    if (parent) e["parentId"] = *parent;
+    return e;
+  };
+  const std::vector<Json> rings = {
+      Json::array({entry("c", "c")}),
+      Json::array({entry("a", "b"), entry("b", "a")}),
+      // A proper list with a ring beside it, and a task hanging from the ring.
+      Json::array({entry("r"), entry("r1", "r"), entry("d", "a"), entry("a", "b"), entry("b", "x"),
+                   entry("x", "a")}),
+  };
+  for (const Json& list : rings) {
+    expectRefused(
+        [&] {
+          codec.instantiate({{"format", "lumenfold-tasklist"}, {"tasks", list}});
+        },
+        "The file holds a record that cannot be read.");
+    EXPECT_TRUE(calendars.live().empty()) << list.dump();
+    EXPECT_TRUE(tasks.live().empty()) << list.dump();
+    EXPECT_TRUE(touches.empty()) << list.dump();
+  }
+
+  // Deep and shared parents, written before their children or after, are no ring.
+  auto list = codec.instantiate(
+      {{"format", "lumenfold-tasklist"},
+       {"tasks", Json::array({entry("c", "b"), entry("b", "a"), entry("a"), entry("a2", "a")})}});
+  auto a = named("a", list->id);
+  auto b = named("b", list->id);
+  auto c = named("c", list->id);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(c->parentId, b->id);
+  EXPECT_EQ(b->parentId, a->id);
+  EXPECT_EQ(named("a2", list->id)->parentId, a->id);
+  EXPECT_EQ(a->calendarId, list->id);
+}
+
 TEST_F(TaskListCodecTest, TheListReaderRefusesOtherFilesWithTheirMessages) {
   const std::vector<std::pair<QString, QString>> cases = {
       {"[]", "Not a Lumenfold task-list file (missing format marker)."},

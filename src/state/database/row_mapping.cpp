@@ -258,10 +258,12 @@ std::optional<QList<Reminder>> readPlainReminders(std::string_view s) {
     const bool negative = i < end && s[i] == '-';
     if (negative) ++i;
     const std::size_t digitsStart = i;
-    int minutes = 0;
-    for (; i < end && s[i] >= '0' && s[i] <= '9'; ++i) minutes = minutes * 10 + (s[i] - '0');
+    while (i < end && s[i] >= '0' && s[i] <= '9') ++i;
     const std::size_t digits = i - digitsStart;
+    // Counted before summing: ten digits may not fit an int.
     if (digits == 0 || digits > 9) return std::nullopt;
+    int minutes = 0;
+    for (std::size_t d = digitsStart; d < i; ++d) minutes = minutes * 10 + (s[d] - '0');
     // "01" and "-0" are left to the parser.
     if (s[digitsStart] == '0' && (digits > 1 || negative)) return std::nullopt;
     if (i == end || s[i] != '}') return std::nullopt;
