@@ -330,8 +330,12 @@ class RandomOperations {
     });
     add("projectTemplates", [&] {
       withCanvas([&](auto c) {
-        c->isTemplate ? void(app_.createProjectFromTemplate(c, text("From template")))
-                      : void(app_.saveProjectAsTemplate(c));
+        // A goal moved onto its own sub-canvas leaves a ring the copy refuses.
+        try {
+          c->isTemplate ? void(app_.createProjectFromTemplate(c, text("From template")))
+                        : void(app_.saveProjectAsTemplate(c));
+        } catch (const Error&) {
+        }
       });
     });
     add("importProjectTree", [&] {
