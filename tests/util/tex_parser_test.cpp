@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
+#include <limits>
 
 #include "support/random_text.h"
 
@@ -88,6 +90,62 @@ TEST(TexParser, NestingHasALimit) {
   QString roots;
   for (int i = 0; i < 5000; ++i) roots += QStringLiteral("\\sqrt");
   EXPECT_FALSE(parseTex(roots + u'x'));
+  // Nesting 100,000 deep, closed or not, is refused without using up the stack.
+  const std::pair<const char*, const char*> openers[] = {{"{", "}"},
+                                                         {"x^{", "}"},
+                                                         {"\\frac{", "}{1}"},
+                                                         {"\\frac", "1"},
+                                                         {"\\left(", "\\right)"},
+                                                         {"\\mathrm{", "}"},
+                                                         {"\\sqrt[", "]x"}};
+  for (const auto& [open, close] : openers) {
+    const QString o = QString::fromUtf8(open), c = QString::fromUtf8(close);
+    EXPECT_FALSE(parseTex(o.repeated(100000) + u'x' + c.repeated(100000))) << open;
+    EXPECT_FALSE(parseTex(o.repeated(100000))) << open;
+  }
+}
+
+namespace {
+
+// The best of a few turns at parsing each source, taken alternately so that
+// a busy machine weighs on both alike.
+std::pair<qint64, qint64> bestTimes(const QString& a, const QString& b) {
+  const auto time = [](const QString& source) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool parsed = parseTex(source).has_value();
+    const qint64 elapsed = timer.nsecsElapsed();
+    EXPECT_TRUE(parsed) << source.left(40).toStdString();
+    return elapsed;
+  };
+  qint64 bestA = std::numeric_limits<qint64>::max(), bestB = bestA;
+  for (int turn = 0; turn < 3; ++turn) {
+    bestA = std::min(bestA, time(a));
+    bestB = std::min(bestB, time(b));
+  }
+  return {bestA, bestB};
+}
+
+}  // namespace
+
+// Long runs of primes and scripts and deep nesting cost about what plain
+// letters of the same length cost.
+TEST(TexParser, CostGrowsLinearlyWithTheInput) {
+  constexpr int n = 40000;
+  const QStringList sources = {
+      u'x' + QString(n, u'\''),
+      QStringLiteral("x").append(QStringLiteral(" '").repeated(n / 2)),
+      QStringLiteral("f_1").append(QString(n, u'\'')),
+      QStringLiteral("x'").repeated(n / 2),
+      QString(60, u'{') + QString(n, u'x') + QString(60, u'}'),
+      QStringLiteral("x_1^2").repeated(n / 5),
+      QStringLiteral("\\frac{a}{b}").repeated(n / 11),
+  };
+  for (const QString& source : sources) {
+    const auto [cost, plain] = bestTimes(source, QString(source.size(), u'x'));
+    EXPECT_LT(cost, 8 * plain) << source.left(40).toStdString() << ": " << cost << " ns against "
+                               << plain << " ns";
+  }
 }
 
 TEST(TexParser, SurvivesRandomInput) {

@@ -7,9 +7,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <limits>
 
 #include "support/random_text.h"
 #include "util/markdown/markdown_rules.h"
+#include "widgets/markdown/inline_text.h"
 #include "widgets/markdown/markdown_read_text.h"
 
 using namespace lumenfold;
@@ -122,6 +125,73 @@ TEST(TexTypesetter, PaintsInTheGivenColour) {
     }
   }
   EXPECT_GT(red, 20);
+}
+
+namespace {
+
+// The best of several turns at typesetting each source, taken alternately
+// so that a busy machine weighs on both alike.
+std::pair<qint64, qint64> bestTimes(const QString& a, const QString& b) {
+  const auto time = [](const QString& source) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool typeset = typesetTex(source, mathFont(), true).has_value();
+    const qint64 elapsed = timer.nsecsElapsed();
+    EXPECT_TRUE(typeset) << source.left(40).toStdString();
+    return elapsed;
+  };
+  qint64 bestA = std::numeric_limits<qint64>::max(), bestB = bestA;
+  for (int turn = 0; turn < 7; ++turn) {
+    bestA = std::min(bestA, time(a));
+    bestB = std::min(bestB, time(b));
+  }
+  return {bestA, bestB};
+}
+
+}  // namespace
+
+// Primes, and nesting as deep as the parser takes with the rest of the
+// formula at the bottom, cost about what plain letters of the same length
+// cost.
+TEST(TexTypesetter, CostGrowsLinearlyWithTheFormula) {
+  const int n = int(kTexSourceLimit);
+  const auto nested = [n](const char* open, const char* close) {
+    const QString o = QString::fromUtf8(open).repeated(60);
+    const QString c = QString::fromUtf8(close).repeated(60);
+    return o + QString(n - o.size() - c.size(), u'x') + c;
+  };
+  const QStringList sources = {
+      u'x' + QString(n - 1, u'\''),
+      nested("{", "}"),
+      nested("x^{", "}"),
+      nested("\\frac{", "}1"),
+      nested("\\left(", "\\right)"),
+      nested("\\sqrt{", "}"),
+  };
+  for (const QString& source : sources) {
+    ASSERT_EQ(source.size(), n);
+    const auto [cost, plain] = bestTimes(source, QString(n, u'x'));
+    EXPECT_LT(cost, 4 * plain) << source.left(40).toStdString() << ": " << cost << " ns against "
+                               << plain << " ns";
+  }
+}
+
+// Past the limit a formula that parses is not typeset, and the note shows
+// its source between dollar signs.
+TEST(TexTypesetter, AFormulaPastTheLimitShowsItsSource) {
+  const QString longest = u'x' + QString(kTexSourceLimit - 1, u'\'');
+  EXPECT_TRUE(typesetTex(longest, mathFont(), false));
+  const QString tooLong = longest + u'\'';
+  EXPECT_FALSE(typesetTex(tooLong, mathFont(), false));
+
+  MarkdownReadText view(QStringLiteral("see $%1$ and $%2$").arg(longest, tooLong), mathFont());
+  const auto texts = view.findChildren<InlineText*>();
+  ASSERT_EQ(texts.size(), 1);
+  const auto& runs = texts[0]->runs();
+  ASSERT_EQ(runs.size(), 4);
+  EXPECT_TRUE(runs[1].formula);
+  EXPECT_FALSE(runs[3].formula);
+  EXPECT_TRUE(runs[3].text == u'$' + tooLong + u'$');
 }
 
 // Random and truncated formulas and notes: nothing may crash or hang.

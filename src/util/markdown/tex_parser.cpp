@@ -263,6 +263,9 @@ class Parser {
     DepthGuard guard(depth_);
     if (depth_ > kMaxDepth) return std::nullopt;
     TexList list;
+    // Whether the superscript of list.back() so far holds primes alone, kept
+    // here because scanning it again for every prime is quadratic in a run.
+    bool supPrimesOnly = false;
     for (;;) {
       skipSpaces();
       if (atEnd()) {
@@ -278,8 +281,11 @@ class Parser {
         return list;  // the caller decides whether \right belongs here
       }
       if (c == u'^' || c == u'_' || c == u'\'') {
-        if (list.empty() || isPlainSpace(list.back())) list.push_back(emptyNucleus());
-        if (!attachScript(list.back(), face)) return std::nullopt;
+        if (list.empty() || isPlainSpace(list.back())) {
+          list.push_back(emptyNucleus());
+          supPrimesOnly = false;
+        }
+        if (!attachScript(list.back(), supPrimesOnly, face)) return std::nullopt;
         continue;
       }
       if (const QString name = peekCommand(); name == u"limits" || name == u"nolimits") {
@@ -291,6 +297,7 @@ class Parser {
       auto node = parsePrimary(face);
       if (!node) return std::nullopt;
       list.push_back(std::move(*node));
+      supPrimesOnly = false;
     }
   }
 
@@ -306,14 +313,15 @@ class Parser {
     return n;
   }
 
-  bool attachScript(TexNode& nucleus, TexFace face) {
+  bool attachScript(TexNode& nucleus, bool& supPrimesOnly, TexFace face) {
     const QChar c = peek();
     ++pos_;
     // Primes and one following ^ share the superscript (x'^2); anything
     // after that is a double superscript.
-    if (nucleus.hasSup && !primesOnly(nucleus.sup) && c != u'_') return false;
+    if (nucleus.hasSup && !supPrimesOnly && c != u'_') return false;
     if (c == u'\'') {
       nucleus.hasSup = true;
+      supPrimesOnly = true;
       nucleus.sup.push_back(symbol(QStringLiteral("′"), TexAtom::ord, TexFace::upright));
       return true;
     }
@@ -322,19 +330,11 @@ class Parser {
     if (c == u'^') {
       nucleus.hasSup = true;
       for (auto& n : *arg) nucleus.sup.push_back(std::move(n));
-      if (primesOnly(nucleus.sup)) nucleus.sup.push_back(emptyNucleus());
+      supPrimesOnly = false;
     } else {
       if (nucleus.hasSub) return false;
       nucleus.hasSub = true;
       nucleus.sub = std::move(*arg);
-    }
-    return true;
-  }
-
-  static bool primesOnly(const TexList& list) {
-    for (const TexNode& n : list) {
-      if (n.kind != TexNode::Kind::symbol) return false;
-      if (n.text != QStringLiteral("′")) return false;
     }
     return true;
   }

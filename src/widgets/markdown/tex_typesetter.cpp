@@ -2,29 +2,51 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "util/markdown/tex_parser.h"
 
 namespace lumenfold {
 
-void TexBox::add(const TexBox& other, qreal x, qreal y) {
-  const QPointF shift(x, y);
-  for (Glyph g : other.glyphs) {
-    g.position += shift;
-    glyphs.append(std::move(g));
-  }
-  for (const QRectF& r : other.rules) rules.append(r.translated(shift));
-  for (Stroke s : other.strokes) {
-    s.points.translate(shift);
-    strokes.append(std::move(s));
-  }
-}
-
 namespace {
+
+// A piece of the layout in its own coordinates. A placed box keeps its
+// children whole instead of copying their drawing into its own at every
+// level of nesting; the drawing is gathered once, at the end.
+struct Box {
+  qreal width = 0;
+  qreal height = 0;
+  qreal depth = 0;
+  QPointF at;  // where the parent placed this box's origin
+  QList<TexBox::Glyph> glyphs;
+  QList<QRectF> rules;
+  QList<TexBox::Stroke> strokes;
+  std::vector<Box> children;
+
+  void add(Box child, qreal x, qreal y) {
+    child.at = QPointF(x, y);
+    children.push_back(std::move(child));
+  }
+
+  void gather(TexBox& out, QPointF origin) const {
+    const QPointF o = origin + at;
+    for (TexBox::Glyph g : glyphs) {
+      g.position += o;
+      out.glyphs.append(std::move(g));
+    }
+    for (const QRectF& r : rules) out.rules.append(r.translated(o));
+    for (TexBox::Stroke s : strokes) {
+      s.points.translate(o);
+      out.strokes.append(std::move(s));
+    }
+    for (const Box& c : children) c.gather(out, o);
+  }
+};
 
 // The four styles of TeX: display, text, script and scriptscript; a cramped
 // style raises superscripts less.
@@ -86,7 +108,7 @@ bool isIntegral(const QString& glyph) {
 }
 
 struct Atom {
-  TexBox box;
+  Box box;
   TexAtom atom = TexAtom::ord;
   bool isSpace = false;
 };
@@ -101,7 +123,7 @@ class Typesetter {
     if (em_ <= 0) em_ = 14;
   }
 
-  TexBox list(const TexList& items, Style st) {
+  Box list(const TexList& items, Style st) {
     std::vector<Atom> atoms;
     atoms.reserve(items.size());
     for (const TexNode& n : items) atoms.push_back(node(n, st));
@@ -124,7 +146,8 @@ class Typesetter {
     }
     if (prev && prev->atom == TexAtom::bin) prev->atom = TexAtom::ord;
 
-    TexBox out;
+    Box out;
+    out.children.reserve(atoms.size());
     qreal x = 0;
     prev = nullptr;
     for (Atom& a : atoms) {
@@ -133,10 +156,11 @@ class Typesetter {
         continue;
       }
       if (prev) x += spacing(prev->atom, a.atom, st);
-      out.add(a.box, x, 0);
+      const qreal width = a.box.width;
       out.height = std::max(out.height, a.box.height);
       out.depth = std::max(out.depth, a.box.depth);
-      x += a.box.width;
+      out.add(std::move(a.box), x, 0);
+      x += width;
       prev = &a;
     }
     out.width = std::max<qreal>(x, 0);
@@ -144,9 +168,26 @@ class Typesetter {
   }
 
  private:
+  struct Measured {
+    qreal advance = 0;
+    QRectF ink;
+  };
+
   struct FontEntry {
     QFont font;
     QFontMetricsF metrics;
+    // A formula repeats few distinct glyphs many times; asking the font
+    // engine each time costs more than all the rest of the layout.
+    QHash<QString, Measured> measured;
+
+    Measured measure(const QString& text) {
+      auto it = measured.find(text);
+      if (it == measured.end()) {
+        it = measured.insert(text,
+                             {metrics.horizontalAdvance(text), metrics.tightBoundingRect(text)});
+      }
+      return *it;
+    }
   };
 
   QFont base_;
@@ -158,7 +199,7 @@ class Typesetter {
   qreal ruleThickness(Style st) const { return std::max<qreal>(1.0, kRuleThickness * em(st)); }
 
   // `magnify` is in percent, for the bigger operator glyphs.
-  const FontEntry& font(TexFace face, Style st, int magnify = 100) {
+  FontEntry& font(TexFace face, Style st, int magnify = 100) {
     auto& slot = fonts_[{int(face), int(st.level), magnify}];
     if (!slot) {
       QFont f = base_;
@@ -176,7 +217,7 @@ class Typesetter {
   }
 
   qreal axis(Style st) {
-    const QRectF plus = font(TexFace::upright, st).metrics.tightBoundingRect(QStringLiteral("+"));
+    const QRectF plus = font(TexFace::upright, st).measure(QStringLiteral("+")).ink;
     if (plus.isEmpty()) return 0.25 * em(st);
     return -(plus.top() + plus.bottom()) / 2;
   }
@@ -189,10 +230,11 @@ class Typesetter {
     return std::abs(s) * mu(st);
   }
 
-  TexBox glyph(const QString& text, const FontEntry& f, qreal* italicCorrection = nullptr) {
-    TexBox box;
-    box.width = f.metrics.horizontalAdvance(text);
-    const QRectF ink = f.metrics.tightBoundingRect(text);
+  Box glyph(const QString& text, FontEntry& f, qreal* italicCorrection = nullptr) {
+    Box box;
+    const Measured m = f.measure(text);
+    box.width = m.advance;
+    const QRectF ink = m.ink;
     if (!ink.isEmpty()) {
       box.height = std::max<qreal>(0, -ink.top());
       box.depth = std::max<qreal>(0, ink.bottom());
@@ -238,34 +280,34 @@ class Typesetter {
     }
     if (!n.hasSup && !n.hasSub) return a;
     if (n.atom == TexAtom::op && n.limits && st.level == Style::display) {
-      a.box = limits(a.box, n, st);
+      a.box = limits(std::move(a.box), n, st);
     } else {
-      a.box = scripts(a.box, n, st, isCharacter, italicCorrection);
+      a.box = scripts(std::move(a.box), n, st, isCharacter, italicCorrection);
     }
     return a;
   }
 
   // Operators such as a sum grow in display style and sit on the axis.
-  TexBox largeOperator(const QString& text, Style st) {
+  Box largeOperator(const QString& text, Style st) {
     const bool display = st.level == Style::display;
     const int magnify = isIntegral(text) ? (display ? 200 : 140) : (display ? 160 : 115);
-    TexBox box = glyph(text, font(TexFace::upright, st, magnify));
+    Box box = glyph(text, font(TexFace::upright, st, magnify));
     const qreal a = axis(st);
     const qreal y = -a + (box.height - box.depth) / 2;
-    TexBox centred;
-    centred.add(box, 0, y);
+    Box centred;
     centred.width = box.width;
     centred.height = box.height - y;
     centred.depth = box.depth + y;
+    centred.add(std::move(box), 0, y);
     return centred;
   }
 
-  TexBox fraction(const TexNode& n, Style st) {
+  Box fraction(const TexNode& n, Style st) {
     Style c = st;
     if (n.fractionStyle == TexNode::FractionStyle::display) c.level = Style::display;
     if (n.fractionStyle == TexNode::FractionStyle::text) c.level = Style::text;
-    const TexBox num = list(n.body, c.numerator());
-    const TexBox den = list(n.denominator, c.denominator());
+    Box num = list(n.body, c.numerator());
+    Box den = list(n.denominator, c.denominator());
     const bool display = c.level == Style::display;
     const qreal e = em(c);
     const qreal theta = ruleThickness(c);
@@ -280,18 +322,20 @@ class Typesetter {
 
     const qreal pad = kNullDelimiterSpace * e;
     const qreal w = std::max(num.width, den.width);
-    TexBox box;
-    box.add(num, pad + (w - num.width) / 2, -u);
-    box.add(den, pad + (w - den.width) / 2, v);
+    Box box;
     box.rules.append(QRectF(pad, -(a + theta / 2), w, theta));
     box.width = w + 2 * pad;
     box.height = std::max(u + num.height, a + theta / 2);
     box.depth = std::max(v + den.depth, theta / 2 - a);
+    const qreal numX = pad + (w - num.width) / 2;
+    const qreal denX = pad + (w - den.width) / 2;
+    box.add(std::move(num), numX, -u);
+    box.add(std::move(den), denX, v);
     return box;
   }
 
-  TexBox radical(const TexNode& n, Style st) {
-    const TexBox x = list(n.body, st.crampedStyle());
+  Box radical(const TexNode& n, Style st) {
+    Box x = list(n.body, st.crampedStyle());
     const qreal e = em(st);
     const qreal theta = ruleThickness(st);
     const qreal phi = st.level == Style::display ? xHeight(st) : theta;
@@ -301,15 +345,15 @@ class Typesetter {
     const qreal h = bottom - ruleTop;
     const qreal w = std::min(0.9 * e, 0.5 * e + 0.08 * h);
 
-    TexBox box;
+    Box box;
     qreal x0 = 0;
     if (!n.index.empty()) {
-      const TexBox index = list(n.index, {Style::scriptScript, false});
+      Box index = list(n.index, {Style::scriptScript, false});
       const qreal indent = 5 * mu(st);
       x0 = std::max<qreal>(0, indent + index.width - 10 * mu(st));
       const qreal y = bottom - 0.6 * h - index.depth;
-      box.add(index, indent, y);
       box.height = std::max(box.height, index.height - y);
+      box.add(std::move(index), indent, y);
     }
     const qreal hook = std::min(0.45 * e, 0.5 * h);
     const QPointF a(x0, bottom - 0.55 * hook);
@@ -321,78 +365,85 @@ class Typesetter {
     box.strokes.append({QPolygonF({c, d}), theta});
     const qreal over = 0.1 * e;
     box.rules.append(QRectF(x0 + w, ruleTop, x.width + over, theta));
-    box.add(x, x0 + w, 0);
     box.width = x0 + w + x.width + over;
     box.height = std::max(box.height, -ruleTop);
     box.depth = bottom;
+    box.add(std::move(x), x0 + w, 0);
     return box;
   }
 
   // A delimiter at least `size` tall around the axis, stretched if need be.
-  TexBox delimiter(const QString& glyphText, qreal size, Style st) {
-    TexBox box;
+  Box delimiter(const QString& glyphText, qreal size, Style st) {
+    Box box;
     if (glyphText.isEmpty()) {
       box.width = kNullDelimiterSpace * em(st);
       return box;
     }
-    const FontEntry& f = font(TexFace::upright, st);
-    const QRectF ink = f.metrics.tightBoundingRect(glyphText);
+    FontEntry& f = font(TexFace::upright, st);
+    const Measured m = f.measure(glyphText);
+    const QRectF ink = m.ink;
     const qreal natural = std::max<qreal>(1, ink.height());
     const qreal scale = std::max<qreal>(1, size / natural);
     const qreal y = -axis(st) - scale * (ink.top() + ink.bottom()) / 2;
     box.glyphs.append({glyphText, f.font, {0, y}, scale});
-    box.width = f.metrics.horizontalAdvance(glyphText);
+    box.width = m.advance;
     box.height = std::max<qreal>(0, -(y + scale * ink.top()));
     box.depth = std::max<qreal>(0, y + scale * ink.bottom());
     return box;
   }
 
-  TexBox delimited(const TexNode& n, Style st) {
-    const TexBox inner = list(n.body, st);
+  Box delimited(const TexNode& n, Style st) {
+    Box inner = list(n.body, st);
     const qreal a = axis(st);
     const qreal half = std::max(inner.height - a, inner.depth + a);
     const qreal size =
         std::max(2 * half * kDelimiterFactor, 2 * half - kDelimiterShortfall * em(st));
-    const TexBox left = delimiter(n.text, size, st);
-    const TexBox right = delimiter(n.closing, size, st);
-    TexBox box;
-    box.add(left, 0, 0);
-    box.add(inner, left.width, 0);
-    box.add(right, left.width + inner.width, 0);
+    Box left = delimiter(n.text, size, st);
+    Box right = delimiter(n.closing, size, st);
+    Box box;
     box.width = left.width + inner.width + right.width;
     box.height = std::max({left.height, inner.height, right.height});
     box.depth = std::max({left.depth, inner.depth, right.depth});
+    const qreal innerX = left.width;
+    const qreal rightX = left.width + inner.width;
+    box.add(std::move(left), 0, 0);
+    box.add(std::move(inner), innerX, 0);
+    box.add(std::move(right), rightX, 0);
     return box;
   }
 
-  TexBox limits(const TexBox& nucleus, const TexNode& n, Style st) {
+  Box limits(Box nucleus, const TexNode& n, Style st) {
     const qreal e = em(st);
-    TexBox sup, sub;
+    Box sup, sub;
     if (n.hasSup) sup = list(n.sup, st.sup());
     if (n.hasSub) sub = list(n.sub, st.sub());
     const qreal w = std::max({nucleus.width, sup.width, sub.width});
-    TexBox box;
-    box.add(nucleus, (w - nucleus.width) / 2, 0);
+    const qreal nucleusHeight = nucleus.height;
+    const qreal nucleusDepth = nucleus.depth;
+    Box box;
     box.width = w;
-    box.height = nucleus.height;
-    box.depth = nucleus.depth;
+    box.height = nucleusHeight;
+    box.depth = nucleusDepth;
+    const qreal nucleusX = (w - nucleus.width) / 2;
+    box.add(std::move(nucleus), nucleusX, 0);
     if (n.hasSup) {
-      const qreal y = -(nucleus.height +
+      const qreal y = -(nucleusHeight +
                         std::max(kBigOpSpacing1 * e, kBigOpSpacing3 * e - sup.depth) + sup.depth);
-      box.add(sup, (w - sup.width) / 2, y);
       box.height = sup.height - y + kBigOpSpacing5 * e;
+      const qreal x = (w - sup.width) / 2;
+      box.add(std::move(sup), x, y);
     }
     if (n.hasSub) {
-      const qreal y = nucleus.depth +
-                      std::max(kBigOpSpacing2 * e, kBigOpSpacing4 * e - sub.height) + sub.height;
-      box.add(sub, (w - sub.width) / 2, y);
+      const qreal y =
+          nucleusDepth + std::max(kBigOpSpacing2 * e, kBigOpSpacing4 * e - sub.height) + sub.height;
       box.depth = y + sub.depth + kBigOpSpacing5 * e;
+      const qreal x = (w - sub.width) / 2;
+      box.add(std::move(sub), x, y);
     }
     return box;
   }
 
-  TexBox scripts(const TexBox& nucleus, const TexNode& n, Style st, bool isCharacter,
-                 qreal italicCorrection) {
+  Box scripts(Box nucleus, const TexNode& n, Style st, bool isCharacter, qreal italicCorrection) {
     const Style supStyle = st.sup();
     const Style subStyle = st.sub();
     qreal u = isCharacter ? 0 : nucleus.height - kSupDrop * em(supStyle);
@@ -400,25 +451,26 @@ class Typesetter {
     const qreal sigma5 = xHeight(st);
     const qreal theta = ruleThickness(st);
     const qreal scriptSpace = kScriptSpace * em(st);
+    const qreal nucleusWidth = nucleus.width;
 
-    TexBox box;
-    box.add(nucleus, 0, 0);
+    Box box;
     box.height = nucleus.height;
     box.depth = nucleus.depth;
+    box.add(std::move(nucleus), 0, 0);
     qreal scriptWidth = 0;
     if (!n.hasSup) {
-      const TexBox sub = list(n.sub, subStyle);
+      Box sub = list(n.sub, subStyle);
       v = std::max({v, kSub1 * em(st), sub.height - 0.8 * sigma5});
-      box.add(sub, nucleus.width, v);
       box.depth = std::max(box.depth, v + sub.depth);
       scriptWidth = sub.width;
+      box.add(std::move(sub), nucleusWidth, v);
     } else {
-      const TexBox sup = list(n.sup, supStyle);
+      Box sup = list(n.sup, supStyle);
       const qreal p = st.cramped ? kSup3 : st.level == Style::display ? kSup1 : kSup2;
       u = std::max({u, p * em(st), sup.depth + sigma5 / 4});
       scriptWidth = italicCorrection + sup.width;
       if (n.hasSub) {
-        const TexBox sub = list(n.sub, subStyle);
+        Box sub = list(n.sub, subStyle);
         v = std::max(v, kSub2 * em(st));
         const qreal gap = (u - sup.depth) - (sub.height - v);
         if (gap < 4 * theta) v = 4 * theta - u + sup.depth + sub.height;
@@ -427,14 +479,14 @@ class Typesetter {
           u += psi;
           v -= psi;
         }
-        box.add(sub, nucleus.width, v);
         box.depth = std::max(box.depth, v + sub.depth);
         scriptWidth = std::max(scriptWidth, sub.width);
+        box.add(std::move(sub), nucleusWidth, v);
       }
-      box.add(sup, nucleus.width + italicCorrection, -u);
       box.height = std::max(box.height, u + sup.height);
+      box.add(std::move(sup), nucleusWidth + italicCorrection, -u);
     }
-    box.width = nucleus.width + scriptWidth + scriptSpace;
+    box.width = nucleusWidth + scriptWidth + scriptSpace;
     return box;
   }
 };
@@ -442,10 +494,17 @@ class Typesetter {
 }  // namespace
 
 std::optional<TexBox> typesetTex(QStringView source, const QFont& font, bool display) {
+  if (source.size() > kTexSourceLimit) return std::nullopt;
   const auto parsed = parseTex(source);
   if (!parsed) return std::nullopt;
-  Typesetter typesetter(font);
-  return typesetter.list(*parsed, {display ? Style::display : Style::text, false});
+  const Box laidOut =
+      Typesetter(font).list(*parsed, {display ? Style::display : Style::text, false});
+  TexBox box;
+  box.width = laidOut.width;
+  box.height = laidOut.height;
+  box.depth = laidOut.depth;
+  laidOut.gather(box, QPointF());
+  return box;
 }
 
 void paintTexBox(QPainter& painter, const TexBox& box, QPointF origin, const QColor& color) {

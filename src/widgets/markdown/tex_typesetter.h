@@ -33,15 +33,16 @@ struct TexBox {
   QList<Glyph> glyphs;
   QList<QRectF> rules;
   QList<Stroke> strokes;
-
-  // Draws `other` with its baseline origin at (x, y) of this box; the
-  // extent is left to the caller.
-  void add(const TexBox& other, qreal x, qreal y);
 };
+
+// The longest formula that is typeset, in UTF-16 code units. Layout and
+// painting run on the UI thread and notes come from other members too, so
+// what one formula may cost is bounded; a longer one shows as its source.
+inline constexpr qsizetype kTexSourceLimit = 2000;
 
 // Lays out TeX math in display or text (inline) style in `font`, following
 // the layout rules of TeX's math typesetting. Nothing when the source does
-// not parse.
+// not parse or is longer than kTexSourceLimit.
 std::optional<TexBox> typesetTex(QStringView source, const QFont& font, bool display);
 
 void paintTexBox(QPainter& painter, const TexBox& box, QPointF origin, const QColor& color);
