@@ -38,11 +38,16 @@ Core::Core(CoreCallbacks callbacks)
     stores_[i]->setUndoService(&undo);
   }
   tracker.setUndoService(&undo);
+  tracker.setHolderCheck([this](const SyncEntity& record) {
+    const std::size_t at = storeIndex(record.recordKind());
+    return at >= stores_.size() || stores_[at]->holds(record);
+  });
 }
 
 Core::~Core() {
   // The undo service goes first; nothing may report to it after that.
   tracker.setUndoService(nullptr);
+  tracker.setHolderCheck(nullptr);
   for (RecordStoreBase* store : stores_) store->setUndoService(nullptr);
 }
 

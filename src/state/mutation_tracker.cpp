@@ -1,5 +1,6 @@
 #include "state/mutation_tracker.h"
 
+#include <QDebug>
 #include <QUuid>
 
 #include "models/sync_entity.h"
@@ -21,15 +22,33 @@ MutationTracker::MutationTracker(std::function<void(const TouchList&)> onChange,
 
 MutationTracker::~MutationTracker() { saveTimer_.stop(); }
 
+bool MutationTracker::held(const SyncEntity& record) const {
+  if (!holds_ || holds_(record)) return true;
+  const QString message =
+      QStringLiteral(
+          "Refused to stamp %1 \"%2\": no store holds this object, so its change "
+          "would be neither saved nor undoable")
+          .arg(tableName(record.recordKind()), record.recordId());
+#ifdef QT_NO_DEBUG
+  qWarning().noquote() << message;
+#else
+  qFatal("%s", qPrintable(message));
+#endif
+  return false;
+}
+
 void MutationTracker::markDirty(ModelObject& object, bool derived) {
   auto* record = dynamic_cast<SyncEntity*>(&object);
-  if (!record) return;
-  if (!derived) record->updatedAt = Clock::now().toLocal();
-  record->dirty = true;
-  record->setUnsaved(true);
-  ++record->editCount;
+  if (record && held(*record)) stamp(*record, derived);
+}
+
+void MutationTracker::stamp(SyncEntity& record, bool derived) {
+  if (!derived) record.updatedAt = Clock::now().toLocal();
+  record.dirty = true;
+  record.setUnsaved(true);
+  ++record.editCount;
   ++markEpoch_;
-  if (undo_) undo_->observe(*record);
+  if (undo_) undo_->observe(record);
 }
 
 void MutationTracker::observeUnreported(const SyncEntity& record) {
@@ -42,8 +61,13 @@ void MutationTracker::markAll(const TouchList& records) {
   }
 }
 
+// Checked now: a record dropped from its store before the batch ends was
+// held when the caller changed it.
 void MutationTracker::collect(const TouchList& records) {
-  for (const auto& r : records) enqueue(r);
+  for (const auto& r : records) {
+    const auto* record = dynamic_cast<const SyncEntity*>(r.get());
+    if (!record || held(*record)) enqueue(r);
+  }
 }
 
 void MutationTracker::touch(const TouchList& records) {
@@ -80,7 +104,11 @@ void MutationTracker::endBatch() {
   const TouchList records = std::exchange(pending_, {});
   pendingSet_.clear();
   if (!records.empty()) {
-    markAll(records);
+    // Silently past records dropped from their stores since they came.
+    for (const auto& r : records) {
+      auto* record = dynamic_cast<SyncEntity*>(r.get());
+      if (record && (!holds_ || holds_(*record))) stamp(*record, false);
+    }
     saveSoon();
   }
   if (onChange_) onChange_(records);

@@ -29,6 +29,10 @@ class MutationTracker : public QObject {
 
   // The service shown every stamped record; none while unset.
   void setUndoService(UndoService* undo) { undo_ = undo; }
+  // Whether a store holds this very object. Once it is set, a record it
+  // disowns is never stamped: the change would reach no save and no undo
+  // entry. Debug builds stop there; release builds warn and go on.
+  void setHolderCheck(std::function<bool(const SyncEntity&)> holds) { holds_ = std::move(holds); }
 
   void touch(const TouchList& records = {});
   void touchDerived(const TouchList& records);
@@ -55,9 +59,13 @@ class MutationTracker : public QObject {
 
  private:
   void collect(const TouchList& records);
+  void stamp(SyncEntity& record, bool derived);
+  // False, after saying so, for a record no store holds.
+  bool held(const SyncEntity& record) const;
 
   std::function<void(const TouchList&)> onChange_;
   std::function<void()> onSave_;
+  std::function<bool(const SyncEntity&)> holds_;
   UndoService* undo_ = nullptr;
   QTimer saveTimer_;
   bool batching_ = false;

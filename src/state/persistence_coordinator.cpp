@@ -287,7 +287,7 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
   }
   std::vector<std::shared_ptr<void>> replaced;
   forEachStore(loaded.records,
-               [&](auto& store, const auto& list) { replaced.push_back(store.reload(list)); });
+               [&](auto& store, auto& list) { replaced.push_back(store.reload(std::move(list))); });
   freeElsewhere(std::move(replaced));
   reportSkipped(loaded.skipped);
   skippedRecords_ = std::move(loaded.skipped);

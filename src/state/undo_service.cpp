@@ -206,9 +206,10 @@ std::optional<QString> UndoService::apply(std::deque<UndoEntry>& from, std::dequ
       if (current && current->serverSeq > restored->serverSeq) {
         restored->serverSeq = current->serverSeq;
       }
-      store->putEntity(restored);
+      // The held record takes the restored values: an editor holding it
+      // keeps editing what gets saved.
+      collected.push_back(store->putEntity(std::move(restored)));
       store->removedIds.remove(op.id);
-      collected.push_back(restored);
     };
     if (isUndo) {
       for (auto it = entry.ops.rbegin(); it != entry.ops.rend(); ++it) applyOp(*it);

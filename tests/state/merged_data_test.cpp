@@ -44,12 +44,15 @@ TEST(MergedData, AppendingATaskDeletedMidDragChangesNothing) {
 TEST(MergedData, StoreEditsLandOnTheRecordTheCallerHolds) {
   ServiceFixture f;
   auto goal = f.goals.create("c", "u1", std::nullopt, 0, 0);
-  // A merge replaces the record; the caller still holds the new one.
-  auto replacement = Goal::fromJson(goal->toJson());
-  f.goals.put(replacement);
-  f.goals.rename(replacement, "Renamed");
-  EXPECT_EQ(f.goals.byId(goal->id)->name, "Renamed");
-  EXPECT_TRUE(f.goals.byId(goal->id)->dirty);
+  // A merge gives the held record the merged values; it stays the store's.
+  auto merged = Goal::fromJson(goal->toJson());
+  merged->name = "Merged";
+  f.goals.put(merged);
+  EXPECT_EQ(goal->name, "Merged");
+  f.goals.rename(goal, "Renamed");
+  EXPECT_EQ(f.goals.byId(goal->id), goal);
+  EXPECT_EQ(goal->name, "Renamed");
+  EXPECT_TRUE(goal->dirty);
 }
 
 TEST(RecordList, AWalkFailsLoudlyWhenTheListChangesUnderIt) {

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "core_fixture.h"
+#include "models/task.h"
 #include "store_fixture.h"
 
 using namespace lumenfold;
@@ -101,6 +103,70 @@ TEST(MutationTracker, PokeSyncAndObjectsWithoutSyncFields) {
   EXPECT_EQ(f.notifications.back().front(), profile);
   f.tracker.cancelPendingSave();
   EXPECT_FALSE(f.tracker.savePending());
+}
+
+namespace {
+
+// Warnings printed while it lives.
+class WarningCapture {
+ public:
+  WarningCapture() : previous_(qInstallMessageHandler(&WarningCapture::handle)) { current_ = this; }
+  ~WarningCapture() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  QStringList lines;
+
+ private:
+  static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (current_ && type == QtWarningMsg) current_->lines.append(message);
+  }
+  static inline WarningCapture* current_ = nullptr;
+  QtMessageHandler previous_;
+};
+
+}  // namespace
+
+// An edit through a copy no store holds would be saved by no one and undone
+// by nothing: the tracker will not stamp it. Debug builds stop right there.
+TEST(MutationTracker, RefusesToStampARecordNoStoreHolds) {
+  CoreFixture f;
+  f.undo.enable();
+  const auto held = std::make_shared<Task>(Task::Args{.id = "t", .name = "held"});
+  f.tasks.add(held);
+  held->setUnsaved(false);
+  const auto copy = std::make_shared<Task>(*held);
+  copy->name = "lost";
+#ifdef QT_NO_DEBUG
+  WarningCapture warnings;
+  f.tracker.touch({copy});
+  f.tracker.beginBatch();
+  f.tracker.touch({copy});
+  f.tracker.endBatch();
+  EXPECT_FALSE(copy->dirty);
+  EXPECT_EQ(copy->editCount, 0);
+  EXPECT_EQ(f.tracker.markEpoch(), 0);
+  EXPECT_FALSE(f.undo.canUndo());
+  EXPECT_EQ(f.tasks.unsavedCount(), 0u);
+  EXPECT_EQ(
+      warnings.lines.filter("Refused to stamp tasks \"t\": no store holds this object").size(), 2);
+
+  // A record touched in a batch and dropped before it ends was held when it
+  // changed: it is passed over without a word.
+  const auto dropped = std::make_shared<Task>(Task::Args{.id = "d", .name = "dropped"});
+  f.tasks.add(dropped);
+  f.tracker.beginBatch();
+  f.tracker.touch({dropped});
+  f.tasks.hardRemove(*dropped);
+  f.tracker.endBatch();
+  EXPECT_FALSE(dropped->dirty);
+  EXPECT_EQ(warnings.lines.size(), 2);
+#else
+  EXPECT_DEATH(f.tracker.touch({copy}), "no store holds this object");
+#endif
+  f.tracker.touch({held});
+  EXPECT_TRUE(held->dirty);
+  EXPECT_EQ(f.tasks.unsavedCount(), 1u);
 }
 
 TEST(MutationTracker, NewIdsAreVersionFourUuids) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "store_fixture.h"
 
 using namespace lumenfold;
@@ -43,15 +45,16 @@ TEST(RecordStore, LiveTombstonesAndIndex) {
   EXPECT_EQ(f.tasks.removedIds.size(), 1);
 }
 
-TEST(RecordStore, PutReplacesByIdIntoTheListItsFlagNames) {
+TEST(RecordStore, PutGivesTheHeldRecordTheValuesAndFilesItWhereItsFlagNames) {
   StoreFixture f;
   auto a = f.addTask("a", "old");
   auto replacement = TaskNote::make("a", "new");
   replacement->deleted = true;
-  f.tasks.put(replacement);
-  EXPECT_EQ(f.tasks.anyById("a"), replacement);
+  EXPECT_EQ(f.tasks.put(replacement), a);
+  EXPECT_EQ(f.tasks.anyById("a"), a);
+  EXPECT_EQ(a->text, "new");
   EXPECT_TRUE(f.tasks.live().empty());
-  EXPECT_EQ(f.tasks.tombstones().size(), 1u);
+  EXPECT_EQ(ids(f.tasks.tombstones()), std::vector<QString>{"a"});
 }
 
 // The caller may flip the flag on the very record it puts back.
@@ -91,8 +94,7 @@ TEST(RecordStore, MergeRemoteIsLastWriterWins) {
     auto local = TaskNote::make("x", "local");
     local->updatedAt = t0.toLocal();
     local->dirty = c.localDirty;
-    f.tasks.put(local);
-    local->setUnsaved(false);
+    f.tasks.put(local)->setUnsaved(false);
     TaskNote remote("x", "remote");
     remote.updatedAt = t0 + c.remoteOffset;
     remote.serverSeq = 7;
@@ -171,6 +173,65 @@ TEST(RecordStore, ReloadSortsRecordsAndClearsFlags) {
   EXPECT_TRUE(f.tasks.removedIds.isEmpty());
 }
 
+// Undo, redo, a remote merge and a reload give the held object their values
+// and move it between the lists; it stays the store's one record for its id,
+// and the undo history's copies of it stay as they were taken.
+TEST(RecordStore, TheHeldRecordStaysTheOneObjectForItsId) {
+  StoreFixture f;
+  f.undo.enable();
+  const auto held = f.addTask("t", "one");
+  const auto edit = [&](const char* text) {
+    f.undo.transact(QStringLiteral("Edit"), [&] {
+      held->text = text;
+      f.tracker.touch({held});
+    });
+  };
+  edit("two");
+  edit("three");
+  TaskNote remote("t", "remote");
+  TaskNote loaded("t", "loaded");
+  loaded.deleted = true;
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    const char* text;
+    bool deleted;
+  };
+  const Step steps[] = {
+      {"undo", [&] { f.undo.undo(); }, "two", false},
+      {"undo again", [&] { f.undo.undo(); }, "one", false},
+      {"redo", [&] { f.undo.redo(); }, "two", false},
+      {"redo again", [&] { f.undo.redo(); }, "three", false},
+      {"delete",
+       [&] {
+         f.undo.transact(QStringLiteral("Delete"), [&] {
+           f.tasks.softDelete(*held);
+           f.tracker.touch({held});
+         });
+       },
+       "three", true},
+      {"undo the deletion", [&] { f.undo.undo(); }, "three", false},
+      {"redo the deletion", [&] { f.undo.redo(); }, "three", true},
+      {"remote merge",
+       [&] {
+         remote.updatedAt = held->updatedAt + 1h;
+         f.tasks.mergeRemote({remote.toJson()});
+       },
+       "remote", false},
+      {"reload", [&] { f.tasks.reload({std::make_shared<TaskNote>(loaded)}); }, "loaded", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.run();
+    EXPECT_EQ(f.tasks.anyById("t"), held);
+    EXPECT_EQ(held->text, step.text);
+    EXPECT_EQ(held->deleted, step.deleted);
+    EXPECT_EQ(f.tasks.live().contains(held.get()), !step.deleted);
+    EXPECT_EQ(f.tasks.tombstones().contains(held.get()), step.deleted);
+    EXPECT_EQ(f.tasks.live().size() + f.tasks.tombstones().size(), 1u);
+  }
+}
+
 TEST(RecordStore, StampOwnerSkipsSharedRecords) {
   StoreFixture f;
   auto mine = f.addTask("mine");
@@ -216,13 +277,13 @@ TEST(RecordStore, KeepsCountOfItsUnsavedRecords) {
   f.tasks.hardRemove(*c);
   EXPECT_EQ(ids(f.tasks.unsavedRecords()), std::vector<QString>{"a"});
 
-  // A replaced object, or a copy, is no longer the store's to count.
+  // The object put in for a held id, or a copy, is not the store's to count.
   auto replacement = TaskNote::make("a");
   f.tasks.put(replacement);
-  a->setUnsaved(true);
-  TaskNote copy = *replacement;
+  replacement->setUnsaved(true);
+  TaskNote copy = *a;
   copy.setUnsaved(true);
-  replacement->setUnsaved(false);
+  a->setUnsaved(false);
   EXPECT_TRUE(f.tasks.unsavedRecords().empty());
   // Touching a record that was removed outright does not bring it back.
   c->setUnsaved(true);

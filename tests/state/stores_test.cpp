@@ -112,7 +112,7 @@ TEST(Stores, WeatherMergeDayTouchesOnlyOnChange) {
   EXPECT_EQ(created->editCount, 2);
 }
 
-TEST(Stores, WeatherMergeDayReplacesATombstoneOfTheSameDayAndPlace) {
+TEST(Stores, WeatherMergeDayRevivesTheTombstoneOfTheSameDayAndPlace) {
   Stores s;
   const DateTime day = DateTime::local(2026, 3, 7);
   std::vector<std::optional<double>> temps(24);
@@ -121,7 +121,9 @@ TEST(Stores, WeatherMergeDayReplacesATombstoneOfTheSameDayAndPlace) {
   s.weather.softDelete(*old);
   temps[0] = 1.0;
   auto fresh = s.weather.mergeDay(codes, day, "u1", temps, 1, 2);
-  EXPECT_NE(fresh, old);
+  EXPECT_EQ(fresh, old) << "the one object for its id";
+  EXPECT_FALSE(old->deleted);
+  EXPECT_TRUE(old->dirty);
   EXPECT_EQ(s.weather.anyById(fresh->id), fresh);
   EXPECT_EQ(s.weather.live().size(), 1u);
   EXPECT_TRUE(s.weather.tombstones().empty());

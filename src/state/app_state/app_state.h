@@ -595,6 +595,27 @@ class AppState : public QObject, public SettingsAccess {
   IdCheck calendarVisibleFn();
 
   void markQuiet(SyncEntity& record);
+  // The store's own record for the id of `record`, tombstones included; none
+  // when no store holds that id any more. Operations act on the answer, so
+  // an edit never lands on a copy that a reload or an undo left behind.
+  template <typename T>
+  std::shared_ptr<T> liveRecord(const std::shared_ptr<T>& record) const {
+    if (!record) return nullptr;
+    const std::size_t at = storeIndex(record->recordKind());
+    if (at >= Core::kStoreCount) return nullptr;
+    return std::static_pointer_cast<T>(core_.stores()[at]->anyEntityById(record->recordId()));
+  }
+  // Objects that are no records pass as they are.
+  ModelObjectPtr liveRecord(const ModelObjectPtr& record) const;
+  // The given records still held, as the stores' own objects.
+  template <typename List>
+  List liveRecords(const List& records) const {
+    List out;
+    for (const auto& record : records) {
+      if (auto live = liveRecord(record)) out.push_back(std::move(live));
+    }
+    return out;
+  }
   // Makes `id` the current profile and loads its records. A failure after
   // the id changed puts the previous profile back before it is passed on.
   QCoro::Task<> becomeOwner(const QString& id);

@@ -10,42 +10,57 @@ std::shared_ptr<Calendar> AppState::createCalendar(const QString& name) {
                              [&] { return calendarService().createCalendar(name); });
 }
 
-std::pair<int, int> AppState::setCalendarDefaultMode(const std::shared_ptr<Calendar>& calendar,
+std::pair<int, int> AppState::setCalendarDefaultMode(const std::shared_ptr<Calendar>& heldCalendar,
                                                      const std::optional<QString>& modeId) {
+  const auto calendar = liveRecord(heldCalendar);
+  if (!calendar) return std::pair(0, 0);
   return core_.undo.transact(QStringLiteral("Set calendar mode"), [&] {
     return calendarService().setCalendarDefaultMode(calendar, modeId);
   });
 }
 
-void AppState::addTasksToCalendar(const std::vector<std::shared_ptr<Task>>& tasks,
-                                  const std::shared_ptr<Calendar>& calendar) {
+void AppState::addTasksToCalendar(const std::vector<std::shared_ptr<Task>>& heldTasks,
+                                  const std::shared_ptr<Calendar>& heldCalendar) {
+  const auto calendar = liveRecord(heldCalendar);
+  if (!calendar) return;
+  const auto tasks = liveRecords(heldTasks);
   core_.undo.transact(QStringLiteral("Add to calendar"),
                       [&] { calendarService().addTasksToCalendar(tasks, calendar); });
 }
 
-void AppState::removeTasksFromCalendar(const std::vector<std::shared_ptr<Task>>& tasks) {
+void AppState::removeTasksFromCalendar(const std::vector<std::shared_ptr<Task>>& heldTasks) {
+  const auto tasks = liveRecords(heldTasks);
   core_.undo.transact(QStringLiteral("Remove from calendar"),
                       [&] { calendarService().removeTasksFromCalendar(tasks); });
 }
 
-void AppState::addEventsToCalendar(const QList<std::shared_ptr<Event>>& events,
-                                   const std::shared_ptr<Calendar>& calendar) {
+void AppState::addEventsToCalendar(const QList<std::shared_ptr<Event>>& heldEvents,
+                                   const std::shared_ptr<Calendar>& heldCalendar) {
+  const auto calendar = liveRecord(heldCalendar);
+  if (!calendar) return;
+  const auto events = liveRecords(heldEvents);
   core_.undo.transact(QStringLiteral("Add to calendar"),
                       [&] { calendarService().addEventsToCalendar(events, calendar); });
 }
 
-void AppState::removeEventsFromCalendar(const QList<std::shared_ptr<Event>>& events) {
+void AppState::removeEventsFromCalendar(const QList<std::shared_ptr<Event>>& heldEvents) {
+  const auto events = liveRecords(heldEvents);
   core_.undo.transact(QStringLiteral("Remove from calendar"),
                       [&] { calendarService().removeEventsFromCalendar(events); });
 }
 
-void AppState::setChapterCalendar(const std::shared_ptr<Chapter>& chapter,
-                                  const std::shared_ptr<Calendar>& calendar) {
+void AppState::setChapterCalendar(const std::shared_ptr<Chapter>& heldChapter,
+                                  const std::shared_ptr<Calendar>& heldCalendar) {
+  const auto chapter = liveRecord(heldChapter);
+  const auto calendar = liveRecord(heldCalendar);
+  if (!chapter || !calendar) return;
   core_.undo.transact(QStringLiteral("Add to calendar"),
                       [&] { calendarService().setChapterCalendar(chapter, calendar); });
 }
 
-void AppState::clearChapterCalendar(const std::shared_ptr<Chapter>& chapter) {
+void AppState::clearChapterCalendar(const std::shared_ptr<Chapter>& heldChapter) {
+  const auto chapter = liveRecord(heldChapter);
+  if (!chapter) return;
   core_.undo.transact(QStringLiteral("Remove from calendar"),
                       [&] { calendarService().clearChapterCalendar(chapter); });
 }
@@ -55,19 +70,27 @@ std::shared_ptr<Calendar> AppState::importTaskList(const QString& text) {
                              [&] { return taskListCodec().importText(text); });
 }
 
-void AppState::renameCalendar(const std::shared_ptr<Calendar>& calendar, const QString& name) {
+void AppState::renameCalendar(const std::shared_ptr<Calendar>& heldCalendar, const QString& name) {
+  const auto calendar = liveRecord(heldCalendar);
+  if (!calendar) return;
   calendarService().renameCalendar(calendar, name);
 }
 
-void AppState::setCalendarEnabled(const std::shared_ptr<Calendar>& calendar, bool enabled) {
+void AppState::setCalendarEnabled(const std::shared_ptr<Calendar>& heldCalendar, bool enabled) {
+  const auto calendar = liveRecord(heldCalendar);
+  if (!calendar) return;
   calendarService().setCalendarEnabled(calendar, enabled);
 }
 
-void AppState::deleteCalendar(const std::shared_ptr<Calendar>& calendar) {
+void AppState::deleteCalendar(const std::shared_ptr<Calendar>& heldCalendar) {
+  const auto calendar = liveRecord(heldCalendar);
+  if (!calendar) return;
   calendarService().deleteCalendar(calendar);
 }
 
-void AppState::flattenCalendar(const std::shared_ptr<Calendar>& calendar) {
+void AppState::flattenCalendar(const std::shared_ptr<Calendar>& heldCalendar) {
+  const auto calendar = liveRecord(heldCalendar);
+  if (!calendar) return;
   calendarService().flattenCalendar(calendar);
 }
 
@@ -82,12 +105,16 @@ std::shared_ptr<Calendar> AppState::subscribeCalendar(const QString& address,
   return calendarService().subscribeCalendar(address, icsText, ghostNewEvents, name);
 }
 
-MergeCounts AppState::mergeFeed(const std::shared_ptr<Calendar>& calendar,
+MergeCounts AppState::mergeFeed(const std::shared_ptr<Calendar>& heldCalendar,
                                 const QList<IcsEvent>& entries) {
+  const auto calendar = liveRecord(heldCalendar);
+  if (!calendar) return MergeCounts{};
   return calendarService().mergeFeed(calendar, entries, false);
 }
 
-void AppState::markCalendarFetched(const std::shared_ptr<Calendar>& calendar) {
+void AppState::markCalendarFetched(const std::shared_ptr<Calendar>& heldCalendar) {
+  const auto calendar = liveRecord(heldCalendar);
+  if (!calendar) return;
   calendarService().markCalendarFetched(calendar);
 }
 

@@ -15,22 +15,30 @@ AppState::ChapterPtr AppState::addChapter(const QString& name, DateTime startDat
   });
 }
 
-void AppState::renameChapter(const ChapterPtr& chapter, const QString& name) {
+void AppState::renameChapter(const ChapterPtr& heldChapter, const QString& name) {
+  const auto chapter = liveRecord(heldChapter);
+  if (!chapter) return;
   core_.undo.transact(QStringLiteral("Rename chapter"),
                       [&] { chapterService().renameChapter(chapter, name); });
 }
 
-void AppState::setChapterNote(const ChapterPtr& chapter, const QString& note) {
+void AppState::setChapterNote(const ChapterPtr& heldChapter, const QString& note) {
+  const auto chapter = liveRecord(heldChapter);
+  if (!chapter) return;
   core_.undo.transact(QStringLiteral("Edit chapter note"),
                       [&] { chapterService().setChapterNote(chapter, note); });
 }
 
-void AppState::setChapterDates(const ChapterPtr& chapter, DateTime startDay, DateTime endDay) {
+void AppState::setChapterDates(const ChapterPtr& heldChapter, DateTime startDay, DateTime endDay) {
+  const auto chapter = liveRecord(heldChapter);
+  if (!chapter) return;
   core_.undo.transact(QStringLiteral("Move chapter"),
                       [&] { chapterService().setChapterDates(chapter, startDay, endDay); });
 }
 
-void AppState::setChapterRecurrence(const ChapterPtr& chapter, const Recurrence& rule) {
+void AppState::setChapterRecurrence(const ChapterPtr& heldChapter, const Recurrence& rule) {
+  const auto chapter = liveRecord(heldChapter);
+  if (!chapter) return;
   core_.undo.transact(QStringLiteral("Repeat chapter"),
                       [&] { chapterService().setChapterRecurrence(chapter, rule); });
 }
@@ -45,17 +53,24 @@ void AppState::deleteChapterSeries(const QString& seriesId) {
                       [&] { chapterService().deleteChapterSeries(seriesId); });
 }
 
-void AppState::setTaskChapter(const TaskPtr& task, const ChapterPtr& chapter) {
+void AppState::setTaskChapter(const TaskPtr& heldTask, const ChapterPtr& heldChapter) {
+  const auto task = liveRecord(heldTask);
+  const auto chapter = liveRecord(heldChapter);
+  if (!task || !chapter) return;
   core_.undo.transact(QStringLiteral("Add to chapter"),
                       [&] { chapterService().setTaskChapter(task, chapter); });
 }
 
-void AppState::clearTaskChapter(const TaskPtr& task) {
+void AppState::clearTaskChapter(const TaskPtr& heldTask) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   core_.undo.transact(QStringLiteral("Remove from chapter"),
                       [&] { chapterService().clearTaskChapter(task); });
 }
 
-void AppState::addGoalToChapter(const ChapterPtr& chapter, const QString& goalId) {
+void AppState::addGoalToChapter(const ChapterPtr& heldChapter, const QString& goalId) {
+  const auto chapter = liveRecord(heldChapter);
+  if (!chapter) return;
   core_.undo.transact(QStringLiteral("Add goal to chapter"), [&] {
     chapterService().addGoalToChapter(chapter, goalId);
     for (const QString& id : goalBranch(goalId)) {
@@ -65,7 +80,9 @@ void AppState::addGoalToChapter(const ChapterPtr& chapter, const QString& goalId
   });
 }
 
-void AppState::removeGoalFromChapter(const ChapterPtr& chapter, const QString& goalId) {
+void AppState::removeGoalFromChapter(const ChapterPtr& heldChapter, const QString& goalId) {
+  const auto chapter = liveRecord(heldChapter);
+  if (!chapter) return;
   core_.undo.transact(QStringLiteral("Remove goal from chapter"), [&] {
     chapterService().removeGoalFromChapter(chapter, goalId);
     const QSet<QString> branch = goalBranch(goalId);
@@ -82,7 +99,9 @@ void AppState::removeGoalFromChapter(const ChapterPtr& chapter, const QString& g
   });
 }
 
-void AppState::assignChapterToShare(const ChapterPtr& chapter, const QString& shareId) {
+void AppState::assignChapterToShare(const ChapterPtr& heldChapter, const QString& shareId) {
+  const auto chapter = liveRecord(heldChapter);
+  if (!chapter) return;
   chapterService().assignChapterToShare(chapter, shareId);
 }
 

@@ -35,12 +35,16 @@ void AppState::sendEventToBacklog(const QString& id) {
                   [&] { eventService().sendEventToBacklog(id); });
 }
 
-void AppState::deleteEventScoped(const std::shared_ptr<Event>& event, SeriesScope scope) {
+void AppState::deleteEventScoped(const std::shared_ptr<Event>& heldEvent, SeriesScope scope) {
+  const auto event = liveRecord(heldEvent);
+  if (!event) return;
   undo().transact(QStringLiteral("Delete event"),
                   [&] { recurrence().deleteEventScoped(event, scope); });
 }
 
-void AppState::deleteTaskScoped(const std::shared_ptr<Task>& task, SeriesScope scope) {
+void AppState::deleteTaskScoped(const std::shared_ptr<Task>& heldTask, SeriesScope scope) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   undo().transact(QStringLiteral("Delete task"),
                   [&] { recurrence().deleteTaskScoped(task, scope); });
 }
@@ -95,32 +99,43 @@ void AppState::toggleEventGhost(const QString& id) {
 }
 
 // The recurrence service writes the rule without asking about the share.
-void AppState::setEventRecurrence(const std::shared_ptr<Event>& event, const Recurrence& rule) {
+void AppState::setEventRecurrence(const std::shared_ptr<Event>& heldEvent, const Recurrence& rule) {
+  const auto event = liveRecord(heldEvent);
+  if (!event) return;
   if (!canEditShare(event->shareId)) return;
   undo().transact(QStringLiteral("Edit event"),
                   [&] { recurrence().setEventRecurrence(event, rule); });
 }
 
-void AppState::setTaskRecurrence(const std::shared_ptr<Task>& task, const Recurrence& rule) {
+void AppState::setTaskRecurrence(const std::shared_ptr<Task>& heldTask, const Recurrence& rule) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   if (!canEditShare(task->shareId)) return;
   undo().transact(QStringLiteral("Edit task"), [&] { recurrence().setTaskRecurrence(task, rule); });
 }
 
-void AppState::applyEventEdit(const std::shared_ptr<Event>& event, SeriesScope scope,
+void AppState::applyEventEdit(const std::shared_ptr<Event>& heldEvent, SeriesScope scope,
                               const Recurrence& rule, bool recurrenceChanged) {
+  const auto event = liveRecord(heldEvent);
+  if (!event) return;
   undo().transact(QStringLiteral("Edit event"),
                   [&] { recurrence().applyEventEdit(event, scope, rule, recurrenceChanged); });
 }
 
-void AppState::applyTaskEdit(const std::shared_ptr<Task>& task, SeriesScope scope,
+void AppState::applyTaskEdit(const std::shared_ptr<Task>& heldTask, SeriesScope scope,
                              const Recurrence& rule, bool recurrenceChanged) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   undo().transact(QStringLiteral("Edit task"),
                   [&] { recurrence().applyTaskEdit(task, scope, rule, recurrenceChanged); });
 }
 
 // Placing events does not ask about the task's share, so a view-only task
 // is refused here.
-std::shared_ptr<Event> AppState::scheduleTask(const std::shared_ptr<Task>& task, DateTime start) {
+std::shared_ptr<Event> AppState::scheduleTask(const std::shared_ptr<Task>& heldTask,
+                                              DateTime start) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return nullptr;
   if (!canEditShare(task->shareId)) return nullptr;
   const auto members = batchOf(task);
   const QString label =
@@ -131,11 +146,15 @@ std::shared_ptr<Event> AppState::scheduleTask(const std::shared_ptr<Task>& task,
   });
 }
 
-void AppState::assignEventToShare(const std::shared_ptr<Event>& event, const QString& shareId) {
+void AppState::assignEventToShare(const std::shared_ptr<Event>& heldEvent, const QString& shareId) {
+  const auto event = liveRecord(heldEvent);
+  if (!event) return;
   eventService().assignEventToShare(event, shareId);
 }
 
-void AppState::detachEventForSharing(const std::shared_ptr<Event>& event) {
+void AppState::detachEventForSharing(const std::shared_ptr<Event>& heldEvent) {
+  const auto event = liveRecord(heldEvent);
+  if (!event) return;
   recurrence().detachEventForSharing(event);
 }
 

@@ -22,99 +22,146 @@ AppState::GoalPtr AppState::createGoal(const QString& canvasId, double x, double
                              [&] { return projects().createGoal(canvasId, x, y); });
 }
 
-void AppState::moveGoal(const GoalPtr& goal, double x, double y) {
+void AppState::moveGoal(const GoalPtr& heldGoal, double x, double y) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Move goal"), [&] { projects().moveGoal(goal, x, y); });
 }
 
-AppState::GoalPtr AppState::insertGoalBetween(const GoalPtr& prerequisite, const GoalPtr& dependent,
-                                              double x, double y) {
+AppState::GoalPtr AppState::insertGoalBetween(const GoalPtr& heldPrerequisite,
+                                              const GoalPtr& heldDependent, double x, double y) {
+  const auto prerequisite = liveRecord(heldPrerequisite);
+  const auto dependent = liveRecord(heldDependent);
+  if (!prerequisite || !dependent) return nullptr;
   return core_.undo.transact(label("Insert goal"), [&] {
     return projects().insertGoalBetween(prerequisite, dependent, x, y);
   });
 }
 
-void AppState::renameGoal(const GoalPtr& goal, const QString& name) {
+void AppState::renameGoal(const GoalPtr& heldGoal, const QString& name) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Rename goal"), [&] { projects().renameGoal(goal, name); });
 }
 
-void AppState::setGoalDescription(const GoalPtr& goal, const QString& text) {
+void AppState::setGoalDescription(const GoalPtr& heldGoal, const QString& text) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Edit description"),
                       [&] { projects().setGoalDescription(goal, text); });
 }
 
-void AppState::setGoalDueDate(const GoalPtr& goal, std::optional<DateTime> day) {
+void AppState::setGoalDueDate(const GoalPtr& heldGoal, std::optional<DateTime> day) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Change goal date"), [&] { projects().setGoalDueDate(goal, day); });
 }
 
-void AppState::setGoalStatus(const GoalPtr& goal, GoalStatus status) {
+void AppState::setGoalStatus(const GoalPtr& heldGoal, GoalStatus status) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Change goal status"), [&] { projects().setGoalStatus(goal, status); });
 }
 
-void AppState::toggleGoalAccomplished(const GoalPtr& goal) {
+void AppState::toggleGoalAccomplished(const GoalPtr& heldGoal) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Toggle goal"), [&] { projects().toggleGoalAccomplished(goal); });
 }
 
-void AppState::toggleGoalAssignee(const GoalPtr& goal, const QString& userId) {
+void AppState::toggleGoalAssignee(const GoalPtr& heldGoal, const QString& userId) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Assign goal"), [&] { projects().toggleGoalAssignee(goal, userId); });
 }
 
-void AppState::toggleGoalLabel(const GoalPtr& goal, const QString& labelId) {
+void AppState::toggleGoalLabel(const GoalPtr& heldGoal, const QString& labelId) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Edit goal tags"), [&] { projects().toggleGoalLabel(goal, labelId); });
 }
 
-void AppState::setGoalMode(const GoalPtr& goal, const std::optional<QString>& modeId) {
+void AppState::setGoalMode(const GoalPtr& heldGoal, const std::optional<QString>& modeId) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Edit goal tags"), [&] { projects().setGoalMode(goal, modeId); });
 }
 
-void AppState::deleteGoal(const GoalPtr& goal) {
+void AppState::deleteGoal(const GoalPtr& heldGoal) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Delete goal"), [&] { projects().deleteGoal(goal); });
 }
 
-void AppState::unlinkGoal(const GoalPtr& goal) {
+void AppState::unlinkGoal(const GoalPtr& heldGoal) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Unlink goal"), [&] { projects().unlinkGoal(goal); });
 }
 
-AppState::GoalPtr AppState::createGoalLink(const GoalPtr& goal, const QString& canvasId) {
+AppState::GoalPtr AppState::createGoalLink(const GoalPtr& heldGoal, const QString& canvasId) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return nullptr;
   return core_.undo.transact(label("Link goal"),
                              [&] { return projects().createGoalLink(goal, canvasId); });
 }
 
-void AppState::moveGoalToCanvas(const GoalPtr& goal, const QString& canvasId) {
+void AppState::moveGoalToCanvas(const GoalPtr& heldGoal, const QString& canvasId) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Move goal"), [&] { projects().moveGoalToCanvas(goal, canvasId); });
 }
 
-bool AppState::addGoalDependency(const GoalPtr& prerequisite, const GoalPtr& dependent) {
+bool AppState::addGoalDependency(const GoalPtr& heldPrerequisite, const GoalPtr& heldDependent) {
+  const auto prerequisite = liveRecord(heldPrerequisite);
+  const auto dependent = liveRecord(heldDependent);
+  if (!prerequisite || !dependent) return false;
   return core_.undo.transact(label("Link goals"),
                              [&] { return projects().addGoalDependency(prerequisite, dependent); });
 }
 
-void AppState::removeGoalDependency(const GoalPtr& goal, const QString& prerequisiteId) {
+void AppState::removeGoalDependency(const GoalPtr& heldGoal, const QString& prerequisiteId) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Unlink goals"),
                       [&] { projects().removeGoalDependency(goal, prerequisiteId); });
 }
 
-AppState::TaskPtr AppState::createTaskForGoal(const GoalPtr& goal) {
+AppState::TaskPtr AppState::createTaskForGoal(const GoalPtr& heldGoal) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return nullptr;
   return core_.undo.transact(label("Add task"), [&] { return projects().createTaskForGoal(goal); });
 }
 
-void AppState::setTaskGoal(const TaskPtr& task, const GoalPtr& goal) {
+void AppState::setTaskGoal(const TaskPtr& heldTask, const GoalPtr& heldGoal) {
+  const auto task = liveRecord(heldTask);
+  const auto goal = liveRecord(heldGoal);
+  if (!task || !goal) return;
   core_.undo.transact(label("Assign to goal"), [&] { projects().setTaskGoal(task, goal); });
 }
 
-void AppState::clearTaskGoal(const TaskPtr& task) {
+void AppState::clearTaskGoal(const TaskPtr& heldTask) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   core_.undo.transact(label("Remove from goal"), [&] { projects().clearTaskGoal(task); });
 }
 
-AppState::TagPtr AppState::makeGoalPath(const GoalPtr& goal, qint64 color) {
+AppState::TagPtr AppState::makeGoalPath(const GoalPtr& heldGoal, qint64 color) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return nullptr;
   return core_.undo.transact(label("Edit path"),
                              [&] { return projects().makeGoalPath(goal, color); });
 }
 
-void AppState::setGoalPathColor(const GoalPtr& goal, qint64 color) {
+void AppState::setGoalPathColor(const GoalPtr& heldGoal, qint64 color) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Edit path"), [&] { projects().setGoalPathColor(goal, color); });
 }
 
-void AppState::removeGoalPath(const GoalPtr& goal) {
+void AppState::removeGoalPath(const GoalPtr& heldGoal) {
+  const auto goal = liveRecord(heldGoal);
+  if (!goal) return;
   core_.undo.transact(label("Edit path"), [&] { projects().removeGoalPath(goal); });
 }
 
@@ -142,35 +189,49 @@ AppState::CanvasPtr AppState::createCanvas(const QString& name, bool isTemplate,
   });
 }
 
-void AppState::renameCanvas(const CanvasPtr& canvas, const QString& name) {
+void AppState::renameCanvas(const CanvasPtr& heldCanvas, const QString& name) {
+  const auto canvas = liveRecord(heldCanvas);
+  if (!canvas) return;
   core_.undo.transact(label("Rename project"), [&] { projects().renameCanvas(canvas, name); });
 }
 
-void AppState::setCanvasColor(const CanvasPtr& canvas, std::optional<qint64> color) {
+void AppState::setCanvasColor(const CanvasPtr& heldCanvas, std::optional<qint64> color) {
+  const auto canvas = liveRecord(heldCanvas);
+  if (!canvas) return;
   core_.undo.transact(label("Project color"), [&] { projects().setCanvasColor(canvas, color); });
 }
 
-void AppState::setCanvasDelegated(const CanvasPtr& canvas, std::optional<bool> delegated) {
+void AppState::setCanvasDelegated(const CanvasPtr& heldCanvas, std::optional<bool> delegated) {
+  const auto canvas = liveRecord(heldCanvas);
+  if (!canvas) return;
   core_.undo.transact(label("Change delegation"),
                       [&] { projects().setDelegatedOverride(canvas, delegated); });
 }
 
-void AppState::deleteCanvas(const CanvasPtr& canvas) {
+void AppState::deleteCanvas(const CanvasPtr& heldCanvas) {
+  const auto canvas = liveRecord(heldCanvas);
+  if (!canvas) return;
   core_.undo.transact(label("Delete project"), [&] { projects().deleteCanvas(canvas); });
 }
 
-void AppState::deleteTemplateTree(const CanvasPtr& templateCanvas) {
+void AppState::deleteTemplateTree(const CanvasPtr& heldTemplateCanvas) {
+  const auto templateCanvas = liveRecord(heldTemplateCanvas);
+  if (!templateCanvas) return;
   core_.undo.transact(label("Delete template"),
                       [&] { projects().deleteTemplateTree(templateCanvas); });
 }
 
-AppState::CanvasPtr AppState::createProjectFromTemplate(const CanvasPtr& templateCanvas,
+AppState::CanvasPtr AppState::createProjectFromTemplate(const CanvasPtr& heldTemplateCanvas,
                                                         const QString& name) {
+  const auto templateCanvas = liveRecord(heldTemplateCanvas);
+  if (!templateCanvas) return nullptr;
   return core_.undo.transact(label("Create project from template"),
                              [&] { return projects().createFromTemplate(templateCanvas, name); });
 }
 
-AppState::CanvasPtr AppState::saveProjectAsTemplate(const CanvasPtr& canvas) {
+AppState::CanvasPtr AppState::saveProjectAsTemplate(const CanvasPtr& heldCanvas) {
+  const auto canvas = liveRecord(heldCanvas);
+  if (!canvas) return nullptr;
   return core_.undo.transact(label("Save as template"),
                              [&] { return projects().saveAsTemplate(canvas); });
 }
@@ -263,7 +324,9 @@ std::vector<AppState::GoalPtr> AppState::effectiveActiveGoals(DateTime day) {
   return *cached;
 }
 
-void AppState::assignCanvasToShare(const CanvasPtr& canvas, const QString& shareId) {
+void AppState::assignCanvasToShare(const CanvasPtr& heldCanvas, const QString& shareId) {
+  const auto canvas = liveRecord(heldCanvas);
+  if (!canvas) return;
   projects().assignCanvasToShare(canvas, shareId);
 }
 

@@ -73,9 +73,12 @@ bool AppState::purgeUnsyncedTombstone(const QString& id) {
   return false;
 }
 
-void AppState::markQuiet(SyncEntity& record) {
-  if (!canEditShare(record.shareId)) return;
-  core_.tracker.markDirty(record);
+void AppState::markQuiet(SyncEntity& held) {
+  const std::size_t at = storeIndex(held.recordKind());
+  const auto record =
+      at < Core::kStoreCount ? core_.stores()[at]->anyEntityById(held.recordId()) : nullptr;
+  if (!record || !canEditShare(record->shareId)) return;
+  core_.tracker.markDirty(*record);
   core_.tracker.saveSoon();
 }
 

@@ -12,16 +12,27 @@ std::shared_ptr<Tag> AppState::createTag(TagKind kind, const QString& name,
   });
 }
 
-void AppState::setTagColor(const std::shared_ptr<Tag>& tag, qint64 colorValue) {
+void AppState::setTagColor(const std::shared_ptr<Tag>& heldTag, qint64 colorValue) {
+  const auto tag = liveRecord(heldTag);
+  if (!tag) return;
   core_.undo.transact(QStringLiteral("Recolor tag"), [&] { core_.tags.setColor(tag, colorValue); });
 }
 
-void AppState::renameTag(const std::shared_ptr<Tag>& tag, const QString& name) {
+void AppState::renameTag(const std::shared_ptr<Tag>& heldTag, const QString& name) {
+  const auto tag = liveRecord(heldTag);
+  if (!tag) return;
   core_.undo.transact(QStringLiteral("Rename tag"), [&] { core_.tags.rename(tag, name); });
 }
 
-void AppState::deleteTag(const std::shared_ptr<Tag>& tag) {
+void AppState::deleteTag(const std::shared_ptr<Tag>& heldTag) {
+  const auto tag = liveRecord(heldTag);
+  if (!tag) return;
   core_.undo.transact(QStringLiteral("Delete tag"), [&] { tagInheritance().deleteTag(tag); });
+}
+
+ModelObjectPtr AppState::liveRecord(const ModelObjectPtr& record) const {
+  const auto entity = std::dynamic_pointer_cast<SyncEntity>(record);
+  return entity ? liveRecord(entity) : record;
 }
 
 bool AppState::canTagRecord(const ModelObjectPtr& record) const {
@@ -29,26 +40,30 @@ bool AppState::canTagRecord(const ModelObjectPtr& record) const {
   return !entity || canEditShare(entity->shareId);
 }
 
-void AppState::addLabel(const ModelObjectPtr& record, const QString& labelId) {
-  if (!canTagRecord(record)) return;
+void AppState::addLabel(const ModelObjectPtr& heldRecord, const QString& labelId) {
+  const auto record = liveRecord(heldRecord);
+  if (!record || !canTagRecord(record)) return;
   core_.undo.transact(QStringLiteral("Edit tags"),
                       [&] { tagInheritance().addLabel(record, labelId); });
 }
 
-void AppState::removeLabel(const ModelObjectPtr& record, const QString& labelId) {
-  if (!canTagRecord(record)) return;
+void AppState::removeLabel(const ModelObjectPtr& heldRecord, const QString& labelId) {
+  const auto record = liveRecord(heldRecord);
+  if (!record || !canTagRecord(record)) return;
   core_.undo.transact(QStringLiteral("Edit tags"),
                       [&] { tagInheritance().removeLabel(record, labelId); });
 }
 
-void AppState::setMode(const ModelObjectPtr& record, const QString& modeId) {
-  if (!canTagRecord(record)) return;
+void AppState::setMode(const ModelObjectPtr& heldRecord, const QString& modeId) {
+  const auto record = liveRecord(heldRecord);
+  if (!record || !canTagRecord(record)) return;
   core_.undo.transact(QStringLiteral("Edit tags"),
                       [&] { tagInheritance().setMode(record, modeId); });
 }
 
-void AppState::clearMode(const ModelObjectPtr& record) {
-  if (!canTagRecord(record)) return;
+void AppState::clearMode(const ModelObjectPtr& heldRecord) {
+  const auto record = liveRecord(heldRecord);
+  if (!record || !canTagRecord(record)) return;
   core_.undo.transact(QStringLiteral("Edit tags"), [&] { tagInheritance().clearMode(record); });
 }
 

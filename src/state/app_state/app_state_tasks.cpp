@@ -7,18 +7,24 @@
 
 namespace lumenfold {
 
-std::shared_ptr<Task> AppState::addSubtask(const std::shared_ptr<Task>& parent,
+std::shared_ptr<Task> AppState::addSubtask(const std::shared_ptr<Task>& heldParent,
                                            const QString& name) {
+  const auto parent = liveRecord(heldParent);
+  if (!parent) return nullptr;
   return core_.undo.transact(QStringLiteral("Add subtask"),
                              [&] { return taskService().addSubtask(parent, QString(), name); });
 }
 
-void AppState::removeSubtask(const std::shared_ptr<Task>& subtask) {
+void AppState::removeSubtask(const std::shared_ptr<Task>& heldSubtask) {
+  const auto subtask = liveRecord(heldSubtask);
+  if (!subtask) return;
   core_.undo.transact(QStringLiteral("Remove subtask"),
                       [&] { taskService().removeSubtask(subtask); });
 }
 
-void AppState::markTask(const std::shared_ptr<Task>& task) {
+void AppState::markTask(const std::shared_ptr<Task>& heldTask) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   core_.undo.transact(QStringLiteral("Edit task"), [&] { touch({task}); });
 }
 
@@ -121,49 +127,70 @@ void AppState::assignTaskToDate(const QString& id, std::optional<DateTime> day) 
   undo().transact(QStringLiteral("Assign task"), [&] { taskService().assignTaskToDate(id, day); });
 }
 
-void AppState::setTaskDueDate(const std::shared_ptr<Task>& task, DateTime day) {
+void AppState::setTaskDueDate(const std::shared_ptr<Task>& heldTask, DateTime day) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   undo().transact(QStringLiteral("Edit task"), [&] { taskService().setDueDate(task, day); });
 }
 
-std::shared_ptr<Task> AppState::duplicateTask(const std::shared_ptr<Task>& task, bool datedToday) {
+std::shared_ptr<Task> AppState::duplicateTask(const std::shared_ptr<Task>& heldTask,
+                                              bool datedToday) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return nullptr;
   return undo().transact(QStringLiteral("Duplicate task"),
                          [&] { return taskService().duplicateTask(task, datedToday); });
 }
 
-std::shared_ptr<Task> AppState::promoteSubtask(const std::shared_ptr<Task>& parent,
-                                               const std::shared_ptr<Task>& subtask,
+std::shared_ptr<Task> AppState::promoteSubtask(const std::shared_ptr<Task>& heldParent,
+                                               const std::shared_ptr<Task>& heldSubtask,
                                                std::optional<DateTime> assignedDate) {
+  const auto parent = liveRecord(heldParent);
+  const auto subtask = liveRecord(heldSubtask);
+  if (!parent || !subtask) return nullptr;
   return undo().transact(QStringLiteral("Promote subtask"), [&] {
     return taskService().promoteSubtask(assignedDate, parent, subtask);
   });
 }
 
-void AppState::absorbAsSubtask(const std::shared_ptr<Task>& task,
-                               const std::shared_ptr<Task>& target) {
+void AppState::absorbAsSubtask(const std::shared_ptr<Task>& heldTask,
+                               const std::shared_ptr<Task>& heldTarget) {
+  const auto task = liveRecord(heldTask);
+  const auto target = liveRecord(heldTarget);
+  if (!task || !target) return;
   undo().transact(QStringLiteral("Absorb task"),
                   [&] { taskService().absorbAsSubtask(task, target); });
 }
 
-bool AppState::addDependency(const std::shared_ptr<Task>& prerequisite,
-                             const std::shared_ptr<Task>& dependent) {
+bool AppState::addDependency(const std::shared_ptr<Task>& heldPrerequisite,
+                             const std::shared_ptr<Task>& heldDependent) {
+  const auto prerequisite = liveRecord(heldPrerequisite);
+  const auto dependent = liveRecord(heldDependent);
+  if (!prerequisite || !dependent) return false;
   return undo().transact(QStringLiteral("Link tasks"),
                          [&] { return taskService().addDependency(prerequisite, dependent); });
 }
 
-void AppState::removeDependency(const std::shared_ptr<Task>& dependent,
+void AppState::removeDependency(const std::shared_ptr<Task>& heldDependent,
                                 const QString& prerequisiteId) {
+  const auto dependent = liveRecord(heldDependent);
+  if (!dependent) return;
   undo().transact(QStringLiteral("Unlink tasks"),
                   [&] { taskService().removeDependency(dependent, prerequisiteId); });
 }
 
-std::optional<QString> AppState::appendTaskToBatch(const std::shared_ptr<Task>& dragged,
+std::optional<QString> AppState::appendTaskToBatch(const std::shared_ptr<Task>& heldDragged,
                                                    int gapMinutes,
-                                                   const std::shared_ptr<Task>& target) {
+                                                   const std::shared_ptr<Task>& heldTarget) {
+  const auto dragged = liveRecord(heldDragged);
+  const auto target = liveRecord(heldTarget);
+  if (!dragged || !target) return std::nullopt;
   return undo().transact(QStringLiteral("Batch tasks"),
                          [&] { return taskService().appendToBatch(dragged, gapMinutes, target); });
 }
 
-void AppState::removeTaskFromBatch(const std::shared_ptr<Task>& task) {
+void AppState::removeTaskFromBatch(const std::shared_ptr<Task>& heldTask) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   undo().transact(QStringLiteral("Remove from batch"),
                   [&] { taskService().removeFromBatch(task); });
 }
@@ -172,19 +199,27 @@ void AppState::dissolveTaskBatch(const QString& batchId) {
   undo().transact(QStringLiteral("Unbatch"), [&] { taskService().dissolveBatch(batchId); });
 }
 
-void AppState::setTaskBatchGap(const std::shared_ptr<Task>& task, int minutes) {
+void AppState::setTaskBatchGap(const std::shared_ptr<Task>& heldTask, int minutes) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   undo().transact(QStringLiteral("Edit batch gap"),
                   [&] { taskService().setBatchGap(task, minutes); });
 }
 
-void AppState::addTaskToEvent(const std::shared_ptr<Event>& event,
-                              const std::shared_ptr<Task>& task) {
+void AppState::addTaskToEvent(const std::shared_ptr<Event>& heldEvent,
+                              const std::shared_ptr<Task>& heldTask) {
+  const auto event = liveRecord(heldEvent);
+  const auto task = liveRecord(heldTask);
+  if (!event || !task) return;
   undo().transact(QStringLiteral("Attach task"),
                   [&] { taskService().addTaskToEvent(event, task); });
 }
 
-void AppState::removeTaskFromEvent(const std::shared_ptr<Event>& event,
-                                   const std::shared_ptr<Task>& task) {
+void AppState::removeTaskFromEvent(const std::shared_ptr<Event>& heldEvent,
+                                   const std::shared_ptr<Task>& heldTask) {
+  const auto event = liveRecord(heldEvent);
+  const auto task = liveRecord(heldTask);
+  if (!event || !task) return;
   undo().transact(QStringLiteral("Detach task"),
                   [&] { taskService().removeTaskFromEvent(event, task); });
 }
@@ -198,11 +233,15 @@ void AppState::toggleEventBatchBound(const QString& eventId) {
       [&] { eventService().setEventBatchBound(eventId, !bound); });
 }
 
-void AppState::claimSharedTask(const std::shared_ptr<Task>& task) {
+void AppState::claimSharedTask(const std::shared_ptr<Task>& heldTask) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   undo().transact(QStringLiteral("Edit task"), [&] { taskService().claimShared(task); });
 }
 
-void AppState::assignTaskToShare(const std::shared_ptr<Task>& task, const QString& shareId) {
+void AppState::assignTaskToShare(const std::shared_ptr<Task>& heldTask, const QString& shareId) {
+  const auto task = liveRecord(heldTask);
+  if (!task) return;
   taskService().assignTaskToShare(task, shareId);
 }
 

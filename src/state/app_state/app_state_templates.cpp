@@ -24,65 +24,89 @@ TemplatePtr AppState::addTemplate(const NewTemplateOptions& options) {
   });
 }
 
-void AppState::renameTemplate(const TemplatePtr& tmpl, const QString& name) {
+void AppState::renameTemplate(const TemplatePtr& heldTmpl, const QString& name) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Rename template"),
                       [&] { templateService().renameTemplate(tmpl, name); });
 }
 
-void AppState::setTemplateDescription(const TemplatePtr& tmpl, const QString& text) {
+void AppState::setTemplateDescription(const TemplatePtr& heldTmpl, const QString& text) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateDescription(tmpl, text); });
 }
 
-void AppState::setTemplateEstimate(const TemplatePtr& tmpl, int minutes) {
+void AppState::setTemplateEstimate(const TemplatePtr& heldTmpl, int minutes) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateEstimate(tmpl, minutes); });
 }
 
-void AppState::setTemplateLocation(const TemplatePtr& tmpl, const QString& text) {
+void AppState::setTemplateLocation(const TemplatePtr& heldTmpl, const QString& text) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateLocation(tmpl, text); });
 }
 
-void AppState::setTemplateEndOfDay(const TemplatePtr& tmpl, bool isDisposable, bool toBacklog,
+void AppState::setTemplateEndOfDay(const TemplatePtr& heldTmpl, bool isDisposable, bool toBacklog,
                                    bool toNextDay) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"), [&] {
     templateService().setTemplateEndOfDay(tmpl, isDisposable, toBacklog, toNextDay);
   });
 }
 
-void AppState::setTemplateGoal(const TemplatePtr& tmpl, const std::optional<QString>& goalId) {
+void AppState::setTemplateGoal(const TemplatePtr& heldTmpl, const std::optional<QString>& goalId) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateGoal(tmpl, goalId); });
 }
 
-void AppState::setTemplateSubtasks(const TemplatePtr& tmpl,
+void AppState::setTemplateSubtasks(const TemplatePtr& heldTmpl,
                                    const QList<TemplateSubtaskDef>& subtasks) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateSubtasks(tmpl, subtasks); });
 }
 
-void AppState::applyTemplateToSeries(const TemplatePtr& tmpl) {
+void AppState::applyTemplateToSeries(const TemplatePtr& heldTmpl) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().applyToSeries(tmpl); });
 }
 
-void AppState::setTemplateActive(const TemplatePtr& tmpl, bool active) {
+void AppState::setTemplateActive(const TemplatePtr& heldTmpl, bool active) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Toggle template"),
                       [&] { templateService().setTemplateActive(tmpl, active); });
 }
 
-void AppState::setTemplateShowStats(const TemplatePtr& tmpl, bool showStats) {
+void AppState::setTemplateShowStats(const TemplatePtr& heldTmpl, bool showStats) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Toggle template stats"),
                       [&] { templateService().setTemplateShowStats(tmpl, showStats); });
 }
 
-void AppState::setTemplateQuickAccess(const TemplatePtr& tmpl, bool quickAccess) {
+void AppState::setTemplateQuickAccess(const TemplatePtr& heldTmpl, bool quickAccess) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Toggle quick access"),
                       [&] { templateService().setTemplateQuickAccess(tmpl, quickAccess); });
 }
 
-void AppState::setTemplateQuickAccessStartsNow(const TemplatePtr& tmpl, bool startsNow) {
+void AppState::setTemplateQuickAccessStartsNow(const TemplatePtr& heldTmpl, bool startsNow) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Change quick access"),
                       [&] { templateService().setTemplateQuickAccessStartsNow(tmpl, startsNow); });
 }
@@ -92,26 +116,35 @@ void AppState::deleteTemplate(const QString& id) {
                       [&] { templateService().deleteTemplate(id); });
 }
 
-std::optional<QString> AppState::addTemplateCompanion(const TemplatePtr& tmpl,
-                                                      const TemplatePtr& companion, bool before,
+std::optional<QString> AppState::addTemplateCompanion(const TemplatePtr& heldTmpl,
+                                                      const TemplatePtr& heldCompanion, bool before,
                                                       int gapMinutes) {
+  const auto tmpl = liveRecord(heldTmpl);
+  const auto companion = liveRecord(heldCompanion);
+  if (!tmpl || !companion) return std::nullopt;
   return core_.undo.transact(QStringLiteral("Batch templates"), [&] {
     return templateService().addCompanion(tmpl, companion, before, gapMinutes);
   });
 }
 
-void AppState::removeTemplateCompanion(const TemplatePtr& tmpl, const QString& companionId) {
+void AppState::removeTemplateCompanion(const TemplatePtr& heldTmpl, const QString& companionId) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Unbatch template"),
                       [&] { templateService().removeCompanion(tmpl, companionId); });
 }
 
-std::shared_ptr<Task> AppState::instantiateTemplate(const TemplatePtr& tmpl,
+std::shared_ptr<Task> AppState::instantiateTemplate(const TemplatePtr& heldTmpl,
                                                     std::optional<DateTime> assignedDate) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return nullptr;
   return core_.undo.transact(QStringLiteral("Add from template"),
                              [&] { return templateService().instantiate(tmpl, assignedDate); });
 }
 
-void AppState::logTemplate(const TemplatePtr& tmpl) {
+void AppState::logTemplate(const TemplatePtr& heldTmpl) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
   const QString label = tmpl->quickAccessStartsNow ? QStringLiteral("Start template")
                                                    : QStringLiteral("Log template");
   core_.undo.transact(label, [&] { templateService().logTemplate(tmpl); });

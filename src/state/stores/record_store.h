@@ -82,9 +82,12 @@ class RecordStoreBase : public UnsavedListener {
   OrderedIdSet removedIds;
 
   virtual std::shared_ptr<SyncEntity> anyEntityById(const QString& id) const = 0;
+  // Whether this very object is the store's record for its id.
+  virtual bool holds(const SyncEntity& record) const = 0;
   // Reads a record of this store's type; throws what the reader throws.
   virtual std::shared_ptr<SyncEntity> entityFromJson(const Json& json) const = 0;
-  virtual void putEntity(std::shared_ptr<SyncEntity> record) = 0;
+  // Answers the store's own record for the id, as put does.
+  virtual std::shared_ptr<SyncEntity> putEntity(std::shared_ptr<SyncEntity> record) = 0;
   virtual bool softDeleteEntity(SyncEntity& record) = 0;
   virtual bool hardRemoveEntity(SyncEntity& record) = 0;
   // Live records, then tombstones.
@@ -185,18 +188,25 @@ class RecordStore : public RecordStoreBase {
     return true;
   }
 
-  // Inserts or replaces by id; the record goes to the list its own
-  // `deleted` flag names and becomes the undo baseline.
-  void put(const Ptr& record) {
-    if (const Ptr existing = index_.value(record->id)) {
+  // Inserts a record by id, or gives the record the store holds under that
+  // id the values of `record`: the held object stays the one live object,
+  // so whoever holds it keeps editing what gets saved. The store's record
+  // goes to the list its `deleted` flag names, becomes the undo baseline
+  // and is answered; callers go on with the answer, not with `record`.
+  Ptr put(const Ptr& record) {
+    Ptr held = index_.value(record->id);
+    if (held) {
       // The caller may have flipped `deleted` on this very object.
-      if (!live_.remove(existing.get())) tombstones_.remove(existing.get());
-      if (existing != record) release(*existing);
+      if (!live_.remove(held.get())) tombstones_.remove(held.get());
+      if (held != record) *held = *record;
+    } else {
+      held = record;
+      index_.insert(held->id, held);
     }
-    (record->deleted ? tombstones_ : live_).append(record);
-    index_.insert(record->id, record);
-    adopt(*record, true);
-    reportPut(*record);
+    (held->deleted ? tombstones_ : live_).append(held);
+    adopt(*held, true);
+    reportPut(*held);
+    return held;
   }
 
   // Last writer wins by updatedAt; unreadable documents are skipped.
@@ -241,26 +251,42 @@ class RecordStore : public RecordStoreBase {
     return out;
   }
 
-  // Replaces every record by `records`. What the store held comes back
-  // whole, released from it, so that the caller may let go of it elsewhere;
-  // dropping the answer frees it here.
-  std::shared_ptr<void> reload(const std::vector<Ptr>& records) {
+  // Replaces every record by `records`. A record whose id the store held
+  // keeps its object, which takes the loaded values. What the store held and
+  // the loaded objects come back, released from it, so that the caller may
+  // let go of them elsewhere; dropping the answer frees them here.
+  std::shared_ptr<void> reload(std::vector<Ptr> records) {
     releaseAll();
     auto replaced = std::make_shared<Contents>(Contents{
-        std::exchange(live_, {}), std::exchange(tombstones_, {}), std::exchange(index_, {})});
+        std::exchange(live_, {}), std::exchange(tombstones_, {}), std::exchange(index_, {}), {}});
     removedIds.clear();
+    const QHash<QString, Ptr>& held = replaced->index;
     index_.reserve(qsizetype(records.size()));
     const auto deleted =
         std::count_if(records.begin(), records.end(), [](const Ptr& r) { return r->deleted; });
     live_.reserve(records.size() - std::size_t(deleted));
     tombstones_.reserve(std::size_t(deleted));
-    for (const Ptr& r : records) {
+    for (const Ptr& loaded : records) {
+      Ptr r = loaded;
+      if (!held.isEmpty()) {
+        if (const auto it = held.constFind(loaded->id); it != held.cend() && *it != loaded) {
+          r = *it;
+          // A loaded object no one else holds gives its values up, and takes
+          // the held ones along to be freed with it.
+          if (loaded.use_count() == 1) {
+            *r = std::move(*loaded);
+          } else {
+            *r = *loaded;
+          }
+        }
+      }
       (r->deleted ? tombstones_ : live_).append(r);
       index_.insert(r->id, r);
       // Saved as read; the store's list of unsaved records has none of them.
       r->setUnsaved(false);
       r->setUnsavedListener(this);
     }
+    replaced->loaded = std::move(records);
     reportReplaced();
     return replaced;
   }
@@ -298,11 +324,15 @@ class RecordStore : public RecordStoreBase {
   std::shared_ptr<SyncEntity> anyEntityById(const QString& id) const override {
     return anyById(id);
   }
+  bool holds(const SyncEntity& record) const override {
+    const auto it = index_.constFind(record.recordId());
+    return it != index_.cend() && it->get() == &record;
+  }
   std::shared_ptr<SyncEntity> entityFromJson(const Json& json) const override {
     return T::fromJson(json);
   }
-  void putEntity(std::shared_ptr<SyncEntity> record) override {
-    put(std::static_pointer_cast<T>(std::move(record)));
+  std::shared_ptr<SyncEntity> putEntity(std::shared_ptr<SyncEntity> record) override {
+    return put(std::static_pointer_cast<T>(std::move(record)));
   }
   bool softDeleteEntity(SyncEntity& record) override { return softDelete(static_cast<T&>(record)); }
   bool hardRemoveEntity(SyncEntity& record) override { return hardRemove(static_cast<T&>(record)); }
@@ -327,6 +357,7 @@ class RecordStore : public RecordStoreBase {
     RecordList<T> live;
     RecordList<T> tombstones;
     QHash<QString, Ptr> index;
+    std::vector<Ptr> loaded;
   };
 
   RecordList<T> live_;

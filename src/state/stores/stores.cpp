@@ -141,10 +141,10 @@ std::shared_ptr<WeatherRecord> WeatherStore::mergeDay(
                           .lon = roundToTenth(lon),
                           .sync = {.ownerId = ownerId}});
   record->mergeHours(temps, codes);
-  // A tombstone of this day and place (deleted on another device) is
-  // replaced, so the index never holds two records under one id.
+  // A tombstone of this day and place (deleted on another device) takes
+  // the new values, so the index never holds two records under one id.
   if (anyById(record->id)) {
-    put(record);
+    record = put(record);
   } else {
     add(record);
   }
