@@ -208,4 +208,19 @@ std::shared_ptr<Tag> matchOrCreateTag(TagStore& tags, TagKind kind, const QStrin
   return tags.create(kind, name, ownerId, own);
 }
 
+bool hasParentCycle(const QHash<QString, QString>& parentOf) {
+  QSet<QString> ending;
+  for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+    QSet<QString> chain;
+    QString id = it.key();
+    while (parentOf.contains(id) && !ending.contains(id)) {
+      if (chain.contains(id)) return true;
+      chain.insert(id);
+      id = parentOf.value(id);
+    }
+    ending.unite(chain);
+  }
+  return false;
+}
+
 }  // namespace lumenfold::exchange

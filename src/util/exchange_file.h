@@ -62,6 +62,10 @@ QStringList entryIds(const std::vector<Json>& entries);
 // A record reader's error turned into the refusal of the whole document.
 [[noreturn]] void refuseEntry();
 
+// Whether some id, following its parents, comes back to itself. A chain
+// ends at an id without a parent, or at one outside the file.
+bool hasParentCycle(const QHash<QString, QString>& parentOf);
+
 // A tag entry: id, kind, name, then the colour and origin goal when set.
 Json tagEntry(const Tag& tag, bool withOrigin);
 

@@ -57,23 +57,6 @@ void mapOrErase(Json& entry, std::string_view key, const exchange::IdMap& map) {
   }
 }
 
-// Whether some id, following its parents, comes back to itself. A chain
-// ends at an id without a parent, or at one outside the document.
-bool hasParentCycle(const QHash<QString, QString>& parentOf) {
-  QSet<QString> ending;
-  for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
-    QSet<QString> chain;
-    QString id = it.key();
-    while (parentOf.contains(id) && !ending.contains(id)) {
-      if (chain.contains(id)) return true;
-      chain.insert(id);
-      id = parentOf.value(id);
-    }
-    ending.unite(chain);
-  }
-  return false;
-}
-
 template <typename Sanitize>
 std::vector<Json> sanitized(std::vector<Json> entries, Sanitize sanitize) {
   for (Json& entry : entries) sanitize(entry);
@@ -259,7 +242,8 @@ ProjectTreeCodec::CanvasPtr ProjectTreeCodec::instantiate(
       taskParents.insert(taskIds[i], *parentId);
     }
   }
-  if (hasParentCycle(canvasParents) || hasParentCycle(taskParents)) exchange::refuseEntry();
+  if (exchange::hasParentCycle(canvasParents) || exchange::hasParentCycle(taskParents))
+    exchange::refuseEntry();
 
   const IdMap canvasMap = exchange::freshIds(canvasIds);
   const IdMap goalMap = exchange::freshIds(goalIds);

@@ -31,23 +31,6 @@ QString trimmedText(const Json& document, std::string_view key) {
   return exchange::textAt(document, key).value_or(QString()).trimmed();
 }
 
-// Whether some id, following its parents, comes back to itself. A chain
-// ends at an id without a parent, or at one outside the file.
-bool hasParentCycle(const QHash<QString, QString>& parentOf) {
-  QSet<QString> ending;
-  for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
-    QSet<QString> chain;
-    QString id = it.key();
-    while (parentOf.contains(id) && !ending.contains(id)) {
-      if (chain.contains(id)) return true;
-      chain.insert(id);
-      id = parentOf.value(id);
-    }
-    ending.unite(chain);
-  }
-  return false;
-}
-
 }  // namespace
 
 TaskListCodec::TaskListCodec(TaskStore& tasks, CalendarStore& calendars, TagStore& tags,
@@ -157,7 +140,7 @@ std::shared_ptr<Calendar> TaskListCodec::instantiate(const Json& document) {
   }
   // Tasks under one another in a ring reach no list: nothing would show
   // them, nor let the user delete them.
-  if (hasParentCycle(parents)) exchange::refuseEntry();
+  if (exchange::hasParentCycle(parents)) exchange::refuseEntry();
 
   exchange::IdMap tagMap;
   for (const Json& entry : exchange::entries(document, "tags")) {
