@@ -32,7 +32,7 @@ void StoredWeatherSource::setUnits(const QString& unit) {
 namespace {
 
 std::shared_ptr<WeatherRecord> dayRecord(AppState& app, DateTime date) {
-  const auto records = app.weatherStore().onDay(dateOnly(date.toLocal()));
+  const auto records = app.weatherStore().onDay(dateOnly(date));
   return records.empty() ? nullptr : records.front();
 }
 
