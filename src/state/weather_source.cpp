@@ -33,7 +33,7 @@ QString StoredWeatherSource::units() const { return settings_.weatherUnits(); }
 namespace {
 
 std::shared_ptr<WeatherRecord> dayRecord(AppState& app, DateTime date) {
-  const auto records = app.weatherStore().onDay(dateOnly(date.toLocal()));
+  const auto records = app.weatherStore().onDay(dateOnly(date));
   return records.empty() ? nullptr : records.front();
 }
 

@@ -334,6 +334,8 @@ int CalendarDay::daysInMonth(int year, int month) {
   return kDays[(month - 1) % 12];
 }
 
+void reloadSystemTimeZone() { tzset(); }
+
 namespace {
 std::function<DateTime()>& clockOverride() {
   static std::function<DateTime()> source;

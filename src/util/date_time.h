@@ -142,6 +142,12 @@ class CalendarDay {
   int d_ = 1;
 };
 
+// Re-reads the system time zone (the TZ variable, else the system's zone
+// file) for every local reading that follows. The C library otherwise keeps
+// the zone it loaded first for the life of the process. It costs a file
+// check, so it belongs before an offset comparison, not before each reading.
+void reloadSystemTimeZone();
+
 // The one source of "now"; tests install a fake.
 class Clock {
  public:

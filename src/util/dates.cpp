@@ -3,7 +3,7 @@
 namespace lumenfold {
 
 DateTime dateOnly(DateTime moment) {
-  const DateTimeFields f = moment.toLocal().fields();
+  const DateTimeFields f = moment.fields();
   return DateTime::local(f.year, f.month, f.day);
 }
 

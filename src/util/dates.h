@@ -9,8 +9,9 @@
 
 namespace lumenfold {
 
-// Local midnight of the moment's calendar day in the local zone, a UTC value
-// included: the one way a moment is cut to its day.
+// Local midnight of the year, month and day the value holds, with no zone
+// conversion: a UTC value keeps its UTC date, as peers read it. A caller
+// after the local day of an instant converts it first (`x.toLocal()`).
 DateTime dateOnly(DateTime moment);
 std::optional<DateTime> dateOnly(const std::optional<DateTime>& moment);
 // The date whose logical day holds the moment, when days start

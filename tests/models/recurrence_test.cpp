@@ -67,6 +67,8 @@ TEST(Recurrence, OccurrenceTable) {
        Recurrence(F::daily, {}, DateTime::local(2026, 3, 4, 0, 1)), sunday, 4, {}, {2026, 3, 4}},
       {"until before the start", Recurrence(F::daily, {}, DateTime::local(2026, 2, 1)), sunday, 1,
        {}, {2026, 3, 1}},
+      {"a start held in UTC keeps its own date", Recurrence(F::daily, {}, {}, 2),
+       DateTime::utc(2026, 3, 1, 23, 30), 2, {{2026, 3, 1}}, {2026, 3, 2}},
       {"count stops before until", Recurrence(F::daily, {}, DateTime::local(2026, 4, 1), 3),
        sunday, 3, {}, {2026, 3, 3}},
       {"until stops before count", Recurrence(F::weekly, {}, DateTime::local(2026, 3, 20), 10),
@@ -112,6 +114,25 @@ TEST(Recurrence, DailyWalksWallClockDaysAcrossDaylightSaving) {
   // The monthly and weekly walks land on midnights across the change too.
   daysOf(Recurrence(F::weekly, {}, {}, 3).occurrences(DateTime::local(2026, 3, 22)));
   daysOf(Recurrence(F::monthly, {}, {}, 3).occurrences(DateTime::local(2026, 2, 28)));
+}
+
+// A peer's until written in UTC just before midnight ends the series on that
+// date, whichever way the local zone lies from UTC.
+TEST(Recurrence, UntilHeldInUtcEndsOnItsOwnDate) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Europe/Berlin", "2026-03-04T23:30:00.000Z"},        // 00:30 on the 5th locally
+      {"Pacific/Kiritimati", "2026-03-04T10:30:00.000Z"},   // 00:30 on the 5th locally
+      {"America/Los_Angeles", "2026-03-04T00:30:00.000Z"},  // 16:30 on the 3rd locally
+  };
+  for (const auto& [zone, until] : cases) {
+    SCOPED_TRACE(zone);
+    ScopedTimeZone tz(zone);
+    const Recurrence rule =
+        Recurrence::fromJson(Json{{"freq", "daily"}, {"until", until}, {"count", nullptr}});
+    const auto days = daysOf(rule.occurrences(DateTime::local(2026, 3, 1, 9)));
+    ASSERT_EQ(days.size(), 4u);
+    EXPECT_EQ(str(days.back()), "2026-3-4");
+  }
 }
 
 TEST(Recurrence, RepeatsByFrequency) {

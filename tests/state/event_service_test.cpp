@@ -200,6 +200,11 @@ TEST_F(EventServiceTest, DeletingPlacesTasksOnADayOrInTheBacklog) {
   EXPECT_EQ(a->assignedDate, day(2026, 3, 12));
   EXPECT_FALSE(a->chapterId);
   EXPECT_EQ(habit->assignedDate, day(2026, 3, 12));
+  // A day held in UTC is the date it holds, not the local date of its instant.
+  auto c = task("c", {.eventIds = {"g"}});
+  at("g", 11, 0, 30, {.taskIds = {"c"}});
+  eventService.deleteEventPlacingTasks("g", DateTime::utc(2026, 3, 12, 23, 30));
+  EXPECT_EQ(c->assignedDate, day(2026, 3, 12));
 
   auto b = task(
       "b",

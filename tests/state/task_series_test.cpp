@@ -125,6 +125,16 @@ TEST_F(TaskSeriesTest, UndatedTaskIsDatedTodayAndEarlyUntilLeavesItAlone) {
   EXPECT_EQ(taskDays(*later->seriesId), QStringList({"2026-3-15"}));
 }
 
+// A task and rule as a peer sends them, with its day and until in UTC just
+// before midnight: the series runs on the dates they hold, not a day later.
+TEST_F(TaskSeriesTest, DatesHeldInUtcKeepTheirOwnDays) {
+  auto master = task("Swim", {.assignedDate = DateTime::parseIso8601("2026-03-10T23:30:00Z")});
+  recurrence.setTaskRecurrence(
+      master, Recurrence::fromJson(Json{{"freq", "daily"}, {"until", "2026-03-13T23:30:00.000Z"}}));
+  EXPECT_EQ(taskDays(*master->seriesId),
+            QStringList({"2026-3-10", "2026-3-11", "2026-3-12", "2026-3-13"}));
+}
+
 TEST_F(TaskSeriesTest, SwitchingToMondaysDeletesOnlyFutureOpenOtherDays) {
   // Daily from Saturday the 7th to Tuesday the 17th; Mondays are the 9th and 16th.
   auto master = dailySeries(day(2026, 3, 7), day(2026, 3, 17));

@@ -182,8 +182,9 @@ TEST(DayHelpers, LogicalDayAcrossSpringForward) {
 TEST(DayHelpers, DateOnlySameDayMinutesAndKeys) {
   ScopedTimeZone tz("Europe/Berlin");
   EXPECT_EQ(dateOnly(DateTime::local(2026, 12, 31, 23, 59, 59)), DateTime::local(2026, 12, 31));
-  // A UTC moment is cut to the day it falls on here, not to its UTC date.
-  EXPECT_EQ(dateOnly(DateTime::utc(2026, 3, 1, 23, 30)), DateTime::local(2026, 3, 2));
+  // A UTC value keeps the date it holds; it is not read in the local zone.
+  EXPECT_EQ(dateOnly(DateTime::utc(2026, 3, 1, 23, 30)), DateTime::local(2026, 3, 1));
+  EXPECT_EQ(dateOnly(DateTime::utc(2026, 3, 2, 0, 30)), DateTime::local(2026, 3, 2));
   EXPECT_EQ(dateOnly(std::optional<DateTime>()), std::nullopt);
   EXPECT_EQ(minutesOfDay(DateTime::local(2026, 1, 1, 23, 59, 30)), 1439);
   EXPECT_EQ(dayKey(DateTime::local(2027, 1, 5)), "2027-1-5");

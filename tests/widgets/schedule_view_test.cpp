@@ -123,6 +123,7 @@ TEST_F(ScheduleViewTest, HeaderLabelAndWeatherByWidth) {
   EXPECT_EQ(headerWeatherText(&weather, wed, 63), QStringLiteral("14°"));
   EXPECT_EQ(headerWeatherText(&weather, wed, 64), QStringLiteral("14°/-1°"));
   EXPECT_EQ(weather.daySummary(wed)->code, 61) << "the early-afternoon code";
+  EXPECT_TRUE(weather.daySummary(DateTime::utc(2026, 3, 4, 23, 30))) << "a day held in UTC";
   EXPECT_EQ(headerWeatherText(&weather, wed, 29), std::nullopt);
   EXPECT_EQ(headerWeatherText(&weather, DateTime::local(2026, 3, 5), 100), std::nullopt);
   [[maybe_unused]] auto units = settings.setWeatherUnits(QStringLiteral("f"));

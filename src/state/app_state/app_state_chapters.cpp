@@ -133,7 +133,7 @@ bool AppState::taskInActiveChapter(const Task& task) {
   if (!task.chapterId) return false;
   const ChapterPtr chapter = core_.chapters.byId(*task.chapterId);
   if (!chapter || !calendarVisible(chapter->calendarId)) return false;
-  return dateOnly(chapter->endDate.toLocal()) >= dateOnly(Clock::now().toLocal());
+  return dateOnly(chapter->endDate) >= dateOnly(Clock::now().toLocal());
 }
 
 }  // namespace lumenfold

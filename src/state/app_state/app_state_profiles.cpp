@@ -156,6 +156,7 @@ void AppState::startDailyRollover() { rollover().startDailyRollover(); }
 void AppState::rolloverIncompleteAssignments() { rollover().rolloverIncompleteAssignments(); }
 
 bool AppState::rebaseTimezoneIfChanged() {
+  reloadSystemTimeZone();
   const auto offset = Clock::now().toLocal().utcOffset();
   if (offset == timeZoneOffset) return false;
   timeZoneOffset = offset;

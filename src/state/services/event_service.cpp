@@ -216,8 +216,7 @@ void EventService::removeHabitInstance(const TaskPtr& task, TouchList& changed) 
 
 void EventService::deleteEventPlacingTasks(const QString& id, std::optional<DateTime> day) {
   if (!editableEvent(id)) return;
-  const std::optional<DateTime> placed =
-      day ? std::optional(dateOnly(day->toLocal())) : std::nullopt;
+  const std::optional<DateTime> placed = day ? std::optional(dateOnly(*day)) : std::nullopt;
   TaskList collected;
   for (const auto& t : tasks_.live()) {
     if (!t->eventIds.contains(id)) continue;

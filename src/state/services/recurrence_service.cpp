@@ -41,7 +41,7 @@ RecurrenceService::RecurrenceService(MutationTracker& tracker, EventStore& event
       taskService_(taskService),
       eventService_(eventService) {}
 
-DateTime RecurrenceService::today() { return dateOnly(Clock::now()); }
+DateTime RecurrenceService::today() { return dateOnly(Clock::now().toLocal()); }
 
 RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& seriesId) const {
   TaskList out;
@@ -58,7 +58,7 @@ void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence&
     tracker_.touch({task});
     return;
   }
-  const DateTime anchor = dateOnly(task->assignedDate.value_or(Clock::now()));
+  const DateTime anchor = task->assignedDate ? dateOnly(*task->assignedDate) : today();
   const Recurrence rule = withUntilNotBefore(given, anchor);
   task->recurrence = rule;
   tracker_.markDirty(*task);
@@ -162,7 +162,7 @@ RecurrenceService::TaskList RecurrenceService::taskScope(const TaskPtr& task,
   if (!task->seriesId || scope == SeriesScope::one) return {task};
   TaskList members = taskMembers(*task->seriesId);
   if (scope == SeriesScope::future) {
-    const DateTime from = dateOnly(task->assignedDate.value_or(Clock::now()));
+    const DateTime from = task->assignedDate ? dateOnly(*task->assignedDate) : today();
     std::erase_if(members, [&](const TaskPtr& t) {
       return !t->assignedDate || dateOnly(*t->assignedDate) < from;
     });

@@ -69,7 +69,7 @@ class RecurrenceService {
   EventPtr createEventInstance(const Event& source, const QString& seriesId, DateTime day);
   void removeSeriesEvent(const Event& event);
   void applyEventTemplate(Event& target, const Event& source);
-  // Local midnights: of a moment's local date, and of now.
+  // Local midnight of the current local date.
   static DateTime today();
 
   MutationTracker& tracker_;

@@ -366,12 +366,16 @@ TEST_F(ChapterGoalsTest, ViewOnlyChapterIsLeftAlone) {
 }
 
 TEST(ChapterQueriesTest, TaskInActiveChapterUntilItsLastDay) {
+  ScopedTimeZone zone("Europe/Berlin");
   FakeClock clock(DateTime::local(2026, 3, 9, 23, 30));
   AppState app;
   ModelRecords make{app};
   make.chapter("endsToday");  // 1st to 9th
   auto ended = make.chapter("endedYesterday");
   ended->endDate = DateTime::local(2026, 3, 8);
+  // Held in UTC, the 8th stays the 8th although its instant is the 9th here.
+  auto endedInUtc = make.chapter("endedYesterdayInUtc");
+  endedInUtc->endDate = DateTime::utc(2026, 3, 8, 23, 30);
   auto hidden = make.chapter("hidden");
   hidden->calendarId = "off";
   app.calendarStore().add(
@@ -381,6 +385,7 @@ TEST(ChapterQueriesTest, TaskInActiveChapterUntilItsLastDay) {
   };
   EXPECT_TRUE(inChapter(QStringLiteral("endsToday")));
   EXPECT_FALSE(inChapter(QStringLiteral("endedYesterday")));
+  EXPECT_FALSE(inChapter(QStringLiteral("endedYesterdayInUtc")));
   EXPECT_FALSE(inChapter(QStringLiteral("hidden")));
   EXPECT_FALSE(inChapter(QStringLiteral("missing")));
   EXPECT_FALSE(inChapter(std::nullopt));

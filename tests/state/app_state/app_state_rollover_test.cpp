@@ -216,5 +216,23 @@ TEST(AppStateTimeZoneTest, RebasesOnlyWhenTheOffsetMoved) {
   EXPECT_FALSE(app.rebaseTimezoneIfChanged());
 }
 
+TEST(AppStateTimeZoneTest, NoticesTheSystemZoneChangingWhileRunning) {
+  ScopedTimeZone zone("Europe/Berlin");
+  FakeClock clock(DateTime::local(2026, 3, 6, 9));
+  AppState app;
+  ModelRecords make{app};
+  const auto instant = make.event("e", DateTime::local(2026, 3, 6, 10))->start.microsSinceEpoch();
+  EXPECT_FALSE(app.rebaseTimezoneIfChanged());
+
+  // Moved to New York under the running app; nothing else re-reads the zone.
+  qputenv("TZ", "America/New_York");
+  EXPECT_TRUE(app.rebaseTimezoneIfChanged());
+  EXPECT_EQ(app.timeZoneOffset, std::chrono::hours(-5));
+  const auto event = app.eventStore().byId("e");
+  EXPECT_EQ(event->start.microsSinceEpoch(), instant);
+  EXPECT_EQ(event->start.hour(), 4);
+  EXPECT_FALSE(app.rebaseTimezoneIfChanged());
+}
+
 }  // namespace
 }  // namespace lumenfold::test

@@ -40,7 +40,7 @@ TaskService::TaskService(MutationTracker& tracker, TaskStore& tasks, EventStore&
       currentUid_(std::move(currentUid)),
       canEditShare_(std::move(canEditShare)) {}
 
-DateTime TaskService::today() { return dateOnly(Clock::now()); }
+DateTime TaskService::today() { return dateOnly(Clock::now().toLocal()); }
 
 TaskService::GoalShare TaskService::resolveGoalShare(const std::optional<QString>& goalId) const {
   if (!goalId) return {};
