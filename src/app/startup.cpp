@@ -56,8 +56,7 @@ void showLoadFailure(PlannerApp& root, const QString& message) {
   auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Lumenfold"), message,
                               QMessageBox::Ok, &root);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(box, &QMessageBox::finished, &root,
-                   [&root] { root.orderlyQuit().request(); });
+  QObject::connect(box, &QMessageBox::finished, &root, [&root] { root.orderlyQuit().request(); });
   box->open();
 }
 
@@ -128,7 +127,8 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
 
   root.resize(1200, 800);
   root.show();
-  QTimer::singleShot(0, &root, [&root, hooks] { [[maybe_unused]] auto run = startPlanner(root, hooks); });
+  QTimer::singleShot(0, &root,
+                     [&root, hooks] { [[maybe_unused]] auto run = startPlanner(root, hooks); });
   return QApplication::exec();
 }
 

@@ -1,13 +1,14 @@
 #include "app/termination_signals.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDebug>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iterator>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace lumenfold {
 

@@ -76,7 +76,8 @@ class LifetimeProcessTest : public ::testing::Test {
     return QTest::qWaitFor(
         [&] {
           qint64 holder = 0;
-          return QLockFile(SingleInstance::lockPath(dbPath())).getLockInfo(&holder, nullptr, nullptr) &&
+          return QLockFile(SingleInstance::lockPath(dbPath()))
+                     .getLockInfo(&holder, nullptr, nullptr) &&
                  holder == pid;
         },
         kStartLimitMs);
@@ -96,6 +97,11 @@ class LifetimeProcessTest : public ::testing::Test {
 };
 
 enum class Ending { TerminationSignal, WindowClose };
+
+const char* nameOf(Ending ending) {
+  return ending == Ending::TerminationSignal ? "TerminationSignal" : "WindowClose";
+}
+void PrintTo(Ending ending, std::ostream* os) { *os << nameOf(ending); }
 
 class EndedAfterAnEdit : public LifetimeProcessTest,
                          public ::testing::WithParamInterface<Ending> {};
@@ -117,8 +123,7 @@ TEST_P(EndedAfterAnEdit, KeepsTheEdit) {
 INSTANTIATE_TEST_SUITE_P(Endings, EndedAfterAnEdit,
                          ::testing::Values(Ending::TerminationSignal, Ending::WindowClose),
                          [](const ::testing::TestParamInfo<Ending>& info) {
-                           return info.param == Ending::TerminationSignal ? "TerminationSignal"
-                                                                          : "WindowClose";
+                           return std::string(nameOf(info.param));
                          });
 
 TEST_F(LifetimeProcessTest, TwoCopiesOnOneDatabaseLeaveOneRunningAndLoseNothing) {

@@ -56,9 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, AppStateLifetimeTest,
     ::testing::Values(
         PendingCase{.name = "Load", .start = loadOnly, .duringLoad = true},
-        PendingCase{.name = "SwitchUser",
-                    .prepare = [](AppState& app) { app.createUser(QStringLiteral("Other")); },
-                    .start = [](AppState& app) { return app.switchUser(app.users().users[1]->id); }},
+        PendingCase{
+            .name = "SwitchUser",
+            .prepare = [](AppState& app) { app.createUser(QStringLiteral("Other")); },
+            .start = [](AppState& app) { return app.switchUser(app.users().users[1]->id); }},
         PendingCase{.name = "DeleteUser",
                     .prepare = [](AppState& app) { app.createUser(QStringLiteral("Other")); },
                     .start = [](AppState& app) { return app.deleteUser(app.currentUser()); }},
