@@ -1,9 +1,11 @@
 #include "app/planner_app.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "app/orderly_quit.h"
 #include "app/theme_transition.h"
 #include "state/app_state/app_state.h"
 #include "state/settings_controller.h"
@@ -32,7 +34,8 @@ Brightness brightnessOf(ThemeMode mode) {
 PlannerApp::PlannerApp(Objects objects, QWidget* parent)
     : QWidget(parent),
       appState_(std::move(objects.appState)),
-      settings_(std::move(objects.settings)) {
+      settings_(std::move(objects.settings)),
+      quit_(std::make_unique<OrderlyQuit>(*appState_)) {
   setWindowTitle(QStringLiteral("Lumenfold"));
   // Asked once before our palette replaces the platform's.
   platformBrightness();
@@ -61,6 +64,14 @@ PlannerApp::PlannerApp(Objects objects, QWidget* parent)
 
   showTheme(initial);
   connect(settings_.get(), &SettingsController::changed, this, &PlannerApp::followSettings);
+
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(app, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+              // While away the zone may have changed, or summer time begun.
+              if (state == Qt::ApplicationActive) appState_->rebaseTimezoneIfChanged();
+            });
+  }
 }
 
 PlannerApp::~PlannerApp() {
@@ -121,6 +132,23 @@ void PlannerApp::setScreen(QWidget* screen) {
   delete screen_;
   screen_ = screen;
   if (screen) screenHost_->layout()->addWidget(screen);
+}
+
+void PlannerApp::receiveArguments(const QStringList& arguments) {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  emit argumentsReceived(arguments);
+}
+
+void PlannerApp::closeEvent(QCloseEvent* event) {
+  // The window stays until the model is written, then goes with the program.
+  if (!quit_->finished()) {
+    event->ignore();
+    quit_->request();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void PlannerApp::resizeEvent(QResizeEvent* event) {

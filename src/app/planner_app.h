@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <chrono>
@@ -11,13 +12,16 @@
 namespace lumenfold {
 
 class AppState;
+class OrderlyQuit;
 class SettingsController;
 class ThemeScope;
 
 // The root of the view tree. It owns the long-lived objects and publishes
 // them to every widget below it, follows the preferences for theme mode,
 // accent and true black, and hosts the routed screen, whose text is a
-// little smaller in the mobile layout.
+// little smaller in the mobile layout. Closing it ends the program once the
+// model's unsaved changes are written; coming back to the front rebases the
+// event times when the time zone moved meanwhile.
 class PlannerApp : public QWidget {
   Q_OBJECT
 
@@ -35,6 +39,7 @@ class PlannerApp : public QWidget {
 
   AppState& appState() const { return *appState_; }
   SettingsController& settings() const { return *settings_; }
+  OrderlyQuit& orderlyQuit() const { return *quit_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -49,8 +54,16 @@ class PlannerApp : public QWidget {
   // The text scale of everything shown: 0.94 in the mobile layout, else 1.
   double screenTextScale() const;
 
+  // Another start's arguments: the window comes to the front and passes
+  // them on.
+  void receiveArguments(const QStringList& arguments);
+
+ signals:
+  void argumentsReceived(const QStringList& arguments);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void followSettings();
@@ -59,6 +72,8 @@ class PlannerApp : public QWidget {
 
   std::unique_ptr<AppState> appState_;
   std::unique_ptr<SettingsController> settings_;
+  // Goes before the model it flushes.
+  std::unique_ptr<OrderlyQuit> quit_;
   ThemeScope* themes_;
   QWidget* screenHost_;
   bool applied_ = false;

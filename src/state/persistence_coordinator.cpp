@@ -175,7 +175,7 @@ void PersistenceCoordinator::clearStores() {
 }
 
 bool PersistenceCoordinator::hasPendingChanges() const {
-  if (storesWiped_) return false;
+  if (storesWiped_ || writesHeld_) return false;
   return std::any_of(core_.stores().begin(), core_.stores().end(),
                      [](const RecordStoreBase* store) {
                        return store->unsavedCount() > 0 || !store->removedIds.isEmpty();
@@ -356,7 +356,7 @@ QCoro::Task<> PersistenceCoordinator::serialized(SaveKind kind, bool passOn) {
 }
 
 QCoro::Task<> PersistenceCoordinator::writeChanges() {
-  if (!db_ || storesWiped_) co_return;
+  if (!db_ || storesWiped_ || writesHeld_) co_return;
   const auto alive = alive_;
   RecordLists records;
   forEachStore(records, [](const auto& store, auto& list) { collectUnsaved(store, list); });
@@ -379,7 +379,7 @@ QCoro::Task<> PersistenceCoordinator::writeChanges() {
 }
 
 QCoro::Task<> PersistenceCoordinator::writeAll() {
-  if (!db_) co_return;
+  if (!db_ || writesHeld_) co_return;
   const auto alive = alive_;
   RecordLists records;
   forEachStore(records, [](const auto& store, auto& list) { collectAll(store, list); });
@@ -406,7 +406,7 @@ void PersistenceCoordinator::dispose() { safetyNet_.stop(); }
 // ---- profiles ----
 
 QCoro::Task<> PersistenceCoordinator::saveUsers(const UserStore::UserList& usersArgument) {
-  if (!db_) co_return;
+  if (!db_ || writesHeld_) co_return;
   if (usersUnread_) throw heldBack(QStringLiteral("The list of profiles"));
   const UserStore::UserList users = usersArgument;
   const auto alive = alive_;

@@ -74,6 +74,10 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   QCoro::Task<> saveFull();
   void startSafetyNet();
   void dispose();
+  // From now on no save writes records or profiles, as without a database:
+  // after a start whose load failed, the stores must not replace the file.
+  void holdWrites() { writesHeld_ = true; }
+  bool writesHeld() const { return writesHeld_; }
 
   QCoro::Task<> saveUsers(const UserStore::UserList& users);
   QCoro::Task<> setCurrentUserMeta(const QString& uid);
@@ -168,6 +172,7 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   // The rows of the profile the stores hold were deleted: nothing of the
   // stores may be written back until they are reloaded.
   bool storesWiped_ = false;
+  bool writesHeld_ = false;
   bool recordsUnread_ = false;
   bool usersUnread_ = false;
   std::vector<SkippedRow> skippedRecords_;

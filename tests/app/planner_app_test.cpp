@@ -12,6 +12,8 @@
 #include "app/theme_transition.h"
 #include "state/app_state/app_state.h"
 #include "state/settings_controller.h"
+#include "support/test_support.h"
+#include "util/date_time.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/lumenfold_logo.h"
@@ -178,6 +180,19 @@ TEST_F(InstantAnimations, RendersInEachLook) {
               toQColor(r.root->theme().colors.surface).rgb())
         << look.name;
   }
+}
+
+TEST(PlannerApp, BackInFrontItRebasesTheEventTimesWhenTheZoneMoved) {
+  test::ScopedTimeZone zone("Europe/Berlin");
+  FakeClock clock(DateTime::local(2026, 3, 6, 9));
+  Root r;
+  const AppState& app = r.root->appState();
+  clock.set(DateTime::local(2026, 3, 30, 9));  // summer time now
+
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(app.timeZoneOffset, std::chrono::hours(1)) << "only on coming back";
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(app.timeZoneOffset, std::chrono::hours(2));
 }
 
 TEST(ThemeTransition, MovesEveryRoleLinearly) {

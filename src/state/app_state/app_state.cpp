@@ -64,7 +64,10 @@ AppState::AppState(QObject* parent)
   core_.users.ensureDefault();
 }
 
-AppState::~AppState() { dispose(); }
+AppState::~AppState() {
+  *alive_ = false;
+  dispose();
+}
 
 void AppState::dispose() {
   if (disposed_) return;
@@ -288,7 +291,9 @@ void AppState::healGoalGraph() {
 }
 
 QCoro::Task<> AppState::reloadProjectHeal() {
+  const auto alive = alive_;
   co_await projects().loadProjectStates();
+  if (!*alive) co_return;
   projects().pruneOrphanPathTags();
   healGoalGraph();
 }

@@ -20,6 +20,7 @@
 #include "state/app_state/sync_coordinator.h"
 #include "state/core.h"
 #include "state/core_seams.h"
+#include "state/database/database_error.h"
 #include "state/services/event_service.h"
 #include "state/services/task/task_service.h"
 
@@ -541,7 +542,9 @@ class AppState : public QObject, public SettingsAccess {
   void rebaseTimezone();
 
   // --- Sync surface (app_state_sync.cpp).
-  QCoro::Task<> load();
+  // Loads what the file holds; a failure is answered once the rest of the
+  // load has run on what could be read.
+  QCoro::Task<std::optional<DatabaseError>> load();
   QCoro::Task<> save();
   QCoro::Task<> flush();
   QCoro::Task<> saveFull();
@@ -679,6 +682,8 @@ class AppState : public QObject, public SettingsAccess {
   std::optional<QHash<QString, std::shared_ptr<Tag>>> pathTagByGoalCache_;
 
   bool disposed_ = false;
+  // Cleared on destruction; a coroutine that resumes after that stops.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace lumenfold

@@ -61,7 +61,9 @@ bool AppState::mergeDurationOnDrop() { return taskService().mergeDurationOnDrop(
 QCoro::Task<> AppState::setMergeDurationOnDrop(bool on) {
   // The next drop already follows the new choice, before it is written.
   taskService().setMergeDurationOnDrop(on);
+  const auto alive = alive_;
   co_await persistence().setMergeDurationOnDrop(on);
+  if (!*alive) co_return;
   notifyListeners();
 }
 

@@ -38,8 +38,12 @@ TouchList AppState::allRecordsLiveAndDead() const {
   return all;
 }
 
+// Each coroutine below holds the alive token and stops at the first resume
+// that finds the model destroyed.
+
 QCoro::Task<> AppState::becomeOwner(const QString& idArgument) {
   const QString id = idArgument;
+  const auto alive = alive_;
   const QString previous = core_.users.uid;
   core_.tracker.cancelPendingSave();
   selection.clear();
@@ -48,18 +52,25 @@ QCoro::Task<> AppState::becomeOwner(const QString& idArgument) {
   std::exception_ptr failure;
   try {
     co_await flush();
+    if (!*alive) co_return;
     core_.users.uid = id;
     idChanged = true;
     co_await persistence().setCurrentUserMeta(id);
+    if (!*alive) co_return;
     co_await persistence().reloadCurrentUser();
+    if (!*alive) co_return;
     co_await reloadProjectHeal();
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!*alive) co_return;
   if (failure) {
     // Left as it is, the stores and the current id could name different
     // profiles, and a later save would file records under the wrong one.
-    if (idChanged) co_await restoreOwner(previous);
+    if (idChanged) {
+      co_await restoreOwner(previous);
+      if (!*alive) co_return;
+    }
     switchingUser = false;
     std::rethrow_exception(failure);
   }
@@ -69,16 +80,20 @@ QCoro::Task<> AppState::becomeOwner(const QString& idArgument) {
 
 QCoro::Task<> AppState::restoreOwner(const QString& previousArgument) {
   const QString previous = previousArgument;
+  const auto alive = alive_;
   core_.users.uid = previous;
   try {
     co_await persistence().setCurrentUserMeta(previous);
+    if (!*alive) co_return;
     co_await persistence().reloadCurrentUser();
+    if (!*alive) co_return;
     co_await reloadProjectHeal();
   } catch (const std::exception& e) {
     // A failed reload leaves the stores empty and kept from full saves.
     qWarning().noquote() << QStringLiteral("Failed to restore the previous profile: ") +
                                 errorMessage(e);
   }
+  if (!*alive) co_return;
   notifyAll();
 }
 
@@ -99,6 +114,7 @@ QCoro::Task<> AppState::adoptFirebaseUser(const QString& uidArgument) {
 
 QCoro::Task<> AppState::linkLocalDataToAccount(const QString& uidArgument) {
   const QString uid = uidArgument;
+  const auto alive = alive_;
   if (uid == core_.users.uid) co_return;
   if (core_.users.uid != kDefaultProfileId || !hasAnyRecords()) {
     co_await adoptFirebaseUser(uid);
@@ -113,31 +129,40 @@ QCoro::Task<> AppState::linkLocalDataToAccount(const QString& uidArgument) {
   core_.undo.clearHistory();
   core_.tracker.touch(allRecordsLiveAndDead());
   co_await save();
+  if (!*alive) co_return;
   co_await persistence().setCurrentUserMeta(uid);
 }
 
 QCoro::Task<> AppState::deleteUser(const std::shared_ptr<AppUser>& userArgument) {
   const std::shared_ptr<AppUser> user = userArgument;
+  const auto alive = alive_;
   if (core_.users.users.size() < 2) co_return;
   core_.tracker.cancelPendingSave();
   selection.clear();
   const bool wasCurrent = user->id == core_.users.uid;
   std::erase(core_.users.users, user);
   co_await persistence().wipeUser(user->id);
+  if (!*alive) co_return;
   co_await core_.users.persist();
+  if (!*alive) co_return;
   if (wasCurrent) {
     core_.users.uid = core_.users.users.front()->id;
     co_await persistence().setCurrentUserMeta(core_.users.uid);
+    if (!*alive) co_return;
     co_await persistence().reloadCurrentUser();
+    if (!*alive) co_return;
     co_await reloadProjectHeal();
+    if (!*alive) co_return;
   }
   notifyAll();
 }
 
 QCoro::Task<> AppState::clearLocalDataForSignOut() {
+  const auto alive = alive_;
   core_.tracker.cancelPendingSave();
   selection.clear();
   co_await persistence().clearLocalCache();
+  if (!*alive) co_return;
   for (RecordStoreBase* store : allStores()) store->clear();
   // The setting behind it went with the cache.
   projects().clearProjectStates();
@@ -147,7 +172,9 @@ QCoro::Task<> AppState::clearLocalDataForSignOut() {
   // The emptied stores belong to the default profile from now on.
   persistence().adoptStores(core_.users.uid);
   co_await core_.users.persist();
+  if (!*alive) co_return;
   co_await persistence().setCurrentUserMeta(core_.users.uid);
+  if (!*alive) co_return;
   notifyAll();
 }
 

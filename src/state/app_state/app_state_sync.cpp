@@ -8,15 +8,20 @@
 
 namespace lumenfold {
 
-QCoro::Task<> AppState::load() {
+QCoro::Task<std::optional<DatabaseError>> AppState::load() {
+  const auto alive = alive_;
   selection.clear();
   // Never throws: a failure is printed and the load goes on with what came.
-  co_await persistence().load();
+  std::optional<DatabaseError> failure = co_await persistence().load();
+  if (!*alive) co_return failure;
   const bool mergeDuration = co_await persistence().getMergeDurationOnDrop();
+  if (!*alive) co_return failure;
   taskService().setMergeDurationOnDrop(mergeDuration);
   co_await reloadProjectHeal();
+  if (!*alive) co_return failure;
   pruneTombstones();
   notifyAll();
+  co_return failure;
 }
 
 QCoro::Task<> AppState::save() { return persistence().save(); }

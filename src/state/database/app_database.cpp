@@ -78,6 +78,10 @@ QString AppDatabase::databasePath() {
   return QDir(base).filePath(kFolderName + QLatin1Char('/') + kFileName);
 }
 
+void AppDatabase::ensureFolderOf(const QString& path) {
+  ensureFolder(QFileInfo(path).absolutePath());
+}
+
 QCoro::Task<std::unique_ptr<AppDatabase>> AppDatabase::open() {
   return openFile(databasePath());
 }

@@ -35,6 +35,10 @@ class AppDatabase : public RecordDatabase {
   // "planner/planner.db" under APPDATA when that is set, else under the
   // platform's application-data folder.
   static QString databasePath();
+  // Makes the folder of the file at `path` as `open` does: missing parents
+  // too, the folder itself private to the user on POSIX. Throws a
+  // DatabaseError when it cannot.
+  static void ensureFolderOf(const QString& path);
 
   ~AppDatabase() override;
   AppDatabase(const AppDatabase&) = delete;

@@ -34,7 +34,7 @@ ProjectService::ProjectService(MutationTracker& tracker, GoalStore& goals, Canva
       canEditShare_(std::move(canEditShare)),
       settings_(settings) {}
 
-ProjectService::~ProjectService() = default;
+ProjectService::~ProjectService() { *alive_ = false; }
 
 void ProjectService::inTrackerBatch(const std::function<void()>& work) {
   if (tracker_.batching()) {

@@ -178,6 +178,9 @@ class ProjectService {
   SettingsAccess* settings_;
   OrderedIdSet inactiveProjectIds_;
   std::unique_ptr<ProjectTreeCodec> treeCodec_;
+  // Cleared on destruction; a read of the settings that returns after that
+  // stops.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace lumenfold

@@ -11,8 +11,10 @@ namespace lumenfold {
 QCoro::Task<> ProjectService::loadProjectStates() {
   inactiveProjectIds_.clear();
   if (!settings_) co_return;
+  const auto alive = alive_;
   const std::optional<QString> stored =
       co_await settings_->getSetting(QString::fromLatin1(kInactiveProjectsKey));
+  if (!*alive) co_return;
   if (!stored || stored->isEmpty()) co_return;
   // A value we cannot read keeps what was read before it.
   const Json list = Json::parse(stored->toStdString(), nullptr, false);

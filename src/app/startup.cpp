@@ -1,0 +1,135 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <exception>
+
+#include "app/orderly_quit.h"
+#include "app/planner_app.h"
+#include "app/single_instance.h"
+#include "app/termination_signals.h"
+#include "state/app_state/app_state.h"
+#include "state/database/app_database.h"
+#include "state/database/database_error.h"
+#include "state/persistence_coordinator.h"
+#include "state/settings_controller.h"
+#include "state/weather_source.h"
+#include "util/dates.h"
+#include "util/error.h"
+#include "widgets/schedule_view.h"
+#include "widgets/scope.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+
+namespace {
+
+// The seven days of the week that holds the logical today, from Monday.
+QList<DateTime> thisWeek(int dayStartMinutes) {
+  const DateTime today = logicalToday(dayStartMinutes);
+  const DateTime monday = today.addDays(1 - today.weekday());
+  QList<DateTime> days;
+  for (int i = 0; i < 7; ++i) days.append(monday.addDays(i));
+  return days;
+}
+
+QWidget* makeSchedule(AppState& app) {
+  ScheduleViewConfig config;
+  config.days = thisWeek(app.dayStartMinutes);
+  config.dayStartMinutes = app.dayStartMinutes;
+  config.onShowEvent = [](const std::shared_ptr<Event>&) {};
+  return new ScheduleView(app, std::move(config));
+}
+
+QCoro::Task<std::optional<DatabaseError>> loadModel(AppState& app) {
+  try {
+    co_return co_await app.load();
+  } catch (const std::exception& e) {
+    // The load itself answers its failures; this is whatever came after.
+    co_return DatabaseError(errorMessage(e));
+  }
+}
+
+void showLoadFailure(PlannerApp& root, const QString& message) {
+  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Lumenfold"), message,
+                              QMessageBox::Ok, &root);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QMessageBox::finished, &root, [&root] { root.orderlyQuit().request(); });
+  box->open();
+}
+
+// Before there is a window: the message alone, then the end.
+int showStartFailure(const QString& message) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Lumenfold"), message, QMessageBox::Ok);
+  QObject::connect(&box, &QMessageBox::finished, qApp, [] { QCoreApplication::exit(1); });
+  box.open();
+  return QApplication::exec();
+}
+
+}  // namespace
+
+QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksArgument) {
+  const QPointer<PlannerApp> root(&rootArgument);
+  const StartupHooks hooks = hooksArgument;
+  const std::optional<DatabaseError> failure = co_await loadModel(root->appState());
+  if (!root) co_return;
+  AppState& app = root->appState();
+  if (failure) {
+    // The stores hold less than the file; written back, they would replace it.
+    app.persistence().holdWrites();
+    showLoadFailure(*root, QStringLiteral("Failed to load saved data: ") + failure->message());
+    co_return;
+  }
+  app.undo().enable();
+  app.startSafetyNet();
+  co_await root->settings().load();
+  if (!root) co_return;
+  // After the preferences: the day starts at the user's hour.
+  app.startDailyRollover();
+  Scope<WeatherSource>::provide(root.data(), new StoredWeatherSource(app, root->settings(), root.data()));
+  root->setScreen(makeSchedule(app));
+  if (hooks.started) hooks.started(*root);
+}
+
+int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Lumenfold"));
+  QApplication::setApplicationVersion(QStringLiteral("1.0.14"));
+
+  SingleInstance instance(AppDatabase::databasePath());
+  switch (instance.claim(QCoreApplication::arguments().mid(1))) {
+    case SingleInstance::Claim::HandedOver:
+      return 0;
+    case SingleInstance::Claim::Failed:
+      return showStartFailure(instance.error());
+    case SingleInstance::Claim::Held:
+      break;
+  }
+  TerminationSignals terminations;
+
+  loadInterFont();
+  auto appState = std::make_unique<AppState>();
+  auto settings = std::make_unique<SettingsController>(*appState);
+  PlannerApp root({std::move(appState), std::move(settings)});
+  OrderlyQuit& quit = root.orderlyQuit();
+  QObject::connect(&instance, &SingleInstance::argumentsReceived, &root,
+                   &PlannerApp::receiveArguments);
+  QObject::connect(&terminations, &TerminationSignals::received, &quit, &OrderlyQuit::request);
+  // The session may end the process as soon as the request is answered.
+  QObject::connect(
+      &application, &QGuiApplication::commitDataRequest, &quit, [&quit] { quit.flushNow(); },
+      Qt::DirectConnection);
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &quit, [&quit] {
+    if (!quit.finished()) quit.flushNow();
+  });
+
+  root.resize(1200, 800);
+  root.show();
+  QTimer::singleShot(0, &root,
+                     [&root, hooks] { [[maybe_unused]] auto run = startPlanner(root, hooks); });
+  return QApplication::exec();
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,184 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+#include "app/orderly_quit.h"
+#include "app/planner_app.h"
+#include "app/termination_signals.h"
+#include "models/task.h"
+#include "state/app_state/app_state.h"
+#include "state/database_test_support.h"
+#include "state/gated_database.h"
+#include "state/mutation_tracker.h"
+#include "state/persistence_coordinator.h"
+#include "state/rollover_service.h"
+#include "state/settings_controller.h"
+#include "util/dates.h"
+#include "widgets/animation.h"
+#include "widgets/schedule_view.h"
+#include "widgets/snapshot.h"
+
+namespace lumenfold::test {
+namespace {
+
+// A planner on a database in a folder of its own; the quit it would end the
+// program with is counted, and the tasks on file noted at that moment.
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() { animation::setDurationFactor(0); }
+  ~StartupTest() override { animation::setDurationFactor(1); }
+
+  QString dbPath() const { return dir_.filePath(QStringLiteral("planner/planner.db")); }
+
+  std::unique_ptr<PlannerApp> makeRoot() {
+    auto app = std::make_unique<AppState>();
+    auto settings = std::make_unique<SettingsController>(*app);
+    auto root = std::make_unique<PlannerApp>(
+        PlannerApp::Objects{.appState = std::move(app), .settings = std::move(settings)});
+    root->orderlyQuit().setQuit([this] {
+      ++quits_;
+      tasksAtQuit_ = taskNamesOnFile();
+    });
+    root->resize(900, 600);
+    root->show();
+    return root;
+  }
+
+  // Read straight from the file, without the program's own load.
+  QStringList taskNamesOnFile() const {
+    QStringList names;
+    for (const SqlRow& row : inspect(dbPath())->query("SELECT name FROM tasks ORDER BY name")) {
+      names << row["name"].text();
+    }
+    return names;
+  }
+
+  void seed(const std::function<void(AppState&)>& fill) {
+    AppState app;
+    ASSERT_FALSE(complete(app.load()));
+    fill(app);
+    complete(app.flush());
+  }
+
+  QTemporaryDir dir_;
+  ScopedEnv appData_{"APPDATA", dir_.path().toUtf8()};
+  int quits_ = 0;
+  QStringList tasksAtQuit_;
+};
+
+TEST_F(StartupTest, ALoadedPlannerShowsThisWeekAndRollsTheDayOver) {
+  const DateTime threeDaysAgo = logicalToday(0).addDays(-3);
+  seed([&](AppState& app) {
+    const auto late = app.addTask(QStringLiteral("Late"), threeDaysAgo);
+    late->toNextDay = true;
+    app.touch({late});
+  });
+  const auto root = makeRoot();
+  complete(startPlanner(*root));
+
+  AppState& app = root->appState();
+  EXPECT_TRUE(qobject_cast<ScheduleView*>(root->screen()));
+  EXPECT_TRUE(app.undo().isEnabled());
+  EXPECT_TRUE(app.rollover().isRunning());
+  ASSERT_EQ(app.tasks().size(), 1u);
+  EXPECT_EQ(app.tasks().first()->assignedDate, logicalToday(app.dayStartMinutes));
+  EXPECT_FALSE(root->findChild<QMessageBox*>());
+}
+
+TEST_F(StartupTest, AFailedLoadShowsItsMessageAndNoSaveWritesOverTheFile) {
+  seed([](AppState& app) {
+    app.addTask(QStringLiteral("Kept"));
+    app.addTask(QStringLiteral("Kept too"));
+  });
+  inspect(dbPath())->exec("DROP TABLE tags");
+  const QStringList before = taskNamesOnFile();
+  ASSERT_EQ(before.size(), 2);
+
+  const auto root = makeRoot();
+  complete(startPlanner(*root));
+  auto* box = root->findChild<QMessageBox*>();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(box->text(), "Failed to load saved data: no such table: tags");
+  saveSnapshot(box->grab().toImage(), QStringLiteral("start_load_failure"));
+  EXPECT_TRUE(root->appState().tasks().empty());
+
+  // Neither the tracker's save, nor a full save, nor a flush writes it.
+  root->appState().addTask(QStringLiteral("Made after the failure"));
+  QTest::qWait(int(MutationTracker::kSaveDelay.count()) + 200);
+  complete(root->appState().saveFull());
+  complete(root->appState().flush());
+  EXPECT_EQ(taskNamesOnFile(), before);
+
+  // Dismissing the message ends the program.
+  box->accept();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits_ == 1; }));
+  EXPECT_EQ(tasksAtQuit_, before);
+}
+
+TEST_F(StartupTest, ClosingTheWindowQuitsOnceTheLastEditIsWritten) {
+  const auto root = makeRoot();
+  complete(startPlanner(*root));
+  root->appState().addTask(QStringLiteral("Last edit"));
+  // Only the close itself may write it now.
+  root->appState().tracker().cancelPendingSave();
+
+  root->close();
+  EXPECT_TRUE(root->isVisible()) << "the window waits for the write";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits_ == 1; }));
+  EXPECT_EQ(tasksAtQuit_, QStringList{"Last edit"});
+
+  // Once the model is written the window closes like any other.
+  root->close();
+  EXPECT_FALSE(root->isVisible());
+  EXPECT_EQ(quits_, 1);
+}
+
+TEST_F(StartupTest, AWriteThatDoesNotFinishHoldsTheQuitOnlyUpToTheLimit) {
+  const auto gate = std::make_shared<Gate>();
+  const auto root = makeRoot();
+  root->appState().persistence().setOpener([gate] { return GatedDatabase::open(gate); });
+  root->orderlyQuit().setFlushLimit(std::chrono::milliseconds(200));
+  complete(startPlanner(*root));
+  gate->close();
+  root->appState().addTask(QStringLiteral("Never written"));
+
+  root->close();
+  QTest::qWait(100);
+  EXPECT_EQ(quits_, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return quits_ == 1; }));
+  EXPECT_TRUE(tasksAtQuit_.isEmpty());
+  gate->open();
+}
+
+// The desktop session may end the process right after asking for the data.
+TEST_F(StartupTest, AFlushForTheSessionIsWrittenBeforeItReturns) {
+  const auto root = makeRoot();
+  complete(startPlanner(*root));
+  root->appState().addTask(QStringLiteral("Asked for by the session"));
+  root->orderlyQuit().flushNow();
+  EXPECT_EQ(taskNamesOnFile(), QStringList{"Asked for by the session"});
+  EXPECT_EQ(quits_, 0);
+}
+
+TEST(TerminationSignals, ArriveOnTheEventLoopInsteadOfEndingTheProcess) {
+  TerminationSignals terminations;
+  QList<int> received;
+  QObject::connect(&terminations, &TerminationSignals::received,
+                   [&](int number) { received << number; });
+  std::raise(SIGTERM);
+  std::raise(SIGHUP);
+  std::raise(SIGINT);
+  EXPECT_TRUE(received.isEmpty()) << "not inside the handler";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }));
+  EXPECT_EQ(received, (QList<int>{SIGTERM, SIGHUP, SIGINT}));
+}
+
+}  // namespace
+}  // namespace lumenfold::test
