@@ -1,9 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "models/task.h"
 #include "planner_records.h"
+#include "raw_read.h"
+#include "side_by_side.h"
 #include "state/app_state/app_state.h"
 
 using namespace lumenfold;
@@ -44,6 +47,32 @@ void BM_AppStateLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_AppStateLoad)->Arg(bench::kRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The whole model's load, as start-up runs it, against a raw read of the
+// same rows; the bar is twice the raw read.
+void BM_AppStateLoadAgainstRawRead(benchmark::State& state) {
+  PlannerModelFile file(bench::kRecords);
+  const auto raw = bench::rawConnection();
+  QString owner;
+  bench::SideBySide turns;
+  for (auto _ : state) {
+    std::unique_ptr<AppState> app;
+    const double load = bench::millisecondsOf([&] {
+      app = std::make_unique<AppState>();
+      QCoro::waitFor(app->load());
+    });
+    owner = app->core().users.uid;
+    app.reset();
+    const double read = bench::millisecondsOf(
+        [&] { benchmark::DoNotOptimize(bench::rawRead(raw->handle(), owner)); });
+    turns.add(load, read);
+  }
+  turns.report(state, "load_ms", "raw_ms", 2);
+}
+BENCHMARK(BM_AppStateLoadAgainstRawRead)
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Load, then switch undo on, which takes a snapshot of every record.
 void BM_AppStateLoadAndEnableUndo(benchmark::State& state) {
   PlannerModelFile file(static_cast<int>(state.range(0)));
@@ -82,6 +111,43 @@ BENCHMARK(BM_LabelledOperation)
     ->Arg(5000)
     ->Arg(bench::kRecords)
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// From the start of the program to its first painted week on the same file,
+// against a raw read of the file's rows; the bar is three times the raw read.
+void BM_StartToFirstPaintAgainstRawRead(benchmark::State& state) {
+  PlannerModelFile file(bench::kRecords);
+  const auto raw = bench::rawConnection();
+  QString owner;
+  {
+    AppState app;
+    QCoro::waitFor(app.load());
+    owner = app.core().users.uid;
+  }
+  bench::SideBySide turns;
+  for (auto _ : state) {
+    QProcess program;
+    const double start = bench::millisecondsOf([&] {
+      program.start(QStringLiteral(LUMENFOLD_FIRST_PAINT_DRIVER), {});
+      while (program.state() != QProcess::NotRunning &&
+             !program.readAllStandardOutput().contains("painted"))
+        program.waitForReadyRead(10000);
+    });
+    if (program.state() == QProcess::NotRunning) {
+      state.SkipWithError("the program ended before it painted");
+      return;
+    }
+    program.terminate();
+    program.waitForFinished(30000);
+    const double read = bench::millisecondsOf(
+        [&] { benchmark::DoNotOptimize(bench::rawRead(raw->handle(), owner)); });
+    turns.add(start, read);
+  }
+  turns.report(state, "start_ms", "raw_ms", 3);
+}
+BENCHMARK(BM_StartToFirstPaintAgainstRawRead)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

@@ -2,13 +2,13 @@
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "planner_records.h"
+#include "raw_read.h"
+#include "side_by_side.h"
 #include "state/core.h"
 #include "state/database/app_database.h"
 #include "state/database/row_mapping.h"
@@ -20,6 +20,9 @@ using namespace lumenfold;
 namespace {
 
 using bench::kRecords;
+using bench::millisecondsOf;
+using bench::rawConnection;
+using bench::rawRead;
 
 // Stores, profiles and a coordinator over a file of its own, holding a mix
 // of `size` records that resembles a long-used planner.
@@ -52,79 +55,20 @@ void BM_LoadMixedRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadMixedRecords)->Arg(kRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-template <typename F>
-double millisecondsOf(F&& fn) {
-  const auto start = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// The yardstick: a connection opened the way the app opens its own, left
-// to the bare C API.
-std::unique_ptr<SqliteConnection> rawConnection() {
-  return SqliteConnection::open(AppDatabase::databasePath(), /*create*/ false);
-}
-
-// Every row and column of the load's own SELECTs, read where the engine
-// keeps them and nothing more.
-std::size_t rawRead(sqlite3* db, const QString& ownerId) {
-  const QByteArray owner = ownerId.toUtf8();
-  std::size_t sum = 0;
-  for (RecordKind table : kStoredKinds) {
-    const std::string& sql = AppDatabase::loadStatement(table);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt, nullptr);
-    sqlite3_bind_text(stmt, 1, owner.constData(), int(owner.size()), SQLITE_STATIC);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      const int n = sqlite3_column_count(stmt);
-      for (int i = 0; i < n; ++i) {
-        switch (sqlite3_column_type(stmt, i)) {
-          case SQLITE_INTEGER:
-            sum += std::size_t(sqlite3_column_int64(stmt, i));
-            break;
-          case SQLITE_FLOAT:
-            sum += std::size_t(sqlite3_column_double(stmt, i));
-            break;
-          case SQLITE_TEXT:
-            sum += *sqlite3_column_text(stmt, i) + std::size_t(sqlite3_column_bytes(stmt, i));
-            break;
-          case SQLITE_BLOB:
-            sum += std::size_t(sqlite3_column_bytes(stmt, i));
-            break;
-          default:
-            break;
-        }
-      }
-    }
-    sqlite3_finalize(stmt);
-  }
-  return sum;
-}
-
 // The full load against a raw read of the same file, taken in turns so that
 // whatever else the machine does weighs on both alike.
 void BM_LoadAgainstRawRead(benchmark::State& state) {
   PlannerFile file(kRecords);
   const auto raw = rawConnection();
-  std::vector<double> loads, raws, ratios;
+  bench::SideBySide turns;
   for (auto _ : state) {
     const double load =
         millisecondsOf([&] { QCoro::waitFor(file.coordinator.reloadCurrentUser()); });
     const double read = millisecondsOf(
         [&] { benchmark::DoNotOptimize(rawRead(raw->handle(), file.core.users.uid)); });
-    loads.push_back(load);
-    raws.push_back(read);
-    ratios.push_back(load / read);
+    turns.add(load, read);
   }
-  state.counters["load_ms"] = median(loads);
-  state.counters["raw_ms"] = median(raws);
-  state.counters["load/raw"] = median(ratios);
+  turns.report(state, "load_ms", "raw_ms", 2);
 }
 BENCHMARK(BM_LoadAgainstRawRead)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -176,7 +120,7 @@ void BM_SaveAgainstRawUpsert(benchmark::State& state) {
     sqlite3_step(stmt);
     sqlite3_reset(stmt);
   };
-  std::vector<double> saves, raws, ratios;
+  bench::SideBySide turns;
   int round = 0;
   for (auto _ : state) {
     ++round;
@@ -204,16 +148,12 @@ void BM_SaveAgainstRawUpsert(benchmark::State& state) {
       runOnce(upsert);
       runOnce(commit);
     });
-    saves.push_back(save);
-    raws.push_back(upsertTime);
-    ratios.push_back(save / upsertTime);
+    turns.add(save * 1000, upsertTime * 1000);
   }
   sqlite3_finalize(begin);
   sqlite3_finalize(commit);
   sqlite3_finalize(upsert);
-  state.counters["save_us"] = median(saves) * 1000;
-  state.counters["raw_us"] = median(raws) * 1000;
-  state.counters["save/raw"] = median(ratios);
+  turns.report(state, "save_us", "raw_us");
 }
 BENCHMARK(BM_SaveAgainstRawUpsert)->Iterations(41)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -1,12 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QString>
-#include <algorithm>
-#include <vector>
 
+#include "side_by_side.h"
 #include "util/markdown/tex_parser.h"
 #include "widgets/markdown/markdown_read_text.h"
 #include "widgets/markdown/tex_typesetter.h"
@@ -19,39 +17,20 @@ namespace {
 // of plain letters of the same length, measured in the same run.
 constexpr double kBar = 3;
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-template <typename F>
-double microsecondsOf(F&& fn) {
-  QElapsedTimer timer;
-  timer.start();
-  fn();
-  return timer.nsecsElapsed() / 1e3;
-}
-
 // Runs `measure` on the formula and on plain letters of its length in
 // turns, so that whatever else the machine does weighs on both alike, and
 // reports both medians and the median ratio against the bar.
 template <typename F>
 void againstPlain(benchmark::State& state, const QString& formula, F&& measure) {
   const QString plain(formula.size(), u'x');
-  std::vector<double> costs, plains, ratios;
+  bench::SideBySide turns;
   for (auto _ : state) {
-    const double cost = microsecondsOf([&] { measure(formula); });
-    const double base = microsecondsOf([&] { measure(plain); });
-    costs.push_back(cost);
-    plains.push_back(base);
-    ratios.push_back(cost / base);
+    const double cost = bench::millisecondsOf([&] { measure(formula); });
+    const double base = bench::millisecondsOf([&] { measure(plain); });
+    turns.add(cost * 1000, base * 1000);
   }
-  const double ratio = median(ratios);
-  state.counters["formula_us"] = median(costs);
-  state.counters["plain_us"] = median(plains);
-  state.counters["ratio"] = ratio;
+  turns.report(state, "formula_us", "plain_us", kBar);
   state.counters["length"] = double(formula.size());
-  state.SetLabel(ratio <= kBar ? "within the bar of 3x plain" : "OVER the bar of 3x plain");
 }
 
 QString primes(int count) { return u'x' + QString(count, u'\''); }
