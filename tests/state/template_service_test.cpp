@@ -183,7 +183,9 @@ TEST_F(TemplateServiceTest, CompanionInAnotherShareStaysOutOfTheBatch) {
   EXPECT_EQ(batch[1]->name, "A");
   EXPECT_EQ(batch[1]->batchOrder, 1);
   for (const auto& t : tasks.live()) {
-    if (t->name == "B") EXPECT_FALSE(t->batchId);
+    if (t->name == "B") {
+      EXPECT_FALSE(t->batchId);
+    }
   }
 }
 
