@@ -100,6 +100,7 @@ TEST_F(InstantAnimations, ASnackBarFromADialogReachesTheWindowsOverlay) {
   Root r;
   r.root->show();
   QWidget* view = r.root->showScreen(ScreenKind::thisWeek);
+  QApplication::processEvents();
   auto* dialog = new QDialog(view);
   dialog->setWindowModality(Qt::WindowModal);
   auto* field = new QLineEdit(dialog);
