@@ -10,6 +10,7 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
+#include "state/settings_controller.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/theme.h"
@@ -28,7 +29,9 @@ constexpr double kHourHeight = 39;
 struct BusyWeek {
   FakeClock clock{DateTime::local(2026, 3, 4, 13, 0)};
   AppState app;
-  ScopeRoot root;
+  SettingsController settings{app};
+  ThemeScope themes{plannerTheme(kOpaqueBlack, Brightness::Dark, false)};
+  QWidget root;
   QList<DateTime> days;
 
   BusyWeek() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/orderly_quit.h"
@@ -13,6 +14,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/layout_scope.h"
 #include "widgets/settings_scope.h"
+#include "widgets/snack_bar.h"
 
 namespace lumenfold {
 namespace {
@@ -31,10 +33,10 @@ Brightness brightnessOf(ThemeMode mode) {
 
 }  // namespace
 
-PlannerApp::PlannerApp(Objects objects, QWidget* parent)
+PlannerApp::PlannerApp(QWidget* parent)
     : QWidget(parent),
-      appState_(std::move(objects.appState)),
-      settings_(std::move(objects.settings)),
+      appState_(std::make_unique<AppState>()),
+      settings_(std::make_unique<SettingsController>(*appState_)),
       quit_(std::make_unique<OrderlyQuit>(*appState_)) {
   setWindowTitle(QStringLiteral("Lumenfold"));
   // Asked once before our palette replaces the platform's.
@@ -44,9 +46,12 @@ PlannerApp::PlannerApp(Objects objects, QWidget* parent)
 
   AppScope::provide(this, appState_.get());
   SettingsScope::provide(this, settings_.get());
-  const Theme initial = targetTheme();
-  themes_ = new ThemeScope(initial, this);
+  themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);
   Scope<ThemeScope>::provide(this, themes_);
+  // Painted views read the theme while they paint; the root's background is
+  // one of them.
+  connect(themes_, &ThemeScope::changed, this, qOverload<>(&QWidget::update));
+  setAttribute(Qt::WA_OpaquePaintEvent);
 
   screenHost_ = new QWidget(this);
   auto* layout = new QVBoxLayout(this);
@@ -54,15 +59,19 @@ PlannerApp::PlannerApp(Objects objects, QWidget* parent)
   layout->addWidget(screenHost_);
   auto* screenLayout = new QVBoxLayout(screenHost_);
   screenLayout->setContentsMargins(0, 0, 0, 0);
+  // Made after the screen host, so it stays above every screen.
+  snackBars_ = new SnackBarOverlay(this);
 
-  transition_.setEasingCurve(QEasingCurve::Linear);
-  transition_.setStartValue(0.0);
-  transition_.setEndValue(1.0);
-  connect(&transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
-    showTheme(lerpTheme(transitionFrom_, transitionTo_, t.toDouble()));
+  transition_ = new QVariantAnimation(this);
+  transition_->setObjectName(QStringLiteral("themeTransition"));
+  transition_->setEasingCurve(QEasingCurve::Linear);
+  transition_->setStartValue(0.0);
+  transition_->setEndValue(1.0);
+  connect(transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
+    publishTheme(lerpTheme(transitionFrom_, transitionTo_, t.toDouble()));
   });
 
-  showTheme(initial);
+  applyToApplication(themes_->theme());
   connect(settings_.get(), &SettingsController::changed, this, &PlannerApp::followSettings);
 
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -75,7 +84,7 @@ PlannerApp::PlannerApp(Objects objects, QWidget* parent)
 }
 
 PlannerApp::~PlannerApp() {
-  transition_.stop();
+  transition_->stop();
   // The widgets go first, while the objects they may still reach exist.
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -88,7 +97,7 @@ Theme PlannerApp::targetTheme() const {
 const Theme& PlannerApp::theme() const { return themes_->theme(); }
 
 bool PlannerApp::transitionRunning() const {
-  return transition_.state() == QAbstractAnimation::Running;
+  return transition_->state() == QAbstractAnimation::Running;
 }
 
 void PlannerApp::followSettings() {
@@ -96,25 +105,27 @@ void PlannerApp::followSettings() {
   const Theme shown = scaledForLayout(target);
   if (transitionRunning() ? target == transitionTo_ : shown == theme()) return;
   // From whatever is on screen, also halfway through another transition.
-  transition_.stop();
+  transition_->stop();
   transitionFrom_ = theme();
   transitionTo_ = target;
+  // Standard widgets take the target at once; only painted views move.
+  applyToApplication(shown);
   const int duration = animation::scaledMs(kThemeTransition);
   if (duration <= 0) {
-    showTheme(target);
+    publishTheme(target);
     return;
   }
-  transition_.setDuration(duration);
-  transition_.start();
+  transition_->setDuration(duration);
+  transition_->start();
 }
 
-void PlannerApp::showTheme(const Theme& theme) {
-  const Theme shown = scaledForLayout(theme);
-  if (shown == themes_->theme() && applied_) return;
-  applied_ = true;
-  themes_->setTheme(shown);
+void PlannerApp::publishTheme(const Theme& theme) { themes_->setTheme(scaledForLayout(theme)); }
+
+void PlannerApp::applyToApplication(const Theme& theme) {
+  if (applied_ == theme) return;
+  applied_ = theme;
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    applyTheme(*app, shown);
+    applyTheme(*app, theme);
   }
 }
 
@@ -125,6 +136,11 @@ double PlannerApp::screenTextScale() const {
 Theme PlannerApp::scaledForLayout(const Theme& theme) const {
   return screenTextScale() == 1.0 ? theme.withTextScaler(TextScaler{})
                                   : theme.withTextScaler(MobileTextScaler(TextScaler{}).asScaler());
+}
+
+QWidget* PlannerApp::showScreen(ScreenKind kind) {
+  setScreen(makeScreen(kind, *this, screenHost_));
+  return screen_;
 }
 
 void PlannerApp::setScreen(QWidget* screen) {
@@ -154,7 +170,12 @@ void PlannerApp::closeEvent(QCloseEvent* event) {
 void PlannerApp::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // Crossing the layout threshold changes the text size at once.
-  showTheme(theme());
+  applyToApplication(scaledForLayout(*applied_));
+  publishTheme(theme());
+}
+
+void PlannerApp::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), theme().color(theme().colors.surface));
 }
 
 }  // namespace lumenfold

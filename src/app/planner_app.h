@@ -6,7 +6,9 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 
+#include "app/screen_factory.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -14,32 +16,31 @@ namespace lumenfold {
 class AppState;
 class OrderlyQuit;
 class SettingsController;
+class SnackBarOverlay;
 class ThemeScope;
 
-// The root of the view tree. It owns the long-lived objects and publishes
-// them to every widget below it, follows the preferences for theme mode,
-// accent and true black, and hosts the routed screen, whose text is a
-// little smaller in the mobile layout. Closing it ends the program once the
-// model's unsaved changes are written; coming back to the front rebases the
-// event times when the time zone moved meanwhile.
+// The root of the view tree and the one place views are wired: it builds
+// the model and the preferences, publishes them to every widget below it,
+// carries the snack-bar overlay, follows the preferences for theme mode,
+// accent and true black, and hosts the routed screen, made by the screen
+// factory under it, whose text is a little smaller in the mobile layout.
+// Closing it ends the program once the model's unsaved changes are written;
+// coming back to the front rebases the event times when the time zone moved
+// meanwhile.
 class PlannerApp : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr std::chrono::milliseconds kThemeTransition{200};
 
-  // What start-up makes and hands over, in the order they are published.
-  struct Objects {
-    std::unique_ptr<AppState> appState;
-    std::unique_ptr<SettingsController> settings;
-  };
-
-  explicit PlannerApp(Objects objects, QWidget* parent = nullptr);
+  // The model starts empty; start-up loads it.
+  explicit PlannerApp(QWidget* parent = nullptr);
   ~PlannerApp() override;
 
   AppState& appState() const { return *appState_; }
   SettingsController& settings() const { return *settings_; }
   OrderlyQuit& orderlyQuit() const { return *quit_; }
+  SnackBarOverlay& snackBarOverlay() const { return *snackBars_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -48,6 +49,8 @@ class PlannerApp : public QWidget {
   const Theme& theme() const;
   bool transitionRunning() const;
 
+  // Makes a screen through the factory and shows it in place of the last.
+  QWidget* showScreen(ScreenKind kind);
   // The routed screen, owned from now on; none leaves an empty box.
   void setScreen(QWidget* screen);
   QWidget* screen() const { return screen_; }
@@ -64,10 +67,15 @@ class PlannerApp : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void followSettings();
-  void showTheme(const Theme& theme);
+  // What painted views read; every frame of a transition.
+  void publishTheme(const Theme& theme);
+  // The palette, font and style sheet of every standard widget; once per
+  // change, since restyling the application costs many frames.
+  void applyToApplication(const Theme& theme);
   Theme scaledForLayout(const Theme& theme) const;
 
   std::unique_ptr<AppState> appState_;
@@ -76,9 +84,11 @@ class PlannerApp : public QWidget {
   std::unique_ptr<OrderlyQuit> quit_;
   ThemeScope* themes_;
   QWidget* screenHost_;
-  bool applied_ = false;
+  SnackBarOverlay* snackBars_;
+  std::optional<Theme> applied_;
   QPointer<QWidget> screen_;
-  QVariantAnimation transition_;
+  // A child, so that a benchmark can step it frame by frame.
+  QVariantAnimation* transition_;
   Theme transitionFrom_;
   Theme transitionTo_;
 };

@@ -16,32 +16,13 @@
 #include "state/persistence_coordinator.h"
 #include "state/settings_controller.h"
 #include "state/weather_source.h"
-#include "util/dates.h"
 #include "util/error.h"
-#include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
 
 namespace {
-
-// The seven days of the week that holds the logical today, from Monday.
-QList<DateTime> thisWeek(int dayStartMinutes) {
-  const DateTime today = logicalToday(dayStartMinutes);
-  const DateTime monday = today.addDays(1 - today.weekday());
-  QList<DateTime> days;
-  for (int i = 0; i < 7; ++i) days.append(monday.addDays(i));
-  return days;
-}
-
-QWidget* makeSchedule(AppState& app) {
-  ScheduleViewConfig config;
-  config.days = thisWeek(app.dayStartMinutes);
-  config.dayStartMinutes = app.dayStartMinutes;
-  config.onShowEvent = [](const std::shared_ptr<Event>&) {};
-  return new ScheduleView(app, std::move(config));
-}
 
 QCoro::Task<std::optional<DatabaseError>> loadModel(AppState& app) {
   try {
@@ -89,7 +70,7 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
   Scope<WeatherSource>::provide(root.data(), new StoredWeatherSource(app, root->settings(), root.data()));
-  root->setScreen(makeSchedule(app));
+  root->showScreen(ScreenKind::thisWeek);
   if (hooks.started) hooks.started(*root);
 }
 
@@ -110,9 +91,7 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   TerminationSignals terminations;
 
   loadInterFont();
-  auto appState = std::make_unique<AppState>();
-  auto settings = std::make_unique<SettingsController>(*appState);
-  PlannerApp root({std::move(appState), std::move(settings)});
+  PlannerApp root;
   OrderlyQuit& quit = root.orderlyQuit();
   QObject::connect(&instance, &SingleInstance::argumentsReceived, &root,
                    &PlannerApp::receiveArguments);

@@ -136,14 +136,18 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
 ScheduleView::~ScheduleView() { minuteTicker_.stop(); }
 
 bool ScheduleView::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) attachScopes();
+  // A new parent may not be in the tree yet; by the first polish it must be.
+  if (event->type() == QEvent::ParentChange) attachScopes(false);
+  if (event->type() == QEvent::Polish) attachScopes(true);
   return QWidget::event(event);
 }
 
-void ScheduleView::attachScopes() {
-  if (!parentWidget()) return;
-  ThemeScope* themes = ThemeScope::maybeOf(this);
-  const SettingsController* settings = SettingsScope::maybeOf(this);
+void ScheduleView::attachScopes(bool required) {
+  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  const SettingsController* settings =
+      required ? &SettingsScope::of(this) : SettingsScope::maybeOf(this);
+  if (!themes || !settings) return;
+  // The weather is optional: without a source the grid shows none.
   WeatherSource* weather = Scope<WeatherSource>::maybeOf(this);
   if (themes == themeScope_ && settings == settingsScope_ && weather == weatherScope_ &&
       !newEventButton_->icon().isNull())
@@ -183,7 +187,9 @@ int ScheduleView::contentWidth() const { return scroll_->viewport()->width(); }
 
 QWidget* ScheduleView::content() const { return canvas_; }
 
-const Theme& ScheduleView::theme() const { return ThemeScope::of(this); }
+const Theme& ScheduleView::theme() const {
+  return themeScope_ ? themeScope_->theme() : ThemeScope::of(this);
+}
 
 WeatherSource* ScheduleView::weather() const { return weatherScope_; }
 

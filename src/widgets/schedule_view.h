@@ -185,8 +185,9 @@ class ScheduleView : public QWidget {
   const Theme& theme() const;
   WeatherSource* weather() const;
   // Finds the theme, settings and weather above the view once it has a
-  // parent, and follows their changes.
-  void attachScopes();
+  // parent, and follows their changes; `required` stops the program when
+  // the theme or the settings are out of reach.
+  void attachScopes(bool required);
   void styleButtons();
   // The width the grid's columns share: the scroll area's, less its bar.
   int contentWidth() const;

@@ -45,13 +45,11 @@ QObject* find(const QWidget* from, const QMetaObject& type, bool withinWindow) {
   return nullptr;
 }
 
-}  // namespace scope
-
-ScopeRoot::ScopeRoot(QWidget* parent) : QWidget(parent) {}
-
-ScopeRoot::~ScopeRoot() {
-  // Children go first, while the objects they may still reach exist.
-  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+void missing(const QWidget* from, const QMetaObject& type) {
+  qFatal("No %s above this %s", type.className(),
+         from ? from->metaObject()->className() : "null widget");
 }
+
+}  // namespace scope
 
 }  // namespace lumenfold

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <memory>
-#include <vector>
 
 namespace lumenfold {
 
@@ -21,6 +19,10 @@ void withdraw(QWidget* host, QObject* object);
 // stops at the widget's window.
 QObject* find(const QWidget* from, const QMetaObject& type, bool withinWindow = false);
 
+// A view asked for an object that nothing above it publishes: a wiring
+// fault, so the program stops with the type's name in every build type.
+[[noreturn]] void missing(const QWidget* from, const QMetaObject& type);
+
 template <class T>
 T* find(const QWidget* from, bool withinWindow = false) {
   return static_cast<T*>(find(from, T::staticMetaObject, withinWindow));
@@ -32,36 +34,13 @@ T* find(const QWidget* from, bool withinWindow = false) {
 template <class T>
 struct Scope {
   static T* maybeOf(const QWidget* widget) { return scope::find<T>(widget); }
-  // For views that cannot work without it.
+  // For views that cannot work without it; stops the program when missing.
   static T& of(const QWidget* widget) {
     T* found = maybeOf(widget);
-    Q_ASSERT_X(found, "Scope::of", "no scope above this widget");
+    if (!found) scope::missing(widget, T::staticMetaObject);
     return *found;
   }
   static void provide(QWidget* host, T* object) { scope::provide(host, object); }
-};
-
-// The root of the view tree: it owns the long-lived objects and publishes
-// them to every widget below it. Start-up builds and adopts them.
-class ScopeRoot : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit ScopeRoot(QWidget* parent = nullptr);
-  ~ScopeRoot() override;
-
-  // Takes ownership and publishes; returns the object.
-  template <class T>
-  T* adopt(std::unique_ptr<T> object) {
-    T* raw = object.get();
-    owned_.push_back(std::unique_ptr<QObject>(object.release()));
-    scope::provide(this, raw);
-    return raw;
-  }
-
- private:
-  // Destroyed after the child widgets that may still look them up.
-  std::vector<std::unique_ptr<QObject>> owned_;
 };
 
 }  // namespace lumenfold

@@ -62,6 +62,7 @@ class SnackBarOverlay : public QWidget {
   ~SnackBarOverlay() override;
 
   void setText(const QString& text);
+  const QString& text() const { return text_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -194,10 +194,6 @@ void ThemeScope::setTheme(const Theme& theme) {
 
 ThemeScope* ThemeScope::maybeOf(const QWidget* widget) { return scope::find<ThemeScope>(widget); }
 
-const Theme& ThemeScope::of(const QWidget* widget) {
-  if (const ThemeScope* found = maybeOf(widget)) return found->theme();
-  static const Theme fallback = plannerTheme(kOpaqueBlack, Brightness::Dark, false);
-  return fallback;
-}
+const Theme& ThemeScope::of(const QWidget* widget) { return Scope<ThemeScope>::of(widget).theme(); }
 
 }  // namespace lumenfold

@@ -119,7 +119,10 @@ bool loadInterFont();
 // Sets the application's palette, style sheet and base font.
 void applyTheme(QApplication& app, const Theme& theme);
 
-// Holds the theme in force for the widgets below its host.
+// Holds the theme in force for the widgets below its host. During a theme
+// transition it moves frame by frame while the application's palette and
+// style sheet already show the target, so painted views read it here and
+// repaint on `changed`.
 class ThemeScope : public QObject {
   Q_OBJECT
 
@@ -129,7 +132,7 @@ class ThemeScope : public QObject {
   const Theme& theme() const { return theme_; }
   void setTheme(const Theme& theme);
 
-  // The nearest scope's theme; without one the default (dark, black accent).
+  // The nearest scope's theme; stops the program when there is none.
   static const Theme& of(const QWidget* widget);
   static ThemeScope* maybeOf(const QWidget* widget);
 

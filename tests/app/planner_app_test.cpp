@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/planner_root.h"
 #include "app/theme_transition.h"
 #include "state/app_state/app_state.h"
 #include "state/settings_controller.h"
@@ -16,9 +19,13 @@
 #include "util/date_time.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
+#include "widgets/dialogs/dialog_kit.h"
 #include "widgets/lumenfold_logo.h"
+#include "widgets/schedule/schedule_geometry.h"
+#include "widgets/schedule_view.h"
 #include "widgets/settings_button.h"
 #include "widgets/settings_scope.h"
+#include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 
 using namespace lumenfold;
@@ -27,18 +34,17 @@ namespace {
 
 constexpr Argb kPurple = 0xff6750a4;
 
-// A root over a model without a database: preferences change but are not
-// written.
 struct Root {
-  Root() {
-    auto app = std::make_unique<AppState>();
-    auto prefs = std::make_unique<SettingsController>(*app);
-    root = std::make_unique<PlannerApp>(
-        PlannerApp::Objects{.appState = std::move(app), .settings = std::move(prefs)});
-    root->resize(900, 600);
-  }
   SettingsController& settings() { return root->settings(); }
-  std::unique_ptr<PlannerApp> root;
+  // Shows a screen that holds one label.
+  QLabel* showLabel() {
+    auto* screen = new QWidget;
+    auto* label = new QLabel(QStringLiteral("Today"), screen);
+    root->setScreen(screen);
+    root->show();
+    return label;
+  }
+  std::unique_ptr<PlannerApp> root = test::makePlannerRoot();
 };
 
 class InstantAnimations : public ::testing::Test {
@@ -77,6 +83,90 @@ TEST_F(InstantAnimations, PublishesTheLongLivedObjectsToTheScreen) {
   QPointer<QWidget> old(screen);
   r.root->setScreen(new QWidget);
   EXPECT_FALSE(old);
+}
+
+TEST(PlannerApp, ItsWidgetsGoBeforeTheObjectsTheyReach) {
+  auto root = test::makePlannerRoot();
+  QPointer<AppState> model(&root->appState());
+  bool reachedFromChild = false;
+  auto* child = new QWidget(root.get());
+  QObject::connect(child, &QObject::destroyed, [&] { reachedFromChild = model != nullptr; });
+  root.reset();
+  EXPECT_TRUE(reachedFromChild);
+  EXPECT_TRUE(model.isNull());
+}
+
+TEST_F(InstantAnimations, ASnackBarFromADialogReachesTheWindowsOverlay) {
+  Root r;
+  r.root->show();
+  QWidget* view = r.root->showScreen(ScreenKind::thisWeek);
+  QApplication::processEvents();
+  auto* dialog = new QDialog(view);
+  dialog->setWindowModality(Qt::WindowModal);
+  auto* field = new QLineEdit(dialog);
+  dialog->open();
+
+  copyLinkWithSnack(field, QStringLiteral("https://lumenfold.app/s/abc"));
+  const SnackBarOverlay& overlay = r.root->snackBarOverlay();
+  EXPECT_EQ(overlay.text(), QStringLiteral("Link copied"));
+  EXPECT_TRUE(overlay.isVisible());
+  EXPECT_EQ(overlay.window(), r.root.get());
+  // Drawn over the screen in the theme's inverse surface.
+  const QImage image = r.root->grab().toImage();
+  test::saveSnapshot(image, QStringLiteral("root_snack_bar"));
+  const QPoint inside = overlay.geometry().topLeft() + QPoint(8, 4);
+  EXPECT_EQ(image.pixelColor(inside).rgb(),
+            toQColor(r.root->theme().colors.inverseSurface).rgb());
+  dialog->close();
+  SnackBarMessenger::instance().clear();
+}
+
+TEST_F(InstantAnimations, AScreenFromTheFactoryFollowsTheTheme) {
+  Root r;
+  r.root->resize(1000, 700);
+  r.root->show();
+  auto* view = qobject_cast<ScheduleView*>(r.root->showScreen(ScreenKind::thisWeek));
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(r.root->isAncestorOf(view));
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::light}) {
+    r.settings().setThemeMode(mode);
+    QApplication::processEvents();
+    const Theme& t = r.root->theme();
+    EXPECT_TRUE(view->newEventButton()->styleSheet().contains(
+        t.color(t.colors.primaryContainer).name()));
+    const QImage grid = view->content()->grab().toImage();
+    EXPECT_EQ(grid.pixelColor(int(ScheduleGeometry::kGutter) + 3, 10).rgb(),
+              t.color(t.colors.surface).rgb());
+    test::saveSnapshot(r.root->grab().toImage(),
+                       mode == ThemeMode::dark ? QStringLiteral("root_week_dark")
+                                               : QStringLiteral("root_week_light"));
+  }
+}
+
+TEST(PlannerApp, ATransitionRestylesTheApplicationOnceAndMovesOnlyThePaintedTheme) {
+  Root r;
+  QLabel* label = r.showLabel();
+  QApplication::processEvents();
+  struct Restyles : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) ++count;
+      return false;
+    }
+  } restyles;
+  label->installEventFilter(&restyles);
+  int frames = 0;
+  QObject::connect(&Scope<ThemeScope>::of(label), &ThemeScope::changed, [&] { ++frames; });
+
+  r.settings().setThemeMode(ThemeMode::light);
+  ASSERT_TRUE(r.root->transitionRunning());
+  // The standard widgets show the target at once.
+  EXPECT_EQ(label->palette().color(QPalette::Window), QColor(Qt::white));
+  const int atStart = restyles.count;
+  EXPECT_GE(atStart, 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!r.root->transitionRunning(), 2000);
+  EXPECT_GT(frames, 2);
+  EXPECT_EQ(restyles.count, atStart);
 }
 
 TEST_F(InstantAnimations, FollowsThemeModeAccentAndTrueBlack) {
@@ -131,10 +221,8 @@ TEST(PlannerApp, ThemeChangesTransitionOverTwoHundredMilliseconds) {
 
 TEST_F(InstantAnimations, TheMobileLayoutDrawsTextSmaller) {
   Root r;
-  auto* screen = new QWidget;
-  auto* label = new QLabel(QStringLiteral("Today"), screen);
-  r.root->setScreen(screen);
-  r.root->show();
+  QLabel* label = r.showLabel();
+  QWidget* screen = label->parentWidget();
   EXPECT_EQ(r.root->screenTextScale(), 1.0);
   EXPECT_EQ(ThemeScope::of(screen).font(ThemeScope::of(screen).text.bodyLarge).pixelSize(), 16);
 

@@ -9,6 +9,7 @@
 
 #include "app/orderly_quit.h"
 #include "app/planner_app.h"
+#include "app/planner_root.h"
 #include "app/termination_signals.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
@@ -36,15 +37,11 @@ class StartupTest : public ::testing::Test {
   QString dbPath() const { return dir_.filePath(QStringLiteral("planner/planner.db")); }
 
   std::unique_ptr<PlannerApp> makeRoot() {
-    auto app = std::make_unique<AppState>();
-    auto settings = std::make_unique<SettingsController>(*app);
-    auto root = std::make_unique<PlannerApp>(
-        PlannerApp::Objects{.appState = std::move(app), .settings = std::move(settings)});
+    auto root = makePlannerRoot();
     root->orderlyQuit().setQuit([this] {
       ++quits_;
       tasksAtQuit_ = taskNamesOnFile();
     });
-    root->resize(900, 600);
     root->show();
     return root;
   }

@@ -33,9 +33,14 @@ class ScheduleViewTest : public ::testing::Test {
   AppState app;
   test::ModelRecords records{app};
   SettingsController settings{app};
-  ScopeRoot root;
+  // The dark look with the black accent, as the preferences start.
+  ThemeScope themes{plannerTheme(kOpaqueBlack, Brightness::Dark, false)};
+  QWidget root;
 
-  void SetUp() override { SettingsScope::provide(&root, &settings); }
+  void SetUp() override {
+    SettingsScope::provide(&root, &settings);
+    Scope<ThemeScope>::provide(&root, &themes);
+  }
 
   ScheduleViewConfig week(int dayStart = 0) {
     ScheduleViewConfig c;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/layout_scope.h"
+#include "widgets/theme.h"
 
 using namespace lumenfold;
 
@@ -34,8 +35,10 @@ class Other : public QObject {
 }  // namespace
 
 TEST(Scope, FindsTheNearestObjectUpTheTreeAndThroughDialogs) {
-  ScopeRoot root;
-  Model* model = root.adopt(std::make_unique<Model>());
+  Model published;
+  Model* model = &published;
+  QWidget root;
+  Scope<Model>::provide(&root, model);
   auto* page = new QWidget(&root);
   auto* leaf = new QWidget(page);
   EXPECT_EQ(Scope<Model>::maybeOf(leaf), model);
@@ -71,17 +74,12 @@ TEST(Scope, AnObjectGoneFromItsHostIsNotFound) {
   EXPECT_EQ(Scope<Model>::maybeOf(child), nullptr);
 }
 
-TEST(Scope, TheRootOutlivesItsWidgetsLookups) {
-  QPointer<Model> model;
-  bool reachedFromChild = false;
-  {
-    ScopeRoot root;
-    model = root.adopt(std::make_unique<Model>());
-    auto* child = new QWidget(&root);
-    QObject::connect(child, &QObject::destroyed, [&] { reachedFromChild = model != nullptr; });
-  }
-  EXPECT_TRUE(reachedFromChild);
-  EXPECT_TRUE(model.isNull());
+TEST(ScopeDeathTest, AMissingScopeStopsTheProgramInEveryBuildType) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QWidget loose;
+  auto* leaf = new QWidget(&loose);
+  EXPECT_DEATH(Scope<Model>::of(leaf), "No .*Model above this QWidget");
+  EXPECT_DEATH(ThemeScope::of(leaf), "No lumenfold::ThemeScope above");
 }
 
 TEST(LayoutScope, ProbeByWindowSize) {

@@ -83,8 +83,9 @@ TEST(Theme, InterIsLoadedAndApplied) {
 TEST(ThemeScope, ViewsReadTheNearestThemeAndHearChanges) {
   QWidget root;
   auto* view = new QWidget(&root);
-  // Without a scope: the default look, dark with the black accent.
-  EXPECT_EQ(ThemeScope::of(view).colors, monochromeScheme(Brightness::Dark));
+  // Without a scope there is no look to fall back on.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(ThemeScope::of(view), "No lumenfold::ThemeScope above");
 
   ThemeScope themes(plannerTheme(kOpaqueBlack, Brightness::Light, false));
   Scope<ThemeScope>::provide(&root, &themes);

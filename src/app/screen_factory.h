@@ -1,0 +1,19 @@
+#pragma once
+
+class QWidget;
+
+namespace lumenfold {
+
+class PlannerApp;
+
+// The screens the root shows.
+enum class ScreenKind {
+  // The schedule of the week that holds the logical today.
+  thisWeek,
+};
+
+// Builds a screen inside `host`, a widget under `root`, so that from the
+// start it reaches what the root publishes.
+QWidget* makeScreen(ScreenKind kind, PlannerApp& root, QWidget* host);
+
+}  // namespace lumenfold
