@@ -10,6 +10,7 @@
 #include "app/theme_transition.h"
 #include "state/app_state/app_state.h"
 #include "state/settings_controller.h"
+#include "state/weather_source.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/layout_scope.h"
@@ -46,6 +47,7 @@ PlannerApp::PlannerApp(QWidget* parent)
 
   AppScope::provide(this, appState_.get());
   SettingsScope::provide(this, settings_.get());
+  Scope<WeatherSource>::provide(this, new StoredWeatherSource(*appState_, *settings_, this));
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);
   Scope<ThemeScope>::provide(this, themes_);
   // Painted views read the theme while they paint; the root's background is

@@ -15,7 +15,6 @@
 #include "state/database/database_error.h"
 #include "state/persistence_coordinator.h"
 #include "state/settings_controller.h"
-#include "state/weather_source.h"
 #include "util/error.h"
 #include "widgets/scope.h"
 #include "widgets/theme.h"
@@ -69,7 +68,6 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   if (!root) co_return;
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
-  Scope<WeatherSource>::provide(root.data(), new StoredWeatherSource(app, root->settings(), root.data()));
   root->showScreen(ScreenKind::thisWeek);
   if (hooks.started) hooks.started(*root);
 }
