@@ -12,11 +12,7 @@
 namespace lumenfold {
 
 ChapterService::ChapterList ChapterService::seriesMembers(const QString& seriesId) const {
-  ChapterList out;
-  for (const auto& c : chapters_.live()) {
-    if (c->seriesId == seriesId) out.push_back(c);
-  }
-  return out;
+  return liveSeriesMembers(chapters_, seriesId);
 }
 
 void ChapterService::setChapterRecurrence(const ChapterPtr& chapter, const Recurrence& given) {

@@ -36,11 +36,7 @@ RecurrenceService::RecurrenceService(MutationTracker& tracker, EventStore& event
 DateTime RecurrenceService::today() { return dateOnly(Clock::now().toLocal()); }
 
 RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& seriesId) const {
-  TaskList out;
-  for (const auto& t : tasks_.live()) {
-    if (t->seriesId == seriesId) out.push_back(t);
-  }
-  return out;
+  return liveSeriesMembers(tasks_, seriesId);
 }
 
 void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence& given) {

@@ -33,11 +33,7 @@ QList<Reminder> copyReminders(const QList<Reminder>& reminders) {
 }  // namespace
 
 RecurrenceService::EventList RecurrenceService::eventMembers(const QString& seriesId) const {
-  EventList out;
-  for (const auto& e : events_.live()) {
-    if (e->seriesId == seriesId) out.push_back(e);
-  }
-  return out;
+  return liveSeriesMembers(events_, seriesId);
 }
 
 void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurrence& given) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "models/recurrence.h"
@@ -13,6 +14,16 @@
 #include "util/dates.h"
 
 namespace lumenfold {
+
+// The live records of a store that belong to a series.
+template <class Store>
+auto liveSeriesMembers(const Store& store, const QString& seriesId) {
+  std::vector<std::decay_t<decltype(*store.live().begin())>> out;
+  for (const auto& record : store.live()) {
+    if (record->seriesId == seriesId) out.push_back(record);
+  }
+  return out;
+}
 
 // What tells one kind of series record from another when a series is
 // brought in line with its master's rule.
