@@ -4,6 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace lumenfold {
 
@@ -33,22 +37,24 @@ struct RecordKindInfo {
   bool requiresAck;
   // Rows may belong to a share that every local profile loads.
   bool holdsSharedRows;
+  // The kind's name in sync acknowledgements; empty for the habit.
+  const char* syncName;
 };
 
 inline constexpr std::size_t kStoredKindCount = 9;
 
 // In store order; a kind's place is its enum value.
 inline constexpr std::array<RecordKindInfo, kStoredKindCount + 1> kRecordKinds = {{
-    {RecordKind::Event, "events", false, true},
-    {RecordKind::Task, "tasks", false, true},
-    {RecordKind::Tag, "tags", true, false},
-    {RecordKind::Goal, "goals", true, true},
-    {RecordKind::Canvas, "canvases", true, true},
-    {RecordKind::Calendar, "calendars", false, false},
-    {RecordKind::Weather, "weather", false, false},
-    {RecordKind::Chapter, "chapters", true, true},
-    {RecordKind::Template, "templates", true, false},
-    {RecordKind::Habit, "", false, false},
+    {RecordKind::Event, "events", false, true, "event"},
+    {RecordKind::Task, "tasks", false, true, "task"},
+    {RecordKind::Tag, "tags", true, false, "tag"},
+    {RecordKind::Goal, "goals", true, true, "goal"},
+    {RecordKind::Canvas, "canvases", true, true, "canvas"},
+    {RecordKind::Calendar, "calendars", false, false, "calendar"},
+    {RecordKind::Weather, "weather", false, false, "weather"},
+    {RecordKind::Chapter, "chapters", true, true, "chapter"},
+    {RecordKind::Template, "templates", true, false, "template"},
+    {RecordKind::Habit, "", false, false, ""},
 }};
 
 constexpr std::size_t storeIndex(RecordKind kind) { return static_cast<std::size_t>(kind); }
@@ -68,6 +74,34 @@ static_assert([] {
   }
   return true;
 }());
+
+// A stored kind as a type, so that a call can pick the store or list of
+// that kind at compile time.
+template <RecordKind K>
+using KindTag = std::integral_constant<RecordKind, K>;
+
+// Calls fn(KindTag<K>{}) for the nine stored kinds in store order.
+template <typename F>
+constexpr void forEachKind(F&& fn) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (fn(KindTag<kStoredKinds[I]>{}), ...);
+  }(std::make_index_sequence<kStoredKindCount>{});
+}
+
+// The member of `owner` that holds kind K, from a tuple of member pointers
+// in store order.
+template <RecordKind K, typename Owner, typename Members>
+constexpr auto& memberOfKind(Owner& owner, const Members& members) {
+  return owner.*std::get<storeIndex(K)>(members);
+}
+
+// The stored kind with this sync name.
+constexpr std::optional<RecordKind> kindForSyncName(std::string_view name) {
+  for (RecordKind kind : kStoredKinds) {
+    if (name == kindInfo(kind).syncName) return kind;
+  }
+  return std::nullopt;
+}
 
 // The table name as text, made once per kind; empty for the habit.
 const QString& tableName(RecordKind kind);

@@ -46,7 +46,7 @@ std::optional<DateTime> Task::dueMoment() const {
   // Built from the wall clock: midnight plus elapsed minutes would land an
   // hour off on daylight-saving days.
   const DateTimeFields f = dueDate->fields();
-  return DateTime::local(f.year, f.month, f.day, 0, dueMinutes.value_or(kEndOfDayMinutes));
+  return DateTime::local(f.year, f.month, f.day, 0, dueMinutes.value_or(kLastMinuteOfDay));
 }
 
 bool Task::isOverdue(DateTime today) const {

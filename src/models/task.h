@@ -9,6 +9,7 @@
 #include "models/sync_entity.h"
 #include "models/taggable.h"
 #include "util/date_time.h"
+#include "util/day_minutes.h"
 #include "util/json.h"
 
 namespace lumenfold {
@@ -86,8 +87,6 @@ class Task : public SyncEntity, public Taggable {
     }
   };
   static constexpr ByBatchOrderThenId byBatchOrderThenId{};
-
-  static constexpr int kEndOfDayMinutes = 1439;
 
   QString id;
   QString name;

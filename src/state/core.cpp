@@ -24,8 +24,7 @@ Core::Core(CoreCallbacks callbacks)
       weather(tracker),
       chapters(tracker),
       templates(tracker),
-      stores_{&events,    &tasks,   &tags,     &goals,    &canvases,
-              &calendars, &weather, &chapters, &templates},
+      stores_(storeArray()),
       undo([this](
                const std::optional<QString>& shareId) { return callbacks_.canEditShare(shareId); },
            tracker, asVector(stores_)),
@@ -42,6 +41,12 @@ Core::Core(CoreCallbacks callbacks)
     const std::size_t at = storeIndex(record.recordKind());
     return at >= stores_.size() || stores_[at]->holds(record);
   });
+}
+
+std::array<RecordStoreBase*, Core::kStoreCount> Core::storeArray() {
+  std::array<RecordStoreBase*, kStoreCount> out{};
+  forEachKind([&](auto kind) { out[storeIndex(kind)] = &storeOf<kind>(); });
+  return out;
 }
 
 Core::~Core() {

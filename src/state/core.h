@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <tuple>
 
 #include "state/core_seams.h"
 #include "state/mutation_tracker.h"
@@ -35,18 +36,23 @@ class Core {
 
   const CoreCallbacks& callbacks() const { return callbacks_; }
 
+  // The store of kind K as its own type.
+  template <RecordKind K>
+  auto& storeOf() {
+    return memberOfKind<K>(*this, storeMembers());
+  }
+  template <RecordKind K>
+  const auto& storeOf() const {
+    return memberOfKind<K>(*this, storeMembers());
+  }
   // Calls fn(store) on the nine stores in store order, each as its own type.
   template <typename F>
   void forEachStore(F&& fn) {
-    fn(events);
-    fn(tasks);
-    fn(tags);
-    fn(goals);
-    fn(canvases);
-    fn(calendars);
-    fn(weather);
-    fn(chapters);
-    fn(templates);
+    forEachKind([&](auto kind) { fn(storeOf<kind>()); });
+  }
+  template <typename F>
+  void forEachStore(F&& fn) const {
+    forEachKind([&](auto kind) { fn(storeOf<kind>()); });
   }
   // The nine stores in store order, each at its kind's place.
   const std::array<RecordStoreBase*, kStoreCount>& stores() const { return stores_; }
@@ -64,6 +70,12 @@ class Core {
   TemplateStore templates;
 
  private:
+  static constexpr auto storeMembers() {
+    return std::tuple(&Core::events, &Core::tasks, &Core::tags, &Core::goals, &Core::canvases,
+                      &Core::calendars, &Core::weather, &Core::chapters, &Core::templates);
+  }
+  std::array<RecordStoreBase*, kStoreCount> storeArray();
+
   std::array<RecordStoreBase*, kStoreCount> stores_;
 
  public:

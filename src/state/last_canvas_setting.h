@@ -3,12 +3,14 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "state/setting_keys.h"
+
 namespace lumenfold {
 
 class AppRouter;
 class SettingsAccess;
 
-inline const QString kLastCanvasIdKey = QStringLiteral("last_canvas_id");
+inline const QString kLastCanvasIdKey = settings::kLastCanvasId.name();
 
 // Makes the router store every canvas change under last_canvas_id, without
 // waiting for the write. `settings` must outlive the router's use of it.

@@ -16,20 +16,6 @@ namespace lumenfold {
 
 namespace {
 
-const QString kCurrentUserKey = QStringLiteral("current_user");
-const QString kDeviceIdKey = QStringLiteral("device_id");
-const QString kTapOpensMapKey = QStringLiteral("notif_tap_map");
-const QString kPersistentKey = QStringLiteral("notif_persistent");
-const QString kRemindersKey = QStringLiteral("notif_reminders");
-const QString kTaskDueKey = QStringLiteral("notif_task_due");
-const QString kTaskDueTimeKey = QStringLiteral("notif_task_due_time");
-const QString kAccountabilityKey = QStringLiteral("accountability_enabled");
-const QString kAccountabilityAtKey = QStringLiteral("accountability_enabled_at");
-const QString kMergeDurationKey = QStringLiteral("merge_duration_on_drop");
-
-constexpr int kDefaultTaskReminderMinutes = 540;
-constexpr int kLastMinuteOfDay = 1439;
-
 DatabaseError asDatabaseError(const std::exception& e) {
   if (const auto* d = dynamic_cast<const DatabaseError*>(&e)) return *d;
   return DatabaseError(errorMessage(e));
@@ -131,15 +117,7 @@ QCoro::Task<> PersistenceCoordinator::waitFor(const ChainTurn& turn) {
 // `Lists` is RecordLists, const or not.
 template <typename Lists, typename F>
 void PersistenceCoordinator::forEachStore(Lists& lists, F&& fn) {
-  fn(core_.events, lists.events);
-  fn(core_.tasks, lists.tasks);
-  fn(core_.tags, lists.tags);
-  fn(core_.goals, lists.goals);
-  fn(core_.canvases, lists.canvases);
-  fn(core_.calendars, lists.calendars);
-  fn(core_.weather, lists.weather);
-  fn(core_.chapters, lists.chapters);
-  fn(core_.templates, lists.templates);
+  forEachKind([&](auto kind) { fn(core_.storeOf<kind>(), lists.template of<kind>()); });
 }
 
 RemovedIds PersistenceCoordinator::takeRemovedIds() {
@@ -232,7 +210,11 @@ QCoro::Task<std::optional<DatabaseError>> PersistenceCoordinator::load() {
     co_await users_.persist();
     if (!*alive) co_return std::nullopt;
 
-    const std::optional<QString> current = co_await getSetting(kCurrentUserKey);
+    // The settings come in one read; later reads are answered from it.
+    std::optional<QHash<QString, QString>> stored = co_await db_->getAllMeta();
+    if (!*alive) co_return std::nullopt;
+    settings_ = std::move(stored);
+    const std::optional<QString> current = co_await getSetting(settings::kCurrentUser.name());
     if (!*alive) co_return std::nullopt;
     users_.uid = current && !current->isEmpty() ? *current : users_.users.front()->id;
 
@@ -421,7 +403,7 @@ QCoro::Task<> PersistenceCoordinator::saveUsers(const UserStore::UserList& users
 
 QCoro::Task<> PersistenceCoordinator::setCurrentUserMeta(const QString& uidArgument) {
   const QString uid = uidArgument;
-  co_await setSetting(kCurrentUserKey, uid);
+  co_await setSetting(settings::kCurrentUser.name(), uid);
 }
 
 QCoro::Task<> PersistenceCoordinator::wipeUser(const QString& uidArgument) {
@@ -445,6 +427,7 @@ QCoro::Task<> PersistenceCoordinator::clearLocalCache() {
   if (!*alive) co_return;
   co_await db_->clearLocalCache();
   if (!*alive) co_return;
+  if (settings_) settings_->clear();
   // Nothing unread is left to protect, and no profile's rows are loaded.
   skippedRecords_.clear();
   skippedUsers_.clear();
@@ -458,6 +441,10 @@ QCoro::Task<> PersistenceCoordinator::clearLocalCache() {
 
 QCoro::Task<std::optional<QString>> PersistenceCoordinator::getSetting(const QString& keyArgument) {
   if (!db_) co_return std::nullopt;
+  if (settings_) {
+    const auto it = settings_->constFind(keyArgument);
+    co_return it == settings_->constEnd() ? std::nullopt : std::optional(*it);
+  }
   const QString key = keyArgument;
   co_return co_await db_->getMeta(key);
 }
@@ -467,7 +454,27 @@ QCoro::Task<> PersistenceCoordinator::setSetting(const QString& keyArgument,
   if (!db_) co_return;
   const QString key = keyArgument;
   const QString value = valueArgument;
-  co_await db_->setMeta(key, value);
+  if (!settings_) {
+    co_await db_->setMeta(key, value);
+    co_return;
+  }
+  // Read back at once; a failed write puts back what was there.
+  const std::optional<QString> previous =
+      settings_->contains(key) ? std::optional(settings_->value(key)) : std::nullopt;
+  settings_->insert(key, value);
+  const auto alive = alive_;
+  try {
+    co_await db_->setMeta(key, value);
+  } catch (...) {
+    if (*alive && settings_ && settings_->value(key) == value) {
+      if (previous) {
+        settings_->insert(key, *previous);
+      } else {
+        settings_->remove(key);
+      }
+    }
+    throw;
+  }
 }
 
 QCoro::Task<QString> PersistenceCoordinator::getDeviceId() {
@@ -477,85 +484,74 @@ QCoro::Task<QString> PersistenceCoordinator::getDeviceId() {
   const ChainTurn turn(deviceIdTail_);
   co_await waitFor(turn);
   if (!*alive) co_return QStringLiteral("unknown");
-  const std::optional<QString> stored = co_await getSetting(kDeviceIdKey);
+  const std::optional<QString> stored = co_await getSetting(settings::kDeviceId.name());
   if (stored) co_return *stored;
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   if (!*alive) co_return id;
-  co_await setSetting(kDeviceIdKey, id);
+  co_await setSetting(settings::kDeviceId.name(), id);
   co_return id;
 }
 
-QCoro::Task<bool> PersistenceCoordinator::readFlag(const QString& keyArgument, bool onUnlessZero) {
-  const QString key = keyArgument;
-  const std::optional<QString> v = co_await getSetting(key);
-  if (onUnlessZero) co_return v != QStringLiteral("0");
-  co_return v == QStringLiteral("1");
+QCoro::Task<bool> PersistenceCoordinator::readFlag(const FlagSetting& flag) {
+  co_return flag.read(co_await getSetting(flag.name()));
 }
 
-QCoro::Task<> PersistenceCoordinator::writeFlag(const QString& keyArgument, bool on) {
-  const QString key = keyArgument;
-  const QString value = on ? QStringLiteral("1") : QStringLiteral("0");
-  co_await setSetting(key, value);
+QCoro::Task<> PersistenceCoordinator::writeFlag(const FlagSetting& flag, bool on) {
+  co_await setSetting(flag.name(), FlagSetting::text(on));
 }
 
 QCoro::Task<bool> PersistenceCoordinator::getTapOpensMap() {
-  co_return co_await readFlag(kTapOpensMapKey, false);
+  co_return co_await readFlag(settings::kTapOpensMap);
 }
 QCoro::Task<> PersistenceCoordinator::setTapOpensMap(bool on) {
-  co_await writeFlag(kTapOpensMapKey, on);
+  co_await writeFlag(settings::kTapOpensMap, on);
 }
 QCoro::Task<bool> PersistenceCoordinator::getPersistentEnabled() {
-  co_return co_await readFlag(kPersistentKey, true);
+  co_return co_await readFlag(settings::kPersistent);
 }
 QCoro::Task<bool> PersistenceCoordinator::getReminderEnabled() {
-  co_return co_await readFlag(kRemindersKey, true);
+  co_return co_await readFlag(settings::kReminders);
 }
 QCoro::Task<> PersistenceCoordinator::setReminderEnabled(bool on) {
-  co_await writeFlag(kRemindersKey, on);
+  co_await writeFlag(settings::kReminders, on);
 }
 QCoro::Task<bool> PersistenceCoordinator::getTaskRemindersEnabled() {
-  co_return co_await readFlag(kTaskDueKey, true);
+  co_return co_await readFlag(settings::kTaskDue);
 }
 QCoro::Task<> PersistenceCoordinator::setTaskRemindersEnabled(bool on) {
-  co_await writeFlag(kTaskDueKey, on);
+  co_await writeFlag(settings::kTaskDue, on);
 }
 
 QCoro::Task<int> PersistenceCoordinator::getTaskReminderMinutes() {
-  const std::optional<QString> v = co_await getSetting(kTaskDueTimeKey);
-  bool ok = false;
-  const qint64 parsed = v ? v->toLongLong(&ok) : 0;
-  const qint64 minutes = ok ? parsed : kDefaultTaskReminderMinutes;
-  co_return int(std::clamp<qint64>(minutes, 0, kLastMinuteOfDay));
+  co_return settings::kTaskDueTime.read(co_await getSetting(settings::kTaskDueTime.name()));
 }
 
 QCoro::Task<> PersistenceCoordinator::setTaskReminderMinutes(int minutes) {
-  const QString value = QString::number(minutes);
-  co_await setSetting(kTaskDueTimeKey, value);
+  co_await setSetting(settings::kTaskDueTime.name(), QString::number(minutes));
 }
 
 QCoro::Task<bool> PersistenceCoordinator::getAccountabilityEnabled() {
-  co_return co_await readFlag(kAccountabilityKey, false);
+  co_return co_await readFlag(settings::kAccountability);
 }
 QCoro::Task<> PersistenceCoordinator::setAccountabilityEnabled(bool on) {
-  co_await writeFlag(kAccountabilityKey, on);
+  co_await writeFlag(settings::kAccountability, on);
 }
 
 QCoro::Task<std::optional<DateTime>> PersistenceCoordinator::getAccountabilityEnabledAt() {
-  const std::optional<QString> v = co_await getSetting(kAccountabilityAtKey);
+  const std::optional<QString> v = co_await getSetting(settings::kAccountabilityAt.name());
   if (!v) co_return std::nullopt;
   co_return DateTime::parseIso8601(*v);
 }
 
 QCoro::Task<> PersistenceCoordinator::setAccountabilityEnabledAt(DateTime at) {
-  const QString value = at.toIso8601();
-  co_await setSetting(kAccountabilityAtKey, value);
+  co_await setSetting(settings::kAccountabilityAt.name(), at.toIso8601());
 }
 
 QCoro::Task<bool> PersistenceCoordinator::getMergeDurationOnDrop() {
-  co_return co_await readFlag(kMergeDurationKey, false);
+  co_return co_await readFlag(settings::kMergeDurationOnDrop);
 }
 QCoro::Task<> PersistenceCoordinator::setMergeDurationOnDrop(bool on) {
-  co_await writeFlag(kMergeDurationKey, on);
+  co_await writeFlag(settings::kMergeDurationOnDrop, on);
 }
 
 }  // namespace lumenfold

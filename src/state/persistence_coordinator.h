@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPromise>
 #include <QString>
@@ -18,6 +19,7 @@
 #include "state/core_seams.h"
 #include "state/database/database_error.h"
 #include "state/database/record_database.h"
+#include "state/setting_keys.h"
 #include "util/date_time.h"
 
 namespace lumenfold {
@@ -105,7 +107,7 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   QCoro::Task<> setReminderEnabled(bool on);
   QCoro::Task<bool> getTaskRemindersEnabled();
   QCoro::Task<> setTaskRemindersEnabled(bool on);
-  // Minutes of the day, 0..1439; 540 when unset or unreadable.
+  // A minute of the day; 540 (9:00) when unset or unreadable.
   QCoro::Task<int> getTaskReminderMinutes();
   QCoro::Task<> setTaskReminderMinutes(int minutes);
   QCoro::Task<bool> getAccountabilityEnabled();
@@ -151,9 +153,8 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   // Forgets skipped rows that a written record has replaced.
   void forgetReplacedRows(const RecordLists& written);
 
-  // A flag stored as "1" or "0"; `onUnlessZero` reads anything but "0" as on.
-  QCoro::Task<bool> readFlag(const QString& key, bool onUnlessZero);
-  QCoro::Task<> writeFlag(const QString& key, bool on);
+  QCoro::Task<bool> readFlag(const FlagSetting& flag);
+  QCoro::Task<> writeFlag(const FlagSetting& flag, bool on);
 
   Core& core_;
   UserStore& users_;
@@ -177,6 +178,9 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
   bool usersUnread_ = false;
   std::vector<SkippedRow> skippedRecords_;
   std::vector<SkippedRow> skippedUsers_;
+  // Every stored setting, read in one query by the load and written through
+  // since; none while the database answers them one by one.
+  std::optional<QHash<QString, QString>> settings_;
   QTimer safetyNet_;
   // Cleared on destruction; a coroutine that resumes after that stops.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

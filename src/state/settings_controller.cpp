@@ -10,47 +10,7 @@
 namespace lumenfold {
 namespace {
 
-const QString kThemeMode = QStringLiteral("theme_mode");
-const QString kThemeSeed = QStringLiteral("theme_seed");
-const QString kWeatherEnabled = QStringLiteral("weather_enabled");
-const QString kWeatherUnits = QStringLiteral("weather_units");
-const QString kGhostToggle = QStringLiteral("ghost_toggle");
-const QString kChainDragMode = QStringLiteral("chain_drag_mode");
-const QString kSchedDropBin = QStringLiteral("sched_drop_bin");
-const QString kTrueBlack = QStringLiteral("theme_true_black");
-const QString kBatchDrag = QStringLiteral("batch_drag");
-const QString kMarkdownNotes = QStringLiteral("markdown_notes");
-const QString kBatchLinks = QStringLiteral("batch_links");
-const QString kJournalShowEmpty = QStringLiteral("journal_show_empty");
-const QString kJournalHideNonChapterDays = QStringLiteral("journal_hide_nonchapter_days");
-const QString kJournalHideEventlessChapters = QStringLiteral("journal_hide_eventless_chapters");
-const QString kJournalHideFutureChapters = QStringLiteral("journal_hide_future_chapters");
-const QString kBinsPanelFraction = QStringLiteral("bins_panel_fraction");
-const QString kOneFingerScroll = QStringLiteral("one_finger_scroll");
-const QString kDayStartHour = QStringLiteral("day_start_hour");
-const QString kChainMinGap = QStringLiteral("chain_min_gap");
-const QString kDoNowSlotsDesktop = QStringLiteral("do_now_slots_desktop");
-const QString kDoNowSlotsMobile = QStringLiteral("do_now_slots_mobile");
-const QString kPlannerDays = QStringLiteral("planner_days");
-
 QCoro::Task<> nothingToWrite() { co_return; }
-
-QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
-
-// Flags that are off unless "1", and flags that are on unless "0".
-bool onlyWhenOne(const std::optional<QString>& text) { return text == QStringLiteral("1"); }
-bool unlessZero(const std::optional<QString>& text) { return text != QStringLiteral("0"); }
-
-std::optional<qint64> readInteger(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  bool ok = false;
-  const qint64 value = text->trimmed().toLongLong(&ok);
-  return ok ? std::optional(value) : std::nullopt;
-}
-
-int readClamped(const std::optional<QString>& text, int fallback, int low, int high) {
-  return int(std::clamp<qint64>(readInteger(text).value_or(fallback), low, high));
-}
 
 ThemeMode readThemeMode(const std::optional<QString>& text) {
   if (text == QStringLiteral("system")) return ThemeMode::system;
@@ -101,13 +61,13 @@ BinsPanelController& SettingsController::binsPanel() {
 
 void SettingsController::persistBinsPanel(double fraction) {
   // Not awaited: the panel goes on at once.
-  appState_.setSetting(kBinsPanelFraction, QString::number(fraction, 'f', 3));
+  appState_.setSetting(settings::kBinsPanelFraction.name(), QString::number(fraction, 'f', 3));
 }
 
 QCoro::Task<int> SettingsController::loadDayStartHour(AppState& appState) {
   AppState* app = &appState;
-  const std::optional<QString> text = co_await app->getSetting(kDayStartHour);
-  const int hour = readClamped(text, 0, 0, kMaxDayStartHour);
+  const std::optional<QString> text = co_await app->getSetting(settings::kDayStartHour.name());
+  const int hour = settings::kDayStartHour.read(text);
   app->dayStartMinutes = hour * 60;
   co_return hour;
 }
@@ -115,81 +75,56 @@ QCoro::Task<int> SettingsController::loadDayStartHour(AppState& appState) {
 QCoro::Task<> SettingsController::load() {
   const QPointer<SettingsController> self(this);
   AppState& app = appState_;
-  std::optional<QString> text;
+  // Answered from what the model read at its load, without a query each.
+  const auto text = [&app](const auto& setting) -> QCoro::Task<std::optional<QString>> {
+    return app.getSetting(setting.name());
+  };
 
-  text = co_await app.getSetting(kThemeMode);
-  if (!self) co_return;
-  themeMode_ = readThemeMode(text);
-
-  text = co_await app.getSetting(kThemeSeed);
-  if (!self) co_return;
-  // The low four bytes, alpha first; anything unreadable is black.
-  seed_ = Argb(quint64(readInteger(text).value_or(qint64(0xff000000))) & 0xffffffffu);
-
-  weatherEnabledValue_ = co_await app.getSetting(kWeatherEnabled);
-  if (!self) co_return;
-
-  // The flags in their reading order, each with its reading rule.
+  const std::optional<QString> mode = co_await text(settings::kThemeMode);
+  const std::optional<QString> seed = co_await text(settings::kThemeSeed);
+  std::optional<QString> weatherEnabled = co_await text(settings::kWeatherEnabled);
+  const std::optional<QString> units = co_await text(settings::kWeatherUnits);
+  const std::optional<QString> fraction = co_await text(settings::kBinsPanelFraction);
+  const std::optional<QString> chainGap = co_await text(settings::kChainMinGap);
+  const std::optional<QString> slotsDesktop = co_await text(settings::kDoNowSlotsDesktop);
+  const std::optional<QString> slotsMobile = co_await text(settings::kDoNowSlotsMobile);
+  const std::optional<QString> plannerDays = co_await text(settings::kPlannerDays);
   struct FlagRead {
-    const QString& key;
+    const FlagSetting& setting;
     bool& field;
-    bool onUnlessZero;
+    std::optional<QString> text;
   };
-  const FlagRead flags[] = {
-      {kGhostToggle, ghostToggleEnabled_, false},
-      {kChainDragMode, chainDragMode_, false},
-      {kSchedDropBin, dropSchedulingAssignsDay_, true},
-      {kTrueBlack, trueBlackEnabled_, false},
-      {kBatchDrag, batchDragEnabled_, false},
-      {kMarkdownNotes, markdownNotesEnabled_, false},
-      {kBatchLinks, batchLinksEnabled_, true},
-      {kJournalShowEmpty, journalShowEmpty_, true},
-      {kJournalHideNonChapterDays, journalHideNonChapterDays_, true},
-      {kJournalHideEventlessChapters, journalHideEventlessChapters_, true},
-      {kJournalHideFutureChapters, journalHideFutureChapters_, true},
+  FlagRead flags[] = {
+      {settings::kGhostToggle, ghostToggleEnabled_, {}},
+      {settings::kChainDragMode, chainDragMode_, {}},
+      {settings::kSchedDropBin, dropSchedulingAssignsDay_, {}},
+      {settings::kTrueBlack, trueBlackEnabled_, {}},
+      {settings::kBatchDrag, batchDragEnabled_, {}},
+      {settings::kMarkdownNotes, markdownNotesEnabled_, {}},
+      {settings::kBatchLinks, batchLinksEnabled_, {}},
+      {settings::kJournalShowEmpty, journalShowEmpty_, {}},
+      {settings::kJournalHideNonChapterDays, journalHideNonChapterDays_, {}},
+      {settings::kJournalHideEventlessChapters, journalHideEventlessChapters_, {}},
+      {settings::kJournalHideFutureChapters, journalHideFutureChapters_, {}},
+      {settings::kOneFingerScroll, oneFingerScroll_, {}},
   };
-  for (const FlagRead& flag : flags) {
-    text = co_await app.getSetting(flag.key);
-    if (!self) co_return;
-    flag.field = flag.onUnlessZero ? unlessZero(text) : onlyWhenOne(text);
-  }
-
-  text = co_await app.getSetting(kBinsPanelFraction);
-  if (!self) co_return;
-  bool readable = false;
-  const double fraction = text ? text->trimmed().toDouble(&readable) : 0.0;
-  binsPanel().reset(readable ? fraction : 0.5);
-
-  text = co_await app.getSetting(kOneFingerScroll);
-  if (!self) co_return;
-  oneFingerScroll_ = unlessZero(text);
-
-  text = co_await app.getSetting(kWeatherUnits);
-  if (!self) co_return;
-  weatherUnits_ = text && isUnits(*text) ? *text : defaultUnits();
-
+  for (FlagRead& flag : flags) flag.text = co_await text(flag.setting);
   const int hour = co_await loadDayStartHour(app);
   if (!self) co_return;
+
+  themeMode_ = readThemeMode(mode);
+  // The low four bytes, alpha first.
+  seed_ = Argb(quint64(readSettingInteger(seed).value_or(settings::kDefaultThemeSeed)) &
+               0xffffffffu);
+  weatherEnabledValue_ = std::move(weatherEnabled);
+  for (const FlagRead& flag : flags) flag.field = flag.setting.read(flag.text);
+  binsPanel().reset(settings::kBinsPanelFraction.read(fraction));
+  weatherUnits_ = units && isUnits(*units) ? *units : defaultUnits();
   dayStartHour_ = hour;
-
-  text = co_await app.getSetting(kChainMinGap);
-  if (!self) co_return;
-  chainMinGap_ = readClamped(text, 10, 0, kMaxChainMinGap);
-
-  text = co_await app.getSetting(kDoNowSlotsDesktop);
-  if (!self) co_return;
-  doNowSlotsDesktop_ = readClamped(text, 5, kMinDoNowSlots, kMaxDoNowSlots);
-
-  text = co_await app.getSetting(kDoNowSlotsMobile);
-  if (!self) co_return;
-  doNowSlotsMobile_ = readClamped(text, 3, kMinDoNowSlots, kMaxDoNowSlots);
-
-  text = co_await app.getSetting(kPlannerDays);
-  if (!self) co_return;
-  const std::optional<qint64> days = readInteger(text);
-  plannerDaysValue_ =
-      days ? std::optional(int(std::clamp<qint64>(*days, kMinPlannerDays, kMaxPlannerDays)))
-           : std::nullopt;
+  chainMinGap_ = settings::kChainMinGap.read(chainGap);
+  doNowSlotsDesktop_ = settings::kDoNowSlotsDesktop.read(slotsDesktop);
+  doNowSlotsMobile_ = settings::kDoNowSlotsMobile.read(slotsMobile);
+  plannerDaysValue_ = settings::kPlannerDays.readIfSet(plannerDays);
 
   emit changed();
 }
@@ -203,88 +138,93 @@ QCoro::Task<> SettingsController::update(T& field, T value, const QString& key,
   return appState_.setSetting(key, text);
 }
 
-QCoro::Task<> SettingsController::updateFlag(bool& field, bool on, const QString& key) {
-  return update(field, on, key, flagText(on));
+QCoro::Task<> SettingsController::updateFlag(bool& field, bool on, const FlagSetting& flag) {
+  return update(field, on, flag.name(), FlagSetting::text(on));
+}
+
+QCoro::Task<> SettingsController::updateNumber(int& field, int value,
+                                               const NumberSetting& setting) {
+  const int clamped = setting.clamp(value);
+  return update(field, clamped, setting.name(), QString::number(clamped));
 }
 
 QCoro::Task<> SettingsController::setThemeMode(ThemeMode mode) {
-  return update(themeMode_, mode, kThemeMode, themeModeText(mode));
+  return update(themeMode_, mode, settings::kThemeMode.name(), themeModeText(mode));
 }
 
 QCoro::Task<> SettingsController::setSeed(Argb seed) {
-  return update(seed_, seed, kThemeSeed, QString::number(seed));
+  return update(seed_, seed, settings::kThemeSeed.name(), QString::number(seed));
 }
 
 QCoro::Task<> SettingsController::setWeatherEnabled(bool on) {
   // Compared with the stored text: never stored counts as different.
-  return update(weatherEnabledValue_, std::optional(flagText(on)), kWeatherEnabled, flagText(on));
+  const QString text = FlagSetting::text(on);
+  return update(weatherEnabledValue_, std::optional(text), settings::kWeatherEnabled.name(), text);
 }
 
 QCoro::Task<> SettingsController::setWeatherUnits(const QString& units) {
   if (!isUnits(units)) return nothingToWrite();
-  return update(weatherUnits_, units, kWeatherUnits, units);
+  return update(weatherUnits_, units, settings::kWeatherUnits.name(), units);
 }
 
 QCoro::Task<> SettingsController::setGhostToggleEnabled(bool on) {
-  return updateFlag(ghostToggleEnabled_, on, kGhostToggle);
+  return updateFlag(ghostToggleEnabled_, on, settings::kGhostToggle);
 }
 QCoro::Task<> SettingsController::setChainDragMode(bool on) {
-  return updateFlag(chainDragMode_, on, kChainDragMode);
+  return updateFlag(chainDragMode_, on, settings::kChainDragMode);
 }
 QCoro::Task<> SettingsController::setDropSchedulingAssignsDay(bool on) {
-  return updateFlag(dropSchedulingAssignsDay_, on, kSchedDropBin);
+  return updateFlag(dropSchedulingAssignsDay_, on, settings::kSchedDropBin);
 }
 QCoro::Task<> SettingsController::setTrueBlackEnabled(bool on) {
-  return updateFlag(trueBlackEnabled_, on, kTrueBlack);
+  return updateFlag(trueBlackEnabled_, on, settings::kTrueBlack);
 }
 QCoro::Task<> SettingsController::setBatchDragEnabled(bool on) {
-  return updateFlag(batchDragEnabled_, on, kBatchDrag);
+  return updateFlag(batchDragEnabled_, on, settings::kBatchDrag);
 }
 QCoro::Task<> SettingsController::setMarkdownNotesEnabled(bool on) {
-  return updateFlag(markdownNotesEnabled_, on, kMarkdownNotes);
+  return updateFlag(markdownNotesEnabled_, on, settings::kMarkdownNotes);
 }
 QCoro::Task<> SettingsController::setBatchLinksEnabled(bool on) {
-  return updateFlag(batchLinksEnabled_, on, kBatchLinks);
+  return updateFlag(batchLinksEnabled_, on, settings::kBatchLinks);
 }
 QCoro::Task<> SettingsController::setJournalShowEmpty(bool on) {
-  return updateFlag(journalShowEmpty_, on, kJournalShowEmpty);
+  return updateFlag(journalShowEmpty_, on, settings::kJournalShowEmpty);
 }
 QCoro::Task<> SettingsController::setJournalHideNonChapterDays(bool on) {
-  return updateFlag(journalHideNonChapterDays_, on, kJournalHideNonChapterDays);
+  return updateFlag(journalHideNonChapterDays_, on, settings::kJournalHideNonChapterDays);
 }
 QCoro::Task<> SettingsController::setJournalHideEventlessChapters(bool on) {
-  return updateFlag(journalHideEventlessChapters_, on, kJournalHideEventlessChapters);
+  return updateFlag(journalHideEventlessChapters_, on, settings::kJournalHideEventlessChapters);
 }
 QCoro::Task<> SettingsController::setJournalHideFutureChapters(bool on) {
-  return updateFlag(journalHideFutureChapters_, on, kJournalHideFutureChapters);
+  return updateFlag(journalHideFutureChapters_, on, settings::kJournalHideFutureChapters);
 }
 QCoro::Task<> SettingsController::setOneFingerScroll(bool on) {
-  return updateFlag(oneFingerScroll_, on, kOneFingerScroll);
+  return updateFlag(oneFingerScroll_, on, settings::kOneFingerScroll);
 }
 
 QCoro::Task<> SettingsController::setDayStartHour(int hour) {
-  const int clamped = std::clamp(hour, 0, kMaxDayStartHour);
+  const int clamped = settings::kDayStartHour.clamp(hour);
   if (clamped == dayStartHour_) return nothingToWrite();
   // The model's logical day moves before anyone is told.
   appState_.dayStartMinutes = clamped * 60;
-  return update(dayStartHour_, clamped, kDayStartHour, QString::number(clamped));
+  return updateNumber(dayStartHour_, clamped, settings::kDayStartHour);
 }
 
 QCoro::Task<> SettingsController::setChainMinGap(int minutes) {
-  const int clamped = std::clamp(minutes, 0, kMaxChainMinGap);
-  return update(chainMinGap_, clamped, kChainMinGap, QString::number(clamped));
+  return updateNumber(chainMinGap_, minutes, settings::kChainMinGap);
 }
 
 QCoro::Task<> SettingsController::setPlannerDays(int count) {
-  const int clamped = std::clamp(count, kMinPlannerDays, kMaxPlannerDays);
-  return update(plannerDaysValue_, std::optional(clamped), kPlannerDays, QString::number(clamped));
+  const int clamped = settings::kPlannerDays.clamp(count);
+  return update(plannerDaysValue_, std::optional(clamped), settings::kPlannerDays.name(),
+                QString::number(clamped));
 }
 
 QCoro::Task<> SettingsController::setDoNowSlots(int count, bool mobile) {
-  const int clamped = std::clamp(count, kMinDoNowSlots, kMaxDoNowSlots);
-  int& field = mobile ? doNowSlotsMobile_ : doNowSlotsDesktop_;
-  return update(field, clamped, mobile ? kDoNowSlotsMobile : kDoNowSlotsDesktop,
-                QString::number(clamped));
+  return mobile ? updateNumber(doNowSlotsMobile_, count, settings::kDoNowSlotsMobile)
+                : updateNumber(doNowSlotsDesktop_, count, settings::kDoNowSlotsDesktop);
 }
 
 }  // namespace lumenfold

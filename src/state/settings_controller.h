@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "state/setting_keys.h"
 #include "util/hct.h"
 
 namespace lumenfold {
@@ -26,12 +27,12 @@ class SettingsController : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxDayStartHour = 12;
-  static constexpr int kMaxChainMinGap = 60;
-  static constexpr int kMinDoNowSlots = 1;
-  static constexpr int kMaxDoNowSlots = 12;
-  static constexpr int kMinPlannerDays = 1;
-  static constexpr int kMaxPlannerDays = 3;
+  static constexpr int kMaxDayStartHour = settings::kDayStartHour.high;
+  static constexpr int kMaxChainMinGap = settings::kChainMinGap.high;
+  static constexpr int kMinDoNowSlots = settings::kDoNowSlotsDesktop.low;
+  static constexpr int kMaxDoNowSlots = settings::kDoNowSlotsDesktop.high;
+  static constexpr int kMinPlannerDays = settings::kPlannerDays.low;
+  static constexpr int kMaxPlannerDays = settings::kPlannerDays.high;
 
   explicit SettingsController(AppState& appState, QObject* parent = nullptr);
   ~SettingsController() override;
@@ -107,31 +108,32 @@ class SettingsController : public QObject {
   // Sets, notifies and writes when the value differs.
   template <class T>
   QCoro::Task<> update(T& field, T value, const QString& key, const QString& text);
-  QCoro::Task<> updateFlag(bool& field, bool on, const QString& key);
+  QCoro::Task<> updateFlag(bool& field, bool on, const FlagSetting& flag);
+  QCoro::Task<> updateNumber(int& field, int value, const NumberSetting& setting);
   void persistBinsPanel(double fraction);
 
   AppState& appState_;
   ThemeMode themeMode_ = ThemeMode::dark;
-  Argb seed_ = 0xff000000;
+  Argb seed_ = settings::kDefaultThemeSeed;
   std::optional<QString> weatherEnabledValue_;
   QString weatherUnits_;
-  bool ghostToggleEnabled_ = false;
-  bool chainDragMode_ = false;
-  bool dropSchedulingAssignsDay_ = true;
-  bool trueBlackEnabled_ = false;
-  bool batchDragEnabled_ = false;
-  bool markdownNotesEnabled_ = false;
-  bool batchLinksEnabled_ = true;
-  bool journalShowEmpty_ = true;
-  bool journalHideNonChapterDays_ = true;
-  bool journalHideEventlessChapters_ = true;
-  bool journalHideFutureChapters_ = true;
+  bool ghostToggleEnabled_ = settings::kGhostToggle.onByDefault;
+  bool chainDragMode_ = settings::kChainDragMode.onByDefault;
+  bool dropSchedulingAssignsDay_ = settings::kSchedDropBin.onByDefault;
+  bool trueBlackEnabled_ = settings::kTrueBlack.onByDefault;
+  bool batchDragEnabled_ = settings::kBatchDrag.onByDefault;
+  bool markdownNotesEnabled_ = settings::kMarkdownNotes.onByDefault;
+  bool batchLinksEnabled_ = settings::kBatchLinks.onByDefault;
+  bool journalShowEmpty_ = settings::kJournalShowEmpty.onByDefault;
+  bool journalHideNonChapterDays_ = settings::kJournalHideNonChapterDays.onByDefault;
+  bool journalHideEventlessChapters_ = settings::kJournalHideEventlessChapters.onByDefault;
+  bool journalHideFutureChapters_ = settings::kJournalHideFutureChapters.onByDefault;
   std::unique_ptr<BinsPanelController> binsPanel_;
-  bool oneFingerScroll_ = true;
-  int dayStartHour_ = 0;
-  int chainMinGap_ = 10;
-  int doNowSlotsDesktop_ = 5;
-  int doNowSlotsMobile_ = 3;
+  bool oneFingerScroll_ = settings::kOneFingerScroll.onByDefault;
+  int dayStartHour_ = settings::kDayStartHour.fallback;
+  int chainMinGap_ = settings::kChainMinGap.fallback;
+  int doNowSlotsDesktop_ = settings::kDoNowSlotsDesktop.fallback;
+  int doNowSlotsMobile_ = settings::kDoNowSlotsMobile.fallback;
   std::optional<int> plannerDaysValue_;
 };
 

@@ -3,9 +3,11 @@
 #include <QString>
 #include <optional>
 
+#include "util/day_minutes.h"
+
 namespace lumenfold {
 
-inline constexpr int kMaxDurationMinutes = 1440;
+inline constexpr int kMaxDurationMinutes = kMinutesPerDay;
 
 // Reads a duration typed in minutes (or in hours when `hours`) as whole
 // minutes, halves rounded away from zero and clamped to 0..maxMinutes.

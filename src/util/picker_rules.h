@@ -19,8 +19,6 @@ inline constexpr CalendarDay kPlanningFirstDay{2020, 1, 1};
 inline constexpr CalendarDay kPlanningLastDay{2040, 1, 1};
 inline constexpr CalendarDay kJournalFirstDay{2015, 1, 1};
 inline constexpr CalendarDay kJournalLastDay{2100, 1, 1};
-// 23:59, the time a due date without minutes stands for.
-inline constexpr int kEndOfDayMinutes = 1439;
 
 // Opens at `initial` (today when none), raised to the earliest offered day.
 DatePickerRange planningDateRange(std::optional<CalendarDay> initial,

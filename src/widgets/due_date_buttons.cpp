@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "util/format.h"
+#include "util/day_minutes.h"
 #include "util/picker_rules.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/glyph_icons.h"
@@ -37,7 +38,7 @@ std::vector<QWidget*> dueDateButtons(QWidget* context, std::optional<DateTime> d
   views.push_back(date);
   if (!dueDate) return views;
 
-  const int minutes = dueMinutes.value_or(kEndOfDayMinutes);
+  const int minutes = dueMinutes.value_or(kLastMinuteOfDay);
   const QLocale locale = context ? context->locale() : QLocale();
   QPushButton* time =
       textButton(locale.toString(QTime(minutes / 60, minutes % 60), shortTimeFormat(locale)));

@@ -19,6 +19,7 @@
 #include "state/weather_source.h"
 #include "util/batch_event_runs.h"
 #include "util/dates.h"
+#include "util/day_minutes.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"
@@ -379,7 +380,7 @@ void ScheduleView::buildArea(double width) {
 
   slotMisses_.clear();
   if (!dragging_ || slots_.size() != n) {
-    const int minOverlap = std::clamp(static_cast<int>(std::lround(geo_.yToMinutes(26))), 1, 1440);
+    const int minOverlap = std::clamp(static_cast<int>(std::lround(geo_.yToMinutes(26))), 1, kMinutesPerDay);
     const double minBlock = std::round(geo_.yToMinutes(18));
     QSet<QString> used;
     slots_.clear();

@@ -115,4 +115,43 @@ using Schema = std::map<QString, TableColumns>;
 // Every table of the file with its columns as PRAGMA table_info reports them.
 Schema readSchema(SqliteConnection& db);
 
+// The real file behind a wrapper; a test overrides what it changes.
+class ForwardingDatabase : public RecordDatabase {
+ public:
+  explicit ForwardingDatabase(std::unique_ptr<AppDatabase> real) : real_(std::move(real)) {}
+
+  QCoro::Task<LoadedRecords> loadAll(const QString& ownerId) override {
+    return real_->loadAll(ownerId);
+  }
+  QCoro::Task<LoadedUsers> loadUsers() override { return real_->loadUsers(); }
+  QCoro::Task<> saveChanges(const QString& ownerId, const RecordLists& records,
+                            const RemovedIds& removed) override {
+    return real_->saveChanges(ownerId, records, removed);
+  }
+  QCoro::Task<> saveAll(const QString& ownerId, const RecordLists& records,
+                        const std::vector<SkippedRow>& keep) override {
+    return real_->saveAll(ownerId, records, keep);
+  }
+  QCoro::Task<> saveUsers(const std::vector<std::shared_ptr<AppUser>>& users,
+                          const std::vector<SkippedRow>& keep) override {
+    return real_->saveUsers(users, keep);
+  }
+  QCoro::Task<> deleteOwnRows(const QString& ownerId) override {
+    return real_->deleteOwnRows(ownerId);
+  }
+  QCoro::Task<> clearLocalCache() override { return real_->clearLocalCache(); }
+  QCoro::Task<> setMeta(const QString& key, const QString& value) override {
+    return real_->setMeta(key, value);
+  }
+  QCoro::Task<std::optional<QString>> getMeta(const QString& key) override {
+    return real_->getMeta(key);
+  }
+
+ protected:
+  AppDatabase& real() { return *real_; }
+
+ private:
+  std::unique_ptr<AppDatabase> real_;
+};
+
 }  // namespace lumenfold::test

@@ -12,6 +12,7 @@
 #include "database_test_support.h"
 #include "state/app_state/app_state.h"
 #include "state/bins_panel_controller.h"
+#include "state/persistence_coordinator.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;
@@ -276,4 +277,84 @@ TEST(SettingsControllerWithoutDatabase, ReadsDefaultsAndSkipsWrites) {
   complete(settings.setChainMinGap(30));
   EXPECT_EQ(settings.chainMinGap(), 30);
   EXPECT_FALSE(complete(app.getSetting(QStringLiteral("chain_min_gap"))));
+}
+
+namespace {
+
+// The real file, counting how settings are read; writes of settings can be
+// made to fail.
+class CountingDatabase : public ForwardingDatabase {
+ public:
+  struct Counts {
+    int singleReads = 0;
+    int allReads = 0;
+    bool failWrites = false;
+  };
+
+  CountingDatabase(std::unique_ptr<AppDatabase> real, std::shared_ptr<Counts> counts)
+      : ForwardingDatabase(std::move(real)), counts_(std::move(counts)) {}
+
+  static PersistenceCoordinator::Opener opener(std::shared_ptr<Counts> counts) {
+    return [counts]() -> QCoro::Task<std::unique_ptr<RecordDatabase>> {
+      std::unique_ptr<AppDatabase> real = co_await AppDatabase::open();
+      co_return std::make_unique<CountingDatabase>(std::move(real), counts);
+    };
+  }
+
+  QCoro::Task<> setMeta(const QString& key, const QString& value) override {
+    if (counts_->failWrites) throw DatabaseError(QStringLiteral("disk full"));
+    return real().setMeta(key, value);
+  }
+  QCoro::Task<std::optional<QString>> getMeta(const QString& key) override {
+    ++counts_->singleReads;
+    return real().getMeta(key);
+  }
+  QCoro::Task<std::optional<QHash<QString, QString>>> getAllMeta() override {
+    ++counts_->allReads;
+    return real().getAllMeta();
+  }
+
+ private:
+  std::shared_ptr<Counts> counts_;
+};
+
+}  // namespace
+
+TEST_F(SettingsControllerTest, StartReadsEverySettingInOneQuery) {
+  store("chain_min_gap", "25");
+  store("theme_mode", "light");
+  store("merge_duration_on_drop", "1");
+  const auto counts = std::make_shared<CountingDatabase::Counts>();
+  AppState restarted;
+  restarted.persistence().setOpener(CountingDatabase::opener(counts));
+  complete(restarted.load());
+  SettingsController settings(restarted);
+  complete(settings.load());
+
+  EXPECT_EQ(counts->allReads, 1);
+  EXPECT_EQ(counts->singleReads, 0);
+  EXPECT_EQ(settings.chainMinGap(), 25);
+  EXPECT_EQ(settings.themeMode(), ThemeMode::light);
+  EXPECT_TRUE(restarted.mergeDurationOnDrop());
+  EXPECT_EQ(restarted.users().uid, "default");
+}
+
+TEST_F(SettingsControllerTest, SettingsReadAfterTheStartFollowWritesFailuresAndClearing) {
+  const auto counts = std::make_shared<CountingDatabase::Counts>();
+  AppState restarted;
+  restarted.persistence().setOpener(CountingDatabase::opener(counts));
+  complete(restarted.load());
+  const QString key = QStringLiteral("chain_min_gap");
+
+  complete(restarted.setSetting(key, "30"));
+  EXPECT_EQ(complete(restarted.getSetting(key)), "30");
+
+  counts->failWrites = true;
+  EXPECT_THROW(complete(restarted.setSetting(key, "40")), DatabaseError);
+  EXPECT_EQ(complete(restarted.getSetting(key)), "30") << "a failed write is not read back";
+  counts->failWrites = false;
+
+  complete(restarted.persistence().clearLocalCache());
+  EXPECT_EQ(complete(restarted.getSetting(key)), std::nullopt);
+  EXPECT_EQ(counts->singleReads, 0);
 }

@@ -26,15 +26,7 @@ TouchList AppState::allRecordsLiveAndDead() const {
     for (const auto& r : store.live()) all.push_back(r);
     for (const auto& r : store.tombstones()) all.push_back(r);
   };
-  append(core_.events);
-  append(core_.tasks);
-  append(core_.tags);
-  append(core_.goals);
-  append(core_.canvases);
-  append(core_.calendars);
-  append(core_.weather);
-  append(core_.chapters);
-  append(core_.templates);
+  core_.forEachStore(append);
   return all;
 }
 

@@ -6,25 +6,7 @@ namespace lumenfold {
 
 std::shared_ptr<SyncEntity> SyncCoordinator::ackRecord(const Json& kind, const QString& id) const {
   const std::string name = kind.is_string() ? kind.get<std::string>() : std::string();
-  const RecordStoreBase* store = &core_.tasks;
-  if (name == "event") {
-    store = &core_.events;
-  } else if (name == "tag") {
-    store = &core_.tags;
-  } else if (name == "goal") {
-    store = &core_.goals;
-  } else if (name == "canvas") {
-    store = &core_.canvases;
-  } else if (name == "calendar") {
-    store = &core_.calendars;
-  } else if (name == "weather") {
-    store = &core_.weather;
-  } else if (name == "chapter") {
-    store = &core_.chapters;
-  } else if (name == "template") {
-    store = &core_.templates;
-  }
-  return store->anyEntityById(id);
+  return core_.store(kindForSyncName(name).value_or(RecordKind::Task)).anyEntityById(id);
 }
 
 void SyncCoordinator::acknowledge(const Json& ack, const PushedEditCounts& pushedEditCounts) {
@@ -49,8 +31,7 @@ void SyncCoordinator::applySyncResponse(const std::vector<Json>& acknowledgement
                                         const PushedEditCounts& pushedEditCounts,
                                         const RemoteDocuments& remote) {
   for (const Json& ack : acknowledgements) acknowledge(ack, pushedEditCounts);
-  const auto lists = remote.inStoreOrder();
-  for (std::size_t i = 0; i < lists.size(); ++i) core_.stores()[i]->mergeRemote(*lists[i]);
+  forEachKind([&](auto kind) { core_.storeOf<kind>().mergeRemote(remote.of<kind>()); });
   core_.tracker.touch();
 }
 

@@ -2,7 +2,7 @@
 
 #include <QHash>
 #include <QString>
-#include <array>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -23,9 +23,18 @@ struct RemoteDocuments {
   std::vector<Json> chapters;
   std::vector<Json> templates;
 
-  // The nine lists in store order.
-  std::array<const std::vector<Json>*, Core::kStoreCount> inStoreOrder() const {
-    return {&events, &tasks, &tags, &goals, &canvases, &calendars, &weather, &chapters, &templates};
+  // The list of kind K.
+  template <RecordKind K>
+  const std::vector<Json>& of() const {
+    return memberOfKind<K>(*this, members());
+  }
+
+ private:
+  static constexpr auto members() {
+    return std::tuple(&RemoteDocuments::events, &RemoteDocuments::tasks, &RemoteDocuments::tags,
+                      &RemoteDocuments::goals, &RemoteDocuments::canvases,
+                      &RemoteDocuments::calendars, &RemoteDocuments::weather,
+                      &RemoteDocuments::chapters, &RemoteDocuments::templates);
   }
 };
 
@@ -35,6 +44,11 @@ using PushedEditCounts = QHash<QString, int>;
 // Applies what one sync exchange brought back: acknowledgements of pushed
 // records and the documents pulled.
 class SyncCoordinator {
+  template <RecordKind K>
+  auto dirty() const {
+    return core_.storeOf<K>().dirtyToPush();
+  }
+
  public:
   explicit SyncCoordinator(Core& core) : core_(core) {}
 
@@ -43,24 +57,24 @@ class SyncCoordinator {
   void applySyncResponse(const std::vector<Json>& acknowledgements,
                          const PushedEditCounts& pushedEditCounts, const RemoteDocuments& remote);
 
-  std::vector<std::shared_ptr<Event>> dirtyEvents() const { return core_.events.dirtyToPush(); }
-  std::vector<std::shared_ptr<Task>> dirtyTasks() const { return core_.tasks.dirtyToPush(); }
-  std::vector<std::shared_ptr<Tag>> dirtyTags() const { return core_.tags.dirtyToPush(); }
-  std::vector<std::shared_ptr<Goal>> dirtyGoals() const { return core_.goals.dirtyToPush(); }
+  std::vector<std::shared_ptr<Event>> dirtyEvents() const { return dirty<RecordKind::Event>(); }
+  std::vector<std::shared_ptr<Task>> dirtyTasks() const { return dirty<RecordKind::Task>(); }
+  std::vector<std::shared_ptr<Tag>> dirtyTags() const { return dirty<RecordKind::Tag>(); }
+  std::vector<std::shared_ptr<Goal>> dirtyGoals() const { return dirty<RecordKind::Goal>(); }
   std::vector<std::shared_ptr<Canvas>> dirtyCanvases() const {
-    return core_.canvases.dirtyToPush();
+    return dirty<RecordKind::Canvas>();
   }
   std::vector<std::shared_ptr<Calendar>> dirtyCalendars() const {
-    return core_.calendars.dirtyToPush();
+    return dirty<RecordKind::Calendar>();
   }
   std::vector<std::shared_ptr<WeatherRecord>> dirtyWeather() const {
-    return core_.weather.dirtyToPush();
+    return dirty<RecordKind::Weather>();
   }
   std::vector<std::shared_ptr<Chapter>> dirtyChapters() const {
-    return core_.chapters.dirtyToPush();
+    return dirty<RecordKind::Chapter>();
   }
   std::vector<std::shared_ptr<Template>> dirtyTemplates() const {
-    return core_.templates.dirtyToPush();
+    return dirty<RecordKind::Template>();
   }
 
  private:

@@ -62,6 +62,7 @@ class AppDatabase : public RecordDatabase {
   QCoro::Task<> clearLocalCache() override;
   QCoro::Task<> setMeta(const QString& key, const QString& value) override;
   QCoro::Task<std::optional<QString>> getMeta(const QString& key) override;
+  QCoro::Task<std::optional<QHash<QString, QString>>> getAllMeta() override;
 
  private:
   AppDatabase(QString path, std::unique_ptr<SqliteConnection> connection,

@@ -6,6 +6,7 @@
 #include <future>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "state/database/app_database.h"
@@ -85,18 +86,22 @@ class WriteBatch {
   std::vector<Item> items_;
 };
 
-// Applies `fn(table, records)` to each list in table order.
+// Each kind's row writer and reader, in store order.
+constexpr auto kToRow =
+    std::tuple(&detail::eventToRow, &detail::taskToRow, &detail::tagToRow, &detail::goalToRow,
+               &detail::canvasToRow, &detail::calendarToRow, &detail::weatherToRow,
+               &detail::chapterToRow, &detail::templateToRow);
+constexpr auto kFromQuery = std::tuple(
+    &detail::eventFromQuery, &detail::taskFromQuery, &detail::tagFromQuery, &detail::goalFromQuery,
+    &detail::canvasFromQuery, &detail::calendarFromQuery, &detail::weatherFromQuery,
+    &detail::chapterFromQuery, &detail::templateFromQuery);
+
+// Applies `fn(table, records, toRow)` to each list in table order.
 template <typename F>
 void forEachList(const RecordLists& r, F&& fn) {
-  fn(RecordKind::Event, r.events, detail::eventToRow);
-  fn(RecordKind::Task, r.tasks, detail::taskToRow);
-  fn(RecordKind::Tag, r.tags, detail::tagToRow);
-  fn(RecordKind::Goal, r.goals, detail::goalToRow);
-  fn(RecordKind::Canvas, r.canvases, detail::canvasToRow);
-  fn(RecordKind::Calendar, r.calendars, detail::calendarToRow);
-  fn(RecordKind::Weather, r.weather, detail::weatherToRow);
-  fn(RecordKind::Chapter, r.chapters, detail::chapterToRow);
-  fn(RecordKind::Template, r.templates, detail::templateToRow);
+  forEachKind([&](auto kind) {
+    fn(kind(), r.template of<kind>(), std::get<storeIndex(kind)>(kToRow));
+  });
 }
 
 // The rows of `table` among `keep` whose stored id no written row takes
@@ -155,8 +160,8 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   std::vector<SkippedRow> eventSkips, taskSkips, s;
   const auto readTasks = [&](SqliteConnection& connection) {
     SharedTexts shared;
-    readTable(connection, RecordKind::Task, ownerId, detail::taskFromQuery, shared, r.tasks,
-              taskSkips);
+    readTable(connection, RecordKind::Task, ownerId, detail::taskFromQuery, shared,
+              r.of<RecordKind::Task>(), taskSkips);
   };
   // Tasks, about half of a planner, are read on a connection of their own
   // while this one reads the rest. No write can come between the two: writes
@@ -166,15 +171,14 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   if (second) tasks = std::async(std::launch::async, [&] { readTasks(*second); });
   {
     SharedTexts shared;
-    readTable(db, RecordKind::Event, ownerId, detail::eventFromQuery, shared, r.events, eventSkips);
-    if (!second) readTasks(db);
-    readTable(db, RecordKind::Tag, ownerId, detail::tagFromQuery, shared, r.tags, s);
-    readTable(db, RecordKind::Goal, ownerId, detail::goalFromQuery, shared, r.goals, s);
-    readTable(db, RecordKind::Canvas, ownerId, detail::canvasFromQuery, shared, r.canvases, s);
-    readTable(db, RecordKind::Calendar, ownerId, detail::calendarFromQuery, shared, r.calendars, s);
-    readTable(db, RecordKind::Weather, ownerId, detail::weatherFromQuery, shared, r.weather, s);
-    readTable(db, RecordKind::Chapter, ownerId, detail::chapterFromQuery, shared, r.chapters, s);
-    readTable(db, RecordKind::Template, ownerId, detail::templateFromQuery, shared, r.templates, s);
+    forEachKind([&](auto kind) {
+      if constexpr (decltype(kind)::value == RecordKind::Task) {
+        if (!second) readTasks(db);
+      } else {
+        readTable(db, kind(), ownerId, std::get<storeIndex(kind)>(kFromQuery), shared,
+                  r.of<kind>(), kind() == RecordKind::Event ? eventSkips : s);
+      }
+    });
   }
   if (tasks.valid()) tasks.get();
   // Skipped rows in table order, as before the split.
@@ -334,15 +338,36 @@ QCoro::Task<> AppDatabase::setMeta(const QString& keyArgument, const QString& va
   co_await run(std::move(job));
 }
 
+namespace {
+
+// A stored setting as text; none for NULL.
+std::optional<QString> metaText(const SqlValue& v) {
+  if (v.isNull()) return std::nullopt;
+  if (v.isText()) return v.text();
+  if (v.isInteger()) return QString::number(v.integer());
+  if (v.isReal()) return QString::number(v.real());
+  return QString::fromUtf8(v.blob());
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> AppDatabase::getMeta(const QString& keyArgument) {
   const QString key = keyArgument;
   auto job = [key](SqliteConnection& db) -> std::optional<QString> {
     const std::optional<SqlValue> v = db.queryValue("SELECT v FROM sync_meta WHERE k = ?", {key});
-    if (!v || v->isNull()) return std::nullopt;
-    if (v->isText()) return v->text();
-    if (v->isInteger()) return QString::number(v->integer());
-    if (v->isReal()) return QString::number(v->real());
-    return QString::fromUtf8(v->blob());
+    return v ? metaText(*v) : std::nullopt;
+  };
+  co_return co_await run(std::move(job));
+}
+
+QCoro::Task<std::optional<QHash<QString, QString>>> AppDatabase::getAllMeta() {
+  auto job = [](SqliteConnection& db) {
+    QHash<QString, QString> all;
+    for (const SqlRow& row : db.query("SELECT k, v FROM sync_meta")) {
+      const std::optional<QString> text = metaText(row["v"]);
+      if (text && row["k"].isText()) all.insert(row["k"].text(), *text);
+    }
+    return std::optional(std::move(all));
   };
   co_return co_await run(std::move(job));
 }

@@ -2,10 +2,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "models/chapter.h"
 #include "models/event.h"
 #include "models/goal.h"
+#include "models/record_kind.h"
 #include "models/tag.h"
 #include "models/task.h"
 #include "models/template.h"
@@ -36,9 +39,27 @@ struct RecordLists {
   std::vector<std::shared_ptr<Chapter>> chapters;
   std::vector<std::shared_ptr<Template>> templates;
 
+  // The list of kind K.
+  template <RecordKind K>
+  auto& of() {
+    return memberOfKind<K>(*this, members());
+  }
+  template <RecordKind K>
+  const auto& of() const {
+    return memberOfKind<K>(*this, members());
+  }
+
   std::size_t size() const {
-    return events.size() + tasks.size() + tags.size() + goals.size() + canvases.size() +
-           calendars.size() + weather.size() + chapters.size() + templates.size();
+    std::size_t total = 0;
+    forEachKind([&](auto kind) { total += of<kind>().size(); });
+    return total;
+  }
+
+ private:
+  static constexpr auto members() {
+    return std::tuple(&RecordLists::events, &RecordLists::tasks, &RecordLists::tags,
+                      &RecordLists::goals, &RecordLists::canvases, &RecordLists::calendars,
+                      &RecordLists::weather, &RecordLists::chapters, &RecordLists::templates);
   }
 };
 
@@ -101,6 +122,11 @@ class RecordDatabase {
   virtual QCoro::Task<> setMeta(const QString& key, const QString& value) = 0;
   // The stored text; none for a missing key or a NULL value.
   virtual QCoro::Task<std::optional<QString>> getMeta(const QString& key) = 0;
+  // Every stored setting that has a text, read at once; none when this
+  // database reads its settings only one by one.
+  virtual QCoro::Task<std::optional<QHash<QString, QString>>> getAllMeta() {
+    co_return std::nullopt;
+  }
 };
 
 }  // namespace lumenfold

@@ -16,6 +16,7 @@
 #include "state/stores/event_store.h"
 #include "state/stores/tag_store.h"
 #include "state/stores/task_store.h"
+#include "util/day_minutes.h"
 #include "util/ics/ics_parse.h"
 
 namespace lumenfold {
@@ -141,7 +142,7 @@ CalendarService::CalendarPtr CalendarService::subscribeProviderCalendar(
 std::pair<DateTime, DateTime> CalendarService::chapterSpan(const IcsEvent& entry) {
   const CalendarDay first = CalendarDay::of(entry.start);
   const std::int64_t days = std::clamp<std::int64_t>(
-      (std::int64_t{entry.durationMinutes} + 1439) / 1440, 1, kMaxChapterDays);
+      (std::int64_t{entry.durationMinutes} + kLastMinuteOfDay) / kMinutesPerDay, 1, kMaxChapterDays);
   return {first.toLocalMidnight(), first.addDays(static_cast<int>(days) - 1).toLocalMidnight()};
 }
 

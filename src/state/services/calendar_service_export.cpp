@@ -7,6 +7,7 @@
 #include "state/stores/chapter_store.h"
 #include "state/stores/event_store.h"
 #include "state/stores/tag_store.h"
+#include "util/day_minutes.h"
 #include "util/ics/ics_generate.h"
 
 namespace lumenfold {
@@ -96,7 +97,7 @@ QString CalendarService::exportIcs(const IcsExportOptions& options) const {
       entry.name = chapter->name;
       entry.description = chapter->note;
       entry.start = first.toLocalMidnight();
-      entry.durationMinutes = days * 1440;
+      entry.durationMinutes = days * kMinutesPerDay;
       entry.allDay = true;
       entry.categories = tagNames(chapter->labelIds, options.tagIds);
       entry.mode = modeName(chapter->modeId, options.tagIds);

@@ -5,17 +5,14 @@
 #include "state/mutation_tracker.h"
 #include "state/services/chapter_service.h"
 #include "state/services/recurrence_service.h"
+#include "state/services/series_reconciliation.h"
 #include "state/stores/chapter_store.h"
 #include "util/dates.h"
 
 namespace lumenfold {
 
 ChapterService::ChapterList ChapterService::seriesMembers(const QString& seriesId) const {
-  ChapterList out;
-  for (const auto& c : chapters_.live()) {
-    if (c->seriesId == seriesId) out.push_back(c);
-  }
-  return out;
+  return liveSeriesMembers(chapters_, seriesId);
 }
 
 void ChapterService::setChapterRecurrence(const ChapterPtr& chapter, const Recurrence& given) {
@@ -27,40 +24,13 @@ void ChapterService::setChapterRecurrence(const ChapterPtr& chapter, const Recur
   const CalendarDay today = CalendarDay::of(Clock::now().toLocal());
   const int spanDays =
       CalendarDay::of(chapter->startDate).daysUntil(CalendarDay::of(chapter->endDate));
-  const auto afterToday = [&](const Chapter& c) { return CalendarDay::of(c.startDate) > today; };
-
-  if (!rule.repeats()) {
-    if (chapter->seriesId) {
-      for (const auto& member : seriesMembers(*chapter->seriesId)) {
-        if (member != chapter && afterToday(*member)) deleteChapter(member->id);
-      }
-      chapter->seriesId.reset();
-    }
-    tracker_.touch();
-    return;
-  }
-
-  if (!chapter->seriesId) chapter->seriesId = MutationTracker::newId();
-  const QString seriesId = *chapter->seriesId;
-  const std::vector<DateTime> dates = rule.occurrences(start);
-  QSet<QString> keys;
-  for (const DateTime& d : dates) keys.insert(dayKey(d));
-
-  for (const auto& member : seriesMembers(seriesId)) {
-    if (member != chapter && afterToday(*member) && !keys.contains(dayKey(member->startDate))) {
-      deleteChapter(member->id);
-    }
-  }
-  QSet<QString> covered;
-  for (const auto& member : seriesMembers(seriesId)) {
-    if (member != chapter) covered.insert(dayKey(member->startDate));
-  }
-  const QString ownKey = dayKey(chapter->startDate);
-  for (const DateTime& date : dates) {
-    const QString key = dayKey(date);
-    if (key == ownKey || covered.contains(key)) continue;
-    copyForSeries(*chapter, date, spanDays);
-  }
+  reconcileSeries<Chapter>(
+      *chapter, rule, start,
+      {.members = [this](const QString& seriesId) { return seriesMembers(seriesId); },
+       .dayOf = [](const Chapter& c) { return std::optional(c.startDate); },
+       .removable = [&](const Chapter& c) { return CalendarDay::of(c.startDate) > today; },
+       .remove = [this](const Chapter& c) { deleteChapter(c.id); },
+       .copyOn = [&](DateTime date) { copyForSeries(*chapter, date, spanDays); }});
   tracker_.touch();
 }
 

@@ -8,23 +8,15 @@
 #include "models/task.h"
 #include "state/mutation_tracker.h"
 #include "state/services/event_service.h"
+#include "state/services/series_reconciliation.h"
 #include "state/services/tag_inheritance_service.h"
+#include "state/services/task/task_copy.h"
 #include "state/services/task/task_service.h"
 #include "state/stores/event_store.h"
 #include "state/stores/task_store.h"
 #include "util/dates.h"
 
 namespace lumenfold {
-
-namespace {
-
-QSet<QString> dayKeys(const std::vector<DateTime>& dates) {
-  QSet<QString> keys;
-  for (const DateTime& d : dates) keys.insert(dayKey(d));
-  return keys;
-}
-
-}  // namespace
 
 Recurrence withUntilNotBefore(const Recurrence& rule, DateTime day) {
   if (!rule.until() || !rule.until()->isBefore(day)) return rule;
@@ -44,11 +36,7 @@ RecurrenceService::RecurrenceService(MutationTracker& tracker, EventStore& event
 DateTime RecurrenceService::today() { return dateOnly(Clock::now().toLocal()); }
 
 RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& seriesId) const {
-  TaskList out;
-  for (const auto& t : tasks_.live()) {
-    if (t->seriesId == seriesId) out.push_back(t);
-  }
-  return out;
+  return liveSeriesMembers(tasks_, seriesId);
 }
 
 void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence& given) {
@@ -64,67 +52,33 @@ void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence&
   tracker_.markDirty(*task);
   const DateTime firstOpenDay = today();
 
-  // Open members from today on may go; past and completed ones are history.
-  const auto removable = [&](const Task& t) {
-    return !t.isCompleted && (!t.assignedDate || dateOnly(*t.assignedDate) >= firstOpenDay);
-  };
-
-  if (!rule.repeats()) {
-    if (task->seriesId) {
-      for (const auto& member : taskMembers(*task->seriesId)) {
-        if (member != task && removable(*member)) taskService_.deleteTask(member->id);
-      }
-      task->seriesId.reset();
-    }
-    tracker_.touch();
-    return;
-  }
-
-  if (!task->assignedDate) task->assignedDate = firstOpenDay;
-  if (!task->seriesId) task->seriesId = MutationTracker::newId();
-  const QString seriesId = *task->seriesId;
-  const std::vector<DateTime> dates = rule.occurrences(dateOnly(*task->assignedDate));
-  const QSet<QString> keys = dayKeys(dates);
-
-  for (const auto& member : taskMembers(seriesId)) {
-    if (member == task || !removable(*member)) continue;
-    if (!member->assignedDate || !keys.contains(dayKey(dateOnly(*member->assignedDate)))) {
-      taskService_.deleteTask(member->id);
-    }
-  }
-
-  QSet<QString> covered;
-  for (const auto& member : taskMembers(seriesId)) {
-    if (member != task && member->assignedDate)
-      covered.insert(dayKey(dateOnly(*member->assignedDate)));
-  }
-  const TaskList children = taskService_.plainSubtasksOf(*task);
-  for (const DateTime& date : dates) {
-    if (sameDay(date, dateOnly(*task->assignedDate)) || covered.contains(dayKey(date))) continue;
-    copyTaskForOccurrence(task, date, seriesId, children);
-  }
+  if (rule.repeats() && !task->assignedDate) task->assignedDate = firstOpenDay;
+  const TaskList children = rule.repeats() ? taskService_.plainSubtasksOf(*task) : TaskList();
+  reconcileSeries<Task>(
+      *task, rule, task->assignedDate ? dateOnly(*task->assignedDate) : firstOpenDay,
+      {.members = [this](const QString& seriesId) { return taskMembers(seriesId); },
+       .dayOf = [](const Task& t) { return dateOnly(t.assignedDate); },
+       // Open members from today on may go; past and completed ones are history.
+       .removable =
+           [&](const Task& t) {
+             return !t.isCompleted &&
+                    (!t.assignedDate || dateOnly(*t.assignedDate) >= firstOpenDay);
+           },
+       .remove = [this](const Task& t) { taskService_.deleteTask(t.id); },
+       .copyOn =
+           [&](DateTime date) { copyTaskForOccurrence(task, date, *task->seriesId, children); }});
   tracker_.touch();
 }
 
 RecurrenceService::TaskPtr RecurrenceService::copyTaskForOccurrence(
     const TaskPtr& task, DateTime day, const QString& seriesId,
     const std::optional<TaskList>& children) {
-  auto copy = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
-                                                .name = task->name,
-                                                .description = task->description,
-                                                .assignedDate = dateOnly(day),
-                                                .dueDate = task->dueDate,
-                                                .dueMinutes = task->dueMinutes,
-                                                .estimatedMinutes = task->estimatedMinutes,
-                                                .dependencyIds = QStringList(task->dependencyIds),
-                                                .tagIds = QStringList(task->tagIds),
-                                                .isDisposable = task->isDisposable,
-                                                .toBacklog = task->toBacklog,
-                                                .toNextDay = task->toNextDay,
-                                                .seriesId = seriesId,
-                                                .templateId = task->templateId,
-                                                .location = task->location,
-                                                .sync = {.ownerId = task->ownerId}});
+  Task::Args args = copiedTaskArgs(*task, MutationTracker::newId(),
+                                   {.due = true, .links = true, .handling = true});
+  args.assignedDate = dateOnly(day);
+  args.seriesId = seriesId;
+  args.sync = {.ownerId = task->ownerId};
+  auto copy = std::make_shared<Task>(std::move(args));
   tasks_.add(copy);
   tagInheritance_.inheritTags(*task, *copy);
   tracker_.markDirty(*copy);
@@ -139,14 +93,10 @@ void RecurrenceService::copyChildren(const TaskList& children, const Task& paren
 }
 
 RecurrenceService::TaskPtr RecurrenceService::copyChild(const Task& child, const Task& parent) {
-  auto copy = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
-                                                .name = child.name,
-                                                .description = child.description,
-                                                .estimatedMinutes = child.estimatedMinutes,
-                                                .isDisposable = false,
-                                                .parentId = parent.id,
-                                                .location = child.location,
-                                                .sync = {.ownerId = child.ownerId}});
+  Task::Args args = copiedTaskArgs(child, MutationTracker::newId(), {});
+  args.parentId = parent.id;
+  args.sync = {.ownerId = child.ownerId};
+  auto copy = std::make_shared<Task>(std::move(args));
   tasks_.add(copy);
   tagInheritance_.inheritTags(child, *copy);
   tracker_.markDirty(*copy);
@@ -196,18 +146,7 @@ void RecurrenceService::applyTaskEdit(const TaskPtr& task, SeriesScope scope,
 
 void RecurrenceService::applyTaskTemplate(Task& target, const Task& source,
                                           const TaskList& children) {
-  target.name = source.name;
-  target.description = source.description;
-  target.estimatedMinutes = source.estimatedMinutes;
-  target.isDisposable = source.isDisposable;
-  target.toBacklog = source.toBacklog;
-  target.toNextDay = source.toNextDay;
-  target.dueDate = source.dueDate;
-  target.dueMinutes = source.dueMinutes;
-  target.templateId = source.templateId;
-  target.location = source.location;
-  target.modeId = source.modeId;
-  target.labelIds = QStringList(source.labelIds);
+  copyTaskFields(source, target, {.due = true, .modeAndLabels = true, .handling = true});
   syncSubtasks(target, source, children);
 }
 

@@ -5,6 +5,7 @@
 #include "state/mutation_tracker.h"
 #include "state/services/event_service.h"
 #include "state/services/recurrence_service.h"
+#include "state/services/series_reconciliation.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
 #include "state/stores/event_store.h"
@@ -32,11 +33,7 @@ QList<Reminder> copyReminders(const QList<Reminder>& reminders) {
 }  // namespace
 
 RecurrenceService::EventList RecurrenceService::eventMembers(const QString& seriesId) const {
-  EventList out;
-  for (const auto& e : events_.live()) {
-    if (e->seriesId == seriesId) out.push_back(e);
-  }
-  return out;
+  return liveSeriesMembers(events_, seriesId);
 }
 
 void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurrence& given) {
@@ -51,38 +48,13 @@ void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurren
   event->recurrence = rule;
   tracker_.markDirty(*event);
   const DateTime firstDay = today();
-
-  if (!rule.repeats()) {
-    if (event->seriesId) {
-      for (const auto& member : eventMembers(*event->seriesId)) {
-        if (member != event && dateOnly(member->start) >= firstDay) removeSeriesEvent(*member);
-      }
-      event->seriesId.reset();
-    }
-    tracker_.touch();
-    return;
-  }
-
-  if (!event->seriesId) event->seriesId = MutationTracker::newId();
-  const QString seriesId = *event->seriesId;
-  const std::vector<DateTime> dates = rule.occurrences(startDay);
-  QSet<QString> keys;
-  for (const DateTime& d : dates) keys.insert(dayKey(d));
-
-  for (const auto& member : eventMembers(seriesId)) {
-    if (member == event || member->deleted) continue;
-    const DateTime day = dateOnly(member->start);
-    if (day >= firstDay && !keys.contains(dayKey(day))) removeSeriesEvent(*member);
-  }
-
-  QSet<QString> covered;
-  for (const auto& member : eventMembers(seriesId)) {
-    if (member != event) covered.insert(dayKey(dateOnly(member->start)));
-  }
-  for (const DateTime& date : dates) {
-    if (sameDay(date, startDay) || covered.contains(dayKey(date))) continue;
-    createEventInstance(*event, seriesId, date);
-  }
+  reconcileSeries<Event>(
+      *event, rule, startDay,
+      {.members = [this](const QString& seriesId) { return eventMembers(seriesId); },
+       .dayOf = [](const Event& e) { return std::optional(dateOnly(e.start)); },
+       .removable = [&](const Event& e) { return !e.deleted && dateOnly(e.start) >= firstDay; },
+       .remove = [this](const Event& e) { removeSeriesEvent(e); },
+       .copyOn = [&](DateTime date) { createEventInstance(*event, *event->seriesId, date); }});
   tracker_.touch();
 }
 

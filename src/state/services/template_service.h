@@ -13,6 +13,7 @@
 
 #include "models/template.h"
 #include "util/date_time.h"
+#include "util/day_minutes.h"
 
 namespace lumenfold {
 
@@ -66,7 +67,7 @@ class TemplateService {
   };
 
   static constexpr int kMaxCompanions = 2;
-  static constexpr int kMaxMinutes = 1440;
+  static constexpr int kMaxMinutes = kMinutesPerDay;
 
   TemplateService(MutationTracker& tracker, TemplateStore& templates, TaskStore& tasks,
                   EventStore& events, TaskService& taskService,

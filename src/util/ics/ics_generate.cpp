@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/day_minutes.h"
+
 namespace lumenfold {
 
 namespace {
@@ -116,7 +118,7 @@ QString generateIcs(const QList<IcsEvent>& events) {
     write(QStringLiteral("DTSTAMP:") + stamp);
     if (e.allDay) {
       const auto days = static_cast<int>(
-          std::clamp<std::int64_t>((std::int64_t{e.durationMinutes} + 1439) / 1440, 1, kMaxDays));
+          std::clamp<std::int64_t>((std::int64_t{e.durationMinutes} + kLastMinuteOfDay) / kMinutesPerDay, 1, kMaxDays));
       const CalendarDay first = CalendarDay::of(e.start);
       write(QStringLiteral("DTSTART;VALUE=DATE:") + fmtDate(first));
       write(QStringLiteral("DTEND;VALUE=DATE:") + fmtDate(first.addDays(days)));

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/day_minutes.h"
+
 namespace lumenfold {
 
 namespace {
@@ -256,7 +258,7 @@ class DurationReader {
       seconds = part('S');
     }
     if (i_ != s_.size()) return std::nullopt;
-    return weeks * 10080 + days * 1440 + hours * 60 + minutes + seconds / 60;
+    return weeks * 10080 + days * kMinutesPerDay + hours * 60 + minutes + seconds / 60;
   }
 
  private:
@@ -490,12 +492,12 @@ class Reader {
     const auto start = parseDate(*startProp, zones_);
     if (!start) return std::nullopt;
 
-    const std::int64_t fallback = start->allDay ? 1440 : 60;
+    const std::int64_t fallback = start->allDay ? kMinutesPerDay : 60;
     std::int64_t minutes = fallback;
     if (const Prop* endProp = get(kDtEnd)) {
       if (const auto end = parseDate(*endProp, zones_)) {
         if (start->allDay && end->allDay) {
-          minutes = std::int64_t{allDaySpanDays(start->day, end->day)} * 1440;
+          minutes = std::int64_t{allDaySpanDays(start->day, end->day)} * kMinutesPerDay;
         } else {
           minutes = (end->at.microsSinceEpoch() - start->at.microsSinceEpoch()) / 60'000'000;
         }

@@ -5,6 +5,7 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
+#include "util/day_minutes.h"
 #include "util/picker_rules.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
@@ -74,7 +75,7 @@ QCoro::Task<std::optional<CalendarDay>> pickJournalDay(QWidget* context, DateTim
 }
 
 QCoro::Task<std::optional<int>> pickDueMinutes(QWidget* context, std::optional<int> minutes) {
-  const int start = minutes.value_or(kEndOfDayMinutes);
+  const int start = minutes.value_or(kLastMinuteOfDay);
   DialogHandle<ModalDialog> dialog(new ModalDialog(context));
   dialog->setObjectName(QStringLiteral("timePickerDialog"));
   auto* column = dialogColumn(dialog.get(), QStringLiteral("Select time"));

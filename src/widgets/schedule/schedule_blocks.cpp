@@ -11,6 +11,7 @@
 #include "state/app_state/app_state.h"
 #include "state/services/event_service.h"
 #include "util/dates.h"
+#include "util/day_minutes.h"
 #include "util/format.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule_view.h"
@@ -86,7 +87,7 @@ void ScheduleView::paintColumnBlocks(QPainter& p, int column, DateTime now) {
   if (sameDay(geo_.dateOfCol(column - 1).addDays(1), geo_.dateOfCol(column))) {
     for (const auto& e : eventsOfColumn(column - 1)) {
       const int end = windowEnd(geo_, *e);
-      if (end > 1440) paintSpillBlock(p, *e, column, end - 1440);
+      if (end > kMinutesPerDay) paintSpillBlock(p, *e, column, end - kMinutesPerDay);
     }
   }
   for (const auto& e : eventsOfColumn(column))
@@ -158,7 +159,7 @@ size_t ScheduleView::columnSignature(int column, DateTime now) {
   if (sameDay(geo_.dateOfCol(column - 1).addDays(1), geo_.dateOfCol(column))) {
     for (const auto& e : eventsOfColumn(column - 1)) {
       const int end = windowEnd(geo_, *e);
-      if (end > 1440) h = qHashMulti(h, e->name, e->end().millisSinceEpoch(), end);
+      if (end > kMinutesPerDay) h = qHashMulti(h, e->name, e->end().millisSinceEpoch(), end);
     }
   }
   auto addBlock = [&](const Event& e, int j) {
@@ -249,7 +250,7 @@ void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, Date
   const double top = geo_.minutesToY(startMin);
   const double fullH = std::max(kMinTileHeight, geo_.minutesToY(e.durationMinutes));
   const double h =
-      std::max(kMinTileHeight, geo_.minutesToY(std::min(e.durationMinutes, 1440 - startMin)));
+      std::max(kMinTileHeight, geo_.minutesToY(std::min(e.durationMinutes, kMinutesPerDay - startMin)));
   const QRect& clip = exposed_;
   const auto [left, width] = slotRect(column, e.id);
   // A short tile's title may hang a few pixels below it.

@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "util/dates.h"
+#include "util/day_minutes.h"
 
 namespace lumenfold {
 
 int ScheduleGeometry::winMinutes(DateTime moment) const {
-  const int m = (minutesOfDay(moment.toLocal()) - dayStartMinutes) % 1440;
-  return m < 0 ? m + 1440 : m;
+  const int m = (minutesOfDay(moment.toLocal()) - dayStartMinutes) % kMinutesPerDay;
+  return m < 0 ? m + kMinutesPerDay : m;
 }
 
 DateTime ScheduleGeometry::logical(DateTime moment) const {
@@ -17,7 +18,7 @@ DateTime ScheduleGeometry::logical(DateTime moment) const {
 }
 
 int ScheduleGeometry::snap(double minutes) {
-  return std::clamp(static_cast<int>(std::round(minutes / 5)) * 5, 0, 1440);
+  return std::clamp(static_cast<int>(std::round(minutes / 5)) * 5, 0, kMinutesPerDay);
 }
 
 QList<double> ScheduleGeometry::columnWidths(double totalWidth, int dayCount,

@@ -11,41 +11,17 @@ namespace lumenfold::test {
 namespace {
 
 // The real file, except that reading one profile's records fails.
-class FailingReads : public RecordDatabase {
+class FailingReads : public ForwardingDatabase {
  public:
   FailingReads(std::unique_ptr<AppDatabase> real, QString failFor)
-      : real_(std::move(real)), failFor_(std::move(failFor)) {}
+      : ForwardingDatabase(std::move(real)), failFor_(std::move(failFor)) {}
 
   QCoro::Task<LoadedRecords> loadAll(const QString& ownerId) override {
     if (ownerId == failFor_) throw DatabaseError(QStringLiteral("disk I/O error"));
-    return real_->loadAll(ownerId);
-  }
-  QCoro::Task<LoadedUsers> loadUsers() override { return real_->loadUsers(); }
-  QCoro::Task<> saveChanges(const QString& ownerId, const RecordLists& records,
-                            const RemovedIds& removed) override {
-    return real_->saveChanges(ownerId, records, removed);
-  }
-  QCoro::Task<> saveAll(const QString& ownerId, const RecordLists& records,
-                        const std::vector<SkippedRow>& keep) override {
-    return real_->saveAll(ownerId, records, keep);
-  }
-  QCoro::Task<> saveUsers(const std::vector<std::shared_ptr<AppUser>>& users,
-                          const std::vector<SkippedRow>& keep) override {
-    return real_->saveUsers(users, keep);
-  }
-  QCoro::Task<> deleteOwnRows(const QString& ownerId) override {
-    return real_->deleteOwnRows(ownerId);
-  }
-  QCoro::Task<> clearLocalCache() override { return real_->clearLocalCache(); }
-  QCoro::Task<> setMeta(const QString& key, const QString& value) override {
-    return real_->setMeta(key, value);
-  }
-  QCoro::Task<std::optional<QString>> getMeta(const QString& key) override {
-    return real_->getMeta(key);
+    return ForwardingDatabase::loadAll(ownerId);
   }
 
  private:
-  std::unique_ptr<AppDatabase> real_;
   QString failFor_;
 };
 

@@ -109,7 +109,6 @@ class ProjectService {
   void pruneOrphanPathTags();
 
   // Activity: switched-off projects and goals active now.
-  static constexpr const char* kInactiveProjectsKey = "inactive_projects";
   const OrderedIdSet& inactiveProjectIds() const { return inactiveProjectIds_; }
   QCoro::Task<> loadProjectStates();
   void setProjectActive(const QString& projectId, bool active);

@@ -2,6 +2,7 @@
 #include "models/goal.h"
 #include "state/core_seams.h"
 #include "state/mutation_tracker.h"
+#include "state/setting_keys.h"
 #include "state/services/project/project_service.h"
 #include "state/stores/canvas_store.h"
 #include "state/stores/goal_store.h"
@@ -13,7 +14,7 @@ QCoro::Task<> ProjectService::loadProjectStates() {
   if (!settings_) co_return;
   const auto alive = alive_;
   const std::optional<QString> stored =
-      co_await settings_->getSetting(QString::fromLatin1(kInactiveProjectsKey));
+      co_await settings_->getSetting(settings::kInactiveProjects.name());
   if (!*alive) co_return;
   if (!stored || stored->isEmpty()) co_return;
   // A value we cannot read keeps what was read before it.
@@ -32,7 +33,7 @@ void ProjectService::setProjectActive(const QString& projectId, bool active) {
   if (!active) inactiveProjectIds_.insert(projectId);
   if (settings_) {
     // Not awaited: the in-memory set is what the planner reads.
-    settings_->setSetting(QString::fromLatin1(kInactiveProjectsKey),
+    settings_->setSetting(settings::kInactiveProjects.name(),
                           json::dump(json::fromTextList(inactiveProjectIds_.ids())));
   }
   tracker_.touch();

@@ -8,6 +8,7 @@
 #include "models/task.h"
 #include "state/mutation_tracker.h"
 #include "state/services/tag_inheritance_service.h"
+#include "state/services/task/task_copy.h"
 #include "state/stores/event_store.h"
 #include "state/stores/goal_store.h"
 #include "state/stores/task_store.h"
@@ -276,38 +277,22 @@ void TaskService::absorbAsSubtask(const TaskPtr& task, const TaskPtr& target) {
 TaskService::TaskPtr TaskService::duplicateTask(const TaskPtr& source, bool datedToday) {
   const GoalShare resolved = resolveGoalShare(source->goalId);
   const QString uid = currentUid_();
-  auto copy = std::make_shared<Task>(
-      Task::Args{.id = MutationTracker::newId(),
-                 .name = source->name,
-                 .description = source->description,
-                 .assignedDate = datedToday ? std::optional(today()) : std::nullopt,
-                 .estimatedMinutes = source->estimatedMinutes,
-                 .pathIds = QStringList(source->pathIds),
-                 .modeId = source->modeId,
-                 .labelIds = QStringList(source->labelIds),
-                 .isDisposable = source->isDisposable,
-                 .toBacklog = source->toBacklog,
-                 .toNextDay = source->toNextDay,
-                 .goalId = resolved.goalId,
-                 .templateId = source->templateId,
-                 .location = source->location,
-                 .sync = {.ownerId = uid, .shareId = resolved.shareId}});
+  Task::Args args = copiedTaskArgs(*source, MutationTracker::newId(),
+                                   {.paths = true, .modeAndLabels = true, .handling = true});
+  if (datedToday) args.assignedDate = today();
+  args.goalId = resolved.goalId;
+  args.sync = {.ownerId = uid, .shareId = resolved.shareId};
+  auto copy = std::make_shared<Task>(std::move(args));
   if (copy->assignedDate) claimFor(*copy);
   tasks_.add(copy);
 
   TouchList changed{copy};
   for (const auto& sub : plainSubtasksOf(*source)) {
-    auto subCopy =
-        std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
-                                          .name = sub->name,
-                                          .description = sub->description,
-                                          .estimatedMinutes = sub->estimatedMinutes,
-                                          .pathIds = QStringList(sub->pathIds),
-                                          .modeId = sub->modeId,
-                                          .labelIds = QStringList(sub->labelIds),
-                                          .parentId = copy->id,
-                                          .location = sub->location,
-                                          .sync = {.ownerId = uid, .shareId = copy->shareId}});
+    Task::Args subArgs =
+        copiedTaskArgs(*sub, MutationTracker::newId(), {.paths = true, .modeAndLabels = true});
+    subArgs.parentId = copy->id;
+    subArgs.sync = {.ownerId = uid, .shareId = copy->shareId};
+    auto subCopy = std::make_shared<Task>(std::move(subArgs));
     tasks_.add(subCopy);
     changed.push_back(subCopy);
   }

@@ -4,12 +4,13 @@
 #include "state/mutation_tracker.h"
 #include "state/services/task/task_service.h"
 #include "state/stores/task_store.h"
+#include "util/day_minutes.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kMaxGapMinutes = 1440;
+constexpr int kMaxGapMinutes = kMinutesPerDay;
 
 void leaveBatch(Task& task) {
   task.batchId.reset();

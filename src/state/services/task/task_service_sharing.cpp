@@ -3,6 +3,7 @@
 #include "models/event.h"
 #include "models/task.h"
 #include "state/mutation_tracker.h"
+#include "state/services/task/task_copy.h"
 #include "state/services/task/task_service.h"
 #include "state/stores/event_store.h"
 #include "state/stores/task_store.h"
@@ -89,26 +90,17 @@ TaskService::TaskPtr TaskService::extractFromShare(const TaskPtr& task) {
     const auto event = events_.byId(id);
     if (!event || !event->shareId) eventIds.append(id);
   }
-  auto copy = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
-                                                .name = task->name,
-                                                .description = task->description,
-                                                .assignedDate = task->assignedDate,
-                                                .dueDate = task->dueDate,
-                                                .dueMinutes = task->dueMinutes,
-                                                .estimatedMinutes = task->estimatedMinutes,
-                                                .eventIds = eventIds,
-                                                .dependencyIds = QStringList(task->dependencyIds),
-                                                .tagIds = QStringList(task->tagIds),
-                                                .pathIds = QStringList(task->pathIds),
-                                                .modeId = task->modeId,
-                                                .labelIds = QStringList(task->labelIds),
-                                                .isCompleted = task->isCompleted,
-                                                .isDisposable = task->isDisposable,
-                                                .toBacklog = task->toBacklog,
-                                                .toNextDay = task->toNextDay,
-                                                .templateId = task->templateId,
-                                                .location = task->location,
-                                                .sync = {.ownerId = uid}});
+  Task::Args args = copiedTaskArgs(*task, MutationTracker::newId(),
+                                   {.assigned = true,
+                                    .due = true,
+                                    .links = true,
+                                    .paths = true,
+                                    .modeAndLabels = true,
+                                    .handling = true,
+                                    .completion = true});
+  args.eventIds = eventIds;
+  args.sync = {.ownerId = uid};
+  auto copy = std::make_shared<Task>(std::move(args));
   tasks_.add(copy);
   TouchList changed{copy};
 
@@ -120,17 +112,11 @@ TaskService::TaskPtr TaskService::extractFromShare(const TaskPtr& task) {
   }
   for (const auto& sub : tasks_.live().toVector()) {
     if (sub->parentId != task->id) continue;
-    auto subCopy = std::make_shared<Task>(Task::Args{.id = MutationTracker::newId(),
-                                                     .name = sub->name,
-                                                     .description = sub->description,
-                                                     .assignedDate = sub->assignedDate,
-                                                     .dueDate = sub->dueDate,
-                                                     .dueMinutes = sub->dueMinutes,
-                                                     .estimatedMinutes = sub->estimatedMinutes,
-                                                     .isCompleted = sub->isCompleted,
-                                                     .parentId = copy->id,
-                                                     .location = sub->location,
-                                                     .sync = {.ownerId = uid}});
+    Task::Args subArgs = copiedTaskArgs(*sub, MutationTracker::newId(),
+                                        {.assigned = true, .due = true, .completion = true});
+    subArgs.parentId = copy->id;
+    subArgs.sync = {.ownerId = uid};
+    auto subCopy = std::make_shared<Task>(std::move(subArgs));
     tasks_.add(subCopy);
     changed.push_back(subCopy);
   }
