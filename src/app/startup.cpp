@@ -13,7 +13,6 @@
 #include "state/app_state/app_state.h"
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
-#include "state/persistence_coordinator.h"
 #include "state/settings_controller.h"
 #include "state/weather_source.h"
 #include "util/dates.h"
@@ -37,8 +36,8 @@ QList<DateTime> thisWeek(int dayStartMinutes) {
 
 QWidget* makeSchedule(AppState& app) {
   ScheduleViewConfig config;
-  config.days = thisWeek(app.dayStartMinutes);
-  config.dayStartMinutes = app.dayStartMinutes;
+  config.days = thisWeek(app.dayStartMinutes());
+  config.dayStartMinutes = app.dayStartMinutes();
   config.onShowEvent = [](const std::shared_ptr<Event>&) {};
   return new ScheduleView(app, std::move(config));
 }
@@ -78,7 +77,7 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   AppState& app = root->appState();
   if (failure) {
     // The stores hold less than the file; written back, they would replace it.
-    app.persistence().holdWrites();
+    app.holdWrites();
     showLoadFailure(*root, QStringLiteral("Failed to load saved data: ") + failure->message());
     co_return;
   }

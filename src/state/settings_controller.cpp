@@ -108,7 +108,7 @@ QCoro::Task<int> SettingsController::loadDayStartHour(AppState& appState) {
   AppState* app = &appState;
   const std::optional<QString> text = co_await app->getSetting(kDayStartHour);
   const int hour = readClamped(text, 0, 0, kMaxDayStartHour);
-  app->dayStartMinutes = hour * 60;
+  app->setDayStartMinutes(hour * 60);
   co_return hour;
 }
 
@@ -266,7 +266,7 @@ QCoro::Task<> SettingsController::setDayStartHour(int hour) {
   const int clamped = std::clamp(hour, 0, kMaxDayStartHour);
   if (clamped == dayStartHour_) return nothingToWrite();
   // The model's logical day moves before anyone is told.
-  appState_.dayStartMinutes = clamped * 60;
+  appState_.setDayStartMinutes(clamped * 60);
   return update(dayStartHour_, clamped, kDayStartHour, QString::number(clamped));
 }
 
