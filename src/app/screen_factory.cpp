@@ -20,8 +20,8 @@ QList<DateTime> thisWeek(int dayStartMinutes) {
 
 QWidget* makeThisWeek(AppState& app, QWidget* host) {
   ScheduleViewConfig config;
-  config.days = thisWeek(app.dayStartMinutes);
-  config.dayStartMinutes = app.dayStartMinutes;
+  config.days = thisWeek(app.dayStartMinutes());
+  config.dayStartMinutes = app.dayStartMinutes();
   config.onShowEvent = [](const std::shared_ptr<Event>&) {};
   return new ScheduleView(app, std::move(config), host);
 }

@@ -13,7 +13,6 @@
 #include "state/app_state/app_state.h"
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
-#include "state/persistence_coordinator.h"
 #include "state/settings_controller.h"
 #include "util/error.h"
 #include "widgets/scope.h"
@@ -58,7 +57,7 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   AppState& app = root->appState();
   if (failure) {
     // The stores hold less than the file; written back, they would replace it.
-    app.persistence().holdWrites();
+    app.holdWrites();
     showLoadFailure(*root, QStringLiteral("Failed to load saved data: ") + failure->message());
     co_return;
   }

@@ -68,7 +68,7 @@ QCoro::Task<int> SettingsController::loadDayStartHour(AppState& appState) {
   AppState* app = &appState;
   const std::optional<QString> text = co_await app->getSetting(settings::kDayStartHour.name());
   const int hour = settings::kDayStartHour.read(text);
-  app->dayStartMinutes = hour * 60;
+  app->setDayStartMinutes(hour * 60);
   co_return hour;
 }
 
@@ -208,7 +208,7 @@ QCoro::Task<> SettingsController::setDayStartHour(int hour) {
   const int clamped = settings::kDayStartHour.clamp(hour);
   if (clamped == dayStartHour_) return nothingToWrite();
   // The model's logical day moves before anyone is told.
-  appState_.dayStartMinutes = clamped * 60;
+  appState_.setDayStartMinutes(clamped * 60);
   return updateNumber(dayStartHour_, clamped, settings::kDayStartHour);
 }
 

@@ -106,7 +106,7 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
 
   connect(&app_.itemsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
   connect(&app_.tagsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
-  connect(&app_.dragPreview, &DragPreviewValue::changed, this, &ScheduleView::refresh);
+  connect(&app_.dragPreview(), &DragPreviewValue::changed, this, &ScheduleView::refresh);
   if (config_.panOffset)
     connect(config_.panOffset, &PanOffset::changed, this, [this] {
       canvas_->update();

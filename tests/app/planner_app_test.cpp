@@ -278,9 +278,9 @@ TEST(PlannerApp, BackInFrontItRebasesTheEventTimesWhenTheZoneMoved) {
   clock.set(DateTime::local(2026, 3, 30, 9));  // summer time now
 
   emit qApp->applicationStateChanged(Qt::ApplicationInactive);
-  EXPECT_EQ(app.timeZoneOffset, std::chrono::hours(1)) << "only on coming back";
+  EXPECT_EQ(app.timeZoneOffset(), std::chrono::hours(1)) << "only on coming back";
   emit qApp->applicationStateChanged(Qt::ApplicationActive);
-  EXPECT_EQ(app.timeZoneOffset, std::chrono::hours(2));
+  EXPECT_EQ(app.timeZoneOffset(), std::chrono::hours(2));
 }
 
 TEST(ThemeTransition, MovesEveryRoleLinearly) {

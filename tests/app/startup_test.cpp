@@ -83,7 +83,7 @@ TEST_F(StartupTest, ALoadedPlannerShowsThisWeekAndRollsTheDayOver) {
   EXPECT_TRUE(app.undo().isEnabled());
   EXPECT_TRUE(app.rollover().isRunning());
   ASSERT_EQ(app.tasks().size(), 1u);
-  EXPECT_EQ(app.tasks().first()->assignedDate, logicalToday(app.dayStartMinutes));
+  EXPECT_EQ(app.tasks().first()->assignedDate, logicalToday(app.dayStartMinutes()));
   EXPECT_FALSE(root->findChild<QMessageBox*>());
 }
 

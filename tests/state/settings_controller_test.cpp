@@ -38,7 +38,7 @@ class SettingsControllerTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(SettingsControllerTest, AFreshDatabaseGivesTheDefaults) {
-  app.dayStartMinutes = 240;
+  app.setDayStartMinutes(240);
   SettingsController settings(app);
   QSignalSpy notified(&settings, &SettingsController::changed);
   complete(settings.load());
@@ -63,7 +63,7 @@ TEST_F(SettingsControllerTest, AFreshDatabaseGivesTheDefaults) {
   EXPECT_EQ(settings.binsPanel().fraction(), 0.5);
   EXPECT_TRUE(settings.oneFingerScroll());
   EXPECT_EQ(settings.dayStartHour(), 0);
-  EXPECT_EQ(app.dayStartMinutes, 0);
+  EXPECT_EQ(app.dayStartMinutes(), 0);
   EXPECT_EQ(settings.chainMinGap(), 10);
   EXPECT_EQ(settings.doNowSlotsDesktop(), 5);
   EXPECT_EQ(settings.doNowSlotsMobile(), 3);
@@ -133,12 +133,12 @@ TEST_F(SettingsControllerTest, LoadingTheDayStartMovesTheLogicalDay) {
   SettingsController settings(app);
   complete(settings.load());
   EXPECT_EQ(settings.dayStartHour(), 12);
-  EXPECT_EQ(app.dayStartMinutes, 720);
+  EXPECT_EQ(app.dayStartMinutes(), 720);
 
   store("day_start_hour", "4");
-  app.dayStartMinutes = 0;
+  app.setDayStartMinutes(0);
   EXPECT_EQ(complete(SettingsController::loadDayStartHour(app)), 4);
-  EXPECT_EQ(app.dayStartMinutes, 240);
+  EXPECT_EQ(app.dayStartMinutes(), 240);
 }
 
 TEST_F(SettingsControllerTest, ASetterWithTheCurrentValueNeitherNotifiesNorWrites) {
@@ -198,7 +198,7 @@ TEST_F(SettingsControllerTest, ASetterNotifiesBeforeItsWriteAndStoresTheText) {
   EXPECT_FALSE(settings.weatherEnabled());
   complete(settings.setDayStartHour(15));
   EXPECT_EQ(stored("day_start_hour"), "12");
-  EXPECT_EQ(app.dayStartMinutes, 720);
+  EXPECT_EQ(app.dayStartMinutes(), 720);
   EXPECT_EQ(notified.count(), 5);
 
   // Never stored counts as different, though the answer is the same.

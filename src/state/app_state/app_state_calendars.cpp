@@ -5,13 +5,13 @@
 
 namespace lumenfold {
 
-std::shared_ptr<Calendar> AppState::createCalendar(const QString& name) {
+std::shared_ptr<Calendar> AppStateCalendars::createCalendar(const QString& name) {
   return core_.undo.transact(QStringLiteral("Create calendar"),
                              [&] { return calendarService().createCalendar(name); });
 }
 
-std::pair<int, int> AppState::setCalendarDefaultMode(const std::shared_ptr<Calendar>& heldCalendar,
-                                                     const std::optional<QString>& modeId) {
+std::pair<int, int> AppStateCalendars::setCalendarDefaultMode(
+    const std::shared_ptr<Calendar>& heldCalendar, const std::optional<QString>& modeId) {
   const auto calendar = liveRecord(heldCalendar);
   if (!calendar) return std::pair(0, 0);
   return core_.undo.transact(QStringLiteral("Set calendar mode"), [&] {
@@ -19,8 +19,8 @@ std::pair<int, int> AppState::setCalendarDefaultMode(const std::shared_ptr<Calen
   });
 }
 
-void AppState::addTasksToCalendar(const std::vector<std::shared_ptr<Task>>& heldTasks,
-                                  const std::shared_ptr<Calendar>& heldCalendar) {
+void AppStateCalendars::addTasksToCalendar(const std::vector<std::shared_ptr<Task>>& heldTasks,
+                                           const std::shared_ptr<Calendar>& heldCalendar) {
   const auto calendar = liveRecord(heldCalendar);
   if (!calendar) return;
   const auto tasks = liveRecords(heldTasks);
@@ -28,14 +28,15 @@ void AppState::addTasksToCalendar(const std::vector<std::shared_ptr<Task>>& held
                       [&] { calendarService().addTasksToCalendar(tasks, calendar); });
 }
 
-void AppState::removeTasksFromCalendar(const std::vector<std::shared_ptr<Task>>& heldTasks) {
+void AppStateCalendars::removeTasksFromCalendar(
+    const std::vector<std::shared_ptr<Task>>& heldTasks) {
   const auto tasks = liveRecords(heldTasks);
   core_.undo.transact(QStringLiteral("Remove from calendar"),
                       [&] { calendarService().removeTasksFromCalendar(tasks); });
 }
 
-void AppState::addEventsToCalendar(const QList<std::shared_ptr<Event>>& heldEvents,
-                                   const std::shared_ptr<Calendar>& heldCalendar) {
+void AppStateCalendars::addEventsToCalendar(const QList<std::shared_ptr<Event>>& heldEvents,
+                                            const std::shared_ptr<Calendar>& heldCalendar) {
   const auto calendar = liveRecord(heldCalendar);
   if (!calendar) return;
   const auto events = liveRecords(heldEvents);
@@ -43,14 +44,14 @@ void AppState::addEventsToCalendar(const QList<std::shared_ptr<Event>>& heldEven
                       [&] { calendarService().addEventsToCalendar(events, calendar); });
 }
 
-void AppState::removeEventsFromCalendar(const QList<std::shared_ptr<Event>>& heldEvents) {
+void AppStateCalendars::removeEventsFromCalendar(const QList<std::shared_ptr<Event>>& heldEvents) {
   const auto events = liveRecords(heldEvents);
   core_.undo.transact(QStringLiteral("Remove from calendar"),
                       [&] { calendarService().removeEventsFromCalendar(events); });
 }
 
-void AppState::setChapterCalendar(const std::shared_ptr<Chapter>& heldChapter,
-                                  const std::shared_ptr<Calendar>& heldCalendar) {
+void AppStateCalendars::setChapterCalendar(const std::shared_ptr<Chapter>& heldChapter,
+                                           const std::shared_ptr<Calendar>& heldCalendar) {
   const auto chapter = liveRecord(heldChapter);
   const auto calendar = liveRecord(heldCalendar);
   if (!chapter || !calendar) return;
@@ -58,76 +59,79 @@ void AppState::setChapterCalendar(const std::shared_ptr<Chapter>& heldChapter,
                       [&] { calendarService().setChapterCalendar(chapter, calendar); });
 }
 
-void AppState::clearChapterCalendar(const std::shared_ptr<Chapter>& heldChapter) {
+void AppStateCalendars::clearChapterCalendar(const std::shared_ptr<Chapter>& heldChapter) {
   const auto chapter = liveRecord(heldChapter);
   if (!chapter) return;
   core_.undo.transact(QStringLiteral("Remove from calendar"),
                       [&] { calendarService().clearChapterCalendar(chapter); });
 }
 
-std::shared_ptr<Calendar> AppState::importTaskList(const QString& text) {
+std::shared_ptr<Calendar> AppStateCalendars::importTaskList(const QString& text) {
   return core_.undo.transact(QStringLiteral("Import task list"),
                              [&] { return taskListCodec().importText(text); });
 }
 
-void AppState::renameCalendar(const std::shared_ptr<Calendar>& heldCalendar, const QString& name) {
+void AppStateCalendars::renameCalendar(const std::shared_ptr<Calendar>& heldCalendar,
+                                       const QString& name) {
   const auto calendar = liveRecord(heldCalendar);
   if (!calendar) return;
   calendarService().renameCalendar(calendar, name);
 }
 
-void AppState::setCalendarEnabled(const std::shared_ptr<Calendar>& heldCalendar, bool enabled) {
+void AppStateCalendars::setCalendarEnabled(const std::shared_ptr<Calendar>& heldCalendar,
+                                           bool enabled) {
   const auto calendar = liveRecord(heldCalendar);
   if (!calendar) return;
   calendarService().setCalendarEnabled(calendar, enabled);
 }
 
-void AppState::deleteCalendar(const std::shared_ptr<Calendar>& heldCalendar) {
+void AppStateCalendars::deleteCalendar(const std::shared_ptr<Calendar>& heldCalendar) {
   const auto calendar = liveRecord(heldCalendar);
   if (!calendar) return;
   calendarService().deleteCalendar(calendar);
 }
 
-void AppState::flattenCalendar(const std::shared_ptr<Calendar>& heldCalendar) {
+void AppStateCalendars::flattenCalendar(const std::shared_ptr<Calendar>& heldCalendar) {
   const auto calendar = liveRecord(heldCalendar);
   if (!calendar) return;
   calendarService().flattenCalendar(calendar);
 }
 
-std::shared_ptr<Calendar> AppState::importCalendar(const QString& fileName,
-                                                   QByteArrayView icsText) {
+std::shared_ptr<Calendar> AppStateCalendars::importCalendar(const QString& fileName,
+                                                            QByteArrayView icsText) {
   return calendarService().importCalendar(fileName, icsText);
 }
 
-std::shared_ptr<Calendar> AppState::subscribeCalendar(const QString& address,
-                                                      QByteArrayView icsText, bool ghostNewEvents,
-                                                      const QString& name) {
+std::shared_ptr<Calendar> AppStateCalendars::subscribeCalendar(const QString& address,
+                                                               QByteArrayView icsText,
+                                                               bool ghostNewEvents,
+                                                               const QString& name) {
   return calendarService().subscribeCalendar(address, icsText, ghostNewEvents, name);
 }
 
-MergeCounts AppState::mergeFeed(const std::shared_ptr<Calendar>& heldCalendar,
-                                const QList<IcsEvent>& entries) {
+MergeCounts AppStateCalendars::mergeFeed(const std::shared_ptr<Calendar>& heldCalendar,
+                                         const QList<IcsEvent>& entries) {
   const auto calendar = liveRecord(heldCalendar);
   if (!calendar) return MergeCounts{};
   return calendarService().mergeFeed(calendar, entries, false);
 }
 
-void AppState::markCalendarFetched(const std::shared_ptr<Calendar>& heldCalendar) {
+void AppStateCalendars::markCalendarFetched(const std::shared_ptr<Calendar>& heldCalendar) {
   const auto calendar = liveRecord(heldCalendar);
   if (!calendar) return;
   calendarService().markCalendarFetched(calendar);
 }
 
-QString AppState::exportIcs(const IcsExportOptions& options) {
+QString AppStateCalendars::exportIcs(const IcsExportOptions& options) {
   return calendarService().exportIcs(options);
 }
 
-QString AppState::exportCalendarTaskList(const Calendar& calendar,
-                                         const std::optional<QSet<QString>>& tagIds) {
+QString AppStateCalendars::exportCalendarTaskList(const Calendar& calendar,
+                                                  const std::optional<QSet<QString>>& tagIds) {
   return taskListCodec().exportText(calendar, tagIds);
 }
 
-QString AppState::exportAllTasksList(const std::optional<QSet<QString>>& tagIds) {
+QString AppStateCalendars::exportAllTasksList(const std::optional<QSet<QString>>& tagIds) {
   return taskListCodec().exportAll(tagIds);
 }
 

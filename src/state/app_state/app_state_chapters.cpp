@@ -7,53 +7,55 @@
 
 namespace lumenfold {
 
-AppState::ChapterPtr AppState::addChapter(const QString& name, DateTime startDate, DateTime endDate,
-                                          const QString& note, const QStringList& labelIds,
-                                          const std::optional<QString>& modeId) {
+AppStateContext::ChapterPtr AppStateChapters::addChapter(const QString& name, DateTime startDate,
+                                                         DateTime endDate, const QString& note,
+                                                         const QStringList& labelIds,
+                                                         const std::optional<QString>& modeId) {
   return core_.undo.transact(QStringLiteral("Add chapter"), [&] {
     return chapterService().addChapter(name, startDate, endDate, note, labelIds, modeId);
   });
 }
 
-void AppState::renameChapter(const ChapterPtr& heldChapter, const QString& name) {
+void AppStateChapters::renameChapter(const ChapterPtr& heldChapter, const QString& name) {
   const auto chapter = liveRecord(heldChapter);
   if (!chapter) return;
   core_.undo.transact(QStringLiteral("Rename chapter"),
                       [&] { chapterService().renameChapter(chapter, name); });
 }
 
-void AppState::setChapterNote(const ChapterPtr& heldChapter, const QString& note) {
+void AppStateChapters::setChapterNote(const ChapterPtr& heldChapter, const QString& note) {
   const auto chapter = liveRecord(heldChapter);
   if (!chapter) return;
   core_.undo.transact(QStringLiteral("Edit chapter note"),
                       [&] { chapterService().setChapterNote(chapter, note); });
 }
 
-void AppState::setChapterDates(const ChapterPtr& heldChapter, DateTime startDay, DateTime endDay) {
+void AppStateChapters::setChapterDates(const ChapterPtr& heldChapter, DateTime startDay,
+                                       DateTime endDay) {
   const auto chapter = liveRecord(heldChapter);
   if (!chapter) return;
   core_.undo.transact(QStringLiteral("Move chapter"),
                       [&] { chapterService().setChapterDates(chapter, startDay, endDay); });
 }
 
-void AppState::setChapterRecurrence(const ChapterPtr& heldChapter, const Recurrence& rule) {
+void AppStateChapters::setChapterRecurrence(const ChapterPtr& heldChapter, const Recurrence& rule) {
   const auto chapter = liveRecord(heldChapter);
   if (!chapter) return;
   core_.undo.transact(QStringLiteral("Repeat chapter"),
                       [&] { chapterService().setChapterRecurrence(chapter, rule); });
 }
 
-void AppState::deleteChapter(const QString& id) {
+void AppStateChapters::deleteChapter(const QString& id) {
   core_.undo.transact(QStringLiteral("Delete chapter"),
                       [&] { chapterService().deleteChapter(id); });
 }
 
-void AppState::deleteChapterSeries(const QString& seriesId) {
+void AppStateChapters::deleteChapterSeries(const QString& seriesId) {
   core_.undo.transact(QStringLiteral("Delete chapter series"),
                       [&] { chapterService().deleteChapterSeries(seriesId); });
 }
 
-void AppState::setTaskChapter(const TaskPtr& heldTask, const ChapterPtr& heldChapter) {
+void AppStateChapters::setTaskChapter(const TaskPtr& heldTask, const ChapterPtr& heldChapter) {
   const auto task = liveRecord(heldTask);
   const auto chapter = liveRecord(heldChapter);
   if (!task || !chapter) return;
@@ -61,35 +63,36 @@ void AppState::setTaskChapter(const TaskPtr& heldTask, const ChapterPtr& heldCha
                       [&] { chapterService().setTaskChapter(task, chapter); });
 }
 
-void AppState::clearTaskChapter(const TaskPtr& heldTask) {
+void AppStateChapters::clearTaskChapter(const TaskPtr& heldTask) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   core_.undo.transact(QStringLiteral("Remove from chapter"),
                       [&] { chapterService().clearTaskChapter(task); });
 }
 
-void AppState::addGoalToChapter(const ChapterPtr& heldChapter, const QString& goalId) {
+void AppStateChapters::addGoalToChapter(const ChapterPtr& heldChapter, const QString& goalId) {
   const auto chapter = liveRecord(heldChapter);
   if (!chapter) return;
   core_.undo.transact(QStringLiteral("Add goal to chapter"), [&] {
     chapterService().addGoalToChapter(chapter, goalId);
-    for (const QString& id : goalBranch(goalId)) {
-      const GoalPtr goal = goalById(id);
-      if (goal && !goalAccomplished(goal)) chapterService().addGoalToChapter(chapter, id, true);
+    for (const QString& id : app().goalBranch(goalId)) {
+      const GoalPtr goal = app().goalById(id);
+      if (goal && !app().goalAccomplished(goal))
+        chapterService().addGoalToChapter(chapter, id, true);
     }
   });
 }
 
-void AppState::removeGoalFromChapter(const ChapterPtr& heldChapter, const QString& goalId) {
+void AppStateChapters::removeGoalFromChapter(const ChapterPtr& heldChapter, const QString& goalId) {
   const auto chapter = liveRecord(heldChapter);
   if (!chapter) return;
   core_.undo.transact(QStringLiteral("Remove goal from chapter"), [&] {
     chapterService().removeGoalFromChapter(chapter, goalId);
-    const QSet<QString> branch = goalBranch(goalId);
+    const QSet<QString> branch = app().goalBranch(goalId);
     if (branch.isEmpty() || chapter->impliedGoalIds.isEmpty()) return;
     QSet<QString> stillNeeded;
     for (const QString& id : chapter->goalIds) {
-      if (!chapter->impliedGoalIds.contains(id)) stillNeeded.unite(goalBranch(id));
+      if (!chapter->impliedGoalIds.contains(id)) stillNeeded.unite(app().goalBranch(id));
     }
     for (const QString& id : QStringList(chapter->impliedGoalIds)) {
       if (branch.contains(id) && !stillNeeded.contains(id)) {
@@ -99,37 +102,38 @@ void AppState::removeGoalFromChapter(const ChapterPtr& heldChapter, const QStrin
   });
 }
 
-void AppState::assignChapterToShare(const ChapterPtr& heldChapter, const QString& shareId) {
+void AppStateChapters::assignChapterToShare(const ChapterPtr& heldChapter, const QString& shareId) {
   const auto chapter = liveRecord(heldChapter);
   if (!chapter) return;
   chapterService().assignChapterToShare(chapter, shareId);
 }
 
-AppState::ChapterList AppState::chaptersChronological() {
+AppStateContext::ChapterList AppStateChapters::chaptersChronological() {
   return chapterService().chaptersChronological();
 }
 
-AppState::ChapterList AppState::chaptersOn(DateTime day) {
+AppStateContext::ChapterList AppStateChapters::chaptersOn(DateTime day) {
   return chapterService().chaptersOn(day);
 }
 
-AppState::ChapterList AppState::chaptersIntersecting(DateTime oneDay, DateTime otherDay) {
+AppStateContext::ChapterList AppStateChapters::chaptersIntersecting(DateTime oneDay,
+                                                                    DateTime otherDay) {
   return chapterService().chaptersIntersecting(oneDay, otherDay);
 }
 
-AppState::ChapterPtr AppState::chapterContaining(DateTime day) {
+AppStateContext::ChapterPtr AppStateChapters::chapterContaining(DateTime day) {
   return chapterService().chapterContaining(day);
 }
 
-bool AppState::chapterInSeries(const Chapter& chapter) {
+bool AppStateChapters::chapterInSeries(const Chapter& chapter) {
   return chapterService().chapterInSeries(chapter);
 }
 
-AppState::TaskList AppState::tasksForChapter(const Chapter& chapter) {
+AppStateContext::TaskList AppStateChapters::tasksForChapter(const Chapter& chapter) {
   return chapterService().tasksForChapter(chapter);
 }
 
-bool AppState::taskInActiveChapter(const Task& task) {
+bool AppStateChapters::taskInActiveChapter(const Task& task) {
   if (!task.chapterId) return false;
   const ChapterPtr chapter = core_.chapters.byId(*task.chapterId);
   if (!chapter || !calendarVisible(chapter->calendarId)) return false;

@@ -14,21 +14,21 @@
 
 namespace lumenfold {
 
-bool AppState::eventIsSynced(const Event& event) const {
+bool AppStateDays::eventIsSynced(const Event& event) const {
   return isSubscriptionCalendar(event.calendarId);
 }
 
-bool AppState::goalVisible(const Task& task) {
+bool AppStateDays::goalVisible(const Task& task) {
   if (task.archived || !calendarVisible(task.calendarId)) return false;
   if (!task.goalId) return true;
-  const GoalPtr goal = goalById(*task.goalId);
+  const GoalPtr goal = app().goalById(*task.goalId);
   if (!goal) return true;
   if (isTemplateCanvas(goal->canvasId)) return false;
-  return isGoalActive(goal) && goalDelegationVisible(goal) &&
+  return app().isGoalActive(goal) && goalDelegationVisible(goal) &&
          projectActiveForCanvas(goal->canvasId);
 }
 
-AppState::TaskList AppState::listedTasks(const std::function<bool(const Task&)>& dated) {
+AppStateContext::TaskList AppStateDays::listedTasks(const std::function<bool(const Task&)>& dated) {
   TaskList out;
   for (const TaskPtr& task : core_.tasks.live()) {
     if (!task->parentId && dated(*task) && goalVisible(*task)) out.push_back(task);
@@ -36,20 +36,20 @@ AppState::TaskList AppState::listedTasks(const std::function<bool(const Task&)>&
   return sortTasks(out);
 }
 
-AppState::TaskList AppState::tasksOn(DateTime day) {
+AppStateContext::TaskList AppStateDays::tasksOn(DateTime day) {
   return listedTasks(
       [&](const Task& t) { return t.assignedDate && sameDay(*t.assignedDate, day); });
 }
 
-AppState::TaskList AppState::assignedTasks() {
+AppStateContext::TaskList AppStateDays::assignedTasks() {
   return listedTasks([](const Task& t) { return t.assignedDate.has_value(); });
 }
 
-AppState::TaskList AppState::backlog() {
+AppStateContext::TaskList AppStateDays::backlog() {
   return listedTasks([](const Task& t) { return !t.assignedDate; });
 }
 
-QList<AppState::DayTasks> AppState::tasksForDays(const QList<DateTime>& days) {
+QList<AppStateDays::DayTasks> AppStateDays::tasksForDays(const QList<DateTime>& days) {
   QList<DayTasks> out;
   const QHash<QString, qsizetype> slotOf = appendDaySlots(days, out);
   if (out.isEmpty()) return out;
@@ -63,30 +63,38 @@ QList<AppState::DayTasks> AppState::tasksForDays(const QList<DateTime>& days) {
   return out;
 }
 
-AppState::TaskList AppState::sortTasks(const TaskList& tasks) {
+AppStateContext::TaskList AppStateDays::sortTasks(const TaskList& tasks) {
   return TaskService::sortTasks(tasks, dependedUpon(),
                                 [this](const Task& task) { return taskIsScheduled(task); });
 }
 
-AppState::TaskList AppState::subtasksOf(const Task& task) { return taskService().subtasksOf(task); }
+AppStateContext::TaskList AppStateDays::subtasksOf(const Task& task) {
+  return taskService().subtasksOf(task);
+}
 
-AppState::TaskList AppState::plainSubtasksOf(const Task& task) {
+AppStateContext::TaskList AppStateDays::plainSubtasksOf(const Task& task) {
   return taskService().plainSubtasksOf(task);
 }
 
-AppState::EventList AppState::eventsOn(DateTime day) { return eventService().eventsOn(day); }
-
-QList<EventService::DayEvents> AppState::eventsForDays(const QList<DateTime>& days) {
-  return eventService().eventsForDays(days);
+AppStateContext::EventList AppStateDays::eventsOn(DateTime day) {
+  return eventService().eventsOn(day);
 }
 
-AppState::EventList AppState::eventsBetween(DateTime from, DateTime to) {
+QList<AppStateDays::DayEvents> AppStateDays::eventsForDays(const QList<DateTime>& days) {
+  QList<DayEvents> out;
+  for (EventService::DayEvents& day : eventService().eventsForDays(days)) {
+    out.append({std::move(day.dayKey), std::move(day.events)});
+  }
+  return out;
+}
+
+AppStateContext::EventList AppStateDays::eventsBetween(DateTime from, DateTime to) {
   return eventService().eventsBetween(from, to);
 }
 
-QList<AppState::EventList> AppState::previewedEventsForDays(const QList<DateTime>& days,
-                                                            int dayStartMinutes) {
-  const std::optional<DragPreview>& preview = dragPreview.value();
+QList<AppStateContext::EventList> AppStateDays::previewedEventsForDays(const QList<DateTime>& days,
+                                                                       int dayStartMinutes) {
+  const std::optional<DragPreview>& preview = dragPreview_.value();
   QHash<QString, qsizetype> slotOf;
   for (qsizetype i = 0; i < days.size(); ++i) slotOf.insert(dayKey(days[i].toLocal()), i);
   QList<EventList> out(days.size());
@@ -121,24 +129,25 @@ QList<AppState::EventList> AppState::previewedEventsForDays(const QList<DateTime
   return out;
 }
 
-AppState::EventList AppState::previewedEventsOn(DateTime day, int dayStartMinutes) {
+AppStateContext::EventList AppStateDays::previewedEventsOn(DateTime day, int dayStartMinutes) {
   return previewedEventsForDays({day}, dayStartMinutes).front();
 }
 
-std::vector<std::shared_ptr<WeatherRecord>> AppState::weatherOn(DateTime day) const {
+std::vector<std::shared_ptr<WeatherRecord>> AppStateDays::weatherOn(DateTime day) const {
   return core_.weather.onDay(day);
 }
 
-std::shared_ptr<WeatherRecord> AppState::weatherForDay(DateTime day, double lat, double lon) const {
+std::shared_ptr<WeatherRecord> AppStateDays::weatherForDay(DateTime day, double lat,
+                                                           double lon) const {
   return core_.weather.forDay(day, lat, lon);
 }
 
-bool AppState::taskIsScheduled(const Task& task) {
+bool AppStateDays::taskIsScheduled(const Task& task) {
   if (!scheduledTaskIdsCache_) scheduledTaskIdsCache_ = eventService().computeScheduledTaskIds();
   return scheduledTaskIdsCache_->contains(task.id);
 }
 
-const QSet<QString>& AppState::dependedUpon() {
+const QSet<QString>& AppStateDays::dependedUpon() {
   if (!dependedUponCache_) {
     QSet<QString> ids;
     for (const TaskPtr& task : core_.tasks.live()) {
@@ -149,7 +158,7 @@ const QSet<QString>& AppState::dependedUpon() {
   return *dependedUponCache_;
 }
 
-bool AppState::goalHasSubcanvas(const QString& goalId) {
+bool AppStateDays::goalHasSubcanvas(const QString& goalId) {
   if (!subcanvasGoalIdsCache_) {
     QSet<QString> ids;
     for (const CanvasPtr& canvas : core_.canvases.live()) {
@@ -160,29 +169,40 @@ bool AppState::goalHasSubcanvas(const QString& goalId) {
   return subcanvasGoalIdsCache_->contains(goalId);
 }
 
-bool AppState::isTemplateCanvas(const QString& canvasId) {
+bool AppStateDays::isTemplateCanvas(const QString& canvasId) {
   return memoised(templateCanvasCache_, canvasId,
                   [&] { return projects().isTemplateCanvas(canvasId); });
 }
 
-bool AppState::projectActiveForCanvas(const QString& canvasId) {
+bool AppStateDays::projectActiveForCanvas(const QString& canvasId) {
   return memoised(projectActiveCache_, canvasId,
                   [&] { return projects().projectActiveForCanvas(canvasId); });
 }
 
-bool AppState::goalDelegationVisible(const GoalPtr& goal) {
+bool AppStateDays::goalDelegationVisible(const GoalPtr& goal) {
   return memoised(goalDelegationCache_, goal->id, [&] {
     if (!delegatedRootIdsCache_) delegatedRootIdsCache_ = projects().delegatedRootIds();
     return projects().goalDelegationVisible(goal, *delegatedRootIdsCache_);
   });
 }
 
-std::optional<qint64> AppState::projectColorForCanvas(const std::optional<QString>& canvasId) {
+std::optional<qint64> AppStateDays::projectColorForCanvas(const std::optional<QString>& canvasId) {
   if (!canvasId) return std::nullopt;
   return memoised(projectColorCache_, *canvasId, [&]() -> std::optional<qint64> {
     const CanvasPtr root = projects().rootProjectOf(*canvasId);
     return root ? root->colorValue : std::nullopt;
   });
+}
+
+void AppStateDays::dropDayCaches() {
+  dependedUponCache_.reset();
+  goalDelegationCache_.clear();
+  templateCanvasCache_.clear();
+  projectActiveCache_.clear();
+  projectColorCache_.clear();
+  delegatedRootIdsCache_.reset();
+  subcanvasGoalIdsCache_.reset();
+  scheduledTaskIdsCache_.reset();
 }
 
 }  // namespace lumenfold

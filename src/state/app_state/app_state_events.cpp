@@ -7,80 +7,80 @@
 
 namespace lumenfold {
 
-std::shared_ptr<Event> AppState::addEvent(int durationMinutes, const QString& name, DateTime start,
-                                          const QString& notes) {
+std::shared_ptr<Event> AppStateEvents::addEvent(int durationMinutes, const QString& name,
+                                                DateTime start, const QString& notes) {
   return undo().transact(QStringLiteral("Add event"), [&] {
     return eventService().addEvent(durationMinutes, name, notes, start);
   });
 }
 
-std::shared_ptr<Event> AppState::addEventMakingRoom(int durationMinutes, int minGapMinutes,
-                                                    const QString& name, DateTime start) {
+std::shared_ptr<Event> AppStateEvents::addEventMakingRoom(int durationMinutes, int minGapMinutes,
+                                                          const QString& name, DateTime start) {
   return undo().transact(QStringLiteral("Start event"), [&] {
     return eventService().addEventMakingRoom(durationMinutes, minGapMinutes, name, start);
   });
 }
 
-void AppState::deleteEvent(const QString& id) {
+void AppStateEvents::deleteEvent(const QString& id) {
   undo().transact(QStringLiteral("Delete event"), [&] { eventService().deleteEvent(id); });
 }
 
-void AppState::deleteEventPlacingTasks(const QString& id, std::optional<DateTime> day) {
+void AppStateEvents::deleteEventPlacingTasks(const QString& id, std::optional<DateTime> day) {
   undo().transact(QStringLiteral("Delete event"),
                   [&] { eventService().deleteEventPlacingTasks(id, day); });
 }
 
-void AppState::sendEventToBacklog(const QString& id) {
+void AppStateEvents::sendEventToBacklog(const QString& id) {
   undo().transact(QStringLiteral("Send to backlog"),
                   [&] { eventService().sendEventToBacklog(id); });
 }
 
-void AppState::deleteEventScoped(const std::shared_ptr<Event>& heldEvent, SeriesScope scope) {
+void AppStateEvents::deleteEventScoped(const std::shared_ptr<Event>& heldEvent, SeriesScope scope) {
   const auto event = liveRecord(heldEvent);
   if (!event) return;
   undo().transact(QStringLiteral("Delete event"),
                   [&] { recurrence().deleteEventScoped(event, scope); });
 }
 
-void AppState::deleteTaskScoped(const std::shared_ptr<Task>& heldTask, SeriesScope scope) {
+void AppStateEvents::deleteTaskScoped(const std::shared_ptr<Task>& heldTask, SeriesScope scope) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   undo().transact(QStringLiteral("Delete task"),
                   [&] { recurrence().deleteTaskScoped(task, scope); });
 }
 
-void AppState::setEventStart(const QString& id, DateTime start) {
+void AppStateEvents::setEventStart(const QString& id, DateTime start) {
   undo().transact(QStringLiteral("Move event"), [&] { eventService().setEventStart(id, start); });
 }
 
-void AppState::setEventStarts(const QHash<QString, DateTime>& starts) {
+void AppStateEvents::setEventStarts(const QHash<QString, DateTime>& starts) {
   undo().transact(QStringLiteral("Move events"), [&] { eventService().setEventStarts(starts); });
 }
 
-void AppState::setEventDuration(const QString& id, int minutes) {
+void AppStateEvents::setEventDuration(const QString& id, int minutes) {
   undo().transact(QStringLiteral("Resize event"),
                   [&] { eventService().setEventDuration(id, minutes); });
 }
 
-void AppState::startEventNow(const QString& id) {
+void AppStateEvents::startEventNow(const QString& id) {
   undo().transact(QStringLiteral("Start event now"), [&] { eventService().startEventNow(id); });
 }
 
-void AppState::endEventNow(const QString& id) {
+void AppStateEvents::endEventNow(const QString& id) {
   undo().transact(QStringLiteral("End event"), [&] { eventService().endEventNow(id); });
 }
 
-void AppState::snoozeEvent(const QString& id) {
+void AppStateEvents::snoozeEvent(const QString& id) {
   undo().transact(QStringLiteral("Snooze event"), [&] { eventService().snoozeEvent(id); });
 }
 
-void AppState::confirmAccountability(const QString& id) {
+void AppStateEvents::confirmAccountability(const QString& id) {
   undo().transact(QStringLiteral("Confirm event"),
                   [&] { eventService().confirmAccountability(id); });
 }
 
 // A subscription's events keep the feed's lock.
-void AppState::toggleHard(const QString& id) {
+void AppStateEvents::toggleHard(const QString& id) {
   const auto event = eventStore().byId(id);
   if (event && isSubscriptionCalendar(event->calendarId)) return;
   undo().transact(QStringLiteral("Change event lock"), [&] { eventService().toggleHard(id); });
@@ -88,7 +88,7 @@ void AppState::toggleHard(const QString& id) {
 
 // Ghosting a shared event is the user's private override, kept out of the
 // undo history.
-void AppState::toggleEventGhost(const QString& id) {
+void AppStateEvents::toggleEventGhost(const QString& id) {
   const auto event = eventStore().byId(id);
   if (!event) return;
   if (event->shareId) {
@@ -99,7 +99,8 @@ void AppState::toggleEventGhost(const QString& id) {
 }
 
 // The recurrence service writes the rule without asking about the share.
-void AppState::setEventRecurrence(const std::shared_ptr<Event>& heldEvent, const Recurrence& rule) {
+void AppStateEvents::setEventRecurrence(const std::shared_ptr<Event>& heldEvent,
+                                        const Recurrence& rule) {
   const auto event = liveRecord(heldEvent);
   if (!event) return;
   if (!canEditShare(event->shareId)) return;
@@ -107,23 +108,24 @@ void AppState::setEventRecurrence(const std::shared_ptr<Event>& heldEvent, const
                   [&] { recurrence().setEventRecurrence(event, rule); });
 }
 
-void AppState::setTaskRecurrence(const std::shared_ptr<Task>& heldTask, const Recurrence& rule) {
+void AppStateEvents::setTaskRecurrence(const std::shared_ptr<Task>& heldTask,
+                                       const Recurrence& rule) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   if (!canEditShare(task->shareId)) return;
   undo().transact(QStringLiteral("Edit task"), [&] { recurrence().setTaskRecurrence(task, rule); });
 }
 
-void AppState::applyEventEdit(const std::shared_ptr<Event>& heldEvent, SeriesScope scope,
-                              const Recurrence& rule, bool recurrenceChanged) {
+void AppStateEvents::applyEventEdit(const std::shared_ptr<Event>& heldEvent, SeriesScope scope,
+                                    const Recurrence& rule, bool recurrenceChanged) {
   const auto event = liveRecord(heldEvent);
   if (!event) return;
   undo().transact(QStringLiteral("Edit event"),
                   [&] { recurrence().applyEventEdit(event, scope, rule, recurrenceChanged); });
 }
 
-void AppState::applyTaskEdit(const std::shared_ptr<Task>& heldTask, SeriesScope scope,
-                             const Recurrence& rule, bool recurrenceChanged) {
+void AppStateEvents::applyTaskEdit(const std::shared_ptr<Task>& heldTask, SeriesScope scope,
+                                   const Recurrence& rule, bool recurrenceChanged) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   undo().transact(QStringLiteral("Edit task"),
@@ -132,12 +134,12 @@ void AppState::applyTaskEdit(const std::shared_ptr<Task>& heldTask, SeriesScope 
 
 // Placing events does not ask about the task's share, so a view-only task
 // is refused here.
-std::shared_ptr<Event> AppState::scheduleTask(const std::shared_ptr<Task>& heldTask,
-                                              DateTime start) {
+std::shared_ptr<Event> AppStateEvents::scheduleTask(const std::shared_ptr<Task>& heldTask,
+                                                    DateTime start) {
   const auto task = liveRecord(heldTask);
   if (!task) return nullptr;
   if (!canEditShare(task->shareId)) return nullptr;
-  const auto members = batchOf(task);
+  const auto members = app().batchOf(task);
   const QString label =
       members.size() >= 2 ? QStringLiteral("Schedule batch") : QStringLiteral("Schedule task");
   return undo().transact(label, [&] {
@@ -146,47 +148,43 @@ std::shared_ptr<Event> AppState::scheduleTask(const std::shared_ptr<Task>& heldT
   });
 }
 
-void AppState::assignEventToShare(const std::shared_ptr<Event>& heldEvent, const QString& shareId) {
+void AppStateEvents::assignEventToShare(const std::shared_ptr<Event>& heldEvent,
+                                        const QString& shareId) {
   const auto event = liveRecord(heldEvent);
   if (!event) return;
   eventService().assignEventToShare(event, shareId);
 }
 
-void AppState::detachEventForSharing(const std::shared_ptr<Event>& heldEvent) {
+void AppStateEvents::detachEventForSharing(const std::shared_ptr<Event>& heldEvent) {
   const auto event = liveRecord(heldEvent);
   if (!event) return;
   recurrence().detachEventForSharing(event);
 }
 
-void AppState::adoptGhostOverrides(const QStringList& ghostOn, const QStringList& ghostOff) {
+void AppStateEvents::adoptGhostOverrides(const QStringList& ghostOn, const QStringList& ghostOff) {
   eventService().adoptGhostOverrides(ghostOn, ghostOff);
 }
 
-void AppState::setOnGhostOverridesChanged(
-    std::function<void(const QStringList& ghostOn, const QStringList& ghostOff)> callback) {
-  eventService().setGhostOverrideListener(std::move(callback));
-}
-
-bool AppState::isGhosted(const Event& event) { return eventService().isGhosted(event); }
+bool AppStateEvents::isGhosted(const Event& event) { return eventService().isGhosted(event); }
 
 // An event of a calendar (imported, subscribed or a local list) is never
 // shared.
-bool AppState::shareableEvent(const Event& event) { return !event.calendarId; }
+bool AppStateEvents::shareableEvent(const Event& event) { return !event.calendarId; }
 
-bool AppState::eventInSeries(const Event& event) { return recurrence().eventInSeries(event); }
+bool AppStateEvents::eventInSeries(const Event& event) { return recurrence().eventInSeries(event); }
 
-bool AppState::taskInSeries(const Task& task) { return recurrence().taskInSeries(task); }
+bool AppStateEvents::taskInSeries(const Task& task) { return recurrence().taskInSeries(task); }
 
-QList<std::shared_ptr<Event>> AppState::eventsInWindow(DateTime day, int dayStartMinutes) {
+QList<std::shared_ptr<Event>> AppStateEvents::eventsInWindow(DateTime day, int dayStartMinutes) {
   return eventService().eventsInWindow(day, dayStartMinutes);
 }
 
-QList<std::shared_ptr<Event>> AppState::chainFrom(const std::shared_ptr<Event>& event,
-                                                  int dayStartMinutes) {
+QList<std::shared_ptr<Event>> AppStateEvents::chainFrom(const std::shared_ptr<Event>& event,
+                                                        int dayStartMinutes) {
   return eventService().chainFrom(event, dayStartMinutes);
 }
 
-QList<std::shared_ptr<Event>> AppState::hardEventsOverlapping(DateTime moment) {
+QList<std::shared_ptr<Event>> AppStateEvents::hardEventsOverlapping(DateTime moment) {
   return eventService().hardEventsOverlapping(moment);
 }
 

@@ -4,67 +4,75 @@
 
 namespace lumenfold {
 
-QCoro::Task<std::optional<QString>> AppState::getSetting(const QString& key) {
+QCoro::Task<std::optional<QString>> AppStatePreferences::getSetting(const QString& key) {
   return persistence().getSetting(key);
 }
 
-QCoro::Task<> AppState::setSetting(const QString& key, const QString& value) {
+QCoro::Task<> AppStatePreferences::setSetting(const QString& key, const QString& value) {
   return persistence().setSetting(key, value);
 }
 
-QCoro::Task<bool> AppState::getTapOpensMap() { return persistence().getTapOpensMap(); }
+QCoro::Task<bool> AppStatePreferences::getTapOpensMap() { return persistence().getTapOpensMap(); }
 
-QCoro::Task<> AppState::setTapOpensMap(bool on) { return persistence().setTapOpensMap(on); }
+QCoro::Task<> AppStatePreferences::setTapOpensMap(bool on) {
+  return persistence().setTapOpensMap(on);
+}
 
-QCoro::Task<bool> AppState::getPersistentEnabled() { return persistence().getPersistentEnabled(); }
+QCoro::Task<bool> AppStatePreferences::getPersistentEnabled() {
+  return persistence().getPersistentEnabled();
+}
 
-QCoro::Task<bool> AppState::getReminderEnabled() { return persistence().getReminderEnabled(); }
+QCoro::Task<bool> AppStatePreferences::getReminderEnabled() {
+  return persistence().getReminderEnabled();
+}
 
-QCoro::Task<> AppState::setReminderEnabled(bool on) { return persistence().setReminderEnabled(on); }
+QCoro::Task<> AppStatePreferences::setReminderEnabled(bool on) {
+  return persistence().setReminderEnabled(on);
+}
 
-QCoro::Task<bool> AppState::getTaskRemindersEnabled() {
+QCoro::Task<bool> AppStatePreferences::getTaskRemindersEnabled() {
   return persistence().getTaskRemindersEnabled();
 }
 
-QCoro::Task<> AppState::setTaskRemindersEnabled(bool on) {
+QCoro::Task<> AppStatePreferences::setTaskRemindersEnabled(bool on) {
   return persistence().setTaskRemindersEnabled(on);
 }
 
-QCoro::Task<int> AppState::getTaskReminderMinutes() {
+QCoro::Task<int> AppStatePreferences::getTaskReminderMinutes() {
   return persistence().getTaskReminderMinutes();
 }
 
-QCoro::Task<> AppState::setTaskReminderMinutes(int minutes) {
+QCoro::Task<> AppStatePreferences::setTaskReminderMinutes(int minutes) {
   return persistence().setTaskReminderMinutes(minutes);
 }
 
-QCoro::Task<bool> AppState::getAccountabilityEnabled() {
+QCoro::Task<bool> AppStatePreferences::getAccountabilityEnabled() {
   return persistence().getAccountabilityEnabled();
 }
 
-QCoro::Task<> AppState::setAccountabilityEnabled(bool on) {
+QCoro::Task<> AppStatePreferences::setAccountabilityEnabled(bool on) {
   return persistence().setAccountabilityEnabled(on);
 }
 
-QCoro::Task<std::optional<DateTime>> AppState::getAccountabilityEnabledAt() {
+QCoro::Task<std::optional<DateTime>> AppStatePreferences::getAccountabilityEnabledAt() {
   return persistence().getAccountabilityEnabledAt();
 }
 
-QCoro::Task<> AppState::setAccountabilityEnabledAt(DateTime at) {
+QCoro::Task<> AppStatePreferences::setAccountabilityEnabledAt(DateTime at) {
   return persistence().setAccountabilityEnabledAt(at);
 }
 
-QCoro::Task<QString> AppState::getDeviceId() { return persistence().getDeviceId(); }
+QCoro::Task<QString> AppStatePreferences::getDeviceId() { return persistence().getDeviceId(); }
 
-bool AppState::mergeDurationOnDrop() { return taskService().mergeDurationOnDrop(); }
+bool AppStatePreferences::mergeDurationOnDrop() { return taskService().mergeDurationOnDrop(); }
 
-QCoro::Task<> AppState::setMergeDurationOnDrop(bool on) {
+QCoro::Task<> AppStatePreferences::setMergeDurationOnDrop(bool on) {
   // The next drop already follows the new choice, before it is written.
   taskService().setMergeDurationOnDrop(on);
   const auto alive = alive_;
   co_await persistence().setMergeDurationOnDrop(on);
   if (!*alive) co_return;
-  notifyListeners();
+  app().notifyListeners();
 }
 
 }  // namespace lumenfold

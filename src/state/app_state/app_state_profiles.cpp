@@ -10,17 +10,19 @@
 
 namespace lumenfold {
 
+AppStateProfiles::AppStateProfiles() : timeZoneOffset_(Clock::now().toLocal().utcOffset()) {}
+
 // Coroutine arguments are copied before the first suspension: the caller's
 // references need not outlive it.
 
-bool AppState::hasAnyRecords() const {
+bool AppStateProfiles::hasAnyRecords() const {
   for (const RecordStoreBase* store : allStores()) {
     if (store->liveCount() > 0 || store->tombstoneCount() > 0) return true;
   }
   return false;
 }
 
-TouchList AppState::allRecordsLiveAndDead() const {
+TouchList AppStateProfiles::allRecordsLiveAndDead() const {
   TouchList all;
   const auto append = [&all](const auto& store) {
     for (const auto& r : store.live()) all.push_back(r);
@@ -39,7 +41,7 @@ QCoro::Task<> AppState::becomeOwner(const QString& idArgument) {
   const QString previous = core_.users.uid;
   core_.tracker.cancelPendingSave();
   selection.clear();
-  switchingUser = true;
+  switchingUser_ = true;
   bool idChanged = false;
   std::exception_ptr failure;
   try {
@@ -63,10 +65,10 @@ QCoro::Task<> AppState::becomeOwner(const QString& idArgument) {
       co_await restoreOwner(previous);
       if (!*alive) co_return;
     }
-    switchingUser = false;
+    switchingUser_ = false;
     std::rethrow_exception(failure);
   }
-  switchingUser = false;
+  switchingUser_ = false;
   notifyAll();
 }
 
@@ -170,19 +172,21 @@ QCoro::Task<> AppState::clearLocalDataForSignOut() {
   notifyAll();
 }
 
-void AppState::startDailyRollover() { rollover().startDailyRollover(); }
+void AppStateProfiles::startDailyRollover() { rollover().startDailyRollover(); }
 
-void AppState::rolloverIncompleteAssignments() { rollover().rolloverIncompleteAssignments(); }
+void AppStateProfiles::rolloverIncompleteAssignments() {
+  rollover().rolloverIncompleteAssignments();
+}
 
-bool AppState::rebaseTimezoneIfChanged() {
+bool AppStateProfiles::rebaseTimezoneIfChanged() {
   reloadSystemTimeZone();
   const auto offset = Clock::now().toLocal().utcOffset();
-  if (offset == timeZoneOffset) return false;
-  timeZoneOffset = offset;
+  if (offset == timeZoneOffset_) return false;
+  timeZoneOffset_ = offset;
   rebaseTimezone();
   return true;
 }
 
-void AppState::rebaseTimezone() { eventService().rebaseTimezone(); }
+void AppStateProfiles::rebaseTimezone() { eventService().rebaseTimezone(); }
 
 }  // namespace lumenfold

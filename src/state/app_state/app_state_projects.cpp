@@ -17,19 +17,20 @@ QString label(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
-AppState::GoalPtr AppState::createGoal(const QString& canvasId, double x, double y) {
+AppStateContext::GoalPtr AppStateProjects::createGoal(const QString& canvasId, double x, double y) {
   return core_.undo.transact(label("Create goal"),
                              [&] { return projects().createGoal(canvasId, x, y); });
 }
 
-void AppState::moveGoal(const GoalPtr& heldGoal, double x, double y) {
+void AppStateProjects::moveGoal(const GoalPtr& heldGoal, double x, double y) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Move goal"), [&] { projects().moveGoal(goal, x, y); });
 }
 
-AppState::GoalPtr AppState::insertGoalBetween(const GoalPtr& heldPrerequisite,
-                                              const GoalPtr& heldDependent, double x, double y) {
+AppStateContext::GoalPtr AppStateProjects::insertGoalBetween(const GoalPtr& heldPrerequisite,
+                                                             const GoalPtr& heldDependent, double x,
+                                                             double y) {
   const auto prerequisite = liveRecord(heldPrerequisite);
   const auto dependent = liveRecord(heldDependent);
   if (!prerequisite || !dependent) return nullptr;
@@ -38,81 +39,83 @@ AppState::GoalPtr AppState::insertGoalBetween(const GoalPtr& heldPrerequisite,
   });
 }
 
-void AppState::renameGoal(const GoalPtr& heldGoal, const QString& name) {
+void AppStateProjects::renameGoal(const GoalPtr& heldGoal, const QString& name) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Rename goal"), [&] { projects().renameGoal(goal, name); });
 }
 
-void AppState::setGoalDescription(const GoalPtr& heldGoal, const QString& text) {
+void AppStateProjects::setGoalDescription(const GoalPtr& heldGoal, const QString& text) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Edit description"),
                       [&] { projects().setGoalDescription(goal, text); });
 }
 
-void AppState::setGoalDueDate(const GoalPtr& heldGoal, std::optional<DateTime> day) {
+void AppStateProjects::setGoalDueDate(const GoalPtr& heldGoal, std::optional<DateTime> day) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Change goal date"), [&] { projects().setGoalDueDate(goal, day); });
 }
 
-void AppState::setGoalStatus(const GoalPtr& heldGoal, GoalStatus status) {
+void AppStateProjects::setGoalStatus(const GoalPtr& heldGoal, GoalStatus status) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Change goal status"), [&] { projects().setGoalStatus(goal, status); });
 }
 
-void AppState::toggleGoalAccomplished(const GoalPtr& heldGoal) {
+void AppStateProjects::toggleGoalAccomplished(const GoalPtr& heldGoal) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Toggle goal"), [&] { projects().toggleGoalAccomplished(goal); });
 }
 
-void AppState::toggleGoalAssignee(const GoalPtr& heldGoal, const QString& userId) {
+void AppStateProjects::toggleGoalAssignee(const GoalPtr& heldGoal, const QString& userId) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Assign goal"), [&] { projects().toggleGoalAssignee(goal, userId); });
 }
 
-void AppState::toggleGoalLabel(const GoalPtr& heldGoal, const QString& labelId) {
+void AppStateProjects::toggleGoalLabel(const GoalPtr& heldGoal, const QString& labelId) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Edit goal tags"), [&] { projects().toggleGoalLabel(goal, labelId); });
 }
 
-void AppState::setGoalMode(const GoalPtr& heldGoal, const std::optional<QString>& modeId) {
+void AppStateProjects::setGoalMode(const GoalPtr& heldGoal, const std::optional<QString>& modeId) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Edit goal tags"), [&] { projects().setGoalMode(goal, modeId); });
 }
 
-void AppState::deleteGoal(const GoalPtr& heldGoal) {
+void AppStateProjects::deleteGoal(const GoalPtr& heldGoal) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Delete goal"), [&] { projects().deleteGoal(goal); });
 }
 
-void AppState::unlinkGoal(const GoalPtr& heldGoal) {
+void AppStateProjects::unlinkGoal(const GoalPtr& heldGoal) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Unlink goal"), [&] { projects().unlinkGoal(goal); });
 }
 
-AppState::GoalPtr AppState::createGoalLink(const GoalPtr& heldGoal, const QString& canvasId) {
+AppStateContext::GoalPtr AppStateProjects::createGoalLink(const GoalPtr& heldGoal,
+                                                          const QString& canvasId) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return nullptr;
   return core_.undo.transact(label("Link goal"),
                              [&] { return projects().createGoalLink(goal, canvasId); });
 }
 
-void AppState::moveGoalToCanvas(const GoalPtr& heldGoal, const QString& canvasId) {
+void AppStateProjects::moveGoalToCanvas(const GoalPtr& heldGoal, const QString& canvasId) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Move goal"), [&] { projects().moveGoalToCanvas(goal, canvasId); });
 }
 
-bool AppState::addGoalDependency(const GoalPtr& heldPrerequisite, const GoalPtr& heldDependent) {
+bool AppStateProjects::addGoalDependency(const GoalPtr& heldPrerequisite,
+                                         const GoalPtr& heldDependent) {
   const auto prerequisite = liveRecord(heldPrerequisite);
   const auto dependent = liveRecord(heldDependent);
   if (!prerequisite || !dependent) return false;
@@ -120,56 +123,57 @@ bool AppState::addGoalDependency(const GoalPtr& heldPrerequisite, const GoalPtr&
                              [&] { return projects().addGoalDependency(prerequisite, dependent); });
 }
 
-void AppState::removeGoalDependency(const GoalPtr& heldGoal, const QString& prerequisiteId) {
+void AppStateProjects::removeGoalDependency(const GoalPtr& heldGoal,
+                                            const QString& prerequisiteId) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Unlink goals"),
                       [&] { projects().removeGoalDependency(goal, prerequisiteId); });
 }
 
-AppState::TaskPtr AppState::createTaskForGoal(const GoalPtr& heldGoal) {
+AppStateContext::TaskPtr AppStateProjects::createTaskForGoal(const GoalPtr& heldGoal) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return nullptr;
   return core_.undo.transact(label("Add task"), [&] { return projects().createTaskForGoal(goal); });
 }
 
-void AppState::setTaskGoal(const TaskPtr& heldTask, const GoalPtr& heldGoal) {
+void AppStateProjects::setTaskGoal(const TaskPtr& heldTask, const GoalPtr& heldGoal) {
   const auto task = liveRecord(heldTask);
   const auto goal = liveRecord(heldGoal);
   if (!task || !goal) return;
   core_.undo.transact(label("Assign to goal"), [&] { projects().setTaskGoal(task, goal); });
 }
 
-void AppState::clearTaskGoal(const TaskPtr& heldTask) {
+void AppStateProjects::clearTaskGoal(const TaskPtr& heldTask) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   core_.undo.transact(label("Remove from goal"), [&] { projects().clearTaskGoal(task); });
 }
 
-AppState::TagPtr AppState::makeGoalPath(const GoalPtr& heldGoal, qint64 color) {
+AppStateContext::TagPtr AppStateProjects::makeGoalPath(const GoalPtr& heldGoal, qint64 color) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return nullptr;
   return core_.undo.transact(label("Edit path"),
                              [&] { return projects().makeGoalPath(goal, color); });
 }
 
-void AppState::setGoalPathColor(const GoalPtr& heldGoal, qint64 color) {
+void AppStateProjects::setGoalPathColor(const GoalPtr& heldGoal, qint64 color) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Edit path"), [&] { projects().setGoalPathColor(goal, color); });
 }
 
-void AppState::removeGoalPath(const GoalPtr& heldGoal) {
+void AppStateProjects::removeGoalPath(const GoalPtr& heldGoal) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;
   core_.undo.transact(label("Edit path"), [&] { projects().removeGoalPath(goal); });
 }
 
-QSet<qint64> AppState::usedPathColors(const TagPtr& except) {
+QSet<qint64> AppStateProjects::usedPathColors(const TagPtr& except) {
   return projects().usedPathColors(except);
 }
 
-AppState::TagPtr AppState::goalPathTag(const Goal& goal) {
+AppStateContext::TagPtr AppStateProjects::goalPathTag(const Goal& goal) {
   if (!pathTagByGoalCache_) {
     QHash<QString, TagPtr> byGoal;
     for (const TagPtr& tag : core_.tags.ofKind(TagKind::Path)) {
@@ -180,8 +184,8 @@ AppState::TagPtr AppState::goalPathTag(const Goal& goal) {
   return pathTagByGoalCache_->value(goal.id);
 }
 
-AppState::CanvasPtr AppState::createCanvas(const QString& name, bool isTemplate,
-                                           const std::optional<QString>& parentGoalId) {
+AppStateContext::CanvasPtr AppStateProjects::createCanvas(
+    const QString& name, bool isTemplate, const std::optional<QString>& parentGoalId) {
   // By the argument alone: a sub-canvas made a template because its parent
   // goal lies on one is still a project to the user.
   return core_.undo.transact(label(isTemplate ? "Create template" : "Create project"), [&] {
@@ -189,133 +193,143 @@ AppState::CanvasPtr AppState::createCanvas(const QString& name, bool isTemplate,
   });
 }
 
-void AppState::renameCanvas(const CanvasPtr& heldCanvas, const QString& name) {
+void AppStateProjects::renameCanvas(const CanvasPtr& heldCanvas, const QString& name) {
   const auto canvas = liveRecord(heldCanvas);
   if (!canvas) return;
   core_.undo.transact(label("Rename project"), [&] { projects().renameCanvas(canvas, name); });
 }
 
-void AppState::setCanvasColor(const CanvasPtr& heldCanvas, std::optional<qint64> color) {
+void AppStateProjects::setCanvasColor(const CanvasPtr& heldCanvas, std::optional<qint64> color) {
   const auto canvas = liveRecord(heldCanvas);
   if (!canvas) return;
   core_.undo.transact(label("Project color"), [&] { projects().setCanvasColor(canvas, color); });
 }
 
-void AppState::setCanvasDelegated(const CanvasPtr& heldCanvas, std::optional<bool> delegated) {
+void AppStateProjects::setCanvasDelegated(const CanvasPtr& heldCanvas,
+                                          std::optional<bool> delegated) {
   const auto canvas = liveRecord(heldCanvas);
   if (!canvas) return;
   core_.undo.transact(label("Change delegation"),
                       [&] { projects().setDelegatedOverride(canvas, delegated); });
 }
 
-void AppState::deleteCanvas(const CanvasPtr& heldCanvas) {
+void AppStateProjects::deleteCanvas(const CanvasPtr& heldCanvas) {
   const auto canvas = liveRecord(heldCanvas);
   if (!canvas) return;
   core_.undo.transact(label("Delete project"), [&] { projects().deleteCanvas(canvas); });
 }
 
-void AppState::deleteTemplateTree(const CanvasPtr& heldTemplateCanvas) {
+void AppStateProjects::deleteTemplateTree(const CanvasPtr& heldTemplateCanvas) {
   const auto templateCanvas = liveRecord(heldTemplateCanvas);
   if (!templateCanvas) return;
   core_.undo.transact(label("Delete template"),
                       [&] { projects().deleteTemplateTree(templateCanvas); });
 }
 
-AppState::CanvasPtr AppState::createProjectFromTemplate(const CanvasPtr& heldTemplateCanvas,
-                                                        const QString& name) {
+AppStateContext::CanvasPtr AppStateProjects::createProjectFromTemplate(
+    const CanvasPtr& heldTemplateCanvas, const QString& name) {
   const auto templateCanvas = liveRecord(heldTemplateCanvas);
   if (!templateCanvas) return nullptr;
   return core_.undo.transact(label("Create project from template"),
                              [&] { return projects().createFromTemplate(templateCanvas, name); });
 }
 
-AppState::CanvasPtr AppState::saveProjectAsTemplate(const CanvasPtr& heldCanvas) {
+AppStateContext::CanvasPtr AppStateProjects::saveProjectAsTemplate(const CanvasPtr& heldCanvas) {
   const auto canvas = liveRecord(heldCanvas);
   if (!canvas) return nullptr;
   return core_.undo.transact(label("Save as template"),
                              [&] { return projects().saveAsTemplate(canvas); });
 }
 
-AppState::CanvasPtr AppState::instantiateProjectTree(
+AppStateContext::CanvasPtr AppStateProjects::instantiateProjectTree(
     const Json& document, bool asTemplate, const std::optional<QSet<QString>>& includeTagIds) {
   return core_.undo.transact(label(asTemplate ? "Import template" : "Import project"), [&] {
     return projects().instantiateProjectTree(document, asTemplate, includeTagIds);
   });
 }
 
-Json AppState::parseProjectTree(const QString& text) {
+Json AppStateProjects::parseProjectTree(const QString& text) {
   return ProjectService::parseProjectTree(text);
 }
 
-QString AppState::exportProjectTree(const CanvasPtr& canvas) {
+QString AppStateProjects::exportProjectTree(const CanvasPtr& canvas) {
   return projects().exportProjectTree(canvas);
 }
 
-void AppState::setProjectActive(const QString& projectId, bool active) {
+void AppStateProjects::setProjectActive(const QString& projectId, bool active) {
   projects().setProjectActive(projectId, active);
 }
 
-bool AppState::isProjectActive(const QString& projectId) {
+bool AppStateProjects::isProjectActive(const QString& projectId) {
   return projects().isProjectActive(projectId);
 }
 
-bool AppState::isProjectDelegated(const QString& canvasId) {
+bool AppStateProjects::isProjectDelegated(const QString& canvasId) {
   return projects().isProjectDelegated(canvasId);
 }
 
-AppState::CanvasPtr AppState::rootProjectOf(const QString& canvasId) {
+AppStateContext::CanvasPtr AppStateProjects::rootProjectOf(const QString& canvasId) {
   return projects().rootProjectOf(canvasId);
 }
 
-std::vector<AppState::CanvasPtr> AppState::templateRoots() { return projects().templateRoots(); }
+std::vector<AppStateContext::CanvasPtr> AppStateProjects::templateRoots() {
+  return projects().templateRoots();
+}
 
-AppState::CanvasPtr AppState::canvasById(const QString& id) { return projects().canvasById(id); }
+AppStateContext::CanvasPtr AppStateProjects::canvasById(const QString& id) {
+  return projects().canvasById(id);
+}
 
-std::vector<AppState::CanvasPtr> AppState::canvasesForGoal(const QString& goalId) {
+std::vector<AppStateContext::CanvasPtr> AppStateProjects::canvasesForGoal(const QString& goalId) {
   return projects().canvasesForGoal(goalId);
 }
 
-AppState::TaskList AppState::tasksOnCanvas(const Canvas& canvas) {
+AppStateContext::TaskList AppStateProjects::tasksOnCanvas(const Canvas& canvas) {
   return projects().tasksOnCanvas(canvas);
 }
 
-AppState::GoalPtr AppState::goalById(const QString& id) { return projects().goalById(id); }
+AppStateContext::GoalPtr AppStateProjects::goalById(const QString& id) {
+  return projects().goalById(id);
+}
 
-AppState::GoalPtr AppState::resolveGoalLink(const GoalPtr& goal) {
+AppStateContext::GoalPtr AppStateProjects::resolveGoalLink(const GoalPtr& goal) {
   return projects().resolveLink(goal);
 }
 
-AppState::TaskList AppState::tasksForGoal(const Goal& goal) {
+AppStateContext::TaskList AppStateProjects::tasksForGoal(const Goal& goal) {
   return projects().tasksForGoal(goal);
 }
 
-QSet<QString> AppState::goalBranch(const QString& goalId) { return projects().goalBranch(goalId); }
+QSet<QString> AppStateProjects::goalBranch(const QString& goalId) {
+  return projects().goalBranch(goalId);
+}
 
-bool AppState::canAssignTaskToGoal(const TaskPtr& task, const GoalPtr& goal) {
+bool AppStateProjects::canAssignTaskToGoal(const TaskPtr& task, const GoalPtr& goal) {
   return projects().canAssignTaskToGoal(task, goal);
 }
 
-bool AppState::goalAccomplished(const GoalPtr& goal) {
+bool AppStateProjects::goalAccomplished(const GoalPtr& goal) {
   return memoised(goalAccomplishedCache_, goal->id,
                   [&] { return projects().goalAccomplished(goal); });
 }
 
-bool AppState::isGoalActive(const GoalPtr& goal) {
+bool AppStateProjects::isGoalActive(const GoalPtr& goal) {
   return memoised(goalActiveCache_, goal->id, [&] { return projects().isGoalActive(goal); });
 }
 
-std::vector<AppState::GoalPtr> AppState::activeGoals() {
+std::vector<AppStateContext::GoalPtr> AppStateProjects::activeGoals() {
   if (!activeGoalsCache_) activeGoalsCache_ = projects().activeGoals();
   return *activeGoalsCache_;
 }
 
-std::vector<AppState::GoalPtr> AppState::effectiveActiveGoals(DateTime day) {
+std::vector<AppStateContext::GoalPtr> AppStateProjects::effectiveActiveGoals(DateTime day) {
   if (!effectiveActiveGoalsCache_) effectiveActiveGoalsCache_.emplace();
   const QString key = dayKey(day.toLocal());
   auto cached = effectiveActiveGoalsCache_->find(key);
   if (cached == effectiveActiveGoalsCache_->end()) {
     std::vector<GoalPtr> goals;
-    if (const ChapterPtr chapter = chapterContaining(day); chapter && !chapter->goalIds.isEmpty()) {
+    if (const ChapterPtr chapter = app().chapterContaining(day);
+        chapter && !chapter->goalIds.isEmpty()) {
       goals = projects().chapterScopedGoals(chapter->goalIds);
     }
     if (goals.empty()) goals = activeGoals();
@@ -324,22 +338,30 @@ std::vector<AppState::GoalPtr> AppState::effectiveActiveGoals(DateTime day) {
   return *cached;
 }
 
-void AppState::assignCanvasToShare(const CanvasPtr& heldCanvas, const QString& shareId) {
+void AppStateProjects::assignCanvasToShare(const CanvasPtr& heldCanvas, const QString& shareId) {
   const auto canvas = liveRecord(heldCanvas);
   if (!canvas) return;
   projects().assignCanvasToShare(canvas, shareId);
 }
 
-void AppState::adoptGoalTasksIntoShares() { projects().adoptGoalTasksIntoShares(); }
+void AppStateProjects::adoptGoalTasksIntoShares() { projects().adoptGoalTasksIntoShares(); }
 
-void AppState::scrubGoalAssignments(const QString& shareId, const QString& userId) {
+void AppStateProjects::scrubGoalAssignments(const QString& shareId, const QString& userId) {
   projects().scrubGoalAssignees(shareId, userId);
 }
 
-void AppState::purgeShareRecords(const QString& shareId) {
+void AppStateProjects::purgeShareRecords(const QString& shareId) {
   projects().purgeShare(shareId);
   eventService().purgeShare(shareId);
   chapterService().purgeShare(shareId);
+}
+
+void AppStateProjects::dropProjectCaches() {
+  goalActiveCache_.clear();
+  goalAccomplishedCache_.clear();
+  activeGoalsCache_.reset();
+  effectiveActiveGoalsCache_.reset();
+  pathTagByGoalCache_.reset();
 }
 
 }  // namespace lumenfold

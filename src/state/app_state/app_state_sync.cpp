@@ -32,31 +32,31 @@ QCoro::Task<> AppState::saveFull() { return persistence().saveFull(); }
 
 void AppState::startSafetyNet() { persistence().startSafetyNet(); }
 
-int AppState::holdSync(const QString& id) { return ++syncHolds[id]; }
+int AppStateSync::holdSync(const QString& id) { return ++syncHolds_[id]; }
 
-void AppState::releaseSync(const QString& id) {
-  const auto it = syncHolds.find(id);
-  if (it == syncHolds.end()) return;
+void AppStateSync::releaseSync(const QString& id) {
+  const auto it = syncHolds_.find(id);
+  if (it == syncHolds_.end()) return;
   if (*it > 1) {
     --*it;
     return;
   }
-  syncHolds.erase(it);
+  syncHolds_.erase(it);
   // After the editor's own closing work, its last save included.
   QMetaObject::invokeMethod(
-      this, [this] { core_.tracker.pokeSync(); }, Qt::QueuedConnection);
+      &app(), [this] { core_.tracker.pokeSync(); }, Qt::QueuedConnection);
 }
 
-void AppState::applySyncResponse(const std::vector<Json>& acknowledgements,
-                                 const PushedEditCounts& pushedEditCounts,
-                                 const RemoteDocuments& remote) {
+void AppStateSync::applySyncResponse(const std::vector<Json>& acknowledgements,
+                                     const PushedEditCounts& pushedEditCounts,
+                                     const RemoteDocuments& remote) {
   syncCoordinator().applySyncResponse(acknowledgements, pushedEditCounts, remote);
-  if (!remote.goals.empty()) healGoalGraph();
+  if (!remote.goals.empty()) app().healGoalGraph();
   // Pulled tasks may be open on a day that has ended; the hold does not apply.
   if (!remote.tasks.empty()) rollover().reconcileAfterPull();
 }
 
-int AppState::pruneTombstones() {
+int AppStateSync::pruneTombstones() {
   const DateTime cutoff = Clock::now().toLocal().addDays(-kTombstoneMaxAgeDays);
   const int removed = core_.undo.suppress([&] {
     int total = 0;
@@ -67,7 +67,7 @@ int AppState::pruneTombstones() {
   return removed;
 }
 
-bool AppState::purgeUnsyncedTombstone(const QString& id) {
+bool AppStateSync::purgeUnsyncedTombstone(const QString& id) {
   for (RecordStoreBase* store : core_.stores()) {
     const auto record = store->anyEntityById(id);
     if (!record || !record->deleted || record->serverSeq >= 1) continue;
@@ -78,7 +78,7 @@ bool AppState::purgeUnsyncedTombstone(const QString& id) {
   return false;
 }
 
-void AppState::markQuiet(SyncEntity& held) {
+void AppStateSync::markQuiet(SyncEntity& held) {
   const std::size_t at = storeIndex(held.recordKind());
   const auto record =
       at < Core::kStoreCount ? core_.stores()[at]->anyEntityById(held.recordId()) : nullptr;
@@ -89,11 +89,13 @@ void AppState::markQuiet(SyncEntity& held) {
 
 // A viewer's stamp would be pushed to every member of the share, so an
 // event asks for edit access as a chapter does.
-void AppState::markEventQuiet(Event& event) { markQuiet(event); }
+void AppStateSync::markEventQuiet(Event& event) { markQuiet(event); }
 
-void AppState::markChapterQuiet(SyncEntity& record) { markQuiet(record); }
+void AppStateSync::markChapterQuiet(SyncEntity& record) { markQuiet(record); }
 
-int AppState::unsyncedCount() const {
+void AppStateSync::holdWrites() { persistence().holdWrites(); }
+
+int AppStateSync::unsyncedCount() const {
   int count = 0;
   for (const RecordStoreBase* store : core_.stores()) {
     store->forEachEntity([&](const std::shared_ptr<SyncEntity>& r) { count += r->dirty; });

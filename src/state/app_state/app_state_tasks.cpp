@@ -7,42 +7,43 @@
 
 namespace lumenfold {
 
-std::shared_ptr<Task> AppState::addSubtask(const std::shared_ptr<Task>& heldParent,
-                                           const QString& name) {
+std::shared_ptr<Task> AppStateTasks::addSubtask(const std::shared_ptr<Task>& heldParent,
+                                                const QString& name) {
   const auto parent = liveRecord(heldParent);
   if (!parent) return nullptr;
   return core_.undo.transact(QStringLiteral("Add subtask"),
                              [&] { return taskService().addSubtask(parent, QString(), name); });
 }
 
-void AppState::removeSubtask(const std::shared_ptr<Task>& heldSubtask) {
+void AppStateTasks::removeSubtask(const std::shared_ptr<Task>& heldSubtask) {
   const auto subtask = liveRecord(heldSubtask);
   if (!subtask) return;
   core_.undo.transact(QStringLiteral("Remove subtask"),
                       [&] { taskService().removeSubtask(subtask); });
 }
 
-void AppState::markTask(const std::shared_ptr<Task>& heldTask) {
+void AppStateTasks::markTask(const std::shared_ptr<Task>& heldTask) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   core_.undo.transact(QStringLiteral("Edit task"), [&] { touch({task}); });
 }
 
-std::shared_ptr<Task> AppState::addTask(const QString& name, std::optional<DateTime> assignedDate,
-                                        const std::optional<QString>& goalId,
-                                        const NewTaskOptions& options) {
+std::shared_ptr<Task> AppStateTasks::addTask(const QString& name,
+                                             std::optional<DateTime> assignedDate,
+                                             const std::optional<QString>& goalId,
+                                             const NewTaskOptions& options) {
   return undo().transact(QStringLiteral("Add task"), [&] {
     return taskService().addTask(assignedDate, goalId, name, options);
   });
 }
 
-void AppState::deleteTask(const QString& id) {
+void AppStateTasks::deleteTask(const QString& id) {
   undo().transact(QStringLiteral("Delete task"), [&] { taskService().deleteTask(id); });
 }
 
 // The label follows the asked-for state, so archiving an archived task is
 // still "Archive task" (and changes nothing).
-void AppState::setTaskArchived(const QString& id, bool archived) {
+void AppStateTasks::setTaskArchived(const QString& id, bool archived) {
   undo().transact(
       archived ? QStringLiteral("Archive task") : QStringLiteral("Unarchive task"), [&] {
         taskService().setArchived(
@@ -50,28 +51,30 @@ void AppState::setTaskArchived(const QString& id, bool archived) {
       });
 }
 
-void AppState::toggleTaskComplete(const QString& id) {
+void AppStateTasks::toggleTaskComplete(const QString& id) {
   toggleWithPrompts(QStringLiteral("Toggle task"), id);
 }
 
-void AppState::toggleSubtask(const QString& id) {
+void AppStateTasks::toggleSubtask(const QString& id) {
   toggleWithPrompts(QStringLiteral("Toggle subtask"), id);
 }
 
-void AppState::toggleWithPrompts(const QString& label, const QString& id) {
+void AppStateTasks::toggleWithPrompts(const QString& label, const QString& id) {
   const auto goal = goalToCheckOnToggle(id);
   undo().transact(label, [&] { taskService().toggleTaskComplete(id); });
-  if (goal && goalWithoutOpenTask(goal)) goalCompletionPrompt(goal);
+  if (goal && goalWithoutOpenTask(goal)) emit app().goalCompletionPrompt(goal);
   maybeDoneEarlyPrompt(id);
 }
 
-bool AppState::incompleteGoalTask(const Task& task) { return !task.isCompleted && !task.archived; }
+bool AppStateTasks::incompleteGoalTask(const Task& task) {
+  return !task.isCompleted && !task.archived;
+}
 
 // The goal of the task, or of its parent for a subtask, when it is still
 // open and not yet accomplished: a toggle may be what finishes it. Goal
 // look-ups are local until the project group's queries are in.
-std::shared_ptr<Goal> AppState::goalToCheckOnToggle(const QString& taskId) {
-  if (!goalCompletionPrompt || !undo().isRecordingUserChanges()) return nullptr;
+std::shared_ptr<Goal> AppStateTasks::goalToCheckOnToggle(const QString& taskId) {
+  if (!app().wantsGoalCompletionPrompt() || !undo().isRecordingUserChanges()) return nullptr;
   auto carrier = taskStore().byId(taskId);
   if (!carrier) return nullptr;
   if (carrier->parentId) carrier = taskStore().byId(*carrier->parentId);
@@ -85,7 +88,7 @@ std::shared_ptr<Goal> AppState::goalToCheckOnToggle(const QString& taskId) {
   return anyOpen ? goal : nullptr;
 }
 
-bool AppState::goalWithoutOpenTask(const std::shared_ptr<Goal>& goal) {
+bool AppStateTasks::goalWithoutOpenTask(const std::shared_ptr<Goal>& goal) {
   const auto [accomplished, tasks] = goalProgress(*goal);
   if (accomplished || tasks.empty()) return false;
   return std::none_of(tasks.begin(), tasks.end(),
@@ -94,7 +97,7 @@ bool AppState::goalWithoutOpenTask(const std::shared_ptr<Goal>& goal) {
 
 // A link goal answers with its target's flag; its tasks are the live
 // top-level tasks filed under it.
-std::pair<bool, std::vector<std::shared_ptr<Task>>> AppState::goalProgress(const Goal& goal) {
+std::pair<bool, std::vector<std::shared_ptr<Task>>> AppStateTasks::goalProgress(const Goal& goal) {
   bool accomplished = goal.accomplished;
   if (goal.linkTargetId) {
     if (const auto target = goalStore().byId(*goal.linkTargetId))
@@ -107,8 +110,8 @@ std::pair<bool, std::vector<std::shared_ptr<Task>>> AppState::goalProgress(const
   return {accomplished, std::move(tasks)};
 }
 
-void AppState::maybeDoneEarlyPrompt(const QString& taskId) {
-  if (!taskDoneEarlyPrompt || !undo().isRecordingUserChanges()) return;
+void AppStateTasks::maybeDoneEarlyPrompt(const QString& taskId) {
+  if (!app().wantsTaskDoneEarlyPrompt() || !undo().isRecordingUserChanges()) return;
   const auto task = taskStore().byId(taskId);
   if (!task) return;
   std::vector<std::shared_ptr<Task>> candidates{task};
@@ -117,33 +120,33 @@ void AppState::maybeDoneEarlyPrompt(const QString& taskId) {
   }
   for (const auto& candidate : candidates) {
     if (candidate->isCompleted && !eventService().futureEventsForTask(*candidate).isEmpty()) {
-      taskDoneEarlyPrompt(candidate);
+      emit app().taskDoneEarlyPrompt(candidate);
       return;
     }
   }
 }
 
-void AppState::assignTaskToDate(const QString& id, std::optional<DateTime> day) {
+void AppStateTasks::assignTaskToDate(const QString& id, std::optional<DateTime> day) {
   undo().transact(QStringLiteral("Assign task"), [&] { taskService().assignTaskToDate(id, day); });
 }
 
-void AppState::setTaskDueDate(const std::shared_ptr<Task>& heldTask, DateTime day) {
+void AppStateTasks::setTaskDueDate(const std::shared_ptr<Task>& heldTask, DateTime day) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   undo().transact(QStringLiteral("Edit task"), [&] { taskService().setDueDate(task, day); });
 }
 
-std::shared_ptr<Task> AppState::duplicateTask(const std::shared_ptr<Task>& heldTask,
-                                              bool datedToday) {
+std::shared_ptr<Task> AppStateTasks::duplicateTask(const std::shared_ptr<Task>& heldTask,
+                                                   bool datedToday) {
   const auto task = liveRecord(heldTask);
   if (!task) return nullptr;
   return undo().transact(QStringLiteral("Duplicate task"),
                          [&] { return taskService().duplicateTask(task, datedToday); });
 }
 
-std::shared_ptr<Task> AppState::promoteSubtask(const std::shared_ptr<Task>& heldParent,
-                                               const std::shared_ptr<Task>& heldSubtask,
-                                               std::optional<DateTime> assignedDate) {
+std::shared_ptr<Task> AppStateTasks::promoteSubtask(const std::shared_ptr<Task>& heldParent,
+                                                    const std::shared_ptr<Task>& heldSubtask,
+                                                    std::optional<DateTime> assignedDate) {
   const auto parent = liveRecord(heldParent);
   const auto subtask = liveRecord(heldSubtask);
   if (!parent || !subtask) return nullptr;
@@ -152,8 +155,8 @@ std::shared_ptr<Task> AppState::promoteSubtask(const std::shared_ptr<Task>& held
   });
 }
 
-void AppState::absorbAsSubtask(const std::shared_ptr<Task>& heldTask,
-                               const std::shared_ptr<Task>& heldTarget) {
+void AppStateTasks::absorbAsSubtask(const std::shared_ptr<Task>& heldTask,
+                                    const std::shared_ptr<Task>& heldTarget) {
   const auto task = liveRecord(heldTask);
   const auto target = liveRecord(heldTarget);
   if (!task || !target) return;
@@ -161,8 +164,8 @@ void AppState::absorbAsSubtask(const std::shared_ptr<Task>& heldTask,
                   [&] { taskService().absorbAsSubtask(task, target); });
 }
 
-bool AppState::addDependency(const std::shared_ptr<Task>& heldPrerequisite,
-                             const std::shared_ptr<Task>& heldDependent) {
+bool AppStateTasks::addDependency(const std::shared_ptr<Task>& heldPrerequisite,
+                                  const std::shared_ptr<Task>& heldDependent) {
   const auto prerequisite = liveRecord(heldPrerequisite);
   const auto dependent = liveRecord(heldDependent);
   if (!prerequisite || !dependent) return false;
@@ -170,17 +173,17 @@ bool AppState::addDependency(const std::shared_ptr<Task>& heldPrerequisite,
                          [&] { return taskService().addDependency(prerequisite, dependent); });
 }
 
-void AppState::removeDependency(const std::shared_ptr<Task>& heldDependent,
-                                const QString& prerequisiteId) {
+void AppStateTasks::removeDependency(const std::shared_ptr<Task>& heldDependent,
+                                     const QString& prerequisiteId) {
   const auto dependent = liveRecord(heldDependent);
   if (!dependent) return;
   undo().transact(QStringLiteral("Unlink tasks"),
                   [&] { taskService().removeDependency(dependent, prerequisiteId); });
 }
 
-std::optional<QString> AppState::appendTaskToBatch(const std::shared_ptr<Task>& heldDragged,
-                                                   int gapMinutes,
-                                                   const std::shared_ptr<Task>& heldTarget) {
+std::optional<QString> AppStateTasks::appendTaskToBatch(const std::shared_ptr<Task>& heldDragged,
+                                                        int gapMinutes,
+                                                        const std::shared_ptr<Task>& heldTarget) {
   const auto dragged = liveRecord(heldDragged);
   const auto target = liveRecord(heldTarget);
   if (!dragged || !target) return std::nullopt;
@@ -188,26 +191,26 @@ std::optional<QString> AppState::appendTaskToBatch(const std::shared_ptr<Task>& 
                          [&] { return taskService().appendToBatch(dragged, gapMinutes, target); });
 }
 
-void AppState::removeTaskFromBatch(const std::shared_ptr<Task>& heldTask) {
+void AppStateTasks::removeTaskFromBatch(const std::shared_ptr<Task>& heldTask) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   undo().transact(QStringLiteral("Remove from batch"),
                   [&] { taskService().removeFromBatch(task); });
 }
 
-void AppState::dissolveTaskBatch(const QString& batchId) {
+void AppStateTasks::dissolveTaskBatch(const QString& batchId) {
   undo().transact(QStringLiteral("Unbatch"), [&] { taskService().dissolveBatch(batchId); });
 }
 
-void AppState::setTaskBatchGap(const std::shared_ptr<Task>& heldTask, int minutes) {
+void AppStateTasks::setTaskBatchGap(const std::shared_ptr<Task>& heldTask, int minutes) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   undo().transact(QStringLiteral("Edit batch gap"),
                   [&] { taskService().setBatchGap(task, minutes); });
 }
 
-void AppState::addTaskToEvent(const std::shared_ptr<Event>& heldEvent,
-                              const std::shared_ptr<Task>& heldTask) {
+void AppStateTasks::addTaskToEvent(const std::shared_ptr<Event>& heldEvent,
+                                   const std::shared_ptr<Task>& heldTask) {
   const auto event = liveRecord(heldEvent);
   const auto task = liveRecord(heldTask);
   if (!event || !task) return;
@@ -215,8 +218,8 @@ void AppState::addTaskToEvent(const std::shared_ptr<Event>& heldEvent,
                   [&] { taskService().addTaskToEvent(event, task); });
 }
 
-void AppState::removeTaskFromEvent(const std::shared_ptr<Event>& heldEvent,
-                                   const std::shared_ptr<Task>& heldTask) {
+void AppStateTasks::removeTaskFromEvent(const std::shared_ptr<Event>& heldEvent,
+                                        const std::shared_ptr<Task>& heldTask) {
   const auto event = liveRecord(heldEvent);
   const auto task = liveRecord(heldTask);
   if (!event || !task) return;
@@ -224,7 +227,7 @@ void AppState::removeTaskFromEvent(const std::shared_ptr<Event>& heldEvent,
                   [&] { taskService().removeTaskFromEvent(event, task); });
 }
 
-void AppState::toggleEventBatchBound(const QString& eventId) {
+void AppStateTasks::toggleEventBatchBound(const QString& eventId) {
   const auto event = eventStore().byId(eventId);
   if (!event || !event->batchId) return;
   const bool bound = event->batchBound;
@@ -233,74 +236,76 @@ void AppState::toggleEventBatchBound(const QString& eventId) {
       [&] { eventService().setEventBatchBound(eventId, !bound); });
 }
 
-void AppState::claimSharedTask(const std::shared_ptr<Task>& heldTask) {
+void AppStateTasks::claimSharedTask(const std::shared_ptr<Task>& heldTask) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   undo().transact(QStringLiteral("Edit task"), [&] { taskService().claimShared(task); });
 }
 
-void AppState::assignTaskToShare(const std::shared_ptr<Task>& heldTask, const QString& shareId) {
+void AppStateTasks::assignTaskToShare(const std::shared_ptr<Task>& heldTask,
+                                      const QString& shareId) {
   const auto task = liveRecord(heldTask);
   if (!task) return;
   taskService().assignTaskToShare(task, shareId);
 }
 
-void AppState::scrubTaskClaims(const QString& shareId, const QString& userId) {
+void AppStateTasks::scrubTaskClaims(const QString& shareId, const QString& userId) {
   taskService().scrubClaims(shareId, userId);
 }
 
 // Sorted like the task panels until the day queries' own sort is in.
-std::vector<std::shared_ptr<Task>> AppState::archivedTasks() {
+std::vector<std::shared_ptr<Task>> AppStateTasks::archivedTasks() {
   std::vector<std::shared_ptr<Task>> archived;
   for (const auto& t : taskStore().live()) {
     if (!t->parentId && t->archived) archived.push_back(t);
   }
-  return TaskService::sortTasks(archived, dependedUpon(),
-                                [this](const Task& t) { return taskIsScheduled(t); });
+  return TaskService::sortTasks(archived, app().dependedUpon(),
+                                [this](const Task& t) { return app().taskIsScheduled(t); });
 }
 
-std::vector<std::shared_ptr<Task>> AppState::unmetDependencies(const Task& task) {
-  return taskService().unmetDependencies(task,
-                                         [this](const Task& t) { return taskIsScheduled(t); });
+std::vector<std::shared_ptr<Task>> AppStateTasks::unmetDependencies(const Task& task) {
+  return taskService().unmetDependencies(
+      task, [this](const Task& t) { return app().taskIsScheduled(t); });
 }
 
-bool AppState::dependenciesComplete(const Task& task) {
+bool AppStateTasks::dependenciesComplete(const Task& task) {
   return taskService().dependenciesComplete(task);
 }
 
-std::vector<std::shared_ptr<Task>> AppState::dependenciesScheduledAfter(const Task& task,
-                                                                        DateTime moment) {
+std::vector<std::shared_ptr<Task>> AppStateTasks::dependenciesScheduledAfter(const Task& task,
+                                                                             DateTime moment) {
   return taskService().dependenciesScheduledAfter(task, moment);
 }
 
-std::vector<std::shared_ptr<Task>> AppState::dependenciesToPull(const Task& task, DateTime day) {
+std::vector<std::shared_ptr<Task>> AppStateTasks::dependenciesToPull(const Task& task,
+                                                                     DateTime day) {
   return taskService().dependenciesToPull(task, day);
 }
 
-std::vector<std::shared_ptr<Task>> AppState::batchOf(const std::shared_ptr<Task>& task) {
+std::vector<std::shared_ptr<Task>> AppStateTasks::batchOf(const std::shared_ptr<Task>& task) {
   return taskService().batchOf(task);
 }
 
-std::optional<QString> AppState::batchAppendRefusal(const std::shared_ptr<Task>& dragged,
-                                                    const std::shared_ptr<Task>& target) {
+std::optional<QString> AppStateTasks::batchAppendRefusal(const std::shared_ptr<Task>& dragged,
+                                                         const std::shared_ptr<Task>& target) {
   return taskService().batchAppendRefusal(dragged, target);
 }
 
-bool AppState::shareableTask(const Task& task) { return TaskService::shareableTask(task); }
+bool AppStateTasks::shareableTask(const Task& task) { return TaskService::shareableTask(task); }
 
-QList<std::shared_ptr<Event>> AppState::eventsForTask(const Task& task) {
+QList<std::shared_ptr<Event>> AppStateTasks::eventsForTask(const Task& task) {
   return eventService().eventsForTask(task);
 }
 
-QList<std::shared_ptr<Event>> AppState::futureEventsForTask(const Task& task) {
+QList<std::shared_ptr<Event>> AppStateTasks::futureEventsForTask(const Task& task) {
   return eventService().futureEventsForTask(task);
 }
 
-QList<std::shared_ptr<Event>> AppState::eventsInBatch(const QString& batchId) {
+QList<std::shared_ptr<Event>> AppStateTasks::eventsInBatch(const QString& batchId) {
   return eventService().eventsInBatch(batchId);
 }
 
-QString AppState::displayNotesFor(const Event& event) {
+QString AppStateTasks::displayNotesFor(const Event& event) {
   return eventService().displayNotesFor(event);
 }
 

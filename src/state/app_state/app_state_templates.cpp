@@ -13,7 +13,7 @@ using TemplatePtr = std::shared_ptr<Template>;
 
 // The template is the user's own; a source task they may not edit stays
 // as it is, or the entry could not be undone.
-TemplatePtr AppState::addTemplate(const NewTemplateOptions& options) {
+TemplatePtr AppStateTemplates::addTemplate(const NewTemplateOptions& options) {
   return core_.undo.transact(QStringLiteral("Add template"), [&] {
     if (!options.fromTask || canEditShare(options.fromTask->shareId)) {
       return templateService().addTemplate(options);
@@ -24,36 +24,36 @@ TemplatePtr AppState::addTemplate(const NewTemplateOptions& options) {
   });
 }
 
-void AppState::renameTemplate(const TemplatePtr& heldTmpl, const QString& name) {
+void AppStateTemplates::renameTemplate(const TemplatePtr& heldTmpl, const QString& name) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Rename template"),
                       [&] { templateService().renameTemplate(tmpl, name); });
 }
 
-void AppState::setTemplateDescription(const TemplatePtr& heldTmpl, const QString& text) {
+void AppStateTemplates::setTemplateDescription(const TemplatePtr& heldTmpl, const QString& text) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateDescription(tmpl, text); });
 }
 
-void AppState::setTemplateEstimate(const TemplatePtr& heldTmpl, int minutes) {
+void AppStateTemplates::setTemplateEstimate(const TemplatePtr& heldTmpl, int minutes) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateEstimate(tmpl, minutes); });
 }
 
-void AppState::setTemplateLocation(const TemplatePtr& heldTmpl, const QString& text) {
+void AppStateTemplates::setTemplateLocation(const TemplatePtr& heldTmpl, const QString& text) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateLocation(tmpl, text); });
 }
 
-void AppState::setTemplateEndOfDay(const TemplatePtr& heldTmpl, bool isDisposable, bool toBacklog,
-                                   bool toNextDay) {
+void AppStateTemplates::setTemplateEndOfDay(const TemplatePtr& heldTmpl, bool isDisposable,
+                                            bool toBacklog, bool toNextDay) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"), [&] {
@@ -61,64 +61,66 @@ void AppState::setTemplateEndOfDay(const TemplatePtr& heldTmpl, bool isDisposabl
   });
 }
 
-void AppState::setTemplateGoal(const TemplatePtr& heldTmpl, const std::optional<QString>& goalId) {
+void AppStateTemplates::setTemplateGoal(const TemplatePtr& heldTmpl,
+                                        const std::optional<QString>& goalId) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateGoal(tmpl, goalId); });
 }
 
-void AppState::setTemplateSubtasks(const TemplatePtr& heldTmpl,
-                                   const QList<TemplateSubtaskDef>& subtasks) {
+void AppStateTemplates::setTemplateSubtasks(const TemplatePtr& heldTmpl,
+                                            const QList<TemplateSubtaskDef>& subtasks) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().setTemplateSubtasks(tmpl, subtasks); });
 }
 
-void AppState::applyTemplateToSeries(const TemplatePtr& heldTmpl) {
+void AppStateTemplates::applyTemplateToSeries(const TemplatePtr& heldTmpl) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Edit template"),
                       [&] { templateService().applyToSeries(tmpl); });
 }
 
-void AppState::setTemplateActive(const TemplatePtr& heldTmpl, bool active) {
+void AppStateTemplates::setTemplateActive(const TemplatePtr& heldTmpl, bool active) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Toggle template"),
                       [&] { templateService().setTemplateActive(tmpl, active); });
 }
 
-void AppState::setTemplateShowStats(const TemplatePtr& heldTmpl, bool showStats) {
+void AppStateTemplates::setTemplateShowStats(const TemplatePtr& heldTmpl, bool showStats) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Toggle template stats"),
                       [&] { templateService().setTemplateShowStats(tmpl, showStats); });
 }
 
-void AppState::setTemplateQuickAccess(const TemplatePtr& heldTmpl, bool quickAccess) {
+void AppStateTemplates::setTemplateQuickAccess(const TemplatePtr& heldTmpl, bool quickAccess) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Toggle quick access"),
                       [&] { templateService().setTemplateQuickAccess(tmpl, quickAccess); });
 }
 
-void AppState::setTemplateQuickAccessStartsNow(const TemplatePtr& heldTmpl, bool startsNow) {
+void AppStateTemplates::setTemplateQuickAccessStartsNow(const TemplatePtr& heldTmpl,
+                                                        bool startsNow) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Change quick access"),
                       [&] { templateService().setTemplateQuickAccessStartsNow(tmpl, startsNow); });
 }
 
-void AppState::deleteTemplate(const QString& id) {
+void AppStateTemplates::deleteTemplate(const QString& id) {
   core_.undo.transact(QStringLiteral("Delete template"),
                       [&] { templateService().deleteTemplate(id); });
 }
 
-std::optional<QString> AppState::addTemplateCompanion(const TemplatePtr& heldTmpl,
-                                                      const TemplatePtr& heldCompanion, bool before,
-                                                      int gapMinutes) {
+std::optional<QString> AppStateTemplates::addTemplateCompanion(const TemplatePtr& heldTmpl,
+                                                               const TemplatePtr& heldCompanion,
+                                                               bool before, int gapMinutes) {
   const auto tmpl = liveRecord(heldTmpl);
   const auto companion = liveRecord(heldCompanion);
   if (!tmpl || !companion) return std::nullopt;
@@ -127,22 +129,23 @@ std::optional<QString> AppState::addTemplateCompanion(const TemplatePtr& heldTmp
   });
 }
 
-void AppState::removeTemplateCompanion(const TemplatePtr& heldTmpl, const QString& companionId) {
+void AppStateTemplates::removeTemplateCompanion(const TemplatePtr& heldTmpl,
+                                                const QString& companionId) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   core_.undo.transact(QStringLiteral("Unbatch template"),
                       [&] { templateService().removeCompanion(tmpl, companionId); });
 }
 
-std::shared_ptr<Task> AppState::instantiateTemplate(const TemplatePtr& heldTmpl,
-                                                    std::optional<DateTime> assignedDate) {
+std::shared_ptr<Task> AppStateTemplates::instantiateTemplate(const TemplatePtr& heldTmpl,
+                                                             std::optional<DateTime> assignedDate) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return nullptr;
   return core_.undo.transact(QStringLiteral("Add from template"),
                              [&] { return templateService().instantiate(tmpl, assignedDate); });
 }
 
-void AppState::logTemplate(const TemplatePtr& heldTmpl) {
+void AppStateTemplates::logTemplate(const TemplatePtr& heldTmpl) {
   const auto tmpl = liveRecord(heldTmpl);
   if (!tmpl) return;
   const QString label = tmpl->quickAccessStartsNow ? QStringLiteral("Start template")
@@ -150,12 +153,12 @@ void AppState::logTemplate(const TemplatePtr& heldTmpl) {
   core_.undo.transact(label, [&] { templateService().logTemplate(tmpl); });
 }
 
-TemplatePtr AppState::importTemplate(const QString& text) {
+TemplatePtr AppStateTemplates::importTemplate(const QString& text) {
   return core_.undo.transact(QStringLiteral("Import template"),
                              [&] { return templateCodec().importText(text); });
 }
 
-std::shared_ptr<Task> AppState::importTemplateDocument(const QString& text) {
+std::shared_ptr<Task> AppStateTemplates::importTemplateDocument(const QString& text) {
   return core_.undo.transact(QStringLiteral("Add from template"), [&] {
     QSet<QString> existing;
     core_.templates.forEach([&](const TemplatePtr& t) { existing.insert(t->id); });
@@ -176,24 +179,32 @@ std::shared_ptr<Task> AppState::importTemplateDocument(const QString& text) {
   });
 }
 
-QString AppState::exportTemplate(const Template& tmpl) { return templateCodec().exportText(tmpl); }
+QString AppStateTemplates::exportTemplate(const Template& tmpl) {
+  return templateCodec().exportText(tmpl);
+}
 
-TemplatePtr AppState::templateById(const QString& id) const { return core_.templates.byId(id); }
+TemplatePtr AppStateTemplates::templateById(const QString& id) const {
+  return core_.templates.byId(id);
+}
 
-std::vector<TemplatePtr> AppState::activeTemplates() { return templateService().activeTemplates(); }
+std::vector<TemplatePtr> AppStateTemplates::activeTemplates() {
+  return templateService().activeTemplates();
+}
 
-std::vector<TemplatePtr> AppState::quickAccessTemplates() {
+std::vector<TemplatePtr> AppStateTemplates::quickAccessTemplates() {
   return templateService().quickAccessTemplates();
 }
 
-std::vector<TemplatePtr> AppState::templatesSorted() { return templateService().templatesSorted(); }
+std::vector<TemplatePtr> AppStateTemplates::templatesSorted() {
+  return templateService().templatesSorted();
+}
 
-std::vector<std::pair<TemplateCompanion, TemplatePtr>> AppState::resolvedTemplateCompanions(
-    const Template& tmpl) {
+std::vector<std::pair<TemplateCompanion, TemplatePtr>>
+AppStateTemplates::resolvedTemplateCompanions(const Template& tmpl) {
   return templateService().resolvedCompanions(tmpl);
 }
 
-const TemplateCounts& AppState::templateCounts() {
+const TemplateCounts& AppStateTemplates::templateCounts() {
   if (!templateCountsCache_) {
     auto counts = templateService().instanceCounts();
     templateCountsCache_ = TemplateCounts{.completed = std::move(counts.completed),
@@ -203,15 +214,15 @@ const TemplateCounts& AppState::templateCounts() {
   return *templateCountsCache_;
 }
 
-int AppState::templateCreatedCount(const Template& tmpl) {
+int AppStateTemplates::templateCreatedCount(const Template& tmpl) {
   return templateCounts().created.value(tmpl.id, 0);
 }
 
-int AppState::templateCompletedCount(const Template& tmpl) {
+int AppStateTemplates::templateCompletedCount(const Template& tmpl) {
   return templateCounts().completed.value(tmpl.id, 0);
 }
 
-int AppState::templateCompletedTodayCount(const Template& tmpl) {
+int AppStateTemplates::templateCompletedTodayCount(const Template& tmpl) {
   return templateCounts().completedToday.value(tmpl.id, 0);
 }
 

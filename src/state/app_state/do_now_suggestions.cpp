@@ -11,7 +11,7 @@ using TaskList = std::vector<std::shared_ptr<Task>>;
 
 TaskList doNowSuggestions(AppState& app, std::optional<int> freeMinutes, int slotCount,
                           const QSet<QString>& dismissedIds) {
-  const DateTime today = logicalToday(app.dayStartMinutes);
+  const DateTime today = logicalToday(app.dayStartMinutes());
   TaskList result;
   QSet<QString> seen;
 

@@ -9,7 +9,6 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
-#include "state/services/event_service.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "util/format.h"
@@ -166,7 +165,7 @@ size_t ScheduleView::columnSignature(int column, DateTime now) {
     const auto [x, w] = slotRect(j, e.id);
     const double fullH = std::max(kMinTileHeight, geo_.minutesToY(e.durationMinutes));
     h = qHashMulti(h, j, e.id, e.start.millisSinceEpoch(), e.durationMinutes, e.isHard, x, w,
-                   app_.eventService().isGhosted(e), e.start <= now, now < e.end());
+                   app_.isGhosted(e), e.start <= now, now < e.end());
     if (w > 12) {
       const TileContent& content = tileContent(e, j, fullH, now);
       h = qHashMulti(h, content.name.text(), content.time.text());
@@ -258,7 +257,7 @@ void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, Date
     return;
 
   const Theme& t = theme();
-  const bool ghosted = app_.eventService().isGhosted(e);
+  const bool ghosted = app_.isGhosted(e);
   const bool running = e.start <= now && now < e.end();
   const bool past = e.end() <= now;
   QColor fill = t.color(e.isHard ? t.colors.secondaryContainer : t.colors.primaryContainer);

@@ -64,11 +64,11 @@ TEST_F(PreviewTest, DragPreviewMovesCopiesWhileTheStoreKeepsTheOldValues) {
   const auto moved = make.event("moved", DateTime::local(2026, 3, 4, 9));
   make.event("stays", DateTime::local(2026, 3, 5, 9));
   int previewChanges = 0;
-  QObject::connect(&app.dragPreview, &DragPreviewValue::changed, [&] { ++previewChanges; });
+  QObject::connect(&app.dragPreview(), &DragPreviewValue::changed, [&] { ++previewChanges; });
   const DragPreview preview{.starts = {{"moved", DateTime::local(2026, 3, 5, 7)}},
                             .durations = {{"moved", 15}}};
-  app.dragPreview.set(preview);
-  app.dragPreview.set(preview);
+  app.dragPreview().set(preview);
+  app.dragPreview().set(preview);
   EXPECT_EQ(previewChanges, 1) << "an equal preview is not news";
 
   const auto days = app.previewedEventsForDays({the4th, the5th}, 0);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DayQueriesTest, TasksForDaysUsesTheCalendarDateAndKeysWithoutLeadingZeros) {
   AppState app;
-  app.dayStartMinutes = 240;
+  app.setDayStartMinutes(240);
   ModelRecords make{app};
   make.task("night", {.assignedDate = DateTime::local(2024, 3, 5, 1)});
   make.task("other", {.assignedDate = DateTime::local(2024, 3, 6)});

@@ -172,8 +172,8 @@ TEST(ShareHooksTest, ViewOnlyEventStaysAndSharingStepsAreNotUndoable) {
   EXPECT_FALSE(f.app.undo().canUndo());
 
   QList<QStringList> reported;
-  f.app.setOnGhostOverridesChanged(
-      [&](const QStringList& on, const QStringList& off) { reported << on << off; });
+  QObject::connect(&f.app, &AppState::ghostOverridesChanged,
+                   [&](const QStringList& on, const QStringList& off) { reported << on << off; });
   f.app.toggleEventGhost("vo");
   EXPECT_EQ(reported, (QList<QStringList>{{"vo"}, {}}));
   EXPECT_TRUE(f.app.isGhosted(*vo));
@@ -217,12 +217,10 @@ TEST(TaskQueriesTest, ArchivedTasksLeaveOutSubtasksAndUnmetDependenciesSkipSched
 struct PromptLog {
   QStringList entries;
   explicit PromptLog(AppState& app) {
-    app.goalCompletionPrompt = [this](const std::shared_ptr<Goal>& g) {
-      entries << "goal " + g->id;
-    };
-    app.taskDoneEarlyPrompt = [this](const std::shared_ptr<Task>& t) {
-      entries << "early " + t->id;
-    };
+    QObject::connect(&app, &AppState::goalCompletionPrompt,
+                     [this](const std::shared_ptr<Goal>& g) { entries << "goal " + g->id; });
+    QObject::connect(&app, &AppState::taskDoneEarlyPrompt,
+                     [this](const std::shared_ptr<Task>& t) { entries << "early " + t->id; });
   }
 };
 

@@ -69,7 +69,7 @@ TEST_F(AppStateProfilesTest, FailedSwitchKeepsThePreviousProfileCurrentAndItsRec
   EXPECT_THROW(complete(app.switchUser(other)), DatabaseError);
 
   EXPECT_EQ(app.users().uid, "default");
-  EXPECT_FALSE(app.switchingUser);
+  EXPECT_FALSE(app.switchingUser());
   EXPECT_EQ(complete(app.getSetting("current_user")), "default");
   EXPECT_TRUE(app.taskStore().byId("mine"));
   EXPECT_FALSE(app.taskStore().byId("theirs"));

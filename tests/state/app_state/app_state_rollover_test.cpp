@@ -38,7 +38,7 @@ TEST_P(RolloverPassTest, EndOfDayFlagsDecide) {
   FakeClock clock(c.now.at());
   AppState app;
   ModelRecords make{app};
-  app.dayStartMinutes = c.dayStartMinutes;
+  app.setDayStartMinutes(c.dayStartMinutes);
   Task::Args args = c.args;
   args.assignedDate = c.dated.at();
   if (c.viewOnly) args.sync.shareId = QStringLiteral("viewer");
@@ -156,7 +156,7 @@ struct RolloverHoldTest : ::testing::Test {
 
 TEST_F(RolloverHoldTest, HeldPassMovesNothingButRefreshesAndTriesAgain) {
   bool held = true;
-  app.holdRollover = [&] { return held; };
+  app.setHoldRollover([&] { return held; });
   app.startDailyRollover();
   EXPECT_EQ(task->assignedDate, DateTime::local(2026, 3, 5));
   EXPECT_EQ(notified, 1);
@@ -175,7 +175,7 @@ TEST_F(RolloverHoldTest, HeldPassMovesNothingButRefreshesAndTriesAgain) {
 }
 
 TEST_F(RolloverHoldTest, PullPassIgnoresTheHoldAndIsQuietWhenNothingMoved) {
-  app.holdRollover = [] { return true; };
+  app.setHoldRollover([] { return true; });
   app.rollover().reconcileAfterPull();
   EXPECT_EQ(task->assignedDate, DateTime::local(2026, 3, 6));
   EXPECT_EQ(notified, 1);
@@ -183,13 +183,13 @@ TEST_F(RolloverHoldTest, PullPassIgnoresTheHoldAndIsQuietWhenNothingMoved) {
   notified = 0;
   app.rollover().reconcileAfterPull();
   EXPECT_EQ(notified, 0);
-  app.holdRollover = {};
+  app.setHoldRollover({});
   app.rolloverIncompleteAssignments();
   EXPECT_EQ(notified, 1) << "the forced refresh of a day pass";
 }
 
 TEST_F(RolloverHoldTest, PulledTasksRunAPass) {
-  app.holdRollover = [] { return true; };
+  app.setHoldRollover([] { return true; });
   RemoteDocuments remote;
   remote.tasks.push_back(task->toJson());
   app.applySyncResponse({}, {}, remote);
@@ -211,7 +211,7 @@ TEST(AppStateTimeZoneTest, RebasesOnlyWhenTheOffsetMoved) {
   clock.set(DateTime::local(2026, 3, 30, 9));  // summer time now
   EXPECT_TRUE(app.rebaseTimezoneIfChanged());
   EXPECT_EQ(notified, 1);
-  EXPECT_EQ(app.timeZoneOffset, std::chrono::hours(2));
+  EXPECT_EQ(app.timeZoneOffset(), std::chrono::hours(2));
   EXPECT_EQ(app.eventStore().byId("e")->start.microsSinceEpoch(), instant);
   EXPECT_FALSE(app.rebaseTimezoneIfChanged());
 }
@@ -227,7 +227,7 @@ TEST(AppStateTimeZoneTest, NoticesTheSystemZoneChangingWhileRunning) {
   // Moved to New York under the running app; nothing else re-reads the zone.
   qputenv("TZ", "America/New_York");
   EXPECT_TRUE(app.rebaseTimezoneIfChanged());
-  EXPECT_EQ(app.timeZoneOffset, std::chrono::hours(-5));
+  EXPECT_EQ(app.timeZoneOffset(), std::chrono::hours(-5));
   const auto event = app.eventStore().byId("e");
   EXPECT_EQ(event->start.microsSinceEpoch(), instant);
   EXPECT_EQ(event->start.hour(), 4);

@@ -97,7 +97,7 @@ TEST_F(DoNowTest, FollowsTheLogicalDay) {
   clock_.set(DateTime::local(2026, 3, 6, 2, 0));
   today("yesterday's");
   make.task("tomorrow's", {.assignedDate = DateTime::local(2026, 3, 6)});
-  app.dayStartMinutes = 4 * 60;
+  app.setDayStartMinutes(4 * 60);
   EXPECT_EQ(suggested(), QStringList{"yesterday's"});
 }
 

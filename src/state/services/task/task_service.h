@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "models/model_object.h"
+#include "state/services/task/new_task_options.h"
 #include "util/date_time.h"
 
 namespace lumenfold {
@@ -22,22 +23,6 @@ class TagInheritanceService;
 class Task;
 class Event;
 class Goal;
-
-// The optional arguments of TaskService::addTask, with their defaults.
-struct NewTaskOptions {
-  std::optional<QString> chapterId{};
-  QString description{};
-  std::optional<DateTime> dueDate{};
-  std::optional<int> dueMinutes{};
-  int estimatedMinutes = 30;
-  bool isDisposable = false;
-  QStringList labelIds{};
-  QString location{};
-  std::optional<QString> modeId{};
-  std::optional<QString> templateId{};
-  bool toBacklog = false;
-  bool toNextDay = true;
-};
 
 // Chains a caller already holds, so they are not looked up again.
 struct BatchChains {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include "state/app_state/app_state_context.h"
+
+namespace lumenfold {
+
+// Stored preferences. None is undoable; only the merge-on-drop setter
+// notifies.
+class AppStatePreferences : public virtual AppStateContext, public SettingsAccess {
+ public:
+  QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
+  QCoro::Task<> setSetting(const QString& key, const QString& value) override;
+  QCoro::Task<bool> getTapOpensMap();
+  QCoro::Task<> setTapOpensMap(bool on);
+  QCoro::Task<bool> getPersistentEnabled();
+  QCoro::Task<bool> getReminderEnabled();
+  QCoro::Task<> setReminderEnabled(bool on);
+  QCoro::Task<bool> getTaskRemindersEnabled();
+  QCoro::Task<> setTaskRemindersEnabled(bool on);
+  QCoro::Task<int> getTaskReminderMinutes();
+  QCoro::Task<> setTaskReminderMinutes(int minutes);
+  QCoro::Task<bool> getAccountabilityEnabled();
+  QCoro::Task<> setAccountabilityEnabled(bool on);
+  QCoro::Task<std::optional<DateTime>> getAccountabilityEnabledAt();
+  QCoro::Task<> setAccountabilityEnabledAt(DateTime at);
+  QCoro::Task<QString> getDeviceId();
+  bool mergeDurationOnDrop();
+  QCoro::Task<> setMergeDurationOnDrop(bool on);
+};
+
+}  // namespace lumenfold
