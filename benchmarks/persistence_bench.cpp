@@ -12,7 +12,7 @@
 #include "state/core.h"
 #include "state/database/app_database.h"
 #include "state/database/row_mapping.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/persistence_coordinator.h"
 
 using namespace lumenfold;

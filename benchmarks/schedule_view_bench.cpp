@@ -10,7 +10,7 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
-#include "state/settings_controller.h"
+#include "state/controllers/settings_controller.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/theme.h"

@@ -11,7 +11,7 @@
 
 #include "app/planner_app.h"
 #include "app/theme_transition.h"
-#include "state/settings_controller.h"
+#include "state/controllers/settings_controller.h"
 #include "widgets/animation.h"
 #include "widgets/theme.h"
 

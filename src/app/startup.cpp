@@ -13,7 +13,7 @@
 #include "state/app_state/app_state.h"
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
-#include "state/settings_controller.h"
+#include "state/controllers/settings_controller.h"
 #include "util/error.h"
 #include "widgets/scope.h"
 #include "widgets/theme.h"

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <tuple>
 
-#include "state/core_seams.h"
-#include "state/mutation_tracker.h"
+#include "state/base/core_seams.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/calendar_store.h"
 #include "state/stores/canvas_store.h"
 #include "state/stores/chapter_store.h"
@@ -16,7 +16,7 @@
 #include "state/stores/template_store.h"
 #include "state/stores/user_store.h"
 #include "state/stores/weather_store.h"
-#include "state/undo_service.h"
+#include "state/base/undo_service.h"
 
 namespace lumenfold {
 

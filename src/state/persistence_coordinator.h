@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "state/core.h"
-#include "state/core_seams.h"
+#include "state/base/core_seams.h"
 #include "state/database/database_error.h"
 #include "state/database/record_database.h"
-#include "state/setting_keys.h"
+#include "state/base/setting_keys.h"
 #include "util/date_time.h"
 
 namespace lumenfold {

@@ -1,7 +1,7 @@
 #include "state/rollover_service.h"
 
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/task/task_service.h"
 #include "state/stores/task_store.h"
 #include "util/dates.h"

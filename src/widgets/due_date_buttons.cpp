@@ -7,7 +7,7 @@
 
 #include "util/format.h"
 #include "util/day_minutes.h"
-#include "util/picker_rules.h"
+#include "widgets/picker_rules.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/glyph_icons.h"
 

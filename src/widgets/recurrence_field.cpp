@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "util/format.h"
-#include "util/picker_rules.h"
+#include "widgets/picker_rules.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"

@@ -15,9 +15,9 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
-#include "state/settings_controller.h"
-#include "state/weather_source.h"
-#include "util/batch_event_runs.h"
+#include "state/controllers/settings_controller.h"
+#include "state/controllers/weather_source.h"
+#include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "widgets/glyph_icons.h"

@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <optional>
 
-#include "state/sync_status.h"
+#include "state/controllers/sync_status.h"
 
 namespace lumenfold {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/settings_controller.h"
+#include "state/controllers/settings_controller.h"
 #include "widgets/scope.h"
 
 namespace lumenfold {

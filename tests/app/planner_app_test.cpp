@@ -14,7 +14,7 @@
 #include "app/planner_root.h"
 #include "app/theme_transition.h"
 #include "state/app_state/app_state.h"
-#include "state/settings_controller.h"
+#include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
 #include "util/date_time.h"
 #include "widgets/animation.h"

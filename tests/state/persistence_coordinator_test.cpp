@@ -14,7 +14,7 @@
 #include "record_samples.h"
 #include "state/database/app_database.h"
 #include "state/database/database_worker.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

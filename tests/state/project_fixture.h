@@ -3,7 +3,7 @@
 #include <QHash>
 
 #include "service_fixture.h"
-#include "state/core_seams.h"
+#include "state/base/core_seams.h"
 #include "state/services/project/project_service.h"
 
 namespace lumenfold::test {

@@ -3,9 +3,9 @@
 #include <QSet>
 
 #include "models/sync_entity.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/record_store.h"
-#include "state/undo_service.h"
+#include "state/base/undo_service.h"
 
 namespace lumenfold::test {
 

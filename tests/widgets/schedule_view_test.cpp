@@ -11,8 +11,8 @@
 
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
-#include "state/settings_controller.h"
-#include "state/weather_source.h"
+#include "state/controllers/settings_controller.h"
+#include "state/controllers/weather_source.h"
 #include "support/test_support.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"

@@ -1,7 +1,7 @@
 #include "models/calendar.h"
 #include "state/app_state/app_state.h"
 #include "state/services/calendar_service.h"
-#include "util/task_list_codec.h"
+#include "state/exchange/task_list_codec.h"
 
 namespace lumenfold {
 

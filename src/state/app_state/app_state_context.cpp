@@ -12,8 +12,8 @@
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
 #include "state/services/template_service.h"
-#include "util/task_list_codec.h"
-#include "util/template_codec.h"
+#include "state/exchange/task_list_codec.h"
+#include "state/exchange/template_codec.h"
 
 namespace lumenfold {
 

@@ -12,7 +12,7 @@
 #include "state/app_state/drag_preview.h"
 #include "state/app_state/selection_controller.h"
 #include "state/core.h"
-#include "state/core_seams.h"
+#include "state/base/core_seams.h"
 
 namespace lumenfold {
 

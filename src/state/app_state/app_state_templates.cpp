@@ -5,7 +5,7 @@
 #include "state/app_state/app_state.h"
 #include "state/services/template_service.h"
 #include "util/dates.h"
-#include "util/template_codec.h"
+#include "state/exchange/template_codec.h"
 
 namespace lumenfold {
 

@@ -1,6 +1,6 @@
 #include "state/app_state/sync_coordinator.h"
 
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 
 namespace lumenfold {
 

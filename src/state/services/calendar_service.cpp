@@ -9,7 +9,7 @@
 #include "models/event.h"
 #include "models/tag.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/task/task_service.h"
 #include "state/stores/calendar_store.h"
 #include "state/stores/chapter_store.h"

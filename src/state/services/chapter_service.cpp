@@ -4,7 +4,7 @@
 
 #include "models/chapter.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/chapter_store.h"
 #include "state/stores/task_store.h"
 #include "util/dates.h"

@@ -2,7 +2,7 @@
 #include <QSet>
 
 #include "models/chapter.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/chapter_service.h"
 #include "state/services/recurrence_service.h"
 #include "state/services/series_reconciliation.h"

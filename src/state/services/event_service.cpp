@@ -6,7 +6,7 @@
 
 #include "models/event.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/stores/event_store.h"
 #include "state/stores/task_store.h"

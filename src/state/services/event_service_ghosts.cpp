@@ -2,7 +2,7 @@
 #include <chrono>
 
 #include "models/event.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/event_service.h"
 #include "state/stores/event_store.h"
 

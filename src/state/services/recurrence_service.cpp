@@ -6,7 +6,7 @@
 
 #include "models/event.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/event_service.h"
 #include "state/services/series_reconciliation.h"
 #include "state/services/tag_inheritance_service.h"

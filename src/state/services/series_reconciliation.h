@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "models/recurrence.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "util/date_time.h"
 #include "util/dates.h"
 

@@ -7,7 +7,7 @@
 #include "models/tag.h"
 #include "models/task.h"
 #include "models/template.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/canvas_store.h"
 #include "state/stores/chapter_store.h"
 #include "state/stores/event_store.h"
@@ -15,7 +15,7 @@
 #include "state/stores/tag_store.h"
 #include "state/stores/task_store.h"
 #include "state/stores/template_store.h"
-#include "state/undo_service.h"
+#include "state/base/undo_service.h"
 
 namespace lumenfold {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/task_store.h"
 #include "state/stores/template_store.h"
 #include "util/dates.h"

@@ -3,7 +3,7 @@
 
 #include "models/event.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/recurrence_service.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"

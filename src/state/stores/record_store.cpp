@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-#include "state/undo_service.h"
+#include "state/base/undo_service.h"
 
 namespace lumenfold {
 

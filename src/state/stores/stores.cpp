@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/canvas_store.h"
 #include "state/stores/goal_store.h"
 #include "state/stores/tag_store.h"

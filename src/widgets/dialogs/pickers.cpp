@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "util/day_minutes.h"
-#include "util/picker_rules.h"
+#include "widgets/picker_rules.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/glyph_icons.h"

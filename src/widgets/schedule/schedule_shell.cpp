@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "models/event.h"
-#include "state/weather_source.h"
+#include "state/controllers/weather_source.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/schedule/schedule_parts.h"

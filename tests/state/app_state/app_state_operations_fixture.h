@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "app_state_fixture.h"
-#include "state/undo_service.h"
+#include "state/base/undo_service.h"
 #include "support/test_support.h"
 
 namespace lumenfold::test {

@@ -6,7 +6,7 @@
 #include "models/goal.h"
 #include "models/tag.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
 #include "state/stores/canvas_store.h"
@@ -14,7 +14,7 @@
 #include "state/stores/tag_store.h"
 #include "state/stores/task_store.h"
 #include "util/dates.h"
-#include "util/project_tree_codec.h"
+#include "state/exchange/project_tree_codec.h"
 
 namespace lumenfold {
 

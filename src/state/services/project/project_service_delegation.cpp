@@ -1,6 +1,6 @@
 #include "models/canvas.h"
 #include "models/goal.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/project/project_service.h"
 #include "state/stores/canvas_store.h"
 #include "state/stores/goal_store.h"

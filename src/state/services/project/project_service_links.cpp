@@ -3,7 +3,7 @@
 #include "models/canvas.h"
 #include "models/goal.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/project/project_service.h"
 #include "state/services/task/task_service.h"
 #include "state/stores/canvas_store.h"

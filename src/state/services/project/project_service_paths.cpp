@@ -1,6 +1,6 @@
 #include "models/goal.h"
 #include "models/tag.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/project/project_service.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/stores/goal_store.h"

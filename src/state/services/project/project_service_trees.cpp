@@ -4,7 +4,7 @@
 #include "models/goal.h"
 #include "models/tag.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/project/project_service.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_service.h"
@@ -12,8 +12,8 @@
 #include "state/stores/goal_store.h"
 #include "state/stores/tag_store.h"
 #include "state/stores/task_store.h"
-#include "util/exchange_file.h"
-#include "util/project_tree_codec.h"
+#include "state/exchange/exchange_file.h"
+#include "state/exchange/project_tree_codec.h"
 
 namespace lumenfold {
 

@@ -6,7 +6,7 @@
 #include "models/event.h"
 #include "models/goal.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_copy.h"
 #include "state/stores/event_store.h"

@@ -2,7 +2,7 @@
 
 #include "models/event.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/services/task/task_copy.h"
 #include "state/services/task/task_service.h"
 #include "state/stores/event_store.h"

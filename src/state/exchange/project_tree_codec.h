@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "models/tag.h"
-#include "util/exchange_file.h"
+#include "state/exchange/exchange_file.h"
 #include "util/json.h"
 
 namespace lumenfold {

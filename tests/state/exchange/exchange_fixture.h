@@ -6,7 +6,7 @@
 
 #include "state/project_fixture.h"
 #include "support/test_support.h"
-#include "util/exchange_file.h"
+#include "state/exchange/exchange_file.h"
 
 namespace lumenfold::test {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "state/setting_keys.h"
+#include "state/base/setting_keys.h"
 #include "util/hct.h"
 
 namespace lumenfold {

@@ -1,7 +1,7 @@
-#include "state/last_canvas_setting.h"
+#include "state/controllers/last_canvas_setting.h"
 
-#include "state/app_router.h"
-#include "state/core_seams.h"
+#include "state/controllers/app_router.h"
+#include "state/base/core_seams.h"
 
 namespace lumenfold {
 

@@ -1,4 +1,4 @@
-#include "state/settings_controller.h"
+#include "state/controllers/settings_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <cmath>
 #include <functional>
 
-#include "app_state/app_state_fixture.h"
-#include "database_test_support.h"
+#include "state/app_state/app_state_fixture.h"
+#include "state/database_test_support.h"
 #include "state/app_state/app_state.h"
-#include "state/bins_panel_controller.h"
+#include "state/controllers/bins_panel_controller.h"
 #include "state/persistence_coordinator.h"
 
 using namespace lumenfold;

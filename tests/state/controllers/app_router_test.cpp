@@ -1,14 +1,14 @@
-#include "state/app_router.h"
+#include "state/controllers/app_router.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <map>
 
-#include "database_test_support.h"
+#include "state/database_test_support.h"
 #include "models/event.h"
-#include "state/core_seams.h"
-#include "state/last_canvas_setting.h"
+#include "state/base/core_seams.h"
+#include "state/controllers/last_canvas_setting.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

@@ -1,11 +1,11 @@
-#include "state/settings_controller.h"
+#include "state/controllers/settings_controller.h"
 
 #include <QLocale>
 #include <QPointer>
 #include <algorithm>
 
 #include "state/app_state/app_state.h"
-#include "state/bins_panel_controller.h"
+#include "state/controllers/bins_panel_controller.h"
 
 namespace lumenfold {
 namespace {

@@ -1,4 +1,4 @@
-#include "state/app_router.h"
+#include "state/controllers/app_router.h"
 
 #include <QStringList>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "util/project_tree_codec.h"
+#include "state/exchange/project_tree_codec.h"
 
 #include <QHash>
 #include <chrono>
@@ -6,12 +6,12 @@
 #include "models/canvas.h"
 #include "models/goal.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/canvas_store.h"
 #include "state/stores/goal_store.h"
 #include "state/stores/tag_store.h"
 #include "state/stores/task_store.h"
-#include "util/exchange_file.h"
+#include "state/exchange/exchange_file.h"
 
 namespace lumenfold {
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "store_fixture.h"
+#include "state/store_fixture.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

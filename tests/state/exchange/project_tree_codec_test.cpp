@@ -1,4 +1,4 @@
-#include "util/project_tree_codec.h"
+#include "state/exchange/project_tree_codec.h"
 
 #include <gtest/gtest.h>
 

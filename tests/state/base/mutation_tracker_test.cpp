@@ -3,9 +3,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "core_fixture.h"
+#include "state/core_fixture.h"
 #include "models/task.h"
-#include "store_fixture.h"
+#include "state/store_fixture.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

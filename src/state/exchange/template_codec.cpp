@@ -1,13 +1,13 @@
-#include "util/template_codec.h"
+#include "state/exchange/template_codec.h"
 
 #include <chrono>
 
 #include "models/tag.h"
 #include "models/template.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/tag_store.h"
 #include "state/stores/template_store.h"
-#include "util/exchange_file.h"
+#include "state/exchange/exchange_file.h"
 
 namespace lumenfold {
 

@@ -1,4 +1,4 @@
-#include "util/picker_rules.h"
+#include "widgets/picker_rules.h"
 
 #include <algorithm>
 

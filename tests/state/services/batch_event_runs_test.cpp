@@ -1,4 +1,4 @@
-#include "util/batch_event_runs.h"
+#include "state/services/batch_event_runs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "state/weather_source.h"
+#include "state/controllers/weather_source.h"
 
 #include <cmath>
 
 #include "state/app_state/app_state.h"
-#include "state/settings_controller.h"
+#include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 
 namespace lumenfold {

@@ -1,4 +1,4 @@
-#include "util/task_list_codec.h"
+#include "state/exchange/task_list_codec.h"
 
 #include <gtest/gtest.h>
 

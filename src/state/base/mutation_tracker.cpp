@@ -1,10 +1,10 @@
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 
 #include <QDebug>
 #include <QUuid>
 
 #include "models/sync_entity.h"
-#include "state/undo_service.h"
+#include "state/base/undo_service.h"
 
 namespace lumenfold {
 

@@ -1,4 +1,4 @@
-#include "state/bins_panel_controller.h"
+#include "state/controllers/bins_panel_controller.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "state/undo_service.h"
+#include "state/base/undo_service.h"
 
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/record_store.h"
 
 namespace lumenfold {

@@ -3,7 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "state/setting_keys.h"
+#include "state/base/setting_keys.h"
 
 namespace lumenfold {
 

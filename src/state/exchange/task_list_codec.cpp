@@ -1,15 +1,15 @@
-#include "util/task_list_codec.h"
+#include "state/exchange/task_list_codec.h"
 
 #include <QHash>
 
 #include "models/calendar.h"
 #include "models/tag.h"
 #include "models/task.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/calendar_store.h"
 #include "state/stores/tag_store.h"
 #include "state/stores/task_store.h"
-#include "util/exchange_file.h"
+#include "state/exchange/exchange_file.h"
 
 namespace lumenfold {
 

@@ -1,7 +1,7 @@
-#include "util/exchange_file.h"
+#include "state/exchange/exchange_file.h"
 
 #include "models/tag.h"
-#include "state/mutation_tracker.h"
+#include "state/base/mutation_tracker.h"
 #include "state/stores/tag_store.h"
 
 namespace lumenfold::exchange {

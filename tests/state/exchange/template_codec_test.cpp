@@ -1,4 +1,4 @@
-#include "util/template_codec.h"
+#include "state/exchange/template_codec.h"
 
 #include <gtest/gtest.h>
 

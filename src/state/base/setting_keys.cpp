@@ -1,4 +1,4 @@
-#include "state/setting_keys.h"
+#include "state/base/setting_keys.h"
 
 #include <algorithm>
 
