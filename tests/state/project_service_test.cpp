@@ -165,6 +165,25 @@ TEST_F(ProjectServiceTest, MoveGoalToCanvasResetsThePlaceAndTakesTheShare) {
   EXPECT_EQ(link->canvasId, "Home");
 }
 
+TEST_F(ProjectServiceTest, AGoalIsNeverMovedOntoACanvasBelowItself) {
+  canvas("Home");
+  auto g = goalAt("G", "Home", 5, 5);
+  auto sub = projects.createCanvas("Sub", false, g->id);
+  auto inner = goal("I", sub->id);
+  auto subSub = projects.createCanvas("Deeper", false, inner->id);
+  clearTouches();
+
+  projects.moveGoalToCanvas(g, sub->id);
+  projects.moveGoalToCanvas(g, subSub->id);
+  EXPECT_EQ(g->canvasId, "Home");
+  EXPECT_TRUE(touches.empty());
+  EXPECT_EQ(projects.rootProjectOf(subSub->id)->id, "Home");
+
+  // Upward is fine: the inner goal moves to the project.
+  projects.moveGoalToCanvas(inner, "Home");
+  EXPECT_EQ(inner->canvasId, "Home");
+}
+
 TEST_F(ProjectServiceTest, DeleteCanvasTakesGoalsAndTheirTasksButLeavesSubCanvases) {
   auto c = canvas("C");
   auto g1 = goal("G1", "C");

@@ -1,5 +1,6 @@
 #include "state/services/project/project_service.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "models/canvas.h"
@@ -163,6 +164,11 @@ void ProjectService::moveGoalToCanvas(const GoalPtr& goal, const QString& canvas
   // Links stay personal.
   if (goal->linkTargetId && canvas->shareId) return;
   if (!canEdit(goal->shareId) || !canEdit(canvas->shareId)) return;
+  // Below itself the goal would take its own sub-canvases out of every project.
+  const std::vector<CanvasPtr> chain = canvasChain(canvasId);
+  if (std::any_of(chain.begin(), chain.end(),
+                  [&](const CanvasPtr& c) { return c->parentGoalId == goal->id; }))
+    return;
   goal->canvasId = canvasId;
   goal->shareId = canvas->shareId;
   goal->x = 0;

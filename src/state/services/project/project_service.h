@@ -121,6 +121,9 @@ class ProjectService {
 
   // Delegation and project colour.
   CanvasPtr rootProjectOf(const QString& canvasId) const;
+  // The canvas, then the canvas of the goal that holds it, and so on up to
+  // its project; each canvas once.
+  std::vector<CanvasPtr> canvasChain(const QString& canvasId) const;
   QSet<QString> delegatedRootIds() const;
   // Computes the delegated roots when none are given.
   bool isProjectDelegated(const QString& canvasId,

@@ -7,21 +7,26 @@
 
 namespace lumenfold {
 
-ProjectService::CanvasPtr ProjectService::rootProjectOf(const QString& canvasId) const {
-  CanvasPtr reached;
+std::vector<ProjectService::CanvasPtr> ProjectService::canvasChain(const QString& canvasId) const {
+  std::vector<CanvasPtr> chain;
   QSet<QString> visited;
   QString id = canvasId;
   while (!visited.contains(id)) {
     visited.insert(id);
     const CanvasPtr canvas = canvases_.byId(id);
     if (!canvas) break;
-    reached = canvas;
+    chain.push_back(canvas);
     if (!canvas->parentGoalId) break;
     const GoalPtr parent = goals_.byId(*canvas->parentGoalId);
     if (!parent) break;
     id = parent->canvasId;
   }
-  return reached;
+  return chain;
+}
+
+ProjectService::CanvasPtr ProjectService::rootProjectOf(const QString& canvasId) const {
+  const std::vector<CanvasPtr> chain = canvasChain(canvasId);
+  return chain.empty() ? nullptr : chain.back();
 }
 
 QSet<QString> ProjectService::delegatedRootIds() const {
