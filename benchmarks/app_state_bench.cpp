@@ -22,10 +22,15 @@ class PlannerModelFile {
     QCoro::waitFor(app.load());
     bench::fillPlanner(size, app.core());
     QCoro::waitFor(app.flush());
+    owner_ = app.core().users.uid;
   }
+
+  // The profile whose rows the file holds.
+  const QString& owner() const { return owner_; }
 
  private:
   QTemporaryDir dir_;
+  QString owner_;
 };
 
 std::size_t liveRecords(AppState& app) {
@@ -51,22 +56,16 @@ BENCHMARK(BM_AppStateLoad)->Arg(bench::kRecords)->Unit(benchmark::kMillisecond)-
 // same rows; the bar is twice the raw read.
 void BM_AppStateLoadAgainstRawRead(benchmark::State& state) {
   PlannerModelFile file(bench::kRecords);
-  const auto raw = bench::rawConnection();
-  QString owner;
-  bench::SideBySide turns;
-  for (auto _ : state) {
+  bench::againstRawRead(state, file.owner(), "load_ms", 2, [] {
     std::unique_ptr<AppState> app;
     const double load = bench::millisecondsOf([&] {
       app = std::make_unique<AppState>();
       QCoro::waitFor(app->load());
     });
-    owner = app->core().users.uid;
+    // Tearing the model down is no part of the load.
     app.reset();
-    const double read = bench::millisecondsOf(
-        [&] { benchmark::DoNotOptimize(bench::rawRead(raw->handle(), owner)); });
-    turns.add(load, read);
-  }
-  turns.report(state, "load_ms", "raw_ms", 2);
+    return load;
+  });
 }
 BENCHMARK(BM_AppStateLoadAgainstRawRead)
     ->Iterations(9)
@@ -117,15 +116,7 @@ BENCHMARK(BM_LabelledOperation)
 // against a raw read of the file's rows; the bar is three times the raw read.
 void BM_StartToFirstPaintAgainstRawRead(benchmark::State& state) {
   PlannerModelFile file(bench::kRecords);
-  const auto raw = bench::rawConnection();
-  QString owner;
-  {
-    AppState app;
-    QCoro::waitFor(app.load());
-    owner = app.core().users.uid;
-  }
-  bench::SideBySide turns;
-  for (auto _ : state) {
+  bench::againstRawRead(state, file.owner(), "start_ms", 3, [&state] {
     QProcess program;
     const double start = bench::millisecondsOf([&] {
       program.start(QStringLiteral(LUMENFOLD_FIRST_PAINT_DRIVER), {});
@@ -135,15 +126,12 @@ void BM_StartToFirstPaintAgainstRawRead(benchmark::State& state) {
     });
     if (program.state() == QProcess::NotRunning) {
       state.SkipWithError("the program ended before it painted");
-      return;
+    } else {
+      program.terminate();
+      program.waitForFinished(30000);
     }
-    program.terminate();
-    program.waitForFinished(30000);
-    const double read = bench::millisecondsOf(
-        [&] { benchmark::DoNotOptimize(bench::rawRead(raw->handle(), owner)); });
-    turns.add(start, read);
-  }
-  turns.report(state, "start_ms", "raw_ms", 3);
+    return start;
+  });
 }
 BENCHMARK(BM_StartToFirstPaintAgainstRawRead)
     ->Iterations(5)

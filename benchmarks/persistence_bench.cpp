@@ -22,7 +22,6 @@ namespace {
 using bench::kRecords;
 using bench::millisecondsOf;
 using bench::rawConnection;
-using bench::rawRead;
 
 // Stores, profiles and a coordinator over a file of its own, holding a mix
 // of `size` records that resembles a long-used planner.
@@ -59,16 +58,9 @@ BENCHMARK(BM_LoadMixedRecords)->Arg(kRecords)->Unit(benchmark::kMillisecond)->Us
 // whatever else the machine does weighs on both alike.
 void BM_LoadAgainstRawRead(benchmark::State& state) {
   PlannerFile file(kRecords);
-  const auto raw = rawConnection();
-  bench::SideBySide turns;
-  for (auto _ : state) {
-    const double load =
-        millisecondsOf([&] { QCoro::waitFor(file.coordinator.reloadCurrentUser()); });
-    const double read = millisecondsOf(
-        [&] { benchmark::DoNotOptimize(rawRead(raw->handle(), file.core.users.uid)); });
-    turns.add(load, read);
-  }
-  turns.report(state, "load_ms", "raw_ms", 2);
+  bench::againstRawRead(state, file.core.users.uid, "load_ms", 2, [&] {
+    return millisecondsOf([&] { QCoro::waitFor(file.coordinator.reloadCurrentUser()); });
+  });
 }
 BENCHMARK(BM_LoadAgainstRawRead)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 

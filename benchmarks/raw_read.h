@@ -6,6 +6,7 @@
 #include <string>
 
 #include "state/database/app_database.h"
+#include "side_by_side.h"
 #include "state/database/row_mapping.h"
 
 namespace lumenfold::bench {
@@ -50,6 +51,22 @@ inline std::size_t rawRead(sqlite3* db, const QString& ownerId) {
     sqlite3_finalize(stmt);
   }
   return sum;
+}
+
+// Runs `measure`, which answers its own cost in milliseconds, and a raw read
+// of the owner's rows in turns, and reports both against the bar.
+template <typename F>
+void againstRawRead(benchmark::State& state, const QString& ownerId, const char* costName,
+                    double bar, F&& measure) {
+  const auto raw = rawConnection();
+  SideBySide turns;
+  for (auto _ : state) {
+    const double cost = measure();
+    const double read =
+        millisecondsOf([&] { benchmark::DoNotOptimize(rawRead(raw->handle(), ownerId)); });
+    turns.add(cost, read);
+  }
+  turns.report(state, costName, "raw_ms", bar);
 }
 
 }  // namespace lumenfold::bench

@@ -11,11 +11,10 @@
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "state/app_state/app_state.h"
+#include "state/controllers/settings_controller.h"
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
-#include "state/controllers/settings_controller.h"
 #include "util/error.h"
-#include "widgets/scope.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
