@@ -96,7 +96,7 @@ void BM_LabelledOperation(benchmark::State& state) {
   app.undo().enable();
   int heard = 0;
   QObject::connect(&app, &AppState::changed, [&] { ++heard; });
-  QObject::connect(&app.itemsBus, &ChangeBus::changed, [&] { ++heard; });
+  QObject::connect(&app.itemsBus(), &ChangeBus::changed, [&] { ++heard; });
   const auto task = app.taskStore().byId(QStringLiteral("rec-123"));
   int round = 0;
   for (auto _ : state) {

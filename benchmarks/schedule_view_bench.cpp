@@ -112,7 +112,7 @@ void warmFrame(benchmark::State& state, bool gridOnly) {
     t.start();
     moved->start = moved->start + std::chrono::minutes(++step % 2 ? 5 : -5);
     moved->updatedAt = moved->updatedAt + std::chrono::seconds(1);
-    week().app.itemsBus.notify();
+    week().app.touch({moved});
     target->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
   }

@@ -152,6 +152,15 @@ void PlannerApp::setScreen(QWidget* screen) {
   if (screen) screenHost_->layout()->addWidget(screen);
 }
 
+void PlannerApp::paintNow() {
+  if (!isVisible()) return;
+  // A screen added to a shown window would be shown, and laid out, only
+  // once the event loop gets to it.
+  if (screen_) screen_->show();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  repaint();
+}
+
 void PlannerApp::receiveArguments(const QStringList& arguments) {
   if (isMinimized()) showNormal();
   raise();

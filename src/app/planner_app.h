@@ -54,6 +54,9 @@ class PlannerApp : public QWidget {
   // The routed screen, owned from now on; none leaves an empty box.
   void setScreen(QWidget* screen);
   QWidget* screen() const { return screen_; }
+  // Lays out and paints the window now, its screen included, without
+  // reading any input.
+  void paintNow();
   // The text scale of everything shown: 0.94 in the mobile layout, else 1.
   double screenTextScale() const;
 

@@ -60,13 +60,18 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
     showLoadFailure(*root, QStringLiteral("Failed to load saved data: ") + failure->message());
     co_return;
   }
-  app.undo().enable();
-  app.startSafetyNet();
   co_await root->settings().load();
   if (!root) co_return;
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
   root->showScreen(ScreenKind::thisWeek);
+  // The week is painted before undo copies every record, which takes a
+  // moment on a large planner. No edit can come between: no input is read
+  // until undo is on.
+  root->paintNow();
+  if (hooks.painted) hooks.painted(*root);
+  app.undo().enable();
+  app.startSafetyNet();
   if (hooks.started) hooks.started(*root);
 }
 

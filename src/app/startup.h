@@ -10,7 +10,9 @@ class PlannerApp;
 
 // What a caller adds to the start-up; the program itself adds nothing.
 struct StartupHooks {
-  // Once the loaded planner is on screen.
+  // Once the loaded week is first painted, before undo and the saves start.
+  std::function<void(PlannerApp&)> painted;
+  // Once the loaded planner is on screen and everything has started.
   std::function<void(PlannerApp&)> started;
 };
 
@@ -21,9 +23,9 @@ struct StartupHooks {
 // status.
 int runLumenfold(int argc, char* argv[], const StartupHooks& hooks = {});
 
-// Loads the planner into the root's model, then switches on undo, the
-// safety-net save and the daily rollover, reads the preferences and shows
-// this week's schedule. A failed load instead keeps every write away from
+// Loads the planner into the root's model, reads the preferences, starts the
+// daily rollover, shows and paints this week's schedule, then switches on
+// undo and the safety-net save. A failed load instead keeps every write away from
 // the file, shows the failure's message and ends the program once it is
 // dismissed.
 QCoro::Task<> startPlanner(PlannerApp& root, const StartupHooks& hooks = {});

@@ -6,6 +6,7 @@
 
 #include "models/model_object.h"
 #include "models/record_kind.h"
+#include "util/block_pool.h"
 #include "util/date_time.h"
 #include "util/json.h"
 
@@ -114,7 +115,7 @@ struct SyncEntity : ModelObject {
 template <typename T>
 std::shared_ptr<T> buildRecord(typename T::Args args, SyncEntity::Init sync) {
   args.sync = std::move(sync);
-  return std::make_shared<T>(std::move(args));
+  return std::allocate_shared<T>(PooledAllocator<T>(), std::move(args));
 }
 
 }  // namespace lumenfold

@@ -104,8 +104,8 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   connect(newEventButton_, &QToolButton::clicked, this, &ScheduleView::onNewEventPressed);
   connect(jumpButton_, &QToolButton::clicked, this, &ScheduleView::onJumpPressed);
 
-  connect(&app_.itemsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
-  connect(&app_.tagsBus, &ChangeBus::changed, this, &ScheduleView::refresh);
+  connect(&app_.itemsBus(), &ChangeBus::changed, this, &ScheduleView::refresh);
+  connect(&app_.tagsBus(), &ChangeBus::changed, this, &ScheduleView::refresh);
   connect(&app_.dragPreview(), &DragPreviewValue::changed, this, &ScheduleView::refresh);
   if (config_.panOffset)
     connect(config_.panOffset, &PanOffset::changed, this, [this] {

@@ -87,6 +87,43 @@ TEST_F(StartupTest, ALoadedPlannerShowsThisWeekAndRollsTheDayOver) {
   EXPECT_FALSE(root->findChild<QMessageBox*>());
 }
 
+TEST_F(StartupTest, TheWeekIsPaintedBeforeUndoStartsAndNothingIsReadBetween) {
+  seed([](AppState& app) { app.addTask(QStringLiteral("Loaded")); });
+  const auto root = makeRoot();
+  bool paintedWithUndoOff = false, startedWithUndoOn = false;
+  int paintsAtFirst = 0, paintsAtStart = -1;
+  // Paints of the screen alone.
+  struct Paints : QObject {
+    PlannerApp* root = nullptr;
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      QWidget* screen = root->screen();
+      if (event->type() == QEvent::Paint && widget && screen &&
+          (widget == screen || screen->isAncestorOf(widget)))
+        ++count;
+      return false;
+    }
+  } paints;
+  paints.root = root.get();
+  qApp->installEventFilter(&paints);
+  StartupHooks hooks;
+  hooks.painted = [&](PlannerApp& r) {
+    paintedWithUndoOff = r.screen() && r.screen()->isVisible() && !r.appState().undo().isEnabled();
+    paintsAtFirst = paints.count;
+  };
+  hooks.started = [&](PlannerApp& r) {
+    startedWithUndoOn = r.appState().undo().isEnabled();
+    paintsAtStart = paints.count;
+  };
+  complete(startPlanner(*root, hooks));
+  qApp->removeEventFilter(&paints);
+  EXPECT_TRUE(paintedWithUndoOff);
+  EXPECT_GT(paintsAtFirst, 0) << "the screen was painted before the hook";
+  EXPECT_TRUE(startedWithUndoOn);
+  EXPECT_EQ(paintsAtStart, paintsAtFirst) << "the event loop ran before undo was on";
+}
+
 TEST_F(StartupTest, AFailedLoadShowsItsMessageAndNoSaveWritesOverTheFile) {
   seed([](AppState& app) {
     app.addTask(QStringLiteral("Kept"));

@@ -263,6 +263,29 @@ TEST_F(LoadSaveTest, AnUnreadableRowIsSkippedListedAndKeptByFullSaves) {
   EXPECT_EQ(loadAll("a").skipped.size(), 1u);
 }
 
+TEST_F(LoadSaveTest, LargeTablesReadInPartsComeBackInFileOrderWithSkippedRowsInTableOrder) {
+  RecordLists records;
+  for (int i = 0; i < 9; ++i) records.tasks.push_back(unshared(sampleTask(QStringLiteral("t%1").arg(i), "a")));
+  for (int i = 0; i < 5; ++i) records.events.push_back(unshared(sampleEvent(QStringLiteral("e%1").arg(i), "a")));
+  records.tags = {sampleTag("tag", "a")};
+  saveChanges("a", records);
+  auto raw = inspect(path_);
+  for (const char* id : {"t7", "t1"})
+    raw->execute(QStringLiteral("UPDATE tasks SET path_ids = '{broken' WHERE id = '%1'").arg(id).toStdString());
+  raw->execute("UPDATE events SET label_ids = '{broken' WHERE id = 'e3'");
+  raw->execute("INSERT INTO tags (id, owner_id, kind, name) VALUES (NULL, 'a', 'label', 'no id')");
+
+  const LoadedRecords loaded = loadAll("a");
+  QStringList taskOrder, eventOrder, skipped;
+  for (const auto& t : loaded.records.tasks) taskOrder << t->id;
+  for (const auto& e : loaded.records.events) eventOrder << e->id;
+  for (const SkippedRow& row : loaded.skipped)
+    skipped << row.table + QLatin1Char(':') + (row.id.isNull() ? QStringLiteral("-") : row.id.text());
+  EXPECT_EQ(taskOrder, QStringList({"t0", "t2", "t3", "t4", "t5", "t6", "t8"}));
+  EXPECT_EQ(eventOrder, QStringList({"e0", "e1", "e2", "e4"}));
+  EXPECT_EQ(skipped, QStringList({"events:e3", "tasks:t1", "tasks:t7", "tags:-"}));
+}
+
 TEST_F(LoadSaveTest, StoredListsOfTextReadAsTheJsonParserReadsThem) {
   saveChanges("a", {.tasks = {unshared(sampleTask("t1", "a"))}});
   const QStringList stored = {R"(["a","b"])",

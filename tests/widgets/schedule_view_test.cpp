@@ -78,7 +78,7 @@ TEST_F(ScheduleViewTest, EditingOneEventRecomputesOnlyItsColumn) {
 
   tue->start = DateTime::local(2026, 3, 3, 11);
   tue->updatedAt = Clock::now() + 1min;
-  app.itemsBus.notify();
+  app.touch({tue});
   view->grab();
   EXPECT_EQ(view->lastSlotMisses(), QStringList{QStringLiteral("2026-3-3")});
 }

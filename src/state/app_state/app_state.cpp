@@ -73,20 +73,20 @@ void AppState::routeNotify(const TouchList& records) {
   for (const ModelObjectPtr& record : records) {
     if (const auto bus = busFor(record.get())) raised[*bus] = true;
   }
-  ChangeBus* const buses[BusCount] = {&itemsBus, &projectsBus,  &tagsBus,
-                                      &usersBus, &calendarsBus, &weatherBus};
+  ChangeBus* const buses[BusCount] = {&itemsBus_, &projectsBus_,  &tagsBus_,
+                                      &usersBus_, &calendarsBus_, &weatherBus_};
   for (int i = 0; i < BusCount; ++i) {
     if (raised[i]) buses[i]->notify();
   }
 }
 
 void AppState::fireAllBuckets() {
-  itemsBus.notify();
-  projectsBus.notify();
-  tagsBus.notify();
-  usersBus.notify();
-  calendarsBus.notify();
-  weatherBus.notify();
+  itemsBus_.notify();
+  projectsBus_.notify();
+  tagsBus_.notify();
+  usersBus_.notify();
+  calendarsBus_.notify();
+  weatherBus_.notify();
 }
 
 void AppState::notifyAll() {
@@ -95,7 +95,7 @@ void AppState::notifyAll() {
 }
 
 void AppState::notifyUsers() {
-  usersBus.notify();
+  usersBus_.notify();
   notifyListeners();
 }
 

@@ -55,14 +55,16 @@ class AppStateContext {
   AppStateContext(const AppStateContext&) = delete;
   AppStateContext& operator=(const AppStateContext&) = delete;
 
-  SelectionController selection;
+  SelectionController& selection() { return selection_; }
+  const SelectionController& selection() const { return selection_; }
 
-  ChangeBus itemsBus;
-  ChangeBus projectsBus;
-  ChangeBus tagsBus;
-  ChangeBus usersBus;
-  ChangeBus calendarsBus;
-  ChangeBus weatherBus;
+  // Views listen to the buses; only the model fires them.
+  const ChangeBus& itemsBus() const { return itemsBus_; }
+  const ChangeBus& projectsBus() const { return projectsBus_; }
+  const ChangeBus& tagsBus() const { return tagsBus_; }
+  const ChangeBus& usersBus() const { return usersBus_; }
+  const ChangeBus& calendarsBus() const { return calendarsBus_; }
+  const ChangeBus& weatherBus() const { return weatherBus_; }
 
   // The event drag shown on the time views before it is committed.
   DragPreviewValue& dragPreview() { return dragPreview_; }
@@ -184,6 +186,14 @@ class AppStateContext {
   // Drops the services before the model's QObject side goes, as members
   // declared after it would be.
   void releaseServices();
+
+  SelectionController selection_;
+  ChangeBus itemsBus_;
+  ChangeBus projectsBus_;
+  ChangeBus tagsBus_;
+  ChangeBus usersBus_;
+  ChangeBus calendarsBus_;
+  ChangeBus weatherBus_;
 
   ShareEditCheck shareEdit_;
   Core core_;

@@ -12,19 +12,6 @@ class AppStatePreferences : public virtual AppStateContext, public SettingsAcces
  public:
   QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
   QCoro::Task<> setSetting(const QString& key, const QString& value) override;
-  QCoro::Task<bool> getTapOpensMap();
-  QCoro::Task<> setTapOpensMap(bool on);
-  QCoro::Task<bool> getPersistentEnabled();
-  QCoro::Task<bool> getReminderEnabled();
-  QCoro::Task<> setReminderEnabled(bool on);
-  QCoro::Task<bool> getTaskRemindersEnabled();
-  QCoro::Task<> setTaskRemindersEnabled(bool on);
-  QCoro::Task<int> getTaskReminderMinutes();
-  QCoro::Task<> setTaskReminderMinutes(int minutes);
-  QCoro::Task<bool> getAccountabilityEnabled();
-  QCoro::Task<> setAccountabilityEnabled(bool on);
-  QCoro::Task<std::optional<DateTime>> getAccountabilityEnabledAt();
-  QCoro::Task<> setAccountabilityEnabledAt(DateTime at);
   QCoro::Task<QString> getDeviceId();
   bool mergeDurationOnDrop();
   QCoro::Task<> setMergeDurationOnDrop(bool on);

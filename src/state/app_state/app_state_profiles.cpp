@@ -40,7 +40,7 @@ QCoro::Task<> AppState::becomeOwner(const QString& idArgument) {
   const auto alive = alive_;
   const QString previous = core_.users.uid;
   core_.tracker.cancelPendingSave();
-  selection.clear();
+  selection_.clear();
   switchingUser_ = true;
   bool idChanged = false;
   std::exception_ptr failure;
@@ -115,7 +115,7 @@ QCoro::Task<> AppState::linkLocalDataToAccount(const QString& uidArgument) {
     co_return;
   }
   core_.tracker.cancelPendingSave();
-  selection.clear();
+  selection_.clear();
   for (RecordStoreBase* store : allStores()) store->stampOwner(uid);
   core_.users.uid = uid;
   // The stores now hold the account's records without a reload.
@@ -132,7 +132,7 @@ QCoro::Task<> AppState::deleteUser(const std::shared_ptr<AppUser>& userArgument)
   const auto alive = alive_;
   if (core_.users.users.size() < 2) co_return;
   core_.tracker.cancelPendingSave();
-  selection.clear();
+  selection_.clear();
   const bool wasCurrent = user->id == core_.users.uid;
   std::erase(core_.users.users, user);
   co_await persistence().wipeUser(user->id);
@@ -154,7 +154,7 @@ QCoro::Task<> AppState::deleteUser(const std::shared_ptr<AppUser>& userArgument)
 QCoro::Task<> AppState::clearLocalDataForSignOut() {
   const auto alive = alive_;
   core_.tracker.cancelPendingSave();
-  selection.clear();
+  selection_.clear();
   co_await persistence().clearLocalCache();
   if (!*alive) co_return;
   for (RecordStoreBase* store : allStores()) store->clear();

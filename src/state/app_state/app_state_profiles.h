@@ -13,7 +13,7 @@ class AppStateProfiles : public virtual AppStateContext {
   std::shared_ptr<AppUser> currentUser() const { return core_.users.currentUser(); }
   std::shared_ptr<AppUser> createUser(const QString& name) { return core_.users.createUser(name); }
   void renameUser(AppUser& user, const QString& name) { core_.users.renameUser(user, name); }
-  void signOutLocalCleanup() { selection.clear(); }
+  void signOutLocalCleanup() { selection_.clear(); }
   bool hasAnyRecords() const;
   TouchList allRecordsLiveAndDead() const;
 

@@ -10,7 +10,7 @@ namespace lumenfold {
 
 QCoro::Task<std::optional<DatabaseError>> AppState::load() {
   const auto alive = alive_;
-  selection.clear();
+  selection_.clear();
   // Never throws: a failure is printed and the load goes on with what came.
   std::optional<DatabaseError> failure = co_await persistence().load();
   if (!*alive) co_return failure;

@@ -3,6 +3,9 @@
 #include "state/base/mutation_tracker.h"
 #include "state/stores/record_store.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace lumenfold {
 
 namespace {
@@ -261,13 +264,47 @@ void UndoService::storeReplaced() {
 
 void UndoService::reseed() {
   reseedScheduled_ = false;
+  struct Original {
+    const RecordStoreBase* store;
+    const SyncEntity* record;
+  };
+  std::vector<Original> originals;
+  for (RecordStoreBase* store : stores_) {
+    store->forEachEntity(
+        [&](const std::shared_ptr<SyncEntity>& r) { originals.push_back({store, r.get()}); });
+  }
+  // A copy reaches every text of its record, each somewhere else in memory,
+  // so a large planner is copied by several threads at once. Nothing else
+  // runs meanwhile: this thread waits for them.
+  std::vector<FrozenRecord> copies(originals.size());
+  const auto copyRange = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      copies[i] = originals[i].store->frozenCopy(*originals[i].record);
+  };
+  constexpr std::size_t kPerThread = 8000;
+  const std::size_t threads = std::clamp<std::size_t>(
+      originals.size() / kPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t slice = (originals.size() + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+      helpers.emplace_back(copyRange, t * slice, std::min(originals.size(), (t + 1) * slice));
+    }
+    copyRange(0, std::min(originals.size(), slice));
+  }
   for (RecordStoreBase* store : stores_) {
     auto& shadow = shadows_[store->table()];
     shadow.clear();
     shadow.reserve(static_cast<qsizetype>(store->liveCount() + store->tombstoneCount()));
-    store->forEachEntity([&](const std::shared_ptr<SyncEntity>& r) {
-      shadow.insert(r->recordId(), store->frozenCopy(*r));
-    });
+  }
+  const RecordStoreBase* lastStore = nullptr;
+  QHash<QString, FrozenRecord>* shadow = nullptr;
+  for (std::size_t i = 0; i < originals.size(); ++i) {
+    if (originals[i].store != lastStore) {
+      lastStore = originals[i].store;
+      shadow = &shadows_[lastStore->table()];
+    }
+    shadow->insert(originals[i].record->recordId(), std::move(copies[i]));
   }
 }
 

@@ -16,7 +16,7 @@ QString formatTempAs(const QString& unit, double celsius) {
 StoredWeatherSource::StoredWeatherSource(AppState& app, const SettingsController& settings,
                                          QObject* parent)
     : WeatherSource(parent), app_(app), settings_(settings) {
-  connect(&app_.weatherBus, &ChangeBus::changed, this, &WeatherSource::changed);
+  connect(&app_.weatherBus(), &ChangeBus::changed, this, &WeatherSource::changed);
   seen_ = {enabled(), units()};
   connect(&settings_, &SettingsController::changed, this, [this] {
     const std::pair<bool, QString> now{enabled(), units()};

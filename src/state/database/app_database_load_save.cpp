@@ -4,6 +4,7 @@
 #include <QSet>
 #include <array>
 #include <future>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -25,6 +26,8 @@ constexpr std::string_view kNotSpared =
 // The statement texts of one table, made once from its fixed name.
 struct TableStatements {
   std::string select;             // the rows one profile loads, with their rowid
+  std::string selectSlice;        // ... whose rowid lies in [from, to)
+  std::string rowidMiddle;        // halfway between the lowest and highest rowid
   std::string deleteRows;         // the same rows, for a full rewrite
   std::string deleteRowsKeeping;  // ... sparing the rows of kNotSpared
   std::string deleteOwnRows;      // the rows of one profile alone
@@ -42,6 +45,8 @@ const TableStatements& statements(RecordKind table) {
           info.holdsSharedRows ? "(owner_id = ? OR share_id IS NOT NULL)" : "owner_id = ?";
       TableStatements& s = out[storeIndex(t)];
       s.select = "SELECT rowid, * FROM " + name + " WHERE " + condition;
+      s.selectSlice = s.select + " AND rowid >= ? AND rowid < ?";
+      s.rowidMiddle = "SELECT (min(rowid) + max(rowid)) / 2 + 1 FROM " + name;
       s.deleteRows = "DELETE FROM " + name + " WHERE " + condition;
       s.deleteRowsKeeping = s.deleteRows + " AND " + std::string(kNotSpared);
       s.deleteOwnRows = "DELETE FROM " + name + " WHERE owner_id = ?" +
@@ -123,12 +128,23 @@ std::optional<std::pair<QString, QString>> sparedRows(const QString& table,
   return std::pair{json::dump(ids), json::dump(rowIds)};
 }
 
+// A part of a table by rowid, [from, to).
+struct RowidSlice {
+  qint64 from;
+  qint64 to;
+};
+
 template <typename T, typename Reader>
-void readTable(SqliteConnection& db, RecordKind table, const QString& ownerId, Reader reader,
-               SharedTexts& shared, std::vector<std::shared_ptr<T>>& into,
-               std::vector<SkippedRow>& skipped) {
-  SqliteStatement query = db.prepare(statements(table).select);
-  query.bindAll({ownerId});
+void readTable(SqliteConnection& db, RecordKind table, const QString& ownerId,
+               std::optional<RowidSlice> slice, Reader reader, SharedTexts& shared,
+               std::vector<std::shared_ptr<T>>& into, std::vector<SkippedRow>& skipped) {
+  const TableStatements& texts = statements(table);
+  SqliteStatement query = db.prepare(slice ? texts.selectSlice : texts.select);
+  if (slice) {
+    query.bindAll({ownerId, slice->from, slice->to});
+  } else {
+    query.bindAll({ownerId});
+  }
   while (query.step()) {
     try {
       into.push_back(reader(query, &shared));
@@ -140,51 +156,90 @@ void readTable(SqliteConnection& db, RecordKind table, const QString& ownerId, R
   }
 }
 
-// A second connection to the same file, for reading alongside `db`; none
+// Another connection to the same file, for reading alongside `db`; none
 // where the file cannot be opened twice.
-std::unique_ptr<SqliteConnection> secondReader(const SqliteConnection& db) {
+std::unique_ptr<SqliteConnection> otherReader(const SqliteConnection& db) {
   const QString path = db.path();
   if (path.isEmpty() || path == QLatin1String(":memory:") ||
       path.startsWith(QLatin1String("file:")))
     return nullptr;
   try {
-    return SqliteConnection::open(path, /*create*/ false);
+    auto reader = SqliteConnection::open(path, /*create*/ false);
+    // It reads each page once: a cache would only take memory to fill.
+    reader->exec("PRAGMA cache_size = 32");
+    return reader;
   } catch (const DatabaseError&) {
     return nullptr;
   }
 }
 
+// Tasks and events, most of a planner, are read in two halves each, every
+// half on a connection and thread of its own, while `db` reads the rest;
+// the halves join in rowid order, so the lists come out as one read would
+// give them. No write can come between the reads: writes run on this
+// worker, which is busy here.
 LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   LoadedRecords out;
-  RecordLists& r = out.records;
-  std::vector<SkippedRow> eventSkips, taskSkips, s;
-  const auto readTasks = [&](SqliteConnection& connection) {
-    SharedTexts shared;
-    readTable(connection, RecordKind::Task, ownerId, detail::taskFromQuery, shared,
-              r.of<RecordKind::Task>(), taskSkips);
+  RecordLists& lower = out.records;
+  RecordLists upper;
+  std::array<std::vector<SkippedRow>, kStoredKindCount> lowerSkipped, upperSkipped;
+  std::vector<std::unique_ptr<SqliteConnection>> readers;
+  std::vector<std::future<void>> reads;
+  std::array<bool, kStoredKindCount> split{};
+  const auto startSplit = [&](auto kind) {
+    constexpr std::size_t at = storeIndex(kind);
+    const std::optional<SqlValue> middle = db.queryValue(statements(kind()).rowidMiddle);
+    if (!middle || middle->isNull()) return;
+    auto low = otherReader(db);
+    auto high = otherReader(db);
+    if (!low || !high) return;
+    const qint64 cut = middle->integer();
+    const auto read = [&, kind](SqliteConnection* reader, RowidSlice slice, RecordLists* into,
+                                std::vector<SkippedRow>* skipped) {
+      return std::async(std::launch::async, [=, &ownerId] {
+        SharedTexts shared;
+        readTable(*reader, kind(), ownerId, slice, std::get<at>(kFromQuery), shared,
+                  into->template of<kind>(), *skipped);
+      });
+    };
+    reads.push_back(read(low.get(), {std::numeric_limits<qint64>::min(), cut}, &lower,
+                         &lowerSkipped[at]));
+    reads.push_back(read(high.get(), {cut, std::numeric_limits<qint64>::max()}, &upper,
+                         &upperSkipped[at]));
+    readers.push_back(std::move(low));
+    readers.push_back(std::move(high));
+    split[at] = true;
   };
-  // Tasks, about half of a planner, are read on a connection of their own
-  // while this one reads the rest. No write can come between the two: writes
-  // run on this worker, which is busy here.
-  const std::unique_ptr<SqliteConnection> second = secondReader(db);
-  std::future<void> tasks;
-  if (second) tasks = std::async(std::launch::async, [&] { readTasks(*second); });
+  startSplit(std::integral_constant<RecordKind, RecordKind::Task>());
+  startSplit(std::integral_constant<RecordKind, RecordKind::Event>());
   {
     SharedTexts shared;
     forEachKind([&](auto kind) {
-      if constexpr (decltype(kind)::value == RecordKind::Task) {
-        if (!second) readTasks(db);
-      } else {
-        readTable(db, kind(), ownerId, std::get<storeIndex(kind)>(kFromQuery), shared,
-                  r.of<kind>(), kind() == RecordKind::Event ? eventSkips : s);
-      }
+      constexpr std::size_t at = storeIndex(kind);
+      if (split[at]) return;
+      readTable(db, kind(), ownerId, std::nullopt, std::get<at>(kFromQuery), shared,
+                lower.of<kind>(), lowerSkipped[at]);
     });
   }
-  if (tasks.valid()) tasks.get();
-  // Skipped rows in table order, as before the split.
-  out.skipped = std::move(eventSkips);
-  out.skipped.insert(out.skipped.end(), taskSkips.begin(), taskSkips.end());
-  out.skipped.insert(out.skipped.end(), s.begin(), s.end());
+  // Every read ends before any is answered: they write into `out`.
+  std::exception_ptr failure;
+  for (std::future<void>& read : reads) {
+    try {
+      read.get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  forEachKind([&](auto kind) {
+    constexpr std::size_t at = storeIndex(kind);
+    auto& list = lower.of<kind>();
+    auto& rest = upper.of<kind>();
+    list.insert(list.end(), std::make_move_iterator(rest.begin()),
+                std::make_move_iterator(rest.end()));
+    out.skipped.insert(out.skipped.end(), lowerSkipped[at].begin(), lowerSkipped[at].end());
+    out.skipped.insert(out.skipped.end(), upperSkipped[at].begin(), upperSkipped[at].end());
+  });
   return out;
 }
 

@@ -341,7 +341,7 @@ class RecordStore : public RecordStoreBase {
     forEach([&](const Ptr& r) { fn(r); });
   }
   std::shared_ptr<const SyncEntity> frozenCopy(const SyncEntity& record) const override {
-    return std::make_shared<const T>(static_cast<const T&>(record));
+    return std::allocate_shared<T>(PooledAllocator<T>(), static_cast<const T&>(record));
   }
   std::size_t liveCount() const override { return live_.size(); }
   std::size_t tombstoneCount() const override { return tombstones_.size(); }

@@ -26,10 +26,10 @@ TEST_F(AppStateLoadTest, PrunesOldCleanAcknowledgedTombstonesAndNotifiesOnce) {
   buildDatabase(QStringLiteral("tombstones_at_load.sql"), dbPath());
   FakeClock clock(DateTime::utc(2026, 6, 1));
   AppState app;
-  app.selection.toggle(SelectionKind::Task, "t1");
+  app.selection().toggle(SelectionKind::Task, "t1");
   QStringList log;
   QObject::connect(&app, &AppState::changed, [&] { log << "model"; });
-  QObject::connect(&app.weatherBus, &ChangeBus::changed, [&] { log << "weather"; });
+  QObject::connect(&app.weatherBus(), &ChangeBus::changed, [&] { log << "weather"; });
 
   complete(app.load());
 
@@ -43,7 +43,7 @@ TEST_F(AppStateLoadTest, PrunesOldCleanAcknowledgedTombstonesAndNotifiesOnce) {
   EXPECT_TRUE(app.tracker().savePending());
   EXPECT_TRUE(app.taskStore().byId("t1")) << "the fixture's own rows came through";
   EXPECT_TRUE(app.taskService().mergeDurationOnDrop());
-  EXPECT_FALSE(app.selection.isNotEmpty());
+  EXPECT_FALSE(app.selection().isNotEmpty());
   EXPECT_EQ(log, (QStringList{"weather", "model"}));
   EXPECT_FALSE(app.undo().isEnabled()) << "the caller enables undo";
 

@@ -4,6 +4,7 @@
 
 #include "../database_test_support.h"
 #include "app_state_fixture.h"
+#include "state/persistence_coordinator.h"
 #include "state/services/task/task_service.h"
 #include "support/test_support.h"
 
@@ -24,30 +25,30 @@ TEST_F(AppStatePreferencesTest, ReminderMinutesAreClampedOrDefaulted) {
       {"2000", 1439}, {"abc", 540}, {"-5", 0}, {"600", 600}};
   for (const auto& [stored, expected] : cases) {
     complete(app.setSetting("notif_task_due_time", stored));
-    EXPECT_EQ(complete(app.getTaskReminderMinutes()), expected) << stored;
+    EXPECT_EQ(complete(app.persistence().getTaskReminderMinutes()), expected) << stored;
   }
-  complete(app.setTaskReminderMinutes(75));
+  complete(app.persistence().setTaskReminderMinutes(75));
   EXPECT_EQ(complete(app.getSetting("notif_task_due_time")), "75");
 }
 
 TEST_F(AppStatePreferencesTest, FlagsDefaultAndRoundTrip) {
-  EXPECT_TRUE(complete(app.getPersistentEnabled()));
-  EXPECT_FALSE(complete(app.getTapOpensMap()));
-  EXPECT_TRUE(complete(app.getReminderEnabled()));
-  EXPECT_FALSE(complete(app.getAccountabilityEnabled()));
-  EXPECT_FALSE(complete(app.getAccountabilityEnabledAt()));
+  EXPECT_TRUE(complete(app.persistence().getPersistentEnabled()));
+  EXPECT_FALSE(complete(app.persistence().getTapOpensMap()));
+  EXPECT_TRUE(complete(app.persistence().getReminderEnabled()));
+  EXPECT_FALSE(complete(app.persistence().getAccountabilityEnabled()));
+  EXPECT_FALSE(complete(app.persistence().getAccountabilityEnabledAt()));
 
-  complete(app.setTapOpensMap(true));
-  complete(app.setReminderEnabled(false));
-  complete(app.setTaskRemindersEnabled(false));
-  complete(app.setAccountabilityEnabled(true));
+  complete(app.persistence().setTapOpensMap(true));
+  complete(app.persistence().setReminderEnabled(false));
+  complete(app.persistence().setTaskRemindersEnabled(false));
+  complete(app.persistence().setAccountabilityEnabled(true));
   const DateTime at = DateTime::local(2026, 3, 2, 8, 15);
-  complete(app.setAccountabilityEnabledAt(at));
-  EXPECT_TRUE(complete(app.getTapOpensMap()));
-  EXPECT_FALSE(complete(app.getReminderEnabled()));
-  EXPECT_FALSE(complete(app.getTaskRemindersEnabled()));
-  EXPECT_TRUE(complete(app.getAccountabilityEnabled()));
-  EXPECT_EQ(complete(app.getAccountabilityEnabledAt()), at);
+  complete(app.persistence().setAccountabilityEnabledAt(at));
+  EXPECT_TRUE(complete(app.persistence().getTapOpensMap()));
+  EXPECT_FALSE(complete(app.persistence().getReminderEnabled()));
+  EXPECT_FALSE(complete(app.persistence().getTaskRemindersEnabled()));
+  EXPECT_TRUE(complete(app.persistence().getAccountabilityEnabled()));
+  EXPECT_EQ(complete(app.persistence().getAccountabilityEnabledAt()), at);
   EXPECT_EQ(complete(app.getSetting("notif_reminders")), "0");
   EXPECT_TRUE(app.undo().undoStack().empty());
 }
@@ -80,9 +81,9 @@ TEST_F(AppStatePreferencesTest, MergeOnDropTakesEffectAtOnceThenNotifiesAfterWri
 TEST(AppStatePreferencesNoDatabaseTest, AnswersAsIfMissing) {
   AppState app;
   EXPECT_EQ(complete(app.getDeviceId()), "unknown");
-  EXPECT_EQ(complete(app.getTaskReminderMinutes()), 540);
-  complete(app.setReminderEnabled(false));
-  EXPECT_TRUE(complete(app.getReminderEnabled()));
+  EXPECT_EQ(complete(app.persistence().getTaskReminderMinutes()), 540);
+  complete(app.persistence().setReminderEnabled(false));
+  EXPECT_TRUE(complete(app.persistence().getReminderEnabled()));
 }
 
 }  // namespace

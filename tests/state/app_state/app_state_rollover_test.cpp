@@ -150,7 +150,7 @@ struct RolloverHoldTest : ::testing::Test {
 
   void SetUp() override {
     QObject::connect(&app, &AppState::changed, [this] { ++notified; });
-    QObject::connect(&app.itemsBus, &ChangeBus::changed, [this] { ++itemsNotified; });
+    QObject::connect(&app.itemsBus(), &ChangeBus::changed, [this] { ++itemsNotified; });
   }
 };
 

@@ -81,7 +81,7 @@ TEST_F(SyncTest, ExchangeNotifiesEveryoneOnceAndMergesRemoteDocuments) {
   remote.updatedAt = DateTime::utc(2026, 1, 1);
   notifications = 0;
   int itemsFired = 0;
-  QObject::connect(&app.itemsBus, &ChangeBus::changed, [&] { ++itemsFired; });
+  QObject::connect(&app.itemsBus(), &ChangeBus::changed, [&] { ++itemsFired; });
 
   app.applySyncResponse({ack("t")}, {}, {.tasks = {remote.toJson()}});
   ASSERT_TRUE(app.taskStore().byId("r"));

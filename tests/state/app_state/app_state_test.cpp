@@ -16,9 +16,9 @@ namespace {
 struct NotificationLog {
   explicit NotificationLog(AppState& app) {
     QObject::connect(&app, &AppState::changed, [this] { entries << "model"; });
-    const std::pair<ChangeBus*, const char*> buses[] = {
-        {&app.itemsBus, "items"}, {&app.projectsBus, "projects"},   {&app.tagsBus, "tags"},
-        {&app.usersBus, "users"}, {&app.calendarsBus, "calendars"}, {&app.weatherBus, "weather"}};
+    const std::pair<const ChangeBus*, const char*> buses[] = {
+        {&app.itemsBus(), "items"}, {&app.projectsBus(), "projects"},   {&app.tagsBus(), "tags"},
+        {&app.usersBus(), "users"}, {&app.calendarsBus(), "calendars"}, {&app.weatherBus(), "weather"}};
     for (const auto& [bus, name] : buses) {
       QObject::connect(bus, &ChangeBus::changed, [this, name] { entries << name; });
     }

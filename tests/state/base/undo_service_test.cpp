@@ -198,6 +198,27 @@ TEST(UndoService, ReloadClearsHistoryAndAnEditAfterItUndoesToTheLoadedRecord) {
   }
 }
 
+TEST(UndoService, EveryRecordOfALargePlannerHasItsLoadedBeforeImage) {
+  // Large enough that the copies taken when undo starts are made by several
+  // threads.
+  StoreFixture f;
+  std::vector<std::shared_ptr<TaskNote>> notes;
+  for (int i = 0; i < 30000; ++i)
+    notes.push_back(TaskNote::make(QStringLiteral("n%1").arg(i), QStringLiteral("v%1").arg(i)));
+  f.tasks.reload(notes);
+  f.undo.enable();
+  for (const int i : {0, 14999, 15000, 29999}) {
+    SCOPED_TRACE(i);
+    f.undo.transact(QStringLiteral("Edit"), [&] {
+      notes[i]->text = QStringLiteral("edited");
+      f.tracker.touch({notes[i]});
+    });
+    const UndoOp& op = f.undo.undoStack().back().ops.front();
+    ASSERT_TRUE(op.before);
+    EXPECT_EQ((*op.before)["text"], QStringLiteral("v%1").arg(i).toStdString());
+  }
+}
+
 TEST(UndoService, DeepEqualityIgnoresKeyOrderAndNumberForm) {
   EXPECT_TRUE(UndoService::deepEquals(Json::parse(R"({"a":1,"b":[1,{"c":2}]})"),
                                       Json::parse(R"({"b":[1.0,{"c":2}],"a":1})")));
