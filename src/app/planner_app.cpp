@@ -9,6 +9,7 @@
 #include "app/orderly_quit.h"
 #include "app/theme_transition.h"
 #include "state/app_state/app_state.h"
+#include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "state/controllers/weather_source.h"
 #include "widgets/animation.h"
@@ -47,6 +48,8 @@ PlannerApp::PlannerApp(QWidget* parent)
 
   AppScope::provide(this, appState_.get());
   SettingsScope::provide(this, settings_.get());
+  router_ = new AppRouter(this);
+  Scope<AppRouter>::provide(this, router_);
   Scope<WeatherSource>::provide(this, new StoredWeatherSource(*appState_, *settings_, this));
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);
   Scope<ThemeScope>::provide(this, themes_);

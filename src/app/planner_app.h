@@ -13,6 +13,7 @@
 
 namespace lumenfold {
 
+class AppRouter;
 class AppState;
 class OrderlyQuit;
 class SettingsController;
@@ -41,6 +42,7 @@ class PlannerApp : public QWidget {
   SettingsController& settings() const { return *settings_; }
   OrderlyQuit& orderlyQuit() const { return *quit_; }
   SnackBarOverlay& snackBarOverlay() const { return *snackBars_; }
+  AppRouter& router() const { return *router_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -85,6 +87,7 @@ class PlannerApp : public QWidget {
   std::unique_ptr<SettingsController> settings_;
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;
+  AppRouter* router_;
   ThemeScope* themes_;
   QWidget* screenHost_;
   SnackBarOverlay* snackBars_;
