@@ -1,4 +1,3 @@
-#include "/tmp/tl/tl.h"
 #include "app/startup.h"
 
 #include <QApplication>
@@ -52,9 +51,7 @@ int showStartFailure(const QString& message) {
 QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksArgument) {
   const QPointer<PlannerApp> root(&rootArgument);
   const StartupHooks hooks = hooksArgument;
-  TL("start load");
   const std::optional<DatabaseError> failure = co_await loadModel(root->appState());
-  TL("model loaded");
   if (!root) co_return;
   AppState& app = root->appState();
   if (failure) {
@@ -67,13 +64,11 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   if (!root) co_return;
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
-  TL("settings");
   root->showScreen(ScreenKind::thisWeek);
   // The week is painted before undo copies every record, which takes a
   // moment on a large planner. No edit can come between: no input is read
   // until undo is on.
   root->paintNow();
-  TL("painted");
   if (hooks.painted) hooks.painted(*root);
   app.undo().enable();
   app.startSafetyNet();
@@ -81,7 +76,6 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
 }
 
 int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
-  TL("main");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lumenfold"));
   QApplication::setApplicationVersion(QStringLiteral("1.0.14"));
@@ -98,9 +92,7 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   TerminationSignals terminations;
 
   loadInterFont();
-  TL("qapp+font");
   PlannerApp root;
-  TL("root made");
   OrderlyQuit& quit = root.orderlyQuit();
   QObject::connect(&instance, &SingleInstance::argumentsReceived, &root,
                    &PlannerApp::receiveArguments);

@@ -1,4 +1,3 @@
-#include "/tmp/tl/tl.h"
 #include "state/persistence_coordinator.h"
 
 #include <QDebug>
@@ -201,7 +200,6 @@ QCoro::Task<std::optional<DatabaseError>> PersistenceCoordinator::load() {
       if (!*alive) co_return std::nullopt;
       db_ = std::move(opened);
     }
-    TL("db opened");
     LoadedUsers loaded = co_await db_->loadUsers();
     if (!*alive) co_return std::nullopt;
     reportSkipped(loaded.skipped);
@@ -220,7 +218,6 @@ QCoro::Task<std::optional<DatabaseError>> PersistenceCoordinator::load() {
     if (!*alive) co_return std::nullopt;
     users_.uid = current && !current->isEmpty() ? *current : users_.users.front()->id;
 
-    TL("meta read");
     co_await reloadCurrentUser();
   } catch (const std::exception& e) {
     failure = asDatabaseError(e);
@@ -270,12 +267,10 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
     // Changes made while reading are written, and the rows read again.
     if (!hasPendingChanges()) break;
   }
-  TL("loaded on main");
   std::vector<std::shared_ptr<void>> replaced;
   forEachStore(loaded.records,
                [&](auto& store, auto& list) { replaced.push_back(store.reload(std::move(list))); });
   freeElsewhere(std::move(replaced));
-  TL("stores reloaded");
   reportSkipped(loaded.skipped);
   skippedRecords_ = std::move(loaded.skipped);
   loadedUid_ = uid;

@@ -1,4 +1,3 @@
-#include "/tmp/tl/tl.h"
 // The data operations of AppDatabase: loading and saving records and
 // profiles, clearing, and the settings table.
 
@@ -180,7 +179,6 @@ std::unique_ptr<SqliteConnection> otherReader(const SqliteConnection& db) {
 // give them. No write can come between the reads: writes run on this
 // worker, which is busy here.
 LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
-  TL("worker start");
   LoadedRecords out;
   RecordLists& lower = out.records;
   RecordLists upper;
@@ -200,10 +198,8 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
                                 std::vector<SkippedRow>* skipped) {
       return std::async(std::launch::async, [=, &ownerId] {
         SharedTexts shared;
-        TL("slice start");
         readTable(*reader, kind(), ownerId, slice, std::get<at>(kFromQuery), shared,
                   into->template of<kind>(), *skipped);
-        TL("slice end");
       });
     };
     reads.push_back(read(low.get(), {std::numeric_limits<qint64>::min(), cut}, &lower,
@@ -225,7 +221,6 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
                 lower.of<kind>(), lowerSkipped[at]);
     });
   }
-  TL("others done");
   // Every read ends before any is answered: they write into `out`.
   std::exception_ptr failure;
   for (std::future<void>& read : reads) {
@@ -236,7 +231,6 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
     }
   }
   if (failure) std::rethrow_exception(failure);
-  TL("joined");
   forEachKind([&](auto kind) {
     constexpr std::size_t at = storeIndex(kind);
     auto& list = lower.of<kind>();
