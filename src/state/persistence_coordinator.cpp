@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <future>
 
 #include "state/database/app_database.h"
 #include "state/database/database_worker.h"
@@ -206,9 +208,14 @@ QCoro::Task<std::optional<DatabaseError>> PersistenceCoordinator::load() {
     skippedUsers_ = std::move(loaded.skipped);
     usersUnread_ = false;
     users_.users = std::move(loaded.users);
-    users_.ensureDefault();
-    co_await users_.persist();
-    if (!*alive) co_return std::nullopt;
+    // Written back only when the default profile had to be added; otherwise
+    // the file holds this very list, and a write would cost a sync to disk
+    // at every start.
+    if (users_.users.empty()) {
+      users_.ensureDefault();
+      co_await users_.persist();
+      if (!*alive) co_return std::nullopt;
+    }
 
     // The settings come in one read; later reads are answered from it.
     std::optional<QHash<QString, QString>> stored = co_await db_->getAllMeta();
@@ -267,9 +274,19 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
     // Changes made while reading are written, and the rows read again.
     if (!hasPendingChanges()) break;
   }
+  // Each store's lists and index are built on a thread of their own, side by
+  // side; the stores take them here, in store order.
+  std::vector<std::function<std::shared_ptr<void>()>> takes;
+  forEachStore(loaded.records, [&](auto& store, auto& list) {
+    auto prepared = std::make_shared<std::future<typename std::decay_t<decltype(store)>::Prepared>>(
+        std::async(std::launch::async,
+                   [&store, records = std::move(list)]() mutable {
+                     return store.prepare(std::move(records));
+                   }));
+    takes.push_back([&store, prepared] { return store.takePrepared(prepared->get()); });
+  });
   std::vector<std::shared_ptr<void>> replaced;
-  forEachStore(loaded.records,
-               [&](auto& store, auto& list) { replaced.push_back(store.reload(std::move(list))); });
+  for (const auto& take : takes) replaced.push_back(take());
   freeElsewhere(std::move(replaced));
   reportSkipped(loaded.skipped);
   skippedRecords_ = std::move(loaded.skipped);

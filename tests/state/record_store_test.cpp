@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 
 #include "store_fixture.h"
 
@@ -171,6 +172,30 @@ TEST(RecordStore, ReloadSortsRecordsAndClearsFlags) {
   EXPECT_FALSE(live->unsaved());
   EXPECT_FALSE(dead->unsaved());
   EXPECT_TRUE(f.tasks.removedIds.isEmpty());
+}
+
+TEST(RecordStore, APreparedLoadFilesLikeAReloadAndMergesIntoAStoreThatHoldsRecords) {
+  StoreFixture f;
+  auto live = TaskNote::make("live", "loaded");
+  auto dead = TaskNote::make("dead");
+  dead->deleted = true;
+  // Made on another thread, as a load makes it.
+  auto prepared = std::async(std::launch::async, [&] { return f.tasks.prepare({live, dead}); });
+  f.tasks.takePrepared(prepared.get());
+  EXPECT_EQ(ids(f.tasks.live()), std::vector<QString>{"live"});
+  EXPECT_EQ(ids(f.tasks.tombstones()), std::vector<QString>{"dead"});
+  EXPECT_EQ(f.tasks.byId("live"), live);
+  EXPECT_FALSE(live->unsaved());
+  f.tracker.touch({live});
+  EXPECT_EQ(ids(f.tasks.unsavedRecords()), std::vector<QString>{"live"});
+
+  // A store that holds records keeps its objects, which take the loaded values.
+  auto again = TaskNote::make("live", "again");
+  f.tasks.takePrepared(f.tasks.prepare({again}));
+  EXPECT_EQ(f.tasks.byId("live"), live);
+  EXPECT_EQ(live->text, "again");
+  EXPECT_FALSE(f.tasks.anyById("dead"));
+  EXPECT_TRUE(f.tasks.unsavedRecords().empty());
 }
 
 // Undo, redo, a remote merge and a reload give the held object their values

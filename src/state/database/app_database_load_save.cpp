@@ -3,7 +3,9 @@
 
 #include <QSet>
 #include <array>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -156,13 +158,16 @@ void readTable(SqliteConnection& db, RecordKind table, const QString& ownerId,
   }
 }
 
-// Another connection to the same file, for reading alongside `db`; none
-// where the file cannot be opened twice.
-std::unique_ptr<SqliteConnection> otherReader(const SqliteConnection& db) {
+// Whether `db`'s file can be opened a second time, for reading alongside it.
+bool canOpenAgain(const SqliteConnection& db) {
   const QString path = db.path();
-  if (path.isEmpty() || path == QLatin1String(":memory:") ||
-      path.startsWith(QLatin1String("file:")))
-    return nullptr;
+  return !path.isEmpty() && path != QLatin1String(":memory:") &&
+         !path.startsWith(QLatin1String("file:"));
+}
+
+// Another connection to the file at `path`, for reading alongside the
+// worker's own; none when it cannot be opened.
+std::unique_ptr<SqliteConnection> otherReader(const QString& path) {
   try {
     auto reader = SqliteConnection::open(path, /*create*/ false);
     // It reads each page once: a cache would only take memory to fill.
@@ -183,35 +188,42 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   RecordLists& lower = out.records;
   RecordLists upper;
   std::array<std::vector<SkippedRow>, kStoredKindCount> lowerSkipped, upperSkipped;
-  std::vector<std::unique_ptr<SqliteConnection>> readers;
+  const QString path = db.path();
+  // A half whose connection would not open is read here afterwards.
+  std::vector<std::function<void()>> leftOver;
+  std::mutex leftOverMutex;
   std::vector<std::future<void>> reads;
   std::array<bool, kStoredKindCount> split{};
   const auto startSplit = [&](auto kind) {
     constexpr std::size_t at = storeIndex(kind);
     const std::optional<SqlValue> middle = db.queryValue(statements(kind()).rowidMiddle);
     if (!middle || middle->isNull()) return;
-    auto low = otherReader(db);
-    auto high = otherReader(db);
-    if (!low || !high) return;
     const qint64 cut = middle->integer();
-    const auto read = [&, kind](SqliteConnection* reader, RowidSlice slice, RecordLists* into,
+    const auto read = [&, kind](RowidSlice slice, RecordLists* into,
                                 std::vector<SkippedRow>* skipped) {
-      return std::async(std::launch::async, [=, &ownerId] {
+      const auto readOn = [=, &ownerId](SqliteConnection& connection) {
         SharedTexts shared;
-        readTable(*reader, kind(), ownerId, slice, std::get<at>(kFromQuery), shared,
+        readTable(connection, kind(), ownerId, slice, std::get<at>(kFromQuery), shared,
                   into->template of<kind>(), *skipped);
+      };
+      return std::async(std::launch::async, [=, &path, &db, &leftOver, &leftOverMutex] {
+        // Opened here, so that the halves open their connections at once.
+        if (const auto reader = otherReader(path)) {
+          readOn(*reader);
+          return;
+        }
+        const std::lock_guard lock(leftOverMutex);
+        leftOver.push_back([=, &db] { readOn(db); });
       });
     };
-    reads.push_back(read(low.get(), {std::numeric_limits<qint64>::min(), cut}, &lower,
-                         &lowerSkipped[at]));
-    reads.push_back(read(high.get(), {cut, std::numeric_limits<qint64>::max()}, &upper,
-                         &upperSkipped[at]));
-    readers.push_back(std::move(low));
-    readers.push_back(std::move(high));
+    reads.push_back(read({std::numeric_limits<qint64>::min(), cut}, &lower, &lowerSkipped[at]));
+    reads.push_back(read({cut, std::numeric_limits<qint64>::max()}, &upper, &upperSkipped[at]));
     split[at] = true;
   };
-  startSplit(std::integral_constant<RecordKind, RecordKind::Task>());
-  startSplit(std::integral_constant<RecordKind, RecordKind::Event>());
+  if (canOpenAgain(db)) {
+    startSplit(std::integral_constant<RecordKind, RecordKind::Task>());
+    startSplit(std::integral_constant<RecordKind, RecordKind::Event>());
+  }
   {
     SharedTexts shared;
     forEachKind([&](auto kind) {
@@ -231,6 +243,7 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
     }
   }
   if (failure) std::rethrow_exception(failure);
+  for (const auto& read : leftOver) read();
   forEachKind([&](auto kind) {
     constexpr std::size_t at = storeIndex(kind);
     auto& list = lower.of<kind>();

@@ -255,6 +255,51 @@ class RecordStore : public RecordStoreBase {
   // keeps its object, which takes the loaded values. What the store held and
   // the loaded objects come back, released from it, so that the caller may
   // let go of them elsewhere; dropping the answer frees them here.
+  // A store's lists and index built from loaded records, away from the
+  // store: any thread may make it, and only an empty store can take it
+  // whole (one that holds records merges the records instead).
+  struct Prepared {
+    RecordList<T> live;
+    RecordList<T> tombstones;
+    QHash<QString, Ptr> index;
+    std::vector<Ptr> records;
+  };
+
+  // Touches nothing of the store but its address.
+  Prepared prepare(std::vector<Ptr> records) const {
+    Prepared p;
+    const auto deleted =
+        std::count_if(records.begin(), records.end(), [](const Ptr& r) { return r->deleted; });
+    p.live.reserve(records.size() - std::size_t(deleted));
+    p.tombstones.reserve(std::size_t(deleted));
+    p.index.reserve(qsizetype(records.size()));
+    auto* listener = const_cast<RecordStore*>(this);
+    for (const Ptr& r : records) {
+      (r->deleted ? p.tombstones : p.live).append(r);
+      p.index.insert(r->id, r);
+      // Saved as read; not yet anyone's, so no store hears of it.
+      r->setUnsavedListener(nullptr);
+      r->setUnsaved(false);
+      r->setUnsavedListener(listener);
+    }
+    p.records = std::move(records);
+    return p;
+  }
+
+  // As reload, for a prepared load.
+  std::shared_ptr<void> takePrepared(Prepared prepared) {
+    if (!index_.isEmpty() || !tombstones_.empty() || !live_.empty())
+      return reload(std::move(prepared.records));
+    releaseAll();
+    auto replaced = std::make_shared<Contents>(Contents{
+        std::exchange(live_, std::move(prepared.live)),
+        std::exchange(tombstones_, std::move(prepared.tombstones)),
+        std::exchange(index_, std::move(prepared.index)), std::move(prepared.records)});
+    removedIds.clear();
+    reportReplaced();
+    return replaced;
+  }
+
   std::shared_ptr<void> reload(std::vector<Ptr> records) {
     releaseAll();
     auto replaced = std::make_shared<Contents>(Contents{
