@@ -1,5 +1,5 @@
 // The program with the same start-up, for the start-up benchmark: it prints
-// "painted" once the loaded week has been painted, then runs on until it is
+// "painted" once the loaded shell has been painted, then runs on until it is
 // told to end.
 
 #include <cstdio>

@@ -79,12 +79,11 @@ PlannerApp::PlannerApp(QWidget* parent)
   applyToApplication(themes_->theme());
   connect(settings_.get(), &SettingsController::changed, this, &PlannerApp::followSettings);
 
+  installInputLayers();
+
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-              // While away the zone may have changed, or summer time begun.
-              if (state == Qt::ApplicationActive) appState_->rebaseTimezoneIfChanged();
-            });
+            &PlannerApp::onApplicationState);
   }
 }
 
@@ -92,6 +91,14 @@ PlannerApp::~PlannerApp() {
   transition_->stop();
   // The widgets go first, while the objects they may still reach exist.
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void PlannerApp::installInputLayers() {}
+
+void PlannerApp::onApplicationState(Qt::ApplicationState state) {
+  // While away the zone may have changed, or summer time begun.
+  if (state == Qt::ApplicationActive) appState_->rebaseTimezoneIfChanged();
+  emit lifecycleChanged(state);
 }
 
 Theme PlannerApp::targetTheme() const {
@@ -152,7 +159,10 @@ void PlannerApp::setScreen(QWidget* screen) {
   if (screen_ == screen) return;
   delete screen_;
   screen_ = screen;
-  if (screen) screenHost_->layout()->addWidget(screen);
+  if (!screen) return;
+  screenHost_->layout()->addWidget(screen);
+  // Shown or not, the screen takes up what the root publishes now.
+  screen->ensurePolished();
 }
 
 void PlannerApp::paintNow() {

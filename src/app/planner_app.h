@@ -68,6 +68,9 @@ class PlannerApp : public QWidget {
 
  signals:
   void argumentsReceived(const QStringList& arguments);
+  // Every change of the application's state, for the sync engine; coming
+  // back to the front has rebased the event times by then.
+  void lifecycleChanged(Qt::ApplicationState state);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -75,6 +78,10 @@ class PlannerApp : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The application-wide keyboard and pointer layers, in the order they
+  // see input.
+  void installInputLayers();
+  void onApplicationState(Qt::ApplicationState state);
   void followSettings();
   // What painted views read; every frame of a transition.
   void publishTheme(const Theme& theme);

@@ -1,37 +1,13 @@
 #include "app/screen_factory.h"
 
-#include "app/planner_app.h"
-#include "state/app_state/app_state.h"
-#include "util/dates.h"
-#include "widgets/schedule_view.h"
+#include "pages/shell/root_shell.h"
 
 namespace lumenfold {
 
-namespace {
-
-// The seven days of the week that holds the logical today, from Monday.
-QList<DateTime> thisWeek(int dayStartMinutes) {
-  const DateTime today = logicalToday(dayStartMinutes);
-  const DateTime monday = today.addDays(1 - today.weekday());
-  QList<DateTime> days;
-  for (int i = 0; i < 7; ++i) days.append(monday.addDays(i));
-  return days;
-}
-
-QWidget* makeThisWeek(AppState& app, QWidget* host) {
-  ScheduleViewConfig config;
-  config.days = thisWeek(app.dayStartMinutes());
-  config.dayStartMinutes = app.dayStartMinutes();
-  config.onShowEvent = [](const std::shared_ptr<Event>&) {};
-  return new ScheduleView(app, std::move(config), host);
-}
-
-}  // namespace
-
-QWidget* makeScreen(ScreenKind kind, PlannerApp& root, QWidget* host) {
+QWidget* makeScreen(ScreenKind kind, PlannerApp&, QWidget* host) {
   switch (kind) {
-    case ScreenKind::thisWeek:
-      return makeThisWeek(root.appState(), host);
+    case ScreenKind::shell:
+      return new RootShell(host);
   }
   return nullptr;
 }

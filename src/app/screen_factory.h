@@ -8,8 +8,8 @@ class PlannerApp;
 
 // The screens the root shows.
 enum class ScreenKind {
-  // The schedule of the week that holds the logical today.
-  thisWeek,
+  // The shell of the window's layout on the router's surface.
+  shell,
 };
 
 // Builds a screen inside `host`, a widget under `root`, so that from the

@@ -64,8 +64,8 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   if (!root) co_return;
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
-  root->showScreen(ScreenKind::thisWeek);
-  // The week is painted before undo copies every record, which takes a
+  root->showScreen(ScreenKind::shell);
+  // The shell is painted before undo copies every record, which takes a
   // moment on a large planner. No edit can come between: no input is read
   // until undo is on.
   root->paintNow();

@@ -118,6 +118,53 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawPolyline(QPolygonF({QPointF(19, 13), QPointF(19, 16.5), QPointF(6, 16.5)}));
       p.drawPolyline(QPolygonF({QPointF(9, 13.5), QPointF(6, 16.5), QPointF(9, 19.5)}));
       break;
+    case Glyph::playCircleOutlined:
+    case Glyph::playCircleFilled: {
+      QPainterPath triangle;
+      triangle.addPolygon(QPolygonF({QPointF(10, 8), QPointF(16, 12), QPointF(10, 16)}));
+      triangle.closeSubpath();
+      if (glyph == Glyph::playCircleOutlined) {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawPath(triangle);
+        break;
+      }
+      // The triangle is cut out of the disc.
+      QPainterPath disc;
+      disc.addEllipse(QPointF(12, 12), 9.9, 9.9);
+      p.fillPath(disc.subtracted(triangle), p.pen().color());
+      break;
+    }
+    case Glyph::editCalendarOutlined:
+    case Glyph::editCalendarFilled: {
+      // A pencil takes the calendar's lower right corner.
+      QPainterPath pencil;
+      pencil.addPolygon(QPolygonF({QPointF(14, 21), QPointF(14, 18.6), QPointF(19.4, 13.2),
+                                   QPointF(21.8, 15.6), QPointF(16.4, 21)}));
+      pencil.closeSubpath();
+      p.drawLine(QPointF(7.5, 3.5), QPointF(7.5, 7));
+      p.drawLine(QPointF(15, 3.5), QPointF(15, 7));
+      if (glyph == Glyph::editCalendarOutlined) {
+        p.drawPolyline(QPolygonF({QPointF(11, 20), QPointF(5, 20), QPointF(4, 19), QPointF(4, 7),
+                                  QPointF(5, 6), QPointF(17.5, 6), QPointF(18.5, 7),
+                                  QPointF(18.5, 11)}));
+        p.drawLine(QPointF(4, 10.5), QPointF(18.5, 10.5));
+        p.drawPath(pencil);
+        break;
+      }
+      // A solid sheet keeps a gap around the pencil and a slit under its
+      // header, so both still read in one colour.
+      QPainterPath sheet;
+      sheet.addRoundedRect(QRectF(3.1, 5.1, 16.3, 15.8), 2, 2);
+      QPainterPathStroker gap;
+      gap.setWidth(3.6);
+      gap.setJoinStyle(Qt::RoundJoin);
+      QPainterPath slit;
+      slit.addRect(QRectF(5, 9.8, 12.5, 1.4));
+      sheet = sheet.subtracted(gap.createStroke(pencil).united(pencil)).subtracted(slit);
+      p.fillPath(sheet, p.pen().color());
+      p.fillPath(pencil, p.pen().color());
+      break;
+    }
   }
 }
 

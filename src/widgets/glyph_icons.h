@@ -22,6 +22,10 @@ enum class Glyph {
   repeat,
   chevronLeft,
   chevronRight,
+  playCircleOutlined,
+  playCircleFilled,
+  editCalendarOutlined,
+  editCalendarFilled,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "app/planner_root.h"
+#include "pages/shell/home_shell.h"
+#include "pages/shell/root_shell.h"
 #include "app/theme_transition.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
@@ -21,8 +23,6 @@
 #include "widgets/app_scope.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/lumenfold_logo.h"
-#include "widgets/schedule/schedule_geometry.h"
-#include "widgets/schedule_view.h"
 #include "widgets/settings_button.h"
 #include "widgets/settings_scope.h"
 #include "widgets/snack_bar.h"
@@ -99,7 +99,7 @@ TEST(PlannerApp, ItsWidgetsGoBeforeTheObjectsTheyReach) {
 TEST_F(InstantAnimations, ASnackBarFromADialogReachesTheWindowsOverlay) {
   Root r;
   r.root->show();
-  QWidget* view = r.root->showScreen(ScreenKind::thisWeek);
+  QWidget* view = r.root->showScreen(ScreenKind::shell);
   QApplication::processEvents();
   auto* dialog = new QDialog(view);
   dialog->setWindowModality(Qt::WindowModal);
@@ -125,21 +125,20 @@ TEST_F(InstantAnimations, AScreenFromTheFactoryFollowsTheTheme) {
   Root r;
   r.root->resize(1000, 700);
   r.root->show();
-  auto* view = qobject_cast<ScheduleView*>(r.root->showScreen(ScreenKind::thisWeek));
-  ASSERT_TRUE(view);
-  EXPECT_TRUE(r.root->isAncestorOf(view));
+  auto* shell = qobject_cast<RootShell*>(r.root->showScreen(ScreenKind::shell));
+  ASSERT_TRUE(shell);
+  EXPECT_TRUE(r.root->isAncestorOf(shell));
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::light}) {
     r.settings().setThemeMode(mode);
     QApplication::processEvents();
     const Theme& t = r.root->theme();
-    EXPECT_TRUE(view->newEventButton()->styleSheet().contains(
-        t.color(t.colors.primaryContainer).name()));
-    const QImage grid = view->content()->grab().toImage();
-    EXPECT_EQ(grid.pixelColor(int(ScheduleGeometry::kGutter) + 3, 10).rgb(),
-              t.color(t.colors.surface).rgb());
-    test::saveSnapshot(r.root->grab().toImage(),
-                       mode == ThemeMode::dark ? QStringLiteral("root_week_dark")
-                                               : QStringLiteral("root_week_light"));
+    const QImage image = r.root->grab().toImage();
+    // The rail's ground and the line beside it.
+    EXPECT_EQ(image.pixelColor(4, image.height() / 2).rgb(), t.color(t.colors.surface).rgb());
+    EXPECT_EQ(image.pixelColor(HomeShell::kRailWidth, image.height() / 2).rgb(),
+              t.color(t.colors.outlineVariant).rgb());
+    test::saveSnapshot(image, mode == ThemeMode::dark ? QStringLiteral("root_shell_dark")
+                                                      : QStringLiteral("root_shell_light"));
   }
 }
 
@@ -270,17 +269,33 @@ TEST_F(InstantAnimations, RendersInEachLook) {
   }
 }
 
-TEST(PlannerApp, BackInFrontItRebasesTheEventTimesWhenTheZoneMoved) {
+TEST(PlannerApp, BackInFrontItRebasesTheEventTimesWhenTheZoneMovedAndEveryStateGoesToSync) {
   test::ScopedTimeZone zone("Europe/Berlin");
   FakeClock clock(DateTime::local(2026, 3, 6, 9));
   Root r;
   const AppState& app = r.root->appState();
   clock.set(DateTime::local(2026, 3, 30, 9));  // summer time now
+  QSignalSpy handedOn(r.root.get(), &PlannerApp::lifecycleChanged);
 
-  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
-  EXPECT_EQ(app.timeZoneOffset(), std::chrono::hours(1)) << "only on coming back";
+  for (const Qt::ApplicationState away :
+       {Qt::ApplicationInactive, Qt::ApplicationHidden, Qt::ApplicationSuspended}) {
+    emit qApp->applicationStateChanged(away);
+    EXPECT_EQ(app.timeZoneOffset(), std::chrono::hours(1)) << "only on coming back: " << away;
+  }
+  // The sync hook sees the times already rebased.
+  std::chrono::seconds offsetSeen{0};
+  QObject::connect(r.root.get(), &PlannerApp::lifecycleChanged,
+                   [&] { offsetSeen = app.timeZoneOffset(); });
   emit qApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_EQ(app.timeZoneOffset(), std::chrono::hours(2));
+  EXPECT_EQ(offsetSeen, std::chrono::hours(2));
+
+  ASSERT_EQ(handedOn.count(), 4);
+  const Qt::ApplicationState order[] = {Qt::ApplicationInactive, Qt::ApplicationHidden,
+                                        Qt::ApplicationSuspended, Qt::ApplicationActive};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(handedOn.at(i).at(0).value<Qt::ApplicationState>(), order[i]);
+  }
 }
 
 TEST(ThemeTransition, MovesEveryRoleLinearly) {

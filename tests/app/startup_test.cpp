@@ -12,16 +12,18 @@
 #include "app/planner_root.h"
 #include "app/termination_signals.h"
 #include "models/task.h"
+#include "pages/shell/home_shell.h"
+#include "pages/shell/root_shell.h"
 #include "state/app_state/app_state.h"
 #include "state/database_test_support.h"
 #include "state/gated_database.h"
 #include "state/base/mutation_tracker.h"
 #include "state/persistence_coordinator.h"
 #include "state/rollover_service.h"
+#include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/animation.h"
-#include "widgets/schedule_view.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {
@@ -68,7 +70,7 @@ class StartupTest : public ::testing::Test {
   QStringList tasksAtQuit_;
 };
 
-TEST_F(StartupTest, ALoadedPlannerShowsThisWeekAndRollsTheDayOver) {
+TEST_F(StartupTest, ALoadedPlannerOpensTheShellOnActiveAndRollsTheDayOver) {
   const DateTime threeDaysAgo = logicalToday(0).addDays(-3);
   seed([&](AppState& app) {
     const auto late = app.addTask(QStringLiteral("Late"), threeDaysAgo);
@@ -79,7 +81,11 @@ TEST_F(StartupTest, ALoadedPlannerShowsThisWeekAndRollsTheDayOver) {
   complete(startPlanner(*root));
 
   AppState& app = root->appState();
-  EXPECT_TRUE(qobject_cast<ScheduleView*>(root->screen()));
+  auto* shell = qobject_cast<RootShell*>(root->screen());
+  ASSERT_TRUE(shell);
+  EXPECT_EQ(root->router().current(), AppRoute::of(AppSurface::Active));
+  EXPECT_EQ(shell->homeShell()->selectedIndex(), 0);
+  EXPECT_TRUE(shell->homeShell()->isVisible());
   EXPECT_TRUE(app.undo().isEnabled());
   EXPECT_TRUE(app.rollover().isRunning());
   ASSERT_EQ(app.tasks().size(), 1u);
@@ -87,7 +93,7 @@ TEST_F(StartupTest, ALoadedPlannerShowsThisWeekAndRollsTheDayOver) {
   EXPECT_FALSE(root->findChild<QMessageBox*>());
 }
 
-TEST_F(StartupTest, TheWeekIsPaintedBeforeUndoStartsAndNothingIsReadBetween) {
+TEST_F(StartupTest, TheShellIsPaintedBeforeUndoStartsAndNothingIsReadBetween) {
   seed([](AppState& app) { app.addTask(QStringLiteral("Loaded")); });
   const auto root = makeRoot();
   bool paintedWithUndoOff = false, startedWithUndoOn = false;

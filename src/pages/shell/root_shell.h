@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+namespace lumenfold {
+
+class HomeShell;
+
+// The innermost screen of the root: it tells the views below whether the
+// window is narrow enough for the mobile layout, asking again on every
+// resize, and shows the desktop shell.
+class RootShell : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RootShell(QWidget* parent = nullptr);
+
+  HomeShell* homeShell() const { return home_; }
+
+ private:
+  HomeShell* home_;
+};
+
+}  // namespace lumenfold
