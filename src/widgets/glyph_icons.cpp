@@ -118,6 +118,11 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawPolyline(QPolygonF({QPointF(19, 13), QPointF(19, 16.5), QPointF(6, 16.5)}));
       p.drawPolyline(QPolygonF({QPointF(9, 13.5), QPointF(6, 16.5), QPointF(9, 19.5)}));
       break;
+    case Glyph::viewDay:
+      p.drawLine(QPointF(4, 4.5), QPointF(20, 4.5));
+      p.drawRoundedRect(QRectF(4, 8, 16, 8), 1.5, 1.5);
+      p.drawLine(QPointF(4, 19.5), QPointF(20, 19.5));
+      break;
   }
 }
 

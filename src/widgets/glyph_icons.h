@@ -22,6 +22,7 @@ enum class Glyph {
   repeat,
   chevronLeft,
   chevronRight,
+  viewDay,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
