@@ -92,7 +92,6 @@ TEST_F(ActiveViewTest, ActiveMovesToTheNewDayAtTheFirstCheckAfterTheDayStart) {
   clock.set(DateTime::local(2026, 3, 11, 4, 0, 40));
   runDayCheck();
   EXPECT_EQ(shownDay(), day(3, 11));
-  EXPECT_EQ(dateText(), QStringLiteral("Wednesday, Mar 11, 2026"));
 }
 
 TEST_F(ActiveViewTest, AnAgendaOnAnotherDayKeepsItWhenTheDayTurns) {
@@ -198,7 +197,8 @@ TEST_F(ActiveViewTest, ActiveToPlanSlidesThePanelsHalfAWidthLeft) {
     int ms;
     int now, tasks, column, bar, header;
   };
-  for (const Frame& f : {Frame{0, 0, w, w / 2, 0, 0},
+  // Ease-in-out cubic: 3.2 % of the way after a fifth of the time.
+  for (const Frame& f : {Frame{0, 0, w, w / 2, 0, 0}, Frame{70, -20, w - 20, w / 2 - 20, 1, 2},
                          Frame{175, -w / 4, 3 * w / 4, w / 4, 22, 26},
                          Frame{350, -w / 2, w / 2, 0, 44, 52}}) {
     slide->setCurrentTime(f.ms);

@@ -56,6 +56,33 @@ QString css(QColor c, double opacity = 1) {
   return c.name(QColor::HexArgb);
 }
 
+// Centred text that ends in "…" where the row has no room for all of it.
+class ElidedLabel : public QLabel {
+ public:
+  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void setFullText(const QString& text) {
+    full_ = text;
+    elide();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    elide();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) elide();
+  }
+
+ private:
+  void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
+
+  QString full_;
+};
+
 // A half of the slide, blank until its content arrives, with a hairline on
 // the side that faces the day column.
 class SlidePanel : public QWidget {
@@ -187,7 +214,7 @@ class ActiveSchedulingView::DayHeader : public QWidget {
     today_ = new QPushButton(QStringLiteral("Today"), this);
     today_->setFlat(true);
     today_->setCursor(Qt::PointingHandCursor);
-    date_ = new QLabel(this);
+    date_ = new ElidedLabel(this);
     date_->setObjectName(QStringLiteral("shownDate"));
     date_->setAlignment(Qt::AlignCenter);
     row->addWidget(previous_);
@@ -213,7 +240,7 @@ class ActiveSchedulingView::DayHeader : public QWidget {
   }
 
   void setDay(DateTime day, bool isToday) {
-    date_->setText(fmtFullDate(day));
+    date_->setFullText(fmtFullDate(day));
     isToday_ = isToday;
     today_->setEnabled(!isToday);
     paintDate();
@@ -239,7 +266,7 @@ class ActiveSchedulingView::DayHeader : public QWidget {
   QToolButton* previous_;
   QToolButton* next_;
   QPushButton* today_;
-  QLabel* date_;
+  ElidedLabel* date_;
   QColor primary_;
   QColor onSurface_;
   bool isToday_ = false;
