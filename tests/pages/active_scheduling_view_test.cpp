@@ -280,4 +280,12 @@ TEST_F(ActiveViewTest, LooksInEachThemeAndWidth) {
       }
     }
   }
+  // An accent colour, and a day other than today, where "Today" is offered.
+  root->settings().setSeed(0xff6750a4);
+  root->resize(1280, 800);
+  QApplication::processEvents();
+  test::saveSnapshot(root->grab().toImage(), QStringLiteral("active_plan_purple_today"));
+  click(QStringLiteral("Next day"));
+  QApplication::processEvents();
+  test::saveSnapshot(root->grab().toImage(), QStringLiteral("active_plan_purple_next"));
 }
