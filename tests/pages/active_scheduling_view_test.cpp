@@ -50,9 +50,8 @@ class ActiveViewTest : public ::testing::Test {
   void open(AppSurface surface) {
     router.go(AppRoute::of(surface));
     view = new ActiveSchedulingView(surface != AppSurface::Active);
-    QObject::connect(&router, &AppRouter::changed, view, [this] {
-      view->setPlanning(router.current().surface != AppSurface::Active);
-    });
+    QObject::connect(&router, &AppRouter::changed, view,
+                     [this] { view->setPlanning(router.current().surface != AppSurface::Active); });
     root->setScreen(view);
     root->show();
     QApplication::processEvents();
@@ -100,8 +99,7 @@ TEST_F(ActiveViewTest, AnAgendaOnAnotherDayKeepsItWhenTheDayTurns) {
     int steps;  // from the old today, with the chevrons
     DateTime after;
   };
-  for (const Case& c : {Case{"on the old today", 0, day(3, 11)},
-                        Case{"two days on", 2, day(3, 12)},
+  for (const Case& c : {Case{"on the old today", 0, day(3, 11)}, Case{"two days on", 2, day(3, 12)},
                         Case{"the day before", -1, day(3, 9)}}) {
     clock.set(DateTime::local(2026, 3, 11, 3, 59));
     open(AppSurface::Plan);
@@ -149,12 +147,11 @@ TEST_F(ActiveViewTest, ChevronsStepCalendarDaysAcrossDaylightSavingNights) {
     DateTime to;
   };
   // 29 March has 23 hours in Berlin, 25 October 25 hours.
-  for (const Case& c : {Case{day(3, 28), "Next day", day(3, 29)},
-                        Case{day(3, 29), "Next day", day(3, 30)},
-                        Case{day(3, 30), "Previous day", day(3, 29)},
-                        Case{day(3, 29), "Previous day", day(3, 28)},
-                        Case{day(10, 25), "Next day", day(10, 26)},
-                        Case{day(10, 26), "Previous day", day(10, 25)}}) {
+  for (const Case& c :
+       {Case{day(3, 28), "Next day", day(3, 29)}, Case{day(3, 29), "Next day", day(3, 30)},
+        Case{day(3, 30), "Previous day", day(3, 29)}, Case{day(3, 29), "Previous day", day(3, 28)},
+        Case{day(10, 25), "Next day", day(10, 26)},
+        Case{day(10, 26), "Previous day", day(10, 25)}}) {
     router.openScheduleDay(c.from);
     click(QString::fromLatin1(c.button));
     EXPECT_EQ(shownDay(), c.to) << c.from.toIso8601().toStdString() << " " << c.button;
@@ -198,9 +195,9 @@ TEST_F(ActiveViewTest, ActiveToPlanSlidesThePanelsHalfAWidthLeft) {
     int now, tasks, column, bar, header;
   };
   // Ease-in-out cubic: 3.2 % of the way after a fifth of the time.
-  for (const Frame& f : {Frame{0, 0, w, w / 2, 0, 0}, Frame{70, -20, w - 20, w / 2 - 20, 1, 2},
-                         Frame{175, -w / 4, 3 * w / 4, w / 4, 22, 26},
-                         Frame{350, -w / 2, w / 2, 0, 44, 52}}) {
+  for (const Frame& f :
+       {Frame{0, 0, w, w / 2, 0, 0}, Frame{70, -20, w - 20, w / 2 - 20, 1, 2},
+        Frame{175, -w / 4, 3 * w / 4, w / 4, 22, 26}, Frame{350, -w / 2, w / 2, 0, 44, 52}}) {
     slide->setCurrentTime(f.ms);
     EXPECT_EQ(now->x(), f.now) << f.ms << " ms";
     EXPECT_EQ(tasks->x(), f.tasks) << f.ms << " ms";
@@ -233,9 +230,8 @@ TEST_F(ActiveViewTest, ANewEventOnAnotherDayMovesActiveThereAndFocusesIt) {
   // 02:30 on the 14th belongs to the logical day of the 13th.
   const DateTime start = DateTime::local(2026, 3, 14, 2, 30);
   auto made = test::ModelRecords{root->appState()}.event(QStringLiteral("late"), start);
-  ScheduleView::newEventDialog() = [made](QWidget*, DateTime) -> QCoro::Task<std::shared_ptr<Event>> {
-    co_return made;
-  };
+  ScheduleView::newEventDialog() =
+      [made](QWidget*, DateTime) -> QCoro::Task<std::shared_ptr<Event>> { co_return made; };
   open(AppSurface::Active);
   QTest::mouseClick(schedule()->newEventButton(), Qt::LeftButton);
   QApplication::processEvents();

@@ -228,8 +228,8 @@ class ActiveSchedulingView::DayHeader : public QWidget {
   }
 
   void restyle(const Theme& t) {
-    for (auto [button, glyph] : {std::pair{previous_, Glyph::chevronLeft},
-                                 std::pair{next_, Glyph::chevronRight}})
+    for (auto [button, glyph] :
+         {std::pair{previous_, Glyph::chevronLeft}, std::pair{next_, Glyph::chevronRight}})
       button->setIcon(glyphIcon(glyph, t.color(t.colors.onSurfaceVariant), 24));
     QFont font = t.font(t.text.titleMedium);
     font.setWeight(QFont::Weight(600));
@@ -359,8 +359,8 @@ ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
   barBox_ = new ClipBox(modeBar_, ModeToggleBar::kHeight, this);
   barBox_->setObjectName(QStringLiteral("modeBarBox"));
   layout->addWidget(barBox_);
-  auto* header = new DayHeader([this](int days) { shiftDay(days); },
-                               [this] { showDay(today()); }, nullptr);
+  auto* header =
+      new DayHeader([this](int days) { shiftDay(days); }, [this] { showDay(today()); }, nullptr);
   daySlide_ = new DaySlide(header, this);
   layout->addWidget(daySlide_, 1);
 
@@ -393,8 +393,9 @@ void ActiveSchedulingView::attachScopes(bool required) {
   ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
   if (!app || !settings || !router || !themes) return;
   if (app == app_ && settings == settings_ && router == router_ && themes == themes_) return;
-  for (QObject* old : {static_cast<QObject*>(settings_.data()),
-                       static_cast<QObject*>(router_.data()), static_cast<QObject*>(themes_.data())})
+  for (QObject* old :
+       {static_cast<QObject*>(settings_.data()), static_cast<QObject*>(router_.data()),
+        static_cast<QObject*>(themes_.data())})
     if (old) disconnect(old, nullptr, this, nullptr);
   app_ = app;
   settings_ = settings;
