@@ -165,6 +165,11 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.fillPath(pencil, p.pen().color());
       break;
     }
+    case Glyph::viewDay:
+      p.drawLine(QPointF(4, 4.5), QPointF(20, 4.5));
+      p.drawRoundedRect(QRectF(4, 8, 16, 8), 1.5, 1.5);
+      p.drawLine(QPointF(4, 19.5), QPointF(20, 19.5));
+      break;
   }
 }
 

@@ -26,6 +26,7 @@ enum class Glyph {
   playCircleFilled,
   editCalendarOutlined,
   editCalendarFilled,
+  viewDay,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -1,10 +1,538 @@
 #include "pages/active/active_scheduling_view.h"
 
+#include <QButtonGroup>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <functional>
+
+#include "models/event.h"
+#include "state/app_state/app_state.h"
+#include "state/controllers/app_router.h"
+#include "state/controllers/settings_controller.h"
+#include "util/dates.h"
+#include "util/format.h"
+#include "widgets/animation.h"
+#include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/layout_scope.h"
+#include "widgets/schedule_view.h"
+#include "widgets/scope.h"
+#include "widgets/settings_scope.h"
+#include "widgets/theme.h"
+
 namespace lumenfold {
 
-ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
-    : QWidget(parent), planning_(planning) {}
+namespace {
 
-void ActiveSchedulingView::setPlanning(bool planning) { planning_ = planning; }
+// The planning mode every new view starts in: the last one chosen in this
+// process, so that Plan comes back as it was left.
+ScheduleViewMode& lastPlanMode() {
+  static ScheduleViewMode mode = ScheduleViewMode::day;
+  return mode;
+}
+
+struct ModeSegment {
+  ScheduleViewMode mode;
+  const char* label;
+  Glyph icon;
+};
+
+// Only the modes whose view exists; the board and the month join with theirs.
+constexpr ModeSegment kModeSegments[] = {
+    {ScheduleViewMode::day, "Agenda", Glyph::viewDay},
+};
+
+constexpr double kHoverOpacity = 0.08;
+
+QString css(QColor c, double opacity = 1) {
+  c.setAlphaF(c.alphaF() * opacity);
+  return c.name(QColor::HexArgb);
+}
+
+// Centred text that ends in "…" where the row has no room for all of it.
+class ElidedLabel : public QLabel {
+ public:
+  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void setFullText(const QString& text) {
+    full_ = text;
+    elide();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    elide();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) elide();
+  }
+
+ private:
+  void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
+
+  QString full_;
+};
+
+// A half of the slide, blank until its content arrives, with a hairline on
+// the side that faces the day column.
+class SlidePanel : public QWidget {
+ public:
+  enum class Edge { left, right };
+
+  SlidePanel(Edge edge, QWidget* parent) : QWidget(parent), edge_(edge) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& t = ThemeScope::of(this);
+    QPainter p(this);
+    p.fillRect(rect(), t.color(t.colors.surface));
+    QColor line = t.color(t.colors.outlineVariant);
+    line.setAlphaF(line.alphaF() * 0.5);
+    const int x = edge_ == Edge::left ? 0 : width() - 1;
+    p.fillRect(QRect(x, 0, 1, height()), line);
+  }
+
+ private:
+  Edge edge_;
+};
+
+}  // namespace
+
+// Shows its one child at the child's full height, top-aligned, cut to its
+// own height, which the slide animates.
+class ActiveSchedulingView::ClipBox : public QWidget {
+ public:
+  ClipBox(QWidget* content, int fullHeight, QWidget* parent)
+      : QWidget(parent), content_(content), full_(fullHeight) {
+    content->setParent(this);
+    setFraction(0);
+  }
+
+  void setFraction(double fraction) {
+    const int h = qRound(full_ * fraction);
+    setFixedHeight(h);
+    // Nothing cut away entirely takes the focus.
+    content_->setVisible(h > 0);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { content_->setGeometry(0, 0, width(), full_); }
+
+ private:
+  QWidget* content_;
+  int full_;
+};
+
+class ActiveSchedulingView::ModeToggleBar : public QWidget {
+ public:
+  static constexpr int kPadding = 6;
+  static constexpr int kSegmentHeight = 32;
+  static constexpr int kHeight = kSegmentHeight + 2 * kPadding;
+
+  ModeToggleBar(std::function<void(ScheduleViewMode)> onChange, QWidget* parent)
+      : QWidget(parent), group_(new QButtonGroup(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, kPadding, 0, kPadding);
+    row->setSpacing(0);
+    row->addStretch();
+    for (const ModeSegment& segment : kModeSegments) {
+      auto* button = new QToolButton(this);
+      button->setText(QString::fromUtf8(segment.label));
+      button->setCheckable(true);
+      button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      button->setIconSize(QSize(18, 18));
+      button->setFixedHeight(kSegmentHeight);
+      button->setCursor(Qt::PointingHandCursor);
+      group_->addButton(button, static_cast<int>(segment.mode));
+      row->addWidget(button);
+    }
+    row->addStretch();
+    connect(group_, &QButtonGroup::idClicked, this,
+            [onChange = std::move(onChange)](int id) { onChange(ScheduleViewMode(id)); });
+  }
+
+  void select(ScheduleViewMode mode) {
+    if (QAbstractButton* button = group_->button(static_cast<int>(mode))) button->setChecked(true);
+  }
+
+  void restyle(const Theme& t) {
+    const QList<QAbstractButton*> buttons = group_->buttons();
+    const int radius = kSegmentHeight / 2;
+    for (int i = 0; i < buttons.size(); ++i) {
+      const int left = i == 0 ? radius : 0;
+      const int right = i == buttons.size() - 1 ? radius : 0;
+      buttons[i]->setFont(t.font(t.text.labelLarge));
+      buttons[i]->setStyleSheet(
+          QStringLiteral("QToolButton { color: %1; background: transparent; border: 1px solid %2;"
+                         " %3 border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
+                         " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
+                         " padding: 0 12px; }"
+                         " QToolButton:hover { background: %6; }"
+                         " QToolButton:checked { color: %7; background: %8; }")
+              .arg(css(t.color(t.colors.onSurface)), css(t.color(t.colors.outline)),
+                   i == 0 ? QString() : QStringLiteral("border-left: none;"))
+              .arg(left)
+              .arg(right)
+              .arg(css(t.color(t.colors.onSurface), kHoverOpacity),
+                   css(t.color(t.colors.onSecondaryContainer)),
+                   css(t.color(t.colors.secondaryContainer))));
+      const Glyph glyph = kModeSegments[i].icon;
+      QIcon icon;
+      icon.addPixmap(glyphIcon(glyph, t.color(t.colors.onSurface), 18).pixmap(18), QIcon::Normal,
+                     QIcon::Off);
+      icon.addPixmap(glyphIcon(glyph, t.color(t.colors.onSecondaryContainer), 18).pixmap(18),
+                     QIcon::Normal, QIcon::On);
+      buttons[i]->setIcon(icon);
+    }
+  }
+
+ private:
+  QButtonGroup* group_;
+};
+
+class ActiveSchedulingView::DayHeader : public QWidget {
+ public:
+  static constexpr int kSideBox = 96;
+
+  DayHeader(std::function<void(int)> shiftDay, std::function<void()> goToToday, QWidget* parent)
+      : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(0);
+    previous_ = iconButton(QStringLiteral("Previous day"));
+    next_ = iconButton(QStringLiteral("Next day"));
+    today_ = new QPushButton(QStringLiteral("Today"), this);
+    today_->setFlat(true);
+    today_->setCursor(Qt::PointingHandCursor);
+    date_ = new ElidedLabel(this);
+    date_->setObjectName(QStringLiteral("shownDate"));
+    date_->setAlignment(Qt::AlignCenter);
+    row->addWidget(previous_);
+    row->addWidget(next_);
+    row->addWidget(today_);
+    row->addWidget(date_, 1);
+    row->addSpacing(kSideBox);
+    connect(previous_, &QToolButton::clicked, this, [shiftDay] { shiftDay(-1); });
+    connect(next_, &QToolButton::clicked, this, [shiftDay] { shiftDay(1); });
+    connect(today_, &QPushButton::clicked, this, std::move(goToToday));
+  }
+
+  void restyle(const Theme& t) {
+    for (auto [button, glyph] :
+         {std::pair{previous_, Glyph::chevronLeft}, std::pair{next_, Glyph::chevronRight}})
+      button->setIcon(glyphIcon(glyph, t.color(t.colors.onSurfaceVariant), 24));
+    QFont font = t.font(t.text.titleMedium);
+    font.setWeight(QFont::Weight(600));
+    date_->setFont(font);
+    primary_ = t.color(t.colors.primary);
+    onSurface_ = t.color(t.colors.onSurface);
+    paintDate();
+  }
+
+  void setDay(DateTime day, bool isToday) {
+    date_->setFullText(fmtFullDate(day));
+    isToday_ = isToday;
+    today_->setEnabled(!isToday);
+    paintDate();
+  }
+
+ private:
+  QToolButton* iconButton(const QString& tip) {
+    auto* button = new QToolButton(this);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setAutoRaise(true);
+    button->setFixedSize(40, 40);
+    button->setIconSize(QSize(24, 24));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+  }
+  void paintDate() {
+    QPalette palette = date_->palette();
+    palette.setColor(QPalette::WindowText, isToday_ ? primary_ : onSurface_);
+    date_->setPalette(palette);
+  }
+
+  QToolButton* previous_;
+  QToolButton* next_;
+  QPushButton* today_;
+  ElidedLabel* date_;
+  QColor primary_;
+  QColor onSurface_;
+  bool isToday_ = false;
+};
+
+// The Now panel, the day column and the tasks panel side by side, each half
+// the width; the planning progress moves all three one half to the left and
+// opens the day header.
+class ActiveSchedulingView::DaySlide : public QWidget {
+ public:
+  explicit DaySlide(DayHeader* header, QWidget* parent)
+      : QWidget(parent),
+        header_(header),
+        now_(new SlidePanel(SlidePanel::Edge::right, this)),
+        tasks_(new SlidePanel(SlidePanel::Edge::left, this)),
+        column_(new QWidget(this)) {
+    now_->setObjectName(QStringLiteral("nowPanel"));
+    tasks_->setObjectName(QStringLiteral("tasksPanel"));
+    column_->setObjectName(QStringLiteral("dayColumn"));
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(0, 0, 0, 0);
+    columnLayout_->setSpacing(0);
+    headerBox_ = new ClipBox(header, kDayHeaderHeight, column_);
+    headerBox_->setObjectName(QStringLiteral("dayHeaderBox"));
+    columnLayout_->addWidget(headerBox_);
+  }
+
+  DayHeader* header() const { return header_; }
+  ScheduleView* schedule() const { return schedule_; }
+
+  // The old schedule may be the one calling back into the view, so it goes
+  // once control is back in the event loop.
+  void setSchedule(ScheduleView* schedule) {
+    if (schedule_) {
+      schedule_->hide();
+      schedule_->setParent(nullptr);
+      schedule_->deleteLater();
+    }
+    schedule_ = schedule;
+    columnLayout_->addWidget(schedule, 1);
+    schedule->show();
+  }
+
+  void setProgress(double progress) {
+    progress_ = progress;
+    headerBox_->setFraction(progress);
+    place();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+
+ private:
+  void place() {
+    const double half = width() / 2.0;
+    const int w = qRound(half);
+    const double shift = half * progress_;
+    now_->setGeometry(qRound(-shift), 0, w, height());
+    column_->setGeometry(qRound(half - shift), 0, w, height());
+    tasks_->setGeometry(qRound(2 * half - shift), 0, w, height());
+  }
+
+  DayHeader* header_;
+  SlidePanel* now_;
+  SlidePanel* tasks_;
+  QWidget* column_;
+  QVBoxLayout* columnLayout_;
+  ClipBox* headerBox_;
+  QPointer<ScheduleView> schedule_;
+  double progress_ = 0;
+};
+
+ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
+    : QWidget(parent),
+      planning_(planning),
+      shownDay_(dateOnly(Clock::now().toLocal())),
+      lastSeenToday_(shownDay_),
+      mode_(lastPlanMode()),
+      progress_(planning ? 1 : 0),
+      dayCheck_(this) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  modeBar_ = new ModeToggleBar(
+      [this](ScheduleViewMode mode) {
+        setMode(mode);
+        build();
+      },
+      nullptr);
+  barBox_ = new ClipBox(modeBar_, ModeToggleBar::kHeight, this);
+  barBox_->setObjectName(QStringLiteral("modeBarBox"));
+  layout->addWidget(barBox_);
+  auto* header =
+      new DayHeader([this](int days) { shiftDay(days); }, [this] { showDay(today()); }, nullptr);
+  daySlide_ = new DaySlide(header, this);
+  layout->addWidget(daySlide_, 1);
+
+  slide_ = new QVariantAnimation(this);
+  slide_->setObjectName(QStringLiteral("planningSlide"));
+  slide_->setEasingCurve(QEasingCurve::InOutCubic);
+  connect(slide_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { applyProgress(value.toDouble()); });
+  applyProgress(progress_);
+
+  dayCheck_.setObjectName(QStringLiteral("dayCheck"));
+  dayCheck_.setInterval(kDayCheckInterval);
+  connect(&dayCheck_, &QTimer::timeout, this, &ActiveSchedulingView::checkDay);
+  dayCheck_.start();
+}
+
+ActiveSchedulingView::~ActiveSchedulingView() { dayCheck_.stop(); }
+
+bool ActiveSchedulingView::event(QEvent* event) {
+  // A new parent may not hang under the root yet; by the first polish it must.
+  if (event->type() == QEvent::ParentChange) attachScopes(false);
+  if (event->type() == QEvent::Polish) attachScopes(true);
+  return QWidget::event(event);
+}
+
+void ActiveSchedulingView::attachScopes(bool required) {
+  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
+  SettingsController* settings = required ? &SettingsScope::of(this) : SettingsScope::maybeOf(this);
+  AppRouter* router = required ? &Scope<AppRouter>::of(this) : Scope<AppRouter>::maybeOf(this);
+  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  if (!app || !settings || !router || !themes) return;
+  if (app == app_ && settings == settings_ && router == router_ && themes == themes_) return;
+  for (QObject* old :
+       {static_cast<QObject*>(settings_.data()), static_cast<QObject*>(router_.data()),
+        static_cast<QObject*>(themes_.data())})
+    if (old) disconnect(old, nullptr, this, nullptr);
+  app_ = app;
+  settings_ = settings;
+  router_ = router;
+  themes_ = themes;
+  connect(router, &AppRouter::changed, this, &ActiveSchedulingView::onRoute);
+  connect(settings, &SettingsController::changed, this, &ActiveSchedulingView::onSettingsChanged);
+  connect(themes, &ThemeScope::changed, this, &ActiveSchedulingView::restyle);
+  restyle();
+  if (!scopeRead_) {
+    scopeRead_ = true;
+    shownDay_ = lastSeenToday_ = today();
+  }
+  build();
+}
+
+void ActiveSchedulingView::restyle() {
+  const Theme& t = themes_->theme();
+  modeBar_->restyle(t);
+  daySlide_->header()->restyle(t);
+  update();
+}
+
+int ActiveSchedulingView::dsm() const { return app_->dayStartMinutes(); }
+
+DateTime ActiveSchedulingView::today() const { return logicalToday(dsm()); }
+
+void ActiveSchedulingView::build() {
+  if (!app_) return;
+  if (const std::optional<DateTime> pending = router_->takePendingScheduleDay()) {
+    shownDay_ = dateOnly(*pending);
+    setMode(ScheduleViewMode::day);
+  }
+  modeBar_->select(mode_);
+  // Every mode that can be chosen so far is the Agenda, which is the slide.
+  buildDaySlide();
+}
+
+void ActiveSchedulingView::buildDaySlide() {
+  daySlide_->header()->setDay(shownDay_, shownDay_ == today());
+  ScheduleView* schedule = daySlide_->schedule();
+  if (schedule && schedule->config().days.first() == shownDay_)
+    schedule->setConfig(scheduleConfig());
+  else
+    daySlide_->setSchedule(new ScheduleView(*app_, scheduleConfig()));
+  builtDayStartHour_ = settings_->dayStartHour();
+}
+
+ScheduleViewConfig ActiveSchedulingView::scheduleConfig() {
+  ScheduleViewConfig c;
+  c.days = {shownDay_};
+  c.dayStartMinutes = settings_->dayStartHour() * 60;
+  c.touch = kTouchPlatform;
+  c.hourHeight = kHourHeight;
+  c.initialZoom = zoom_;
+  // Kept for the next day's schedule; this one already shows it.
+  c.onZoomChanged = [this](double zoom) { zoom_ = zoom; };
+  c.showDayHeaders = false;
+  c.compactTiles = false;
+  c.focusTime = focusTime_;
+  c.onShowEvent = [this](const std::shared_ptr<Event>& event) { onNewEventElsewhere(event); };
+  c.overscanDays = 0;
+  return c;
+}
+
+void ActiveSchedulingView::setMode(ScheduleViewMode mode) {
+  mode_ = mode;
+  lastPlanMode() = mode;
+}
+
+void ActiveSchedulingView::shiftDay(int days) {
+  const DateTimeFields f = shownDay_.fields();
+  showDay(DateTime::local(f.year, f.month, f.day + days));
+}
+
+void ActiveSchedulingView::openDay(DateTime day) {
+  shownDay_ = dateOnly(day);
+  setMode(ScheduleViewMode::day);
+  build();
+}
+
+void ActiveSchedulingView::showDay(DateTime day) {
+  shownDay_ = day;
+  build();
+}
+
+void ActiveSchedulingView::checkDay() {
+  if (!app_) return;
+  const DateTime now = today();
+  if (now == lastSeenToday_) return;
+  const bool wasOnToday = shownDay_ == lastSeenToday_;
+  lastSeenToday_ = now;
+  // A planner looking at another day keeps it.
+  if (!planning_ || wasOnToday) showDay(now);
+}
+
+void ActiveSchedulingView::onRoute() {
+  if (isVisible()) build();
+}
+
+void ActiveSchedulingView::onSettingsChanged() {
+  if (settings_->dayStartHour() != builtDayStartHour_) build();
+}
+
+void ActiveSchedulingView::onNewEventElsewhere(const std::shared_ptr<Event>& event) {
+  shownDay_ = logicalDay(event->start.toLocal(), dsm());
+  focusTime_ = event->start;
+  build();
+}
+
+void ActiveSchedulingView::setPlanning(bool planning) {
+  if (planning == planning_) return;
+  planning_ = planning;
+  // Active always opens on the logical today; Plan takes the day it is shown.
+  if (!planning && app_) shownDay_ = today();
+  animatePlanning();
+  build();
+}
+
+void ActiveSchedulingView::animatePlanning() {
+  const double target = planning_ ? 1 : 0;
+  slide_->stop();
+  const int ms = animation::scaledMs(kSlideDuration);
+  if (ms <= 0) {
+    applyProgress(target);
+    return;
+  }
+  slide_->setDuration(ms);
+  slide_->setStartValue(progress_);
+  slide_->setEndValue(target);
+  slide_->start();
+}
+
+void ActiveSchedulingView::applyProgress(double progress) {
+  progress_ = progress;
+  barBox_->setFraction(progress);
+  daySlide_->setProgress(progress);
+}
 
 }  // namespace lumenfold
