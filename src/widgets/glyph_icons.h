@@ -22,6 +22,9 @@ enum class Glyph {
   repeat,
   chevronLeft,
   chevronRight,
+  personAdd,
+  moreVert,
+  expandMore,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
