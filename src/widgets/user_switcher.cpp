@@ -78,6 +78,13 @@ void UserSwitcher::attach(bool needModel) {
   }
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // The theme moves frame by frame during a transition.
+  if (ThemeScope* themes = ThemeScope::maybeOf(this); themes != themes_) {
+    disconnect(themeConnection_);
+    themes_ = themes;
+    if (themes)
+      themeConnection_ = connect(themes, &ThemeScope::changed, this, &UserSwitcher::refresh);
+  }
   AppState* app = needModel ? &AppScope::of(this) : AppScope::maybeOf(this);
   if (app != app_) {
     disconnect(usersConnection_);
@@ -95,10 +102,7 @@ void UserSwitcher::refresh() {
   const QString name = user ? user->name : QString();
   setText(name);
   setToolTip(QStringLiteral("Profile: ") + name);
-  if (showName_) {
-    if (const ThemeScope* themes = ThemeScope::maybeOf(this))
-      setFont(themes->theme().font(themes->theme().text.bodyMedium));
-  }
+  if (showName_ && themes_) setFont(themes_->theme().font(themes_->theme().text.bodyMedium));
   updateGeometry();
   update();
 }

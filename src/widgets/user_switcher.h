@@ -7,6 +7,7 @@ namespace lumenfold {
 
 class AppState;
 class CloudSessionScope;
+class ThemeScope;
 
 namespace detail {
 class Avatar;
@@ -42,6 +43,8 @@ class UserSwitcher : public QAbstractButton {
   QPointer<CloudSessionScope> session_;
   QPointer<AppState> app_;
   QMetaObject::Connection usersConnection_;
+  QPointer<ThemeScope> themes_;
+  QMetaObject::Connection themeConnection_;
   detail::Avatar* avatar_;
 };
 

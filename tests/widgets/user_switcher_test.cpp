@@ -372,6 +372,12 @@ TEST_F(UserSwitcherTest, TheSheetLiesAlongTheWindowsBottomEdge) {
         p.drawImage(sheet->geometry().topLeft() - window.topLeft(), sheet->grab().toImage());
       }
       saveSnapshot(picture, name + QStringLiteral("_sheet"));
+      // It follows the window.
+      root_->resize(width - 100, 700);
+      QApplication::processEvents();
+      EXPECT_EQ(sheet->geometry().width(), root_->geometry().width());
+      EXPECT_EQ(sheet->geometry().bottom(), root_->geometry().bottom());
+
       QTest::keyClick(sheet, Qt::Key_Escape);
       EXPECT_TRUE(waitUntil([&] { return !sheet->isVisible(); }));
     }
