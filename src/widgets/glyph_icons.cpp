@@ -169,6 +169,22 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(4, 4.5), QPointF(20, 4.5));
       p.drawRoundedRect(QRectF(4, 8, 16, 8), 1.5, 1.5);
       p.drawLine(QPointF(4, 19.5), QPointF(20, 19.5));
+    case Glyph::personAdd:
+      drawPerson(p, {10, 8}, 3.5, QRectF(3, 14, 14, 7), false);
+      p.drawLine(QPointF(19, 7), QPointF(19, 13));
+      p.drawLine(QPointF(16, 10), QPointF(22, 10));
+      break;
+    case Glyph::moreVert: {
+      const QColor ink = p.pen().color();
+      p.save();
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      for (double y : {6.0, 12.0, 18.0}) p.drawEllipse(QPointF(12, y), 1.9, 1.9);
+      p.restore();
+      break;
+    }
+    case Glyph::expandMore:
+      p.drawPolyline(QPolygonF({QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)}));
       break;
   }
 }

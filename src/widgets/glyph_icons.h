@@ -27,6 +27,9 @@ enum class Glyph {
   editCalendarOutlined,
   editCalendarFilled,
   viewDay,
+  personAdd,
+  moreVert,
+  expandMore,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
