@@ -117,7 +117,17 @@ QString Theme::styleSheet() const {
              "QPushButton[flat=\"true\"] { background-color: transparent; padding: 10px 12px; }\n"
              "QPushButton[flat=\"true\"]:hover { background-color: %4; }\n"
              "QPushButton[filled=\"true\"] { background-color: %3; color: %6; }\n"
-             "QPushButton[destructive=\"true\"] { background-color: %17; color: %18; }\n")
+             "QPushButton[destructive=\"true\"] { background-color: %17; color: %18; }\n"
+             // Slim bars without arrows, drawn over the page rather than beside a track.
+             "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
+             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
+             "QScrollBar::handle { background-color: %19; border-radius: 3px; margin: 2px; }\n"
+             "QScrollBar::handle:vertical { min-height: 32px; }\n"
+             "QScrollBar::handle:horizontal { min-width: 32px; }\n"
+             "QScrollBar::handle:hover, QScrollBar::handle:pressed { background-color: %20; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none;"
+             " background: none; }\n"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
       .arg(css(dialogBackground), css(c.surfaceContainerHigh), css(c.primary),
            css(c.primary, kHoverLayer), css(c.primary, kPressedLayer), css(c.onPrimary),
            css(c.onSurface, kDisabledContainer), css(c.onSurface, kDisabledContent), css(c.outline))
@@ -125,7 +135,8 @@ QString Theme::styleSheet() const {
       .arg(css(c.surfaceContainer))
       .arg(menu)
       .arg(css(c.onSurface), css(c.onSurface, kHoverLayer), css(c.inverseSurface),
-           css(c.onInverseSurface), css(c.error), css(c.onError));
+           css(c.onInverseSurface), css(c.error), css(c.onError), css(c.outlineVariant),
+           css(c.outline));
 }
 
 Theme Theme::withTextScaler(TextScaler scaler) const {

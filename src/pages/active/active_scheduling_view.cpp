@@ -221,7 +221,8 @@ class ActiveSchedulingView::DayHeader : public QWidget {
     row->addWidget(next_);
     row->addWidget(today_);
     row->addWidget(date_, 1);
-    row->addSpacing(kSideBox);
+    // It balances the buttons on the left; a narrow column gives it up to the date.
+    row->addSpacerItem(new QSpacerItem(kSideBox, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
     connect(previous_, &QToolButton::clicked, this, [shiftDay] { shiftDay(-1); });
     connect(next_, &QToolButton::clicked, this, [shiftDay] { shiftDay(1); });
     connect(today_, &QPushButton::clicked, this, std::move(goToToday));
