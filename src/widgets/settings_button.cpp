@@ -13,8 +13,6 @@ namespace lumenfold {
 namespace {
 
 constexpr int kButtonSize = 40;
-constexpr double kHoverLayer = 0.08;
-constexpr double kPressedLayer = 0.10;
 
 // The outlined gear, in a 24-unit box.
 QPainterPath gearOutline() {

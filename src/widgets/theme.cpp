@@ -13,9 +13,7 @@
 namespace lumenfold {
 namespace {
 
-// Opacities of the design language's state layers and disabled content.
-constexpr double kHoverLayer = 0.08;
-constexpr double kPressedLayer = 0.10;
+// Opacities of disabled content.
 constexpr double kDisabledContent = 0.38;
 constexpr double kDisabledContainer = 0.12;
 

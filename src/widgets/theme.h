@@ -14,6 +14,10 @@ class QWidget;
 
 namespace lumenfold {
 
+// Opacities of the design language's state layers over a control.
+inline constexpr double kHoverLayer = 0.08;
+inline constexpr double kPressedLayer = 0.10;
+
 inline QColor toQColor(Argb c) { return QColor::fromRgba(c); }
 
 // One entry of the type scale, in logical pixels.

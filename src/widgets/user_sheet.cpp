@@ -35,8 +35,6 @@ constexpr int kHeadingSide = 20;
 constexpr int kHeadingBelow = 12;
 constexpr int kDividerHeight = 8;
 constexpr double kSheetRadius = 28;
-constexpr double kHoverLayer = 0.08;
-constexpr double kPressedLayer = 0.10;
 constexpr double kLetterScale = 0.9;
 constexpr double kScrimOpacity = 0.54;
 

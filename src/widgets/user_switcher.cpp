@@ -21,8 +21,6 @@ constexpr int kPadding = 6;
 constexpr int kNameGap = 8;
 constexpr int kArrowSize = 18;
 constexpr double kHighlightRadius = 20;
-constexpr double kHoverLayer = 0.08;
-constexpr double kPressedLayer = 0.10;
 constexpr int kAvatarSide = int(2 * UserSwitcher::kAvatarRadius);
 
 }  // namespace

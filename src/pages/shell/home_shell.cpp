@@ -42,8 +42,6 @@ class RailDestination : public QAbstractButton {
   static constexpr int kHeight = 64;
   static constexpr QSizeF kIndicator{56, 32};
   static constexpr int kIconSize = 24;
-  static constexpr double kHoverLayer = 0.08;
-  static constexpr double kPressedLayer = 0.10;
 
   RailDestination(const RailEntry& entry, QWidget* parent)
       : QAbstractButton(parent), entry_(entry) {
