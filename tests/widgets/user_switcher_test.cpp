@@ -45,7 +45,11 @@ class UserSwitcherTest : public ::testing::Test {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (qobject_cast<QDialog*>(top) || qobject_cast<QMenu*>(top)) top->close();
     }
+    // The sheet's coroutine ends on the next turn of the event loop.
+    QApplication::processEvents();
     root_.reset();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qunsetenv("APPDATA");
     animation::setDurationFactor(1);
   }
