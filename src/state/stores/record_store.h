@@ -255,6 +255,11 @@ class RecordStore : public RecordStoreBase {
   // keeps its object, which takes the loaded values. What the store held and
   // the loaded objects come back, released from it, so that the caller may
   // let go of them elsewhere; dropping the answer frees them here.
+  std::shared_ptr<void> reload(std::vector<Ptr> records) {
+    releaseAll();
+    return takeFiled(file(std::move(records), index_));
+  }
+
   // A store's lists and index built from loaded records, away from the
   // store: any thread may make it, and only an empty store can take it
   // whole (one that holds records merges the records instead).
@@ -266,74 +271,14 @@ class RecordStore : public RecordStoreBase {
   };
 
   // Touches nothing of the store but its address.
-  Prepared prepare(std::vector<Ptr> records) const {
-    Prepared p;
-    const auto deleted =
-        std::count_if(records.begin(), records.end(), [](const Ptr& r) { return r->deleted; });
-    p.live.reserve(records.size() - std::size_t(deleted));
-    p.tombstones.reserve(std::size_t(deleted));
-    p.index.reserve(qsizetype(records.size()));
-    auto* listener = const_cast<RecordStore*>(this);
-    for (const Ptr& r : records) {
-      (r->deleted ? p.tombstones : p.live).append(r);
-      p.index.insert(r->id, r);
-      // Saved as read; not yet anyone's, so no store hears of it.
-      r->setUnsavedListener(nullptr);
-      r->setUnsaved(false);
-      r->setUnsavedListener(listener);
-    }
-    p.records = std::move(records);
-    return p;
-  }
+  Prepared prepare(std::vector<Ptr> records) const { return file(std::move(records), {}); }
 
   // As reload, for a prepared load.
   std::shared_ptr<void> takePrepared(Prepared prepared) {
     if (!index_.isEmpty() || !tombstones_.empty() || !live_.empty())
       return reload(std::move(prepared.records));
     releaseAll();
-    auto replaced = std::make_shared<Contents>(Contents{
-        std::exchange(live_, std::move(prepared.live)),
-        std::exchange(tombstones_, std::move(prepared.tombstones)),
-        std::exchange(index_, std::move(prepared.index)), std::move(prepared.records)});
-    removedIds.clear();
-    reportReplaced();
-    return replaced;
-  }
-
-  std::shared_ptr<void> reload(std::vector<Ptr> records) {
-    releaseAll();
-    auto replaced = std::make_shared<Contents>(Contents{
-        std::exchange(live_, {}), std::exchange(tombstones_, {}), std::exchange(index_, {}), {}});
-    removedIds.clear();
-    const QHash<QString, Ptr>& held = replaced->index;
-    index_.reserve(qsizetype(records.size()));
-    const auto deleted =
-        std::count_if(records.begin(), records.end(), [](const Ptr& r) { return r->deleted; });
-    live_.reserve(records.size() - std::size_t(deleted));
-    tombstones_.reserve(std::size_t(deleted));
-    for (const Ptr& loaded : records) {
-      Ptr r = loaded;
-      if (!held.isEmpty()) {
-        if (const auto it = held.constFind(loaded->id); it != held.cend() && *it != loaded) {
-          r = *it;
-          // A loaded object no one else holds gives its values up, and takes
-          // the held ones along to be freed with it.
-          if (loaded.use_count() == 1) {
-            *r = std::move(*loaded);
-          } else {
-            *r = *loaded;
-          }
-        }
-      }
-      (r->deleted ? tombstones_ : live_).append(r);
-      index_.insert(r->id, r);
-      // Saved as read; the store's list of unsaved records has none of them.
-      r->setUnsaved(false);
-      r->setUnsavedListener(this);
-    }
-    replaced->loaded = std::move(records);
-    reportReplaced();
-    return replaced;
+    return takeFiled(std::move(prepared));
   }
 
   void clear() override {
@@ -392,6 +337,54 @@ class RecordStore : public RecordStoreBase {
   std::size_t tombstoneCount() const override { return tombstones_.size(); }
 
  private:
+  // Files `records` into new lists and an index. A loaded record whose id
+  // `held` has gives its values to the held object, which takes its place.
+  Prepared file(std::vector<Ptr> records, const QHash<QString, Ptr>& held) const {
+    Prepared p;
+    const auto deleted =
+        std::count_if(records.begin(), records.end(), [](const Ptr& r) { return r->deleted; });
+    p.live.reserve(records.size() - std::size_t(deleted));
+    p.tombstones.reserve(std::size_t(deleted));
+    p.index.reserve(qsizetype(records.size()));
+    auto* listener = const_cast<RecordStore*>(this);
+    for (const Ptr& loaded : records) {
+      Ptr r = loaded;
+      if (!held.isEmpty()) {
+        if (const auto it = held.constFind(loaded->id); it != held.cend() && *it != loaded) {
+          r = *it;
+          // A loaded object no one else holds gives its values up, and takes
+          // the held ones along to be freed with it.
+          if (loaded.use_count() == 1) {
+            *r = std::move(*loaded);
+          } else {
+            *r = *loaded;
+          }
+        }
+      }
+      (r->deleted ? p.tombstones : p.live).append(r);
+      p.index.insert(r->id, r);
+      // Saved as read; the store's list of unsaved records has none of
+      // them, and until the store takes them no store hears of them.
+      r->setUnsavedListener(nullptr);
+      r->setUnsaved(false);
+      r->setUnsavedListener(listener);
+    }
+    p.records = std::move(records);
+    return p;
+  }
+
+  // Puts filed lists in place of the store's; what it held comes back with
+  // the loaded objects, released from it.
+  std::shared_ptr<void> takeFiled(Prepared filed) {
+    auto replaced = std::make_shared<Contents>(Contents{
+        std::exchange(live_, std::move(filed.live)),
+        std::exchange(tombstones_, std::move(filed.tombstones)),
+        std::exchange(index_, std::move(filed.index)), std::move(filed.records)});
+    removedIds.clear();
+    reportReplaced();
+    return replaced;
+  }
+
   void releaseAll() {
     for (const Ptr& r : live_) r->setUnsavedListener(nullptr);
     for (const Ptr& r : tombstones_) r->setUnsavedListener(nullptr);
