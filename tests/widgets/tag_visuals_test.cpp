@@ -358,7 +358,7 @@ TEST_F(TagVisualsTest, PaintsAStripToLookAt) {
                     .radius = CornerRadii::left(10)});
     const GoalChip withColour = goalChip(app, *theme, QStringLiteral("Run a marathon in spring"));
     const GoalChip without = goalChip(app, *theme, QStringLiteral("Plain goal"));
-    QImage image = canvasImage({260, 60}, toQColor(theme->colors.surface));
+    QImage image = canvasImage({330, 60}, toQColor(theme->colors.surface));
     {
       QPainter p(&image);
       p.setRenderHint(QPainter::Antialiasing);
