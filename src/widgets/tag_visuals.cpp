@@ -33,14 +33,13 @@ constexpr double kBandTintAlpha = 0.5;
 // Wrapping forgives rounding noise in measured widths.
 constexpr double kWrapTolerance = 1e-9;
 
-std::optional<QColor> colorOf(const std::shared_ptr<Tag>& tag) {
-  if (!tag || !tag->colorValue) return std::nullopt;
-  return QColor::fromRgba(QRgb(quint32(*tag->colorValue)));
-}
-
 std::optional<QColor> colorOf(std::optional<qint64> value) {
   if (!value) return std::nullopt;
   return QColor::fromRgba(QRgb(quint32(*value)));
+}
+
+std::optional<QColor> colorOf(const std::shared_ptr<Tag>& tag) {
+  return tag ? colorOf(tag->colorValue) : std::nullopt;
 }
 
 // The stripe's colours: each live, coloured path tag in the order given

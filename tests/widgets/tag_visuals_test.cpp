@@ -180,6 +180,19 @@ TEST_F(TagVisualsTest, PathStripePaintsEqualBandsAndRoundsOnlyItsCorners) {
   EXPECT_EQ(image.pixel(6, 39), QRgb(kBlue));
   EXPECT_EQ(image.pixel(1, 19), QRgb(kRed));
   EXPECT_EQ(image.pixel(1, 20), QRgb(kBlue));
+
+  // Radii wider than the stripe shrink together instead of folding the edge.
+  const PathStripe oversized({QColor(QRgb(kRed)), QColor(QRgb(kBlue))}, 7, CornerRadii::left(10));
+  image = canvasImage({20, 40}, Qt::white);
+  {
+    QPainter p(&image);
+    oversized.paint(p, {0, 0}, 40);
+  }
+  EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(6, 3), QRgb(kRed));
+  EXPECT_EQ(image.pixel(0, 8), QRgb(kRed)) << "the corner is 7 pixels tall, not 10";
+  EXPECT_EQ(image.pixel(3, 20), QRgb(kBlue));
+  EXPECT_EQ(image.pixel(6, 36), QRgb(kBlue));
 }
 
 TEST_F(TagVisualsTest, ModeTintAndColour) {
