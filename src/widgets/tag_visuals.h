@@ -66,7 +66,7 @@ QColor neutralOutlineVariant(const Theme& theme);
 QColor habitGreen(const Theme& theme);
 QColor habitAmber(const Theme& theme);
 
-// --- Painted pieces. Each is laid out once (text measured when it is
+// --- Painted helpers. Each is laid out once (text measured when it is
 // built) and painted any number of times; an empty one takes no room.
 
 // The radii a stripe is clipped to; radii too large for the stripe shrink

@@ -352,7 +352,7 @@ TEST(TagVisualsColours, ReadableOnAndFixedColours) {
   }
 }
 
-// A strip of every painted piece, light and dark, for a person to look at.
+// A strip of every painted helper, light and dark, for a person to look at.
 TEST_F(TagVisualsTest, PaintsAStripToLookAt) {
   tag("focus", TagKind::Label);
   tag("errand", TagKind::Label);
