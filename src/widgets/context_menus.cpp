@@ -182,6 +182,18 @@ void fadeIn(QMenu* menu) {
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// A corner at the pointer, growing away from the window's edges where the
+// menu would not fit, and kept inside the window.
+QPoint contextMenuPosition(const QRect& window, const QSize& size, QPoint pointer) {
+  int x = pointer.x();
+  int y = pointer.y();
+  if (x + size.width() > window.right() + 1) x -= size.width();
+  if (y + size.height() > window.bottom() + 1) y -= size.height();
+  x = std::clamp(x, window.left(), std::max(window.left(), window.right() + 1 - size.width()));
+  y = std::clamp(y, window.top(), std::max(window.top(), window.bottom() + 1 - size.height()));
+  return {x, y};
+}
+
 }  // namespace
 
 QList<QAction*> contextMenuItems(QMenu* menu, const ContextMenuSlots& entries, int rowHeight) {
@@ -211,16 +223,6 @@ QList<QAction*> contextMenuItems(QMenu* menu, const ContextMenuSlots& entries, i
     rows << row;
   }
   return rows;
-}
-
-QPoint contextMenuPosition(const QRect& window, const QSize& size, QPoint pointer) {
-  int x = pointer.x();
-  int y = pointer.y();
-  if (x + size.width() > window.right() + 1) x -= size.width();
-  if (y + size.height() > window.bottom() + 1) y -= size.height();
-  x = std::clamp(x, window.left(), std::max(window.left(), window.right() + 1 - size.width()));
-  y = std::clamp(y, window.top(), std::max(window.top(), window.bottom() + 1 - size.height()));
-  return {x, y};
 }
 
 QCoro::Task<> showCardContextMenu(QWidget* context, QPoint globalPos, ContextMenuSlots entries) {

@@ -15,8 +15,6 @@
 
 class QAction;
 class QMenu;
-class QRect;
-class QSize;
 class QWidget;
 
 namespace lumenfold {
@@ -63,10 +61,6 @@ QCoro::Task<> showCardContextMenu(QWidget* context, QPoint globalPos, ContextMen
 // answers them in slot order (dividers included).
 QList<QAction*> contextMenuItems(QMenu* menu, const ContextMenuSlots& entries,
                                  int rowHeight = kDefaultMenuRowHeight);
-
-// Where a menu of `size` opened at `pointer` goes: a corner at the pointer,
-// growing away from the window's nearer edges and kept inside the window.
-QPoint contextMenuPosition(const QRect& window, const QSize& size, QPoint pointer);
 
 // The kit's process-wide state; UI thread only.
 namespace context_menu_state {

@@ -151,10 +151,16 @@ void ProviderBadge::paintEvent(QPaintEvent*) {
   } else if (provider_ == QLatin1String("outlook")) {
     paintOutlookLetter(p, box, QColor::fromRgba(kOutlookBlue), theme.fontFamily);
   } else {
-    const int side = std::max(1, int(std::lround(kFeedSize * size_)));
-    const QIcon feed = glyphIcon(Glyph::rssFeed, theme.color(theme.colors.onSurfaceVariant), side);
-    const QPointF corner = box.center() - QPointF(side / 2.0, side / 2.0);
-    p.drawPixmap(corner, feed.pixmap(QSize(side, side), devicePixelRatioF()));
+    // Drawn from the sharper pixmap into the exact square, so it stays
+    // centred at sizes that fall between pixels.
+    const double side = kFeedSize * size_;
+    const int pixels = int(std::ceil(side));
+    const QIcon feed =
+        glyphIcon(Glyph::rssFeed, theme.color(theme.colors.onSurfaceVariant), pixels);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap glyph = feed.pixmap(QSize(pixels, pixels), 2.0);
+    p.drawPixmap(QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), glyph,
+                 QRectF(glyph.rect()));
   }
 }
 

@@ -195,6 +195,17 @@ TEST_F(ContextMenus, ChosenActionRunsAfterTheMenuClosedAndADisabledRowCannotBeCh
   EXPECT_FALSE(context_menu_state::menuOpen());
 }
 
+TEST_F(ContextMenus, KeysPassOverTheDisabledRowAndChoose) {
+  QMenu* menu = openMenuOf(a_);
+  ASSERT_NE(menu, nullptr);
+  QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, Qt::Key_Down);
+  EXPECT_EQ(menu->activeAction(), menu->actions()[3]);
+  QTest::keyClick(menu, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(ran_, QStringList{"A delete"});
+}
+
 TEST_F(ContextMenus, SecondaryClickOnAnotherCardOpensOnlyItsMenuThere) {
   ASSERT_NE(openMenuOf(a_), nullptr);
   EXPECT_TRUE(context_menu_state::menuOpen());
