@@ -33,9 +33,11 @@ class Card : public QWidget {
 
   ContextMenuSlots entries;
   int menusOpened = 0;
+  int presses = 0;
   QPoint openedAt;
 
  protected:
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
   void contextMenuEvent(QContextMenuEvent* event) override {
     ++menusOpened;
     openedAt = event->globalPos();
@@ -229,6 +231,7 @@ TEST_F(ContextMenus, PrimaryClickOutsideOnlyCloses) {
   click(b_, {60, 70}, Qt::LeftButton);
   settle();
   EXPECT_TRUE(shownMenus().empty());
+  EXPECT_EQ(b_->presses, 0);
   EXPECT_EQ(b_->menusOpened, 0);
   EXPECT_TRUE(ran_.isEmpty());
 }
