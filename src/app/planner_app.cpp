@@ -14,6 +14,7 @@
 #include "state/controllers/weather_source.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
+#include "widgets/context_menus/browser_guard.h"
 #include "widgets/layout_scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/snack_bar.h"
@@ -93,7 +94,12 @@ PlannerApp::~PlannerApp() {
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
-void PlannerApp::installInputLayers() {}
+void PlannerApp::installInputLayers() {
+  // The filter installed last sees events first: the redispatcher goes
+  // around the guard.
+  qApp->installEventFilter(new BrowserContextMenuGuard(this));
+  qApp->installEventFilter(new ContextMenuRedispatcher(this));
+}
 
 void PlannerApp::onApplicationState(Qt::ApplicationState state) {
   // While away the zone may have changed, or summer time begun.

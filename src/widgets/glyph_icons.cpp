@@ -186,6 +186,21 @@ void drawGlyph(QPainter& p, Glyph glyph) {
     case Glyph::expandMore:
       p.drawPolyline(QPolygonF({QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)}));
       break;
+    case Glyph::rssFeed: {
+      // Heavier than the other lines: it is mostly shown a few pixels small.
+      const QColor ink = p.pen().color();
+      p.save();
+      QPen pen = p.pen();
+      pen.setWidthF(3.2);
+      pen.setCapStyle(Qt::FlatCap);
+      p.setPen(pen);
+      for (double r : {8.5, 14.5}) p.drawArc(QRectF(4 - r, 20 - r, 2 * r, 2 * r), 0, 90 * 16);
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.drawEllipse(QPointF(6.2, 17.8), 2.3, 2.3);
+      p.restore();
+      break;
+    }
   }
 }
 

@@ -30,6 +30,7 @@ enum class Glyph {
   personAdd,
   moreVert,
   expandMore,
+  rssFeed,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

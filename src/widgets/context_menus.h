@@ -1,0 +1,81 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QIcon>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "util/date_time.h"
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace lumenfold {
+
+// One row of a card menu.
+struct ContextMenuEntry {
+  QString label;
+  // Runs once the menu has closed.
+  std::function<void()> action;
+  // None when null.
+  QIcon icon;
+  bool enabled = true;
+  // Shows a check mark in place of the icon.
+  bool checked = false;
+};
+
+// A menu's slots; an empty slot is a divider.
+using ContextMenuSlots = std::vector<std::optional<ContextMenuEntry>>;
+
+inline constexpr int kContextMenuRowHeight = 40;
+inline constexpr int kDefaultMenuRowHeight = 48;
+inline constexpr int kMenuDividerHeight = 16;
+inline constexpr int kMenuIconSize = 18;
+inline constexpr int kMenuIconGap = 10;
+inline constexpr std::chrono::milliseconds kMenuAnimation{120};
+// A secondary press this recent (or more recent) is replayed when a menu
+// is dismissed.
+inline constexpr std::chrono::microseconds kSecondaryReplayWindow{300'000};
+
+// How views open card menus: from `contextMenuEvent` (the default context
+// menu policy), never from a raw right-button press. Qt sends that event on
+// the platform's trigger (press on Linux, release on Windows) and for the
+// menu key, and the replay below relies on it.
+//
+// Shows the entries at the pointer, inside the context's window, waits
+// until the menu has closed and then runs the chosen entry's action. A
+// submenu is an action that calls this again at the same position. When the
+// menu is dismissed, a secondary click made on the window while it was open
+// (at most 300 ms ago) is replayed to the view under it, so that one click
+// both closes this menu and opens the next one.
+QCoro::Task<> showCardContextMenu(QWidget* context, QPoint globalPos, ContextMenuSlots entries);
+
+// Adds the rows of the slots to the menu, each `rowHeight` high, and
+// answers them in slot order (dividers included).
+QList<QAction*> contextMenuItems(QMenu* menu, const ContextMenuSlots& entries,
+                                 int rowHeight = kDefaultMenuRowHeight);
+
+// The kit's process-wide state; UI thread only.
+namespace context_menu_state {
+
+// True while a menu of the kit is on screen.
+bool menuOpen();
+// The last secondary press made while a menu was open; both set together.
+std::optional<QPoint> pendingSecondaryPosition();
+std::optional<DateTime> pendingSecondaryAt();
+// Numbers the replayed clicks; only grows.
+int nextSyntheticPointer();
+
+// Keeps the press when a menu is open, else nothing.
+void recordSecondaryPress(QPoint globalPos);
+
+}  // namespace context_menu_state
+
+}  // namespace lumenfold

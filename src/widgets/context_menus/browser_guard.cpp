@@ -1,0 +1,24 @@
+#include "widgets/context_menus/browser_guard.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "widgets/context_menus.h"
+
+namespace lumenfold {
+
+bool ContextMenuRedispatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->buttons() & Qt::RightButton) {
+      context_menu_state::recordSecondaryPress(press->globalPosition().toPoint());
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+WebContextMenuScope::WebContextMenuScope(QWidget* child) : QObject(child) {
+  child->installEventFilter(this);
+}
+
+}  // namespace lumenfold
