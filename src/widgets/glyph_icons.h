@@ -30,6 +30,7 @@ enum class Glyph {
   personAdd,
   moreVert,
   expandMore,
+  sellOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
