@@ -23,37 +23,6 @@ class CenteredFeedback : public QWidget {
   }
 };
 
-// Whether `a` is painted over `b`: a child over its parent, a later
-// sibling over an earlier one.
-bool paintedAbove(QWidget* a, QWidget* b) {
-  QVarLengthArray<QWidget*, 24> upA;
-  QVarLengthArray<QWidget*, 24> upB;
-  for (QWidget* w = a; w; w = w->isWindow() ? nullptr : w->parentWidget()) upA.append(w);
-  for (QWidget* w = b; w; w = w->isWindow() ? nullptr : w->parentWidget()) upB.append(w);
-  qsizetype i = upA.size() - 1;
-  qsizetype j = upB.size() - 1;
-  while (i >= 0 && j >= 0 && upA[i] == upB[j]) {
-    --i;
-    --j;
-  }
-  if (i < 0) return false;
-  if (j < 0) return true;
-  const QObjectList& siblings = upA[i]->parentWidget()->children();
-  return siblings.indexOf(upA[i]) > siblings.indexOf(upB[j]);
-}
-
-// Whether the widget shows at the window point: visible, and inside every
-// widget that clips it.
-bool showsAt(QWidget* widget, QWidget* window, const QPoint& at) {
-  if (!widget->isVisible() || widget->window() != window) return false;
-  QPoint p = widget->mapFrom(window, at);
-  for (QWidget* w = widget; w != window; w = w->parentWidget()) {
-    if (!w->rect().contains(p)) return false;
-    p = w->mapToParent(p);
-  }
-  return window->rect().contains(p);
-}
-
 }  // namespace
 
 DragSource::DragSource(QWidget* widget, std::function<DragPayload()> payload,
@@ -313,11 +282,11 @@ void DragManager::offer(const QPoint& global) {
   reached.reserve(drag_->reached.size() + 2);
   DropTarget* accepting = nullptr;
   // Gathered before any is asked: an answer may change the widgets.
-  QVarLengthArray<QPointer<DropTarget>, 8> candidates;
+  TargetList candidates;
   auto askAll = [&] {
     for (const QPointer<DropTarget>& target : candidates) {
       if (accepting || !drag_) return;
-      if (!target || !targets_.contains(target->widget())) continue;
+      if (!target || !targets_.contains(target->widget()) || reached.contains(target)) continue;
       reached.append(target);
       const QPoint local = target->widget()->mapFrom(window, at);
       if (target->handlers_.willAccept(drag_->payload, local)) accepting = target;
@@ -332,14 +301,7 @@ void DragManager::offer(const QPoint& global) {
     if (!accepting && drag_) {
       // Declined all the way up: the targets painted beneath, topmost first.
       candidates.clear();
-      for (DropTarget* target : std::as_const(targets_)) {
-        if (!reached.contains(target) && showsAt(target->widget(), window, at))
-          candidates.append(target);
-      }
-      std::sort(candidates.begin(), candidates.end(),
-                [](const QPointer<DropTarget>& a, const QPointer<DropTarget>& b) {
-                  return paintedAbove(a->widget(), b->widget());
-                });
+      if (!targets_.isEmpty()) collectAt(window, at, candidates);
       askAll();
     }
   }
@@ -351,6 +313,21 @@ void DragManager::offer(const QPoint& global) {
   }
   if (drag_ && accepting && drag_->accepting == accepting && accepting->handlers_.move)
     accepting->handlers_.move(drag_->payload, accepting->widget()->mapFrom(window, at));
+}
+
+void DragManager::collectAt(QWidget* widget, const QPoint& at, TargetList& found) const {
+  // Walks only the widgets under the point: later children lie over earlier
+  // ones, and every child over its parent.
+  const QObjectList& children = widget->children();
+  for (qsizetype i = children.size() - 1; i >= 0; --i) {
+    if (!children[i]->isWidgetType()) continue;
+    auto* child = static_cast<QWidget*>(children[i]);
+    if (child->isWindow() || child->isHidden() ||
+        child->testAttribute(Qt::WA_TransparentForMouseEvents) || !child->geometry().contains(at))
+      continue;
+    collectAt(child, at - child->pos(), found);
+  }
+  if (DropTarget* target = targets_.value(widget)) found.append(target);
 }
 
 void DragManager::cancel() {

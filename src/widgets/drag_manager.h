@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <QWidget>
 #include <any>
 #include <chrono>
@@ -207,6 +208,9 @@ class DragManager : public QObject {
     QList<QPointer<DropTarget>> reached;
   };
 
+  using TargetList = QVarLengthArray<QPointer<DropTarget>, 8>;
+  // The targets under a point of `widget`, topmost first.
+  void collectAt(QWidget* widget, const QPoint& at, TargetList& found) const;
   void add(DropTarget* target);
   void remove(DropTarget* target);
   void schedule(DragTimer* timer);

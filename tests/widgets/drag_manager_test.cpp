@@ -221,9 +221,10 @@ TEST(DragManager, SurfacesAnswerPerPositionAndLeavesFollowThePointer) {
   EXPECT_EQ(rec.log, QStringList({"other leave"})) << "a drop on nothing drops nothing";
 }
 
-TEST(DragManager, HiddenAndClippedTargetsAreNotOffered) {
+TEST(DragManager, TargetsBeneathGoTopmostFirstAndHiddenOrClippedOnesNot) {
   DragHarness h;
   auto* source = new Pad(h.screen(), {10, 10, 100, 40});
+  auto* bottom = new Pad(h.screen(), {300, 200, 300, 200});
   auto* under = new Pad(h.screen(), {300, 200, 300, 200});
   // A viewport showing the top of a card that reaches down over `under`.
   auto* viewport = new Pad(h.screen(), {250, 150, 280, 40});
@@ -232,6 +233,7 @@ TEST(DragManager, HiddenAndClippedTargetsAreNotOffered) {
   // Over everything, taking nothing: the targets are found beneath it.
   auto* cover = new Pad(h.screen(), {350, 250, 100, 100});
   Recorder rec;
+  rec.add(bottom, QStringLiteral("bottom"));
   rec.add(under, QStringLiteral("under"));
   rec.add(card, QStringLiteral("card"));
   rec.add(hidden, QStringLiteral("hidden"));
