@@ -133,6 +133,7 @@ TEST(TagChipDraggable, CarriesItsIdsAndARecordGoneMeanwhileDropsNothing) {
   h.moveTo(card, {100, 50});
   EXPECT_EQ(h.manager().feedback()->geometry().center(),
             h.root().mapFromGlobal(card->mapToGlobal(QPoint(100, 50))));
+  saveSnapshot(h.root().grab().toImage(), QStringLiteral("tag_chip_dragged_over_a_card"));
   h.release(card, {100, 50});
   EXPECT_EQ(applied, QStringList{"Errands"});
 
