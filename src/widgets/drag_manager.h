@@ -91,13 +91,16 @@ class DragSource : public QObject {
   DragSourceOptions options_;
 };
 
-// A widget's part in drops. While a drag runs, every target under the
-// pointer is asked, innermost first, whether it takes the payload at that
-// point (asked again on every move, so a painted surface answers per
-// position); the first that does gets `move` and, on release, `drop`. A
-// target that stops being reached (the pointer left it, or one above it
-// took the payload) gets `leave`, as do all reached targets when the drag
-// ends anywhere else. `willAccept` is the only required handler.
+// A widget's part in drops. While a drag runs, the targets under the
+// pointer are asked whether they take the payload there: the innermost
+// first, then its registered ancestors, then the targets painted beneath,
+// topmost first. They are asked again on every move, so a painted surface
+// answers per position. The first that takes it gets `move` and, on
+// release, `drop`. A target no longer reached (the pointer left it, or one
+// above it took the payload) gets `leave`, as does every reached target
+// when the drag ends without dropping on it; one that declines while still
+// reached gets none, its own answer told it. `willAccept` is the only
+// required handler.
 class DropTarget : public QObject {
   Q_OBJECT
 
