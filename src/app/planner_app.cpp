@@ -15,6 +15,7 @@
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/context_menus/browser_guard.h"
+#include "widgets/drag_manager.h"
 #include "widgets/layout_scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/snack_bar.h"
@@ -52,6 +53,8 @@ PlannerApp::PlannerApp(QWidget* parent)
   router_ = new AppRouter(this);
   Scope<AppRouter>::provide(this, router_);
   Scope<WeatherSource>::provide(this, new StoredWeatherSource(*appState_, *settings_, this));
+  dragManager_ = new DragManager(this);
+  Scope<DragManager>::provide(this, dragManager_);
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);
   Scope<ThemeScope>::provide(this, themes_);
   // Painted views read the theme while they paint; the root's background is

@@ -15,6 +15,7 @@ namespace lumenfold {
 
 class AppRouter;
 class AppState;
+class DragManager;
 class OrderlyQuit;
 class SettingsController;
 class SnackBarOverlay;
@@ -43,6 +44,7 @@ class PlannerApp : public QWidget {
   OrderlyQuit& orderlyQuit() const { return *quit_; }
   SnackBarOverlay& snackBarOverlay() const { return *snackBars_; }
   AppRouter& router() const { return *router_; }
+  DragManager& dragManager() const { return *dragManager_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -95,6 +97,7 @@ class PlannerApp : public QWidget {
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;
   AppRouter* router_;
+  DragManager* dragManager_;
   ThemeScope* themes_;
   QWidget* screenHost_;
   SnackBarOverlay* snackBars_;

@@ -201,6 +201,24 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.restore();
       break;
     }
+    case Glyph::sellOutlined: {
+      // A price tag, its pointed end up and to the left, with the hole there;
+      // drawn heavier, as it mostly shows at 12 px.
+      QPen pen = p.pen();
+      pen.setWidthF(2.4);
+      p.setPen(pen);
+      QPainterPath tag;
+      tag.moveTo(3.5, 4.5);
+      tag.lineTo(3.5, 11);
+      tag.lineTo(13, 20.5);
+      tag.lineTo(20.5, 13);
+      tag.lineTo(11, 3.5);
+      tag.lineTo(4.5, 3.5);
+      tag.closeSubpath();
+      p.drawPath(tag);
+      p.drawEllipse(QPointF(7.5, 7.5), 1.5, 1.5);
+      break;
+    }
   }
 }
 

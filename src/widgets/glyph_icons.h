@@ -31,6 +31,7 @@ enum class Glyph {
   moreVert,
   expandMore,
   rssFeed,
+  sellOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
