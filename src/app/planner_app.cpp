@@ -17,6 +17,7 @@
 #include "widgets/layout_scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/snack_bar.h"
+#include "widgets/undo_shortcuts.h"
 
 namespace lumenfold {
 namespace {
@@ -93,7 +94,10 @@ PlannerApp::~PlannerApp() {
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
-void PlannerApp::installInputLayers() {}
+void PlannerApp::installInputLayers() {
+  new UndoRedoShortcuts(*appState_, this);
+  new MultiFingerUndoTaps(*appState_, this);
+}
 
 void PlannerApp::onApplicationState(Qt::ApplicationState state) {
   // While away the zone may have changed, or summer time begun.

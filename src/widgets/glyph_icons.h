@@ -30,6 +30,8 @@ enum class Glyph {
   personAdd,
   moreVert,
   expandMore,
+  undo,
+  redo,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
