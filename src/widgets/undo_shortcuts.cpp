@@ -42,6 +42,17 @@ std::optional<bool> undoKey(const QKeyEvent& key) {
   return std::nullopt;
 }
 
+// Whether the widget is the root or below it, also in a dialog opened
+// from a view of the root.
+bool underRoot(const QObject* watched, const QWidget* root) {
+  if (!watched->isWidgetType()) return false;
+  for (auto* widget = static_cast<const QWidget*>(watched); widget;
+       widget = widget->parentWidget()) {
+    if (widget == root) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SnackBarMessenger* appMessengerKey() { return SnackBarMessenger::maybeOf(nullptr); }
@@ -84,8 +95,7 @@ UndoRedoShortcuts::UndoRedoShortcuts(AppState& state, QWidget* root)
 }
 
 bool UndoRedoShortcuts::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
-  if (static_cast<QWidget*>(watched)->window() != root_->window()) return false;
+  if (event->type() != QEvent::KeyPress || !underRoot(watched, root_)) return false;
   const std::optional<bool> undo = undoKey(*static_cast<QKeyEvent*>(event));
   if (!undo || focusInEditableText()) return false;
   performGlobalUndoRedo(state_, *undo);
@@ -142,8 +152,7 @@ MultiFingerUndoTaps::MultiFingerUndoTaps(AppState& state, QWidget* root)
 }
 
 bool MultiFingerUndoTaps::eventFilter(QObject* watched, QEvent* event) {
-  if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != root_->window())
-    return false;
+  if (!underRoot(watched, root_)) return false;
   const auto type = event->type();
   if (type == QEvent::MouseButtonPress) {
     auto* mouse = static_cast<QMouseEvent*>(event);

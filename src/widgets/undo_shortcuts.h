@@ -32,9 +32,9 @@ bool focusInEditableText();
 // focus: the field undoes its own text.
 void performGlobalUndoRedo(AppState& state, bool undo);
 
-// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, wherever the focus is in
-// the root's window; other modifiers leave the keys alone, repeats act
-// again. A focused text field gets the keys for itself.
+// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, wherever the focus is below
+// the root, its dialogs included; other modifiers leave the keys alone,
+// repeats act again. A focused text field gets the keys for itself.
 class UndoRedoShortcuts : public QObject {
   Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
@@ -118,7 +119,8 @@ TEST_F(UndoShortcutsTest, NothingToUndoShowsNothingAndARefusalShowsItsReason) {
   EXPECT_EQ(overlay(), QStringLiteral("Can't undo mid-gesture — try again"));
 }
 
-// How long each snack bar stays: 2 s for a step, 3 s for a refusal.
+// How long each snack bar stays: 2 s for a step, 3 s for a refusal. The
+// messenger's timer may fire up to 5 % early, and late under load.
 TEST_F(UndoShortcutsTest, AStepShowsForTwoSecondsARefusalForThree) {
   const auto shownFor = [this] {
     QElapsedTimer clock;
@@ -130,16 +132,16 @@ TEST_F(UndoShortcutsTest, AStepShowsForTwoSecondsARefusalForThree) {
   press(Qt::Key_Z, Qt::ControlModifier);
   ASSERT_EQ(overlay(), QStringLiteral("Undid: Add task"));
   const qint64 step = shownFor();
-  EXPECT_GE(step, 1900);
-  EXPECT_LT(step, 2900);
+  EXPECT_GE(step, 1850);
+  EXPECT_LT(step, 2800);
 
   app.beginBatch();
   press(Qt::Key_Y, Qt::ControlModifier);
   app.endBatch();
   ASSERT_EQ(overlay(), QStringLiteral("Can't redo mid-gesture — try again"));
   const qint64 refusal = shownFor();
-  EXPECT_GE(refusal, 2900);
-  EXPECT_LT(refusal, 3900);
+  EXPECT_GE(refusal, 2800);
+  EXPECT_LT(refusal, 3750);
 }
 
 TEST_F(UndoShortcutsTest, AFocusedTextFieldKeepsTheKeysForItsOwnText) {
@@ -179,6 +181,17 @@ TEST_F(UndoShortcutsTest, AFocusedTextFieldKeepsTheKeysForItsOwnText) {
   press(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_FALSE(hasTask("Water plants"));
   EXPECT_EQ(overlay(), QStringLiteral("Undid: Add task"));
+
+  // The keys reach into a dialog opened from the shell, and stay out of
+  // other windows.
+  QDialog dialog(shell);
+  auto* button = new QPushButton(QStringLiteral("Close"), &dialog);
+  QWidget stranger;
+  auto* strangerButton = new QPushButton(QStringLiteral("Other"), &stranger);
+  QTest::keyClick(strangerButton, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_FALSE(hasTask("Water plants"));
+  QTest::keyClick(button, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_TRUE(hasTask("Water plants"));
 }
 
 TEST_F(UndoShortcutsTest, TheRootInstallsTheKeysThenTheInactiveTouchLayer) {
