@@ -19,6 +19,7 @@
 #include "widgets/layout_scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/snack_bar.h"
+#include "widgets/undo_shortcuts.h"
 
 namespace lumenfold {
 namespace {
@@ -99,9 +100,12 @@ PlannerApp::~PlannerApp() {
 
 void PlannerApp::installInputLayers() {
   // The filter installed last sees events first: the redispatcher goes
-  // around the guard.
+  // around the guard. The undo layers hear keys and touches, which the
+  // menu layers leave alone, so their place among them changes nothing.
   qApp->installEventFilter(new BrowserContextMenuGuard(this));
   qApp->installEventFilter(new ContextMenuRedispatcher(this));
+  new UndoRedoShortcuts(*appState_, this);
+  new MultiFingerUndoTaps(*appState_, this);
 }
 
 void PlannerApp::onApplicationState(Qt::ApplicationState state) {

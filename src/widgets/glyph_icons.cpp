@@ -219,6 +219,23 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawEllipse(QPointF(7.5, 7.5), 1.5, 1.5);
       break;
     }
+    case Glyph::undo:
+    case Glyph::redo: {
+      // A U-turn back to the left; redo is its mirror.
+      p.save();
+      if (glyph == Glyph::redo) {
+        p.translate(24, 0);
+        p.scale(-1, 1);
+      }
+      p.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(4, 9), QPointF(8, 13)}));
+      QPainterPath turn(QPointF(4, 9));
+      turn.lineTo(14, 9);
+      turn.arcTo(QRectF(9, 9, 10, 10), 90, -180);
+      turn.lineTo(7, 19);
+      p.drawPath(turn);
+      p.restore();
+      break;
+    }
   }
 }
 

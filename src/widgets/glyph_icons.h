@@ -32,6 +32,8 @@ enum class Glyph {
   expandMore,
   rssFeed,
   sellOutlined,
+  undo,
+  redo,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

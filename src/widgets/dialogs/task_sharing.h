@@ -1,0 +1,48 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace lumenfold {
+
+class Task;
+
+// How a call of the sharing service ended. Callers decide by this, never
+// by the wording of the error text.
+enum class SharingStatus {
+  ok,
+  // No account uses the address.
+  unknownAccount,
+  failed,
+};
+
+struct SharingResult {
+  SharingStatus status = SharingStatus::failed;
+  // The share made, for shareTask.
+  QString shareId{};
+  // The service's own sentence when it refused.
+  std::optional<QString> error{};
+
+  bool ok() const { return status == SharingStatus::ok; }
+};
+
+// What sharing tasks with a person asks of the signed-in cloud services.
+class TaskSharing {
+ public:
+  virtual ~TaskSharing() = default;
+
+  // Whether an account uses the address.
+  virtual QCoro::Task<SharingResult> lookUpAccount(QString email) = 0;
+  // Makes the task a share of its own.
+  virtual QCoro::Task<SharingResult> shareTask(std::shared_ptr<Task> task) = 0;
+  // Invites the address into the share under the default role.
+  virtual QCoro::Task<SharingResult> addMemberByEmail(QString shareId, QString email) = 0;
+  // Completes when the manage-share dialog closes.
+  virtual QCoro::Task<> showManageShareDialog(QWidget* context, QString shareId) = 0;
+};
+
+}  // namespace lumenfold
