@@ -169,6 +169,7 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(4, 4.5), QPointF(20, 4.5));
       p.drawRoundedRect(QRectF(4, 8, 16, 8), 1.5, 1.5);
       p.drawLine(QPointF(4, 19.5), QPointF(20, 19.5));
+      break;
     case Glyph::personAdd:
       drawPerson(p, {10, 8}, 3.5, QRectF(3, 14, 14, 7), false);
       p.drawLine(QPointF(19, 7), QPointF(19, 13));
