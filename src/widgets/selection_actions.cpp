@@ -73,13 +73,7 @@ QCoro::Task<std::optional<QString>> promptShareEmail(QWidget* context, int count
   column->addWidget(captioned(QStringLiteral("Member email"), field));
   addCancelConfirmRow(dialog.get(), column, QStringLiteral("Cancel"),
                       filledButton(QStringLiteral("Share")));
-  QObject::connect(field, &QLineEdit::returnPressed, dialog.get(), &QDialog::accept);
-  field->setFocus(Qt::OtherFocusReason);
-
-  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
-  const std::optional<int> result = co_await running;
-  if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
-  co_return field->text().trimmed();
+  co_return co_await runTextFieldModal(dialog.get(), field);
 }
 
 QString shareSummary(int shared, const QString& email, int notShareable, int failures,

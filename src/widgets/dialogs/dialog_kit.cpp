@@ -107,14 +107,7 @@ QCoro::Task<std::optional<QString>> promptTextDialog(QWidget* context, QString t
 
   addCancelConfirmRow(dialog.get(), column, options.cancelLabel,
                       filledButton(options.confirmLabel));
-  QObject::connect(field, &QLineEdit::returnPressed, dialog.get(), &QDialog::accept);
-
-  field->setFocus(Qt::OtherFocusReason);
-
-  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
-  const std::optional<int> result = co_await running;
-  if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
-  co_return field->text().trimmed();
+  co_return co_await runTextFieldModal(dialog.get(), field);
 }
 
 QCoro::Task<std::optional<QString>> promptPersonNameDialog(QWidget* context, QString title,

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <coroutine>
 
 namespace lumenfold {
@@ -69,6 +70,16 @@ QCoro::Task<std::optional<int>> runModal(QDialog* dialog) {
   if (!guard) co_return std::nullopt;
   DialogClosed closed(dialog);
   co_return co_await closed;
+}
+
+QCoro::Task<std::optional<QString>> runTextFieldModal(QDialog* dialogArgument, QLineEdit* field) {
+  QPointer<QDialog> dialog(dialogArgument);
+  QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+  field->setFocus(Qt::OtherFocusReason);
+  const std::optional<int> result = co_await runModal(dialog);
+  // The field went with the dialog when that was destroyed.
+  if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
+  co_return field->text().trimmed();
 }
 
 bool stillOnScreen(const QPointer<QWidget>& view) { return view && view->isVisible(); }

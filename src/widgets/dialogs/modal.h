@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+class QLineEdit;
+
 namespace lumenfold {
 
 // The base of the kit's dialogs. Escape and the window's close button are
@@ -31,6 +33,10 @@ class ModalDialog : public QDialog {
 // Answers its result code, or none when the dialog was destroyed first
 // (its window went away).
 QCoro::Task<std::optional<int>> runModal(QDialog* dialog);
+
+// Runs a dialog that asks for one line of text: Enter in `field` confirms.
+// Answers the text trimmed, or none when the dialog was not accepted.
+QCoro::Task<std::optional<QString>> runTextFieldModal(QDialog* dialog, QLineEdit* field);
 
 // Deletes the dialog later when the owning coroutine frame ends, unless it
 // went with its parent already.
