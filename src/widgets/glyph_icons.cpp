@@ -59,6 +59,12 @@ void drawHourglass(QPainter& p, bool full) {
   }
 }
 
+// A box with its lid, open for a mark on its front.
+void drawArchiveBox(QPainter& p) {
+  p.drawRoundedRect(QRectF(3.5, 4, 17, 4.5), 1, 1);
+  p.drawPolyline(QPolygonF({QPointF(5, 8.5), QPointF(5, 20), QPointF(19, 20), QPointF(19, 8.5)}));
+}
+
 void drawGlyph(QPainter& p, Glyph glyph) {
   switch (glyph) {
     case Glyph::peopleOutlined:
@@ -268,7 +274,7 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(7, 16.5), QPointF(9.5, 16.5));
       p.drawLine(QPointF(14.5, 7.5), QPointF(17, 7.5));
       p.drawArc(QRectF(12.5, 7.5, 9, 9), -90 * 16, 180 * 16);
-      p.drawLine(QPointF(17, 16.5), QPointF(16, 16.5));
+      p.drawLine(QPointF(17, 16.5), QPointF(14.5, 16.5));
       p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
       break;
     case Glyph::calendarMonthOutlined: {
@@ -328,15 +334,11 @@ void drawGlyph(QPainter& p, Glyph glyph) {
                                QPointF(15.5, 17.5), QPointF(3.5, 17.5)}));
       break;
     case Glyph::inventoryOutlined:
-      p.drawRoundedRect(QRectF(3.5, 4, 17, 4.5), 1, 1);
-      p.drawPolyline(QPolygonF({QPointF(5, 8.5), QPointF(5, 20), QPointF(19, 20),
-                                QPointF(19, 8.5)}));
+      drawArchiveBox(p);
       p.drawLine(QPointF(10, 12), QPointF(14, 12));
       break;
     case Glyph::unarchiveOutlined:
-      p.drawRoundedRect(QRectF(3.5, 4, 17, 4.5), 1, 1);
-      p.drawPolyline(QPolygonF({QPointF(5, 8.5), QPointF(5, 20), QPointF(19, 20),
-                                QPointF(19, 8.5)}));
+      drawArchiveBox(p);
       p.drawLine(QPointF(12, 11), QPointF(12, 17.5));
       p.drawPolyline(QPolygonF({QPointF(9.5, 13.5), QPointF(12, 11), QPointF(14.5, 13.5)}));
       break;

@@ -17,6 +17,7 @@
 #include "widgets/animation.h"
 #include "widgets/context_menus.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/menu_test_support.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -43,19 +44,6 @@ class TaskCardStandIn : public QWidget {
  private:
   AppState& state_;
 };
-
-std::vector<QMenu*> shownMenus() {
-  std::vector<QMenu*> menus;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) menus.push_back(menu);
-  }
-  return menus;
-}
-
-QMenu* shownMenu() {
-  const std::vector<QMenu*> menus = shownMenus();
-  return menus.size() == 1 ? menus.front() : nullptr;
-}
 
 // The rows as read, dividers as "—".
 QStringList rowTexts(QMenu* menu) {
@@ -389,8 +377,10 @@ TEST_F(TaskMenusTest, ModesAndLabelsAreCheckedForOneTaskAndLabelsCounted) {
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(rowTexts(main).mid(5), (QStringList{"Add to calendar…", kDivider, "Set mode…",
                                                 "Add label…", kDivider, "Archive", "Delete"}));
+  const QPoint corner = main->geometry().topLeft();
   QMenu* modes = choose(main, "Set mode…");
   ASSERT_NE(modes, nullptr);
+  EXPECT_EQ(modes->geometry().topLeft(), corner) << "opens where the menu was";
   EXPECT_EQ(rowTexts(modes), (QStringList{"focus", "rest", "None"}));
   EXPECT_FALSE(rowChecked(modes, "focus"));
   EXPECT_TRUE(rowChecked(modes, "rest"));

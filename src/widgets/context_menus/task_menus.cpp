@@ -43,6 +43,11 @@ struct TaskMenuOpening {
 
 using Opening = std::shared_ptr<const TaskMenuOpening>;
 
+// At the main menu's position, once it has closed; not when its card went.
+void showSubmenu(const Opening& menu, ContextMenuSlots entries) {
+  if (menu->context) showCardContextMenu(menu->context, menu->position, std::move(entries));
+}
+
 void moveAllTo(const Opening& menu, std::optional<DateTime> day) {
   if (!menu->state) return;
   AppState& state = *menu->state;
@@ -52,6 +57,7 @@ void moveAllTo(const Opening& menu, std::optional<DateTime> day) {
 }
 
 QCoro::Task<> pickMoveDate(Opening menu) {
+  if (!menu->context) co_return;
   const std::optional<CalendarDay> day =
       co_await pickPlanningDate(menu->context, menu->task->assignedDate.value_or(menu->today));
   if (!day || !menu->state) co_return;
@@ -59,6 +65,7 @@ QCoro::Task<> pickMoveDate(Opening menu) {
 }
 
 QCoro::Task<> pickDueDate(Opening menu) {
+  if (!menu->context) co_return;
   const std::optional<CalendarDay> day =
       co_await pickPlanningDate(menu->context, menu->task->dueDate.value_or(menu->today));
   if (!day || !menu->state) co_return;
@@ -87,7 +94,7 @@ void moveMenu(const Opening& menu) {
       ContextMenuEntry{QStringLiteral("Pick date…"), [menu] { pickMoveDate(menu); }},
       ContextMenuEntry{QStringLiteral("Backlog"), [menu] { moveAllTo(menu, std::nullopt); }},
   };
-  showCardContextMenu(menu->context, menu->position, std::move(entries));
+  showSubmenu(menu, std::move(entries));
 }
 
 void duplicateMenu(const Opening& menu) {
@@ -101,7 +108,7 @@ void duplicateMenu(const Opening& menu) {
       ContextMenuEntry{QStringLiteral("Today"), [duplicate] { duplicate(true); }},
       ContextMenuEntry{QStringLiteral("Backlog"), [duplicate] { duplicate(false); }},
   };
-  showCardContextMenu(menu->context, menu->position, std::move(entries));
+  showSubmenu(menu, std::move(entries));
 }
 
 void modeMenu(const Opening& menu) {
@@ -125,7 +132,7 @@ void modeMenu(const Opening& menu) {
   }
   entries.push_back(ContextMenuEntry{QStringLiteral("None"), [setMode] { setMode(std::nullopt); },
                                      QIcon(), true, !menu->multi && !current});
-  showCardContextMenu(menu->context, menu->position, std::move(entries));
+  showSubmenu(menu, std::move(entries));
 }
 
 QString labelEntryText(const Tag& tag, qsizetype count) {
@@ -148,7 +155,7 @@ void labelMenu(const Opening& menu) {
         },
         QIcon(), true, count > 0});
   }
-  showCardContextMenu(menu->context, menu->position, std::move(entries));
+  showSubmenu(menu, std::move(entries));
 }
 
 void clearDependencies(const Opening& menu) {
@@ -180,6 +187,7 @@ QCoro::Task<> deleteTargets(Opening menu) {
     deleteTasksWithUndo(*menu->state, menu->targets);
     co_return;
   }
+  if (!menu->context) co_return;
   const std::optional<SeriesScope> scope =
       co_await showSeriesScopeDialog(menu->context, /*deleting=*/true, /*forTask=*/true);
   if (!scope || !menu->state) co_return;
