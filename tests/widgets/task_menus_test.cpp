@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -314,6 +315,21 @@ TEST_F(TaskMenusTest, PickedDatesMoveAndSetTheDueDate) {
   settle();
   EXPECT_EQ(undoDepth(), depth);
   EXPECT_FALSE(task("t1")->assignedDate.has_value());
+
+  // It opens on the clicked task's day and moves all targets to the pick.
+  app.assignTaskToDate("t1", DateTime::local(2026, 4, 2));
+  follow("t1", {"Move to…", "Pick date…"});
+  picker = shownDialog();
+  ASSERT_NE(picker, nullptr);
+  auto* calendar = picker->findChild<QCalendarWidget*>();
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(calendar->selectedDate(), QDate(2026, 4, 2));
+  calendar->setSelectedDate(QDate(2026, 4, 7));
+  QTest::mouseClick(buttonReading(picker, "OK"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(undoLabel(), QStringLiteral("Assign 2 tasks"));
+  EXPECT_EQ(task("t1")->assignedDate, DateTime::local(2026, 4, 7));
+  EXPECT_EQ(task("t2")->assignedDate, DateTime::local(2026, 4, 7));
 }
 
 TEST_F(TaskMenusTest, CompletingLeavesTasksAlreadyDoneAlone) {
