@@ -59,6 +59,12 @@ void drawHourglass(QPainter& p, bool full) {
   }
 }
 
+// A box with its lid, open for a mark on its front.
+void drawArchiveBox(QPainter& p) {
+  p.drawRoundedRect(QRectF(3.5, 4, 17, 4.5), 1, 1);
+  p.drawPolyline(QPolygonF({QPointF(5, 8.5), QPointF(5, 20), QPointF(19, 20), QPointF(19, 8.5)}));
+}
+
 void drawGlyph(QPainter& p, Glyph glyph) {
   switch (glyph) {
     case Glyph::peopleOutlined:
@@ -237,6 +243,115 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.restore();
       break;
     }
+    case Glyph::checkCircleOutlined:
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      p.drawPolyline(QPolygonF({QPointF(8, 12.5), QPointF(10.8, 15.2), QPointF(16.2, 9.4)}));
+      break;
+    case Glyph::circleOutlined:
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      break;
+    case Glyph::event: {
+      // A calendar with one day marked.
+      drawCalendar(p);
+      const QColor ink = p.pen().color();
+      p.fillRect(QRectF(13, 13.5, 4, 3.5), ink);
+      break;
+    }
+    case Glyph::copyOutlined:
+      p.drawRoundedRect(QRectF(8.5, 7, 11, 14), 1.5, 1.5);
+      p.drawPolyline(QPolygonF({QPointF(15.5, 3), QPointF(6, 3), QPointF(4.5, 4.5),
+                                QPointF(4.5, 17)}));
+      break;
+    case Glyph::flagOutlined:
+      p.drawLine(QPointF(5.5, 3), QPointF(5.5, 21));
+      p.drawPolygon(QPolygonF({QPointF(5.5, 4), QPointF(14, 4), QPointF(14.6, 6.5),
+                               QPointF(19.5, 6.5), QPointF(19.5, 14), QPointF(12.5, 14),
+                               QPointF(11.9, 11.5), QPointF(5.5, 11.5)}));
+      break;
+    case Glyph::linkOff:
+      // Two halves of a chain link pulled apart, struck through.
+      p.drawPolyline(QPolygonF({QPointF(9.5, 7.5), QPointF(7, 7.5)}));
+      p.drawArc(QRectF(2.5, 7.5, 9, 9), 90 * 16, 180 * 16);
+      p.drawLine(QPointF(7, 16.5), QPointF(9.5, 16.5));
+      p.drawLine(QPointF(14.5, 7.5), QPointF(17, 7.5));
+      p.drawArc(QRectF(12.5, 7.5, 9, 9), -90 * 16, 180 * 16);
+      p.drawLine(QPointF(17, 16.5), QPointF(14.5, 16.5));
+      p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+      break;
+    case Glyph::calendarMonthOutlined: {
+      drawCalendar(p);
+      const QColor ink = p.pen().color();
+      p.save();
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      for (double y : {13.5, 17.0}) {
+        for (double x : {8.0, 12.0, 16.0}) p.drawEllipse(QPointF(x, y), 1.1, 1.1);
+      }
+      p.restore();
+      break;
+    }
+    case Glyph::eventBusyOutlined:
+      drawCalendar(p);
+      p.drawLine(QPointF(9.5, 12.5), QPointF(14.5, 17.5));
+      p.drawLine(QPointF(14.5, 12.5), QPointF(9.5, 17.5));
+      break;
+    case Glyph::mediation:
+      // Two paths joining into one arrow.
+      p.drawEllipse(QPointF(5.5, 12), 2.5, 2.5);
+      p.drawLine(QPointF(8, 12), QPointF(20, 12));
+      p.drawPolyline(QPolygonF({QPointF(17, 9), QPointF(20, 12), QPointF(17, 15)}));
+      p.drawPolyline(QPolygonF({QPointF(7.5, 10), QPointF(11, 6), QPointF(20, 6)}));
+      p.drawPolyline(QPolygonF({QPointF(7.5, 14), QPointF(11, 18), QPointF(20, 18)}));
+      break;
+    case Glyph::layersClearOutlined:
+      p.drawPolygon(QPolygonF({QPointF(12, 3.5), QPointF(20.5, 9.5), QPointF(12, 15.5),
+                               QPointF(3.5, 9.5)}));
+      p.drawPolyline(QPolygonF({QPointF(3.5, 14), QPointF(12, 20), QPointF(20.5, 14)}));
+      p.drawLine(QPointF(3, 3), QPointF(21, 21));
+      break;
+    case Glyph::paletteOutlined: {
+      // A painter's palette: a disc with a bite for the thumb and four wells.
+      QPainterPath palette;
+      palette.moveTo(12, 3);
+      palette.arcTo(QRectF(3, 3, 18, 18), 90, 230);
+      palette.cubicTo(QPointF(16, 17), QPointF(13, 16), QPointF(13.5, 19.5));
+      palette.cubicTo(QPointF(13.8, 21), QPointF(12.8, 21), QPointF(12, 21));
+      palette.moveTo(12, 3);
+      palette.arcTo(QRectF(3, 3, 18, 18), 90, -40);
+      p.drawPath(palette);
+      const QColor ink = p.pen().color();
+      p.save();
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      for (const QPointF& well : {QPointF(7.5, 12), QPointF(9, 7.8), QPointF(13.5, 6.8),
+                                  QPointF(16.8, 9.5)}) {
+        p.drawEllipse(well, 1.4, 1.4);
+      }
+      p.restore();
+      break;
+    }
+    case Glyph::labelOutlined:
+      p.drawPolygon(QPolygonF({QPointF(3.5, 6.5), QPointF(15.5, 6.5), QPointF(20.5, 12),
+                               QPointF(15.5, 17.5), QPointF(3.5, 17.5)}));
+      break;
+    case Glyph::inventoryOutlined:
+      drawArchiveBox(p);
+      p.drawLine(QPointF(10, 12), QPointF(14, 12));
+      break;
+    case Glyph::unarchiveOutlined:
+      drawArchiveBox(p);
+      p.drawLine(QPointF(12, 11), QPointF(12, 17.5));
+      p.drawPolyline(QPolygonF({QPointF(9.5, 13.5), QPointF(12, 11), QPointF(14.5, 13.5)}));
+      break;
+    case Glyph::deleteOutlined:
+      p.drawLine(QPointF(4, 6), QPointF(20, 6));
+      p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(9.5, 3.5), QPointF(14.5, 3.5),
+                                QPointF(15, 6)}));
+      p.drawPolyline(QPolygonF({QPointF(6, 6), QPointF(7, 20.5), QPointF(17, 20.5),
+                                QPointF(18, 6)}));
+      p.drawLine(QPointF(10, 10), QPointF(10, 17));
+      p.drawLine(QPointF(14, 10), QPointF(14, 17));
+      break;
   }
 }
 

@@ -34,6 +34,22 @@ enum class Glyph {
   sellOutlined,
   undo,
   redo,
+  // The task menu's entries.
+  checkCircleOutlined,
+  circleOutlined,
+  event,
+  copyOutlined,
+  flagOutlined,
+  linkOff,
+  calendarMonthOutlined,
+  eventBusyOutlined,
+  mediation,
+  layersClearOutlined,
+  paletteOutlined,
+  labelOutlined,
+  inventoryOutlined,
+  unarchiveOutlined,
+  deleteOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

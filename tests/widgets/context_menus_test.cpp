@@ -15,6 +15,7 @@
 #include "util/date_time.h"
 #include "widgets/animation.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/menu_test_support.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
@@ -51,19 +52,6 @@ class Card : public QWidget {
  private:
   QString name_;
 };
-
-std::vector<QMenu*> shownMenus() {
-  std::vector<QMenu*> menus;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) menus.push_back(menu);
-  }
-  return menus;
-}
-
-QMenu* shownMenu() {
-  const std::vector<QMenu*> menus = shownMenus();
-  return menus.size() == 1 ? menus.front() : nullptr;
-}
 
 // The first column of a row, from the left, that holds any ink.
 int firstInkColumn(QWidget* row) {

@@ -1,7 +1,345 @@
 #include "widgets/context_menus/task_menus.h"
 
-namespace lumenfold {
+#include <QPointer>
+#include <algorithm>
 
-void showTaskCardMenu(QWidget*, AppState&, const std::shared_ptr<Task>&, QPoint) {}
+#include "models/recurrence.h"
+#include "state/app_state/app_state.h"
+#include "util/dates.h"
+#include "widgets/context_menus.h"
+#include "widgets/context_menus/event_menus.h"
+#include "widgets/dialogs/pickers.h"
+#include "widgets/dialogs/series_scope_dialog.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/selection_actions.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+namespace {
+
+// What one opening of the menu acts on, fixed when it opens: entries chosen
+// later (submenus, dialogs) still see these values.
+struct TaskMenuOpening {
+  QPointer<QWidget> context;
+  QPointer<AppState> state;
+  std::shared_ptr<Task> task;
+  QPoint position;
+  TaskList targets;
+  bool multi = false;
+  DateTime today;
+  std::vector<std::shared_ptr<Tag>> modeTags;
+  std::vector<std::shared_ptr<Tag>> labelTags;
+  bool completing = false;
+
+  int n() const { return static_cast<int>(targets.size()); }
+  // The singular label, or `prefix` n `suffix` for several targets.
+  QString counted(const QString& single, const QString& prefix, const QString& suffix) const {
+    return multi ? prefix + QString::number(n()) + suffix : single;
+  }
+  bool any(const std::function<bool(const Task&)>& test) const {
+    return std::any_of(targets.begin(), targets.end(), [&](const auto& t) { return test(*t); });
+  }
+};
+
+using Opening = std::shared_ptr<const TaskMenuOpening>;
+
+// At the main menu's position, once it has closed; not when its card went.
+void showSubmenu(const Opening& menu, ContextMenuSlots entries) {
+  if (menu->context) showCardContextMenu(menu->context, menu->position, std::move(entries));
+}
+
+void moveAllTo(const Opening& menu, std::optional<DateTime> day) {
+  if (!menu->state) return;
+  AppState& state = *menu->state;
+  const QString verb = day ? QStringLiteral("Assign") : QStringLiteral("Move to backlog");
+  applyBulk(state, expandBatches(state, menu->targets), verb,
+            [&](const std::shared_ptr<Task>& task) { state.assignTaskToDate(task->id, day); });
+}
+
+QCoro::Task<> pickMoveDate(Opening menu) {
+  if (!menu->context) co_return;
+  const std::optional<CalendarDay> day =
+      co_await pickPlanningDate(menu->context, menu->task->assignedDate.value_or(menu->today));
+  if (!day || !menu->state) co_return;
+  moveAllTo(menu, day->toLocalMidnight());
+}
+
+QCoro::Task<> pickDueDate(Opening menu) {
+  if (!menu->context) co_return;
+  const std::optional<CalendarDay> day =
+      co_await pickPlanningDate(menu->context, menu->task->dueDate.value_or(menu->today));
+  if (!day || !menu->state) co_return;
+  AppState& state = *menu->state;
+  const DateTime due = day->toLocalMidnight();
+  applyBulk(state, menu->targets, QStringLiteral("Set due date"),
+            [&](const std::shared_ptr<Task>& task) { state.setTaskDueDate(task, due); });
+}
+
+void completeAll(const Opening& menu) {
+  if (!menu->state) return;
+  AppState& state = *menu->state;
+  const bool completing = menu->completing;
+  applyBulk(state, menu->targets,
+            completing ? QStringLiteral("Complete") : QStringLiteral("Uncomplete"),
+            [&](const std::shared_ptr<Task>& task) {
+              if (task->isCompleted != completing) state.toggleTaskComplete(task->id);
+            });
+}
+
+void moveMenu(const Opening& menu) {
+  ContextMenuSlots entries{
+      ContextMenuEntry{QStringLiteral("Today"), [menu] { moveAllTo(menu, menu->today); }},
+      ContextMenuEntry{QStringLiteral("Tomorrow"),
+                       [menu] { moveAllTo(menu, menu->today.addDays(1)); }},
+      ContextMenuEntry{QStringLiteral("Pick date…"), [menu] { pickMoveDate(menu); }},
+      ContextMenuEntry{QStringLiteral("Backlog"), [menu] { moveAllTo(menu, std::nullopt); }},
+  };
+  showSubmenu(menu, std::move(entries));
+}
+
+void duplicateMenu(const Opening& menu) {
+  const auto duplicate = [menu](bool datedToday) {
+    if (!menu->state) return;
+    AppState& state = *menu->state;
+    applyBulk(state, menu->targets, QStringLiteral("Duplicate"),
+              [&](const std::shared_ptr<Task>& task) { state.duplicateTask(task, datedToday); });
+  };
+  ContextMenuSlots entries{
+      ContextMenuEntry{QStringLiteral("Today"), [duplicate] { duplicate(true); }},
+      ContextMenuEntry{QStringLiteral("Backlog"), [duplicate] { duplicate(false); }},
+  };
+  showSubmenu(menu, std::move(entries));
+}
+
+void modeMenu(const Opening& menu) {
+  const auto setMode = [menu](std::optional<QString> modeId) {
+    if (!menu->state) return;
+    AppState& state = *menu->state;
+    applyBulk(state, menu->targets, QStringLiteral("Set mode"),
+              [&](const std::shared_ptr<Task>& task) {
+                if (modeId) {
+                  state.setMode(task, *modeId);
+                } else {
+                  state.clearMode(task);
+                }
+              });
+  };
+  const std::optional<QString>& current = menu->task->modeId;
+  ContextMenuSlots entries;
+  for (const std::shared_ptr<Tag>& tag : menu->modeTags) {
+    entries.push_back(ContextMenuEntry{tag->name, [setMode, id = tag->id] { setMode(id); },
+                                       QIcon(), true, !menu->multi && current == tag->id});
+  }
+  entries.push_back(ContextMenuEntry{QStringLiteral("None"), [setMode] { setMode(std::nullopt); },
+                                     QIcon(), true, !menu->multi && !current});
+  showSubmenu(menu, std::move(entries));
+}
+
+QString labelEntryText(const Tag& tag, qsizetype count) {
+  if (count <= 1) return tag.name;
+  return tag.name + QStringLiteral(" ×") + QString::number(count);
+}
+
+void labelMenu(const Opening& menu) {
+  ContextMenuSlots entries;
+  for (const std::shared_ptr<Tag>& tag : menu->labelTags) {
+    const qsizetype count = menu->multi ? 0 : menu->task->labelIds.count(tag->id);
+    entries.push_back(ContextMenuEntry{
+        labelEntryText(*tag, count),
+        [menu, id = tag->id] {
+          if (!menu->state) return;
+          AppState& state = *menu->state;
+          // Not a toggle: a label already there is added again.
+          applyBulk(state, menu->targets, QStringLiteral("Add label"),
+                    [&](const std::shared_ptr<Task>& task) { state.addLabel(task, id); });
+        },
+        QIcon(), true, count > 0});
+  }
+  showSubmenu(menu, std::move(entries));
+}
+
+void clearDependencies(const Opening& menu) {
+  if (!menu->state) return;
+  AppState& state = *menu->state;
+  TaskList linked;
+  for (const auto& task : menu->targets) {
+    if (!task->dependencyIds.isEmpty()) linked.push_back(task);
+  }
+  const QString label = linked.size() == 1 ? QStringLiteral("Clear dependencies")
+                                           : QStringLiteral("Clear dependencies (") +
+                                                 QString::number(linked.size()) +
+                                                 QStringLiteral(" tasks)");
+  state.undo().transact(label, [&] {
+    for (const auto& task : linked) {
+      // A copy: each removal shortens the live list.
+      const QStringList prerequisites = task->dependencyIds;
+      for (const QString& id : prerequisites) state.removeDependency(task, id);
+    }
+  });
+}
+
+QCoro::Task<> deleteTargets(Opening menu) {
+  if (!menu->state) co_return;
+  const bool anyInSeries =
+      std::any_of(menu->targets.begin(), menu->targets.end(),
+                  [&](const auto& task) { return menu->state->taskInSeries(*task); });
+  if (!anyInSeries) {
+    deleteTasksWithUndo(*menu->state, menu->targets);
+    co_return;
+  }
+  if (!menu->context) co_return;
+  const std::optional<SeriesScope> scope =
+      co_await showSeriesScopeDialog(menu->context, /*deleting=*/true, /*forTask=*/true);
+  if (!scope || !menu->state) co_return;
+  AppState& state = *menu->state;
+  if (!menu->multi) {
+    state.deleteTaskScoped(menu->targets.front(), *scope);
+  } else {
+    state.undo().transact(QStringLiteral("Delete ") + QString::number(menu->n()) +
+                              QStringLiteral(" tasks"),
+                          [&] {
+                            for (const auto& task : menu->targets) {
+                              if (state.taskInSeries(*task)) {
+                                state.deleteTaskScoped(task, *scope);
+                              } else {
+                                state.deleteTask(task->id);
+                              }
+                            }
+                          });
+  }
+  state.selection().clear();
+}
+
+ContextMenuSlots taskMenuEntries(const Opening& menu) {
+  const Theme& theme = ThemeScope::of(menu->context);
+  const QColor ink = theme.color(theme.colors.onSurfaceVariant);
+  const auto icon = [&](Glyph glyph) { return glyphIcon(glyph, ink); };
+  const Task& task = *menu->task;
+  const auto entry = [](QString label, std::function<void()> action, QIcon glyph) {
+    return std::optional<ContextMenuEntry>(
+        ContextMenuEntry{std::move(label), std::move(action), std::move(glyph)});
+  };
+
+  ContextMenuSlots entries;
+  entries.push_back(entry(
+      menu->completing
+          ? menu->counted(QStringLiteral("Complete"), QStringLiteral("Complete "),
+                          QStringLiteral(" tasks"))
+          : menu->counted(QStringLiteral("Mark incomplete"), QStringLiteral("Mark "),
+                          QStringLiteral(" tasks incomplete")),
+      [menu] { completeAll(menu); },
+      icon(menu->completing ? Glyph::checkCircleOutlined : Glyph::circleOutlined)));
+  entries.push_back(
+      entry(QStringLiteral("Move to…"), [menu] { moveMenu(menu); }, icon(Glyph::event)));
+  entries.push_back(entry(menu->counted(QStringLiteral("Duplicate…"), QStringLiteral("Duplicate "),
+                                        QStringLiteral(" tasks…")),
+                          [menu] { duplicateMenu(menu); }, icon(Glyph::copyOutlined)));
+  entries.push_back(entry(QStringLiteral("Set due date…"), [menu] { pickDueDate(menu); },
+                          icon(Glyph::flagOutlined)));
+
+  entries.push_back(std::nullopt);
+  if (menu->any([](const Task& t) { return t.goalId.has_value(); })) {
+    entries.push_back(entry(
+        QStringLiteral("Remove from goal"),
+        [menu] {
+          if (!menu->state) return;
+          AppState& state = *menu->state;
+          applyBulk(state, menu->targets, QStringLiteral("Remove from goal"),
+                    [&](const std::shared_ptr<Task>& t) { state.clearTaskGoal(t); });
+        },
+        icon(Glyph::linkOff)));
+  }
+  if (menu->any([](const Task& t) { return !t.shareId; })) {
+    entries.push_back(entry(
+        menu->counted(QStringLiteral("Add to calendar…"), QStringLiteral("Add "),
+                      QStringLiteral(" to calendar…")),
+        [menu] {
+          if (!menu->state || !menu->context) return;
+          QPointer<AppState> state = menu->state;
+          showAddToCalendarMenu(menu->context, *menu->state, menu->position,
+                                [state, targets = menu->targets](std::shared_ptr<Calendar> c) {
+                                  // Shared tasks are skipped by the model.
+                                  if (state) state->addTasksToCalendar(targets, c);
+                                });
+        },
+        icon(Glyph::calendarMonthOutlined)));
+  }
+  if (menu->any([](const Task& t) { return t.calendarId.has_value(); })) {
+    entries.push_back(entry(
+        QStringLiteral("Remove from calendar"),
+        [menu] {
+          if (menu->state) menu->state->removeTasksFromCalendar(menu->targets);
+        },
+        icon(Glyph::eventBusyOutlined)));
+  }
+  if (menu->any([](const Task& t) { return !t.dependencyIds.isEmpty(); })) {
+    entries.push_back(entry(QStringLiteral("Clear dependencies"),
+                            [menu] { clearDependencies(menu); }, icon(Glyph::mediation)));
+  }
+  if (!menu->multi && task.batchId) {
+    entries.push_back(entry(
+        QStringLiteral("Remove from batch"),
+        [menu] {
+          if (menu->state) menu->state->removeTaskFromBatch(menu->task);
+        },
+        icon(Glyph::linkOff)));
+    entries.push_back(entry(
+        QStringLiteral("Unbatch all"),
+        [menu, batchId = *task.batchId] {
+          if (menu->state) menu->state->dissolveTaskBatch(batchId);
+        },
+        icon(Glyph::layersClearOutlined)));
+  }
+
+  entries.push_back(std::nullopt);
+  if (!menu->modeTags.empty()) {
+    entries.push_back(
+        entry(QStringLiteral("Set mode…"), [menu] { modeMenu(menu); }, icon(Glyph::paletteOutlined)));
+  }
+  if (!menu->labelTags.empty()) {
+    entries.push_back(
+        entry(QStringLiteral("Add label…"), [menu] { labelMenu(menu); }, icon(Glyph::labelOutlined)));
+  }
+
+  entries.push_back(std::nullopt);
+  const bool archiving = !task.archived;
+  entries.push_back(entry(
+      archiving ? menu->counted(QStringLiteral("Archive"), QStringLiteral("Archive "),
+                                QStringLiteral(" tasks"))
+                : menu->counted(QStringLiteral("Unarchive"), QStringLiteral("Unarchive "),
+                                QStringLiteral(" tasks")),
+      [menu, archiving] {
+        if (menu->state) archiveTasksWithUndo(*menu->state, menu->targets, archiving);
+      },
+      icon(archiving ? Glyph::inventoryOutlined : Glyph::unarchiveOutlined)));
+  entries.push_back(entry(
+      menu->counted(QStringLiteral("Delete"), QStringLiteral("Delete "), QStringLiteral(" tasks")),
+      [menu] { deleteTargets(menu); }, icon(Glyph::deleteOutlined)));
+  return entries;
+}
+
+}  // namespace
+
+void showTaskCardMenu(QWidget* context, AppState& state, const std::shared_ptr<Task>& task,
+                      QPoint globalPosition) {
+  if (!context || !task) return;
+  SelectionController& selection = state.selection();
+  if (!selection.containsTask(task->id)) selection.replace(SelectionKind::Task, {task->id});
+
+  auto opening = std::make_shared<TaskMenuOpening>();
+  opening->context = context;
+  opening->state = &state;
+  opening->task = task;
+  opening->position = globalPosition;
+  opening->targets = menuTargets(state, task);
+  opening->multi = opening->targets.size() > 1;
+  opening->today = dateOnly(Clock::now());
+  opening->modeTags = state.tagsOfKind(TagKind::Mode);
+  opening->labelTags = state.tagsOfKind(TagKind::Label);
+  opening->completing = !task->isCompleted;
+
+  const Opening menu = opening;
+  showCardContextMenu(context, globalPosition, taskMenuEntries(menu));
+}
 
 }  // namespace lumenfold
