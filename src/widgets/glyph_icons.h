@@ -34,6 +34,9 @@ enum class Glyph {
   sellOutlined,
   undo,
   redo,
+  dragIndicator,
+  checkBoxChecked,
+  checkBoxOutline,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
