@@ -125,6 +125,23 @@ std::optional<QString> dragTaskId(const DragPayload& payload) {
   return std::nullopt;
 }
 
+// A rounded card inside `room` of shadow on every side, its shadow as deep
+// as its elevation; answers the card's rectangle.
+QRectF paintRaisedCard(QPainter& p, QRect box, int room, int elevation, double radius,
+                       const QColor& fill, const QColor& shadow) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const QRectF card = QRectF(box).adjusted(room, room, -room, -room);
+  const QPointF drop(0, elevation / 2.0);
+  for (int i = elevation; i >= 1; --i) {
+    p.setBrush(faded(shadow, 0.05));
+    p.drawRoundedRect(card.translated(drop).adjusted(-i, -i + 1, i, i), radius + i, radius + i);
+  }
+  p.setBrush(fill);
+  p.drawRoundedRect(card, radius, radius);
+  return card;
+}
+
 // One painted chip per drag.
 class TaskDragChipView : public QWidget {
  public:
@@ -165,16 +182,7 @@ class TaskDragChipView : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF card =
-        QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
-    for (int i = 6; i >= 1; --i) {
-      p.setBrush(faded(shadow_, 0.05));
-      p.drawRoundedRect(card.translated(0, 3).adjusted(-i, -i + 1, i, i), 8 + i, 8 + i);
-    }
-    p.setBrush(fill_);
-    p.drawRoundedRect(card, 8, 8);
+    const QRectF card = paintRaisedCard(p, rect(), kShadowRoom, 6, 8, fill_, shadow_);
     p.setFont(font_);
     p.setPen(ink_);
     const QRectF text = card.adjusted(kPadAcross, 0, -kPadAcross, 0);
@@ -223,16 +231,7 @@ class SubtaskDragChip : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF card =
-        QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
-    for (int i = 4; i >= 1; --i) {
-      p.setBrush(faded(shadow_, 0.05));
-      p.drawRoundedRect(card.translated(0, 2).adjusted(-i, -i + 1, i, i), 6 + i, 6 + i);
-    }
-    p.setBrush(fill_);
-    p.drawRoundedRect(card, 6, 6);
+    const QRectF card = paintRaisedCard(p, rect(), kShadowRoom, 4, 6, fill_, shadow_);
     p.setPen(ink_);
     p.setFont(font_);
     p.drawText(card, Qt::AlignCenter, name_);

@@ -22,35 +22,13 @@
 #include "widgets/snapshot.h"
 #include "widgets/task_card.h"
 #include "widgets/theme.h"
+#include "widgets/agenda_harness.h"
 
 namespace lumenfold::test {
 namespace {
 
-// Berlin, noon on Tuesday 10 March 2026, Plan → Agenda in the shell.
-class AgendaTasksTest : public ::testing::Test {
+class AgendaTasksTest : public AgendaHarness {
  protected:
-  AgendaTasksTest() {
-    animation::setDurationFactor(0);
-    root->dragManager().setSteppedTime(true);
-    app.undo().enable();
-  }
-  ~AgendaTasksTest() override {
-    QTest::mouseRelease(root.get(), Qt::LeftButton);
-    root.reset();
-    QApplication::processEvents();
-    animation::setDurationFactor(1);
-  }
-
-  void openAgenda() {
-    auto* shell = qobject_cast<RootShell*>(root->showScreen(ScreenKind::shell));
-    ASSERT_TRUE(shell);
-    root->show();
-    root->paintNow();
-    for (QAbstractButton* b : shell->homeShell()->destinations())
-      if (b->text() == QStringLiteral("Plan")) QTest::mouseClick(b, Qt::LeftButton);
-    root->paintNow();
-  }
-
   // The cards in the order the list shows them, top to bottom.
   QStringList shownIds() const {
     QList<TaskCard*> cards = root->findChildren<TaskCard*>();
@@ -61,15 +39,6 @@ class AgendaTasksTest : public ::testing::Test {
     for (TaskCard* c : cards) ids << c->task()->id;
     return ids;
   }
-  TaskCard* card(const QString& id) const {
-    return root->findChild<TaskCard*>(QStringLiteral("taskCard-") + id);
-  }
-
-  static inline const DateTime kDay = DateTime::local(2026, 3, 10);
-  ScopedTimeZone zone{"Europe/Berlin"};
-  FakeClock clock{DateTime::local(2026, 3, 10, 12)};
-  std::unique_ptr<PlannerApp> root = makePlannerRoot({1280, 800});
-  AppState& app = root->appState();
 };
 
 TEST_F(AgendaTasksTest, ListsTheShownDaysTasksAndKeepsOneCardPerTask) {

@@ -19,8 +19,10 @@
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
+#include "widgets/agenda_harness.h"
 #include "widgets/animation.h"
 #include "widgets/drag_manager.h"
+#include "widgets/dwell_drag_target.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_drags.h"
@@ -28,42 +30,19 @@
 namespace lumenfold::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 using TaskPtr = std::shared_ptr<Task>;
 
 const QString kCycle = QStringLiteral("Can't add dependency — it would create a cycle.");
 
-// Berlin, noon on Tuesday 10 March 2026; the tasks are planned for that day
-// and the cards are the Agenda's, reached in the shell through Plan.
-class TaskCardTest : public ::testing::Test {
+// The tasks are planned for the harness's day; the cards are the Agenda's
+// unless a test needs fields that the Agenda does not give.
+class TaskCardTest : public AgendaHarness {
  protected:
-  TaskCardTest() {
-    animation::setDurationFactor(0);
-    root->dragManager().setSteppedTime(true);
-    app.undo().enable();
-  }
-  ~TaskCardTest() override {
-    QTest::mouseRelease(root.get(), Qt::LeftButton);
-    SnackBarMessenger::instance().clear();
-    root.reset();
-    QApplication::processEvents();
-    animation::setDurationFactor(1);
-  }
-
   TaskPtr task(const QString& id, Task::Args args = {}) {
     args.assignedDate = kDay;
     return make.task(id, std::move(args));
-  }
-
-  // Plan → Agenda in the shell, painted.
-  void openAgenda() {
-    auto* shell = qobject_cast<RootShell*>(root->showScreen(ScreenKind::shell));
-    ASSERT_TRUE(shell);
-    root->show();
-    root->paintNow();
-    for (QAbstractButton* b : shell->homeShell()->destinations())
-      if (b->text() == QStringLiteral("Plan")) QTest::mouseClick(b, Qt::LeftButton);
-    ASSERT_EQ(root->router().current(), AppRoute::of(AppSurface::Plan));
-    root->paintNow();
   }
 
   // Cards outside the Agenda, for the fields it does not give.
@@ -78,9 +57,6 @@ class TaskCardTest : public ::testing::Test {
     return screen;
   }
 
-  TaskCard* card(const QString& id) const {
-    return root->findChild<TaskCard*>(QStringLiteral("taskCard-") + id);
-  }
   QStringList selected() const {
     QStringList ids = app.selection().ids();
     ids.sort();
@@ -96,26 +72,24 @@ class TaskCardTest : public ::testing::Test {
     grabbed_ = from;
     QTest::mousePress(from, Qt::LeftButton, {}, fromLocal);
     QTest::mouseMove(from, fromLocal + QPoint(3 * QApplication::startDragDistance(), 0));
-    QTest::mouseMove(from, from->mapFromGlobal(to->mapToGlobal(toLocal)));
+    pointer_ = from->mapFromGlobal(to->mapToGlobal(toLocal));
+    QTest::mouseMove(from, pointer_);
   }
-  void dropOn(QWidget* to, QPoint toLocal) {
-    QTest::mouseRelease(grabbed_, Qt::LeftButton, {}, grabbed_->mapFromGlobal(to->mapToGlobal(toLocal)));
+  // Releases where the pointer is; the cards may have moved under it.
+  void drop() {
+    QTest::mouseRelease(grabbed_, Qt::LeftButton, {}, pointer_);
     grabbed_ = nullptr;
   }
   void dragDrop(const QString& from, const QString& to, std::optional<QPoint> at = {}) {
     dragOnto(card(from), nameSpot(card(from)), card(to), at.value_or(nameSpot(card(to))));
-    dropOn(card(to), at.value_or(nameSpot(card(to))));
+    drop();
   }
   QString undoLabel() const { return app.undo().undoLabel().value_or(QString()); }
   qsizetype undoDepth() const { return app.undo().undoStack().size(); }
 
-  static inline const DateTime kDay = DateTime::local(2026, 3, 10);
-  ScopedTimeZone zone{"Europe/Berlin"};
-  FakeClock clock{DateTime::local(2026, 3, 10, 12)};
-  std::unique_ptr<PlannerApp> root = makePlannerRoot({1280, 800});
-  AppState& app = root->appState();
   ModelRecords make{app};
   QWidget* grabbed_ = nullptr;
+  QPoint pointer_;
 };
 
 TEST_F(TaskCardTest, ClicksFollowTheSelectionTable) {
@@ -200,8 +174,19 @@ TEST_F(TaskCardTest, ADropLinksTasksAndACycleIsRefusedWithItsSentence) {
   task("a");
   task("b");
   openAgenda();
-  dragDrop("a", "b");
+  // While A hovers B, B makes room for A's name after its prerequisites.
+  const int plain = card("b")->heightForWidth(card("b")->width());
+  dragOnto(card("a"), nameSpot(card("a")), card("b"), nameSpot(card("b")));
+  const int hovered = card("b")->heightForWidth(card("b")->width());
+  EXPECT_GT(hovered, plain);
+  drop();
   EXPECT_EQ(app.taskById("b")->dependencyIds, QStringList{"a"});
+  EXPECT_EQ(card("b")->heightForWidth(card("b")->width()), hovered);
+  // A prerequisite already is not named twice.
+  dragOnto(card("a"), nameSpot(card("a")), card("b"), nameSpot(card("b")));
+  EXPECT_EQ(card("b")->heightForWidth(card("b")->width()), hovered);
+  root->dragManager().cancel();
+  QTest::mouseRelease(card("a"), Qt::LeftButton);
   EXPECT_EQ(undoLabel(), QStringLiteral("Link tasks"));
 
   const qsizetype depth = undoDepth();
@@ -254,7 +239,7 @@ TEST_F(TaskCardTest, ACardRefusesItselfAndItsBatchMates) {
   dragOnto(card("a"), nameSpot(card("a")), card("a"), nameSpot(card("a")) + QPoint(5, 0));
   EXPECT_TRUE(manager.dragging());
   EXPECT_EQ(manager.acceptingTarget(), nullptr);
-  dropOn(card("a"), nameSpot(card("a")));
+  drop();
   dragDrop("m1", "m2");
   EXPECT_TRUE(app.taskById("m2")->dependencyIds.isEmpty());
   EXPECT_EQ(undoDepth(), depth);
@@ -337,8 +322,37 @@ TEST_F(TaskCardTest, TheBatchStripShowsWithThePreferenceAndAQuickDropLinks) {
   // Dropped at once it links, as on the rest of the card.
   dragOnto(card("a"), nameSpot(card("a")), bottom, bottom->rect().center());
   EXPECT_EQ(root->dragManager().acceptingTarget()->widget(), bottom);
-  dropOn(bottom, bottom->rect().center());
+  drop();
   EXPECT_EQ(app.taskById("b")->dependencyIds, QStringList{"a"});
+  // Held until armed, the drop waits for the batch append dialog.
+  dragOnto(card("b"), nameSpot(card("b")), card("a")->findChild<QWidget*>("batchStrip-a"),
+           QPoint(20, 7));
+  root->dragManager().advance(450ms);
+  auto* dwell = card("a")->findChild<DwellDragTarget*>();
+  ASSERT_TRUE(dwell);
+  EXPECT_EQ(dwell->state(), DwellState::armed);
+  drop();
+  EXPECT_TRUE(app.taskById("a")->dependencyIds.isEmpty());
+}
+
+TEST_F(TaskCardTest, ATaskTheBatchRefusesFallsThroughTheStripToTheCard) {
+  Task::Args inBatch;
+  inBatch.batchId = QStringLiteral("B");
+  for (int i = 1; i <= 6; ++i) {
+    inBatch.batchOrder = i;
+    task(QStringLiteral("m%1").arg(i), inBatch);
+  }
+  task("a");
+  root->settings().setBatchDragEnabled(true);
+  openAgenda();
+  ASSERT_TRUE(app.batchAppendRefusal(app.taskById("a"), app.taskById("m1")));
+  QWidget* strip = card("m1")->findChild<QWidget*>(QStringLiteral("batchStrip-m1"));
+  ASSERT_TRUE(strip);
+  dragOnto(card("a"), nameSpot(card("a")), strip, strip->rect().center());
+  EXPECT_EQ(strip->findChild<DwellDragTarget*>()->state(), DwellState::refused);
+  EXPECT_EQ(root->dragManager().acceptingTarget()->widget(), card("m1"));
+  drop();
+  EXPECT_EQ(app.taskById("m1")->dependencyIds, QStringList{"a"});
 }
 
 TEST_F(TaskCardTest, ALongNameStopsAtItsLinesWithAnEllipsisLine) {
