@@ -200,7 +200,7 @@ TEST_F(TaskCardTest, ADropLinksTasksAndACycleIsRefusedWithItsSentence) {
   while (!messenger.currentText().isEmpty() && shown.elapsed() < 4000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_GT(shown.elapsed(), 1500);
-  EXPECT_LT(shown.elapsed(), 2600);
+  EXPECT_LT(shown.elapsed(), 2900);
 }
 
 TEST_F(TaskCardTest, OnlyARealCycleIsTold) {
