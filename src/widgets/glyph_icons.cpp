@@ -352,6 +352,32 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(10, 10), QPointF(10, 17));
       p.drawLine(QPointF(14, 10), QPointF(14, 17));
       break;
+    case Glyph::dragIndicator:
+      // Two columns of three dots.
+      for (double x : {9.0, 15.0})
+        for (double y : {6.0, 12.0, 18.0}) {
+          QPainterPath dot;
+          dot.addEllipse(QPointF(x, y), 1.8, 1.8);
+          p.fillPath(dot, p.pen().color());
+        }
+      break;
+    case Glyph::checkBoxChecked: {
+      QPainterPath box;
+      box.addRoundedRect(QRectF(3, 3, 18, 18), 2.5, 2.5);
+      QPainterPath tick;
+      tick.moveTo(7, 12.5);
+      tick.lineTo(10.5, 16);
+      tick.lineTo(17, 8.5);
+      QPainterPathStroker stroker;
+      stroker.setWidth(2.4);
+      stroker.setCapStyle(Qt::RoundCap);
+      stroker.setJoinStyle(Qt::RoundJoin);
+      p.fillPath(box.subtracted(stroker.createStroke(tick)), p.pen().color());
+      break;
+    }
+    case Glyph::checkBoxOutline:
+      p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
+      break;
   }
 }
 

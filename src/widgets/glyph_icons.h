@@ -50,6 +50,9 @@ enum class Glyph {
   inventoryOutlined,
   unarchiveOutlined,
   deleteOutlined,
+  dragIndicator,
+  checkBoxChecked,
+  checkBoxOutline,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -7,12 +7,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <functional>
 
 #include "models/event.h"
+#include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
@@ -25,6 +27,7 @@
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
+#include "widgets/task_card.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -297,6 +300,7 @@ class ActiveSchedulingView::DaySlide : public QWidget {
 
   DayHeader* header() const { return header_; }
   ScheduleView* schedule() const { return schedule_; }
+  QWidget* tasksPanel() const { return tasks_; }
 
   // The old schedule may be the one calling back into the view, so it goes
   // once control is back in the event loop.
@@ -340,6 +344,53 @@ class ActiveSchedulingView::DaySlide : public QWidget {
   double progress_ = 0;
 };
 
+// The day's tasks, one card each in display order. A card lives as long as
+// its task is listed, so whatever it opened still finds it after a rebuild.
+class ActiveSchedulingView::AgendaTaskList : public QScrollArea {
+ public:
+  static constexpr int kSideMargin = 12;
+  static constexpr int kTopMargin = 8;
+
+  explicit AgendaTaskList(QWidget* parent) : QScrollArea(parent), column_(new QWidget) {
+    setObjectName(QStringLiteral("agendaTasks"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    column_->setAutoFillBackground(false);
+    layout_ = new QVBoxLayout(column_);
+    layout_->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kTopMargin);
+    layout_->setSpacing(0);
+    layout_->addStretch(1);
+    setWidget(column_);
+  }
+
+  void show(AppState& app, DateTime day) {
+    const AppState::TaskList tasks = app.tasksOn(day);
+    QHash<QString, TaskCard*> old = std::exchange(cards_, {});
+    for (int i = 0; i < int(tasks.size()); ++i) {
+      const TaskCard::TaskPtr& task = tasks[size_t(i)];
+      TaskCard::Fields fields{.task = task, .orderedTasks = tasks};
+      TaskCard* card = old.take(task->id);
+      if (card) {
+        layout_->removeWidget(card);
+        card->setFields(std::move(fields));
+      } else {
+        card = new TaskCard(std::move(fields), column_);
+      }
+      // Moves the card to its place; the stretch stays last.
+      layout_->insertWidget(i, card);
+      cards_.insert(task->id, card);
+    }
+    for (TaskCard* gone : std::as_const(old)) delete gone;
+  }
+
+ private:
+  QWidget* column_;
+  QVBoxLayout* layout_;
+  QHash<QString, TaskCard*> cards_;
+};
+
 ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
     : QWidget(parent),
       planning_(planning),
@@ -364,6 +415,10 @@ ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
       new DayHeader([this](int days) { shiftDay(days); }, [this] { showDay(today()); }, nullptr);
   daySlide_ = new DaySlide(header, this);
   layout->addWidget(daySlide_, 1);
+  auto* tasksLayout = new QVBoxLayout(daySlide_->tasksPanel());
+  tasksLayout->setContentsMargins(1, 0, 0, 0);
+  agendaTasks_ = new AgendaTaskList(daySlide_->tasksPanel());
+  tasksLayout->addWidget(agendaTasks_);
 
   slide_ = new QVariantAnimation(this);
   slide_->setObjectName(QStringLiteral("planningSlide"));
@@ -394,6 +449,10 @@ void ActiveSchedulingView::attachScopes(bool required) {
   ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
   if (!app || !settings || !router || !themes) return;
   if (app == app_ && settings == settings_ && router == router_ && themes == themes_) return;
+  if (app_) {
+    for (const ChangeBus* bus : {&app_->itemsBus(), &app_->projectsBus(), &app_->tagsBus()})
+      disconnect(bus, nullptr, this, nullptr);
+  }
   for (QObject* old :
        {static_cast<QObject*>(settings_.data()), static_cast<QObject*>(router_.data()),
         static_cast<QObject*>(themes_.data())})
@@ -405,6 +464,8 @@ void ActiveSchedulingView::attachScopes(bool required) {
   connect(router, &AppRouter::changed, this, &ActiveSchedulingView::onRoute);
   connect(settings, &SettingsController::changed, this, &ActiveSchedulingView::onSettingsChanged);
   connect(themes, &ThemeScope::changed, this, &ActiveSchedulingView::restyle);
+  for (const ChangeBus* bus : {&app->itemsBus(), &app->projectsBus(), &app->tagsBus()})
+    connect(bus, &ChangeBus::changed, this, &ActiveSchedulingView::rebuildTasks);
   restyle();
   if (!scopeRead_) {
     scopeRead_ = true;
@@ -443,6 +504,11 @@ void ActiveSchedulingView::buildDaySlide() {
   else
     daySlide_->setSchedule(new ScheduleView(*app_, scheduleConfig()));
   builtDayStartHour_ = settings_->dayStartHour();
+  rebuildTasks();
+}
+
+void ActiveSchedulingView::rebuildTasks() {
+  if (app_) agendaTasks_->show(*app_, shownDay_);
 }
 
 ScheduleViewConfig ActiveSchedulingView::scheduleConfig() {

@@ -52,6 +52,7 @@ class ActiveSchedulingView : public QWidget {
   class ModeToggleBar;
   class DayHeader;
   class DaySlide;
+  class AgendaTaskList;
 
   // Finds the model, the preferences, the router and the theme once the
   // view hangs under the root; `required` stops the program without them.
@@ -63,6 +64,8 @@ class ActiveSchedulingView : public QWidget {
 
   void build();
   void buildDaySlide();
+  // The shown day's tasks as cards beside the Agenda.
+  void rebuildTasks();
   ScheduleViewConfig scheduleConfig();
   void setMode(ScheduleViewMode mode);
   void shiftDay(int days);
@@ -96,6 +99,7 @@ class ActiveSchedulingView : public QWidget {
   ClipBox* barBox_ = nullptr;
   ModeToggleBar* modeBar_ = nullptr;
   DaySlide* daySlide_ = nullptr;
+  AgendaTaskList* agendaTasks_ = nullptr;
 };
 
 }  // namespace lumenfold

@@ -112,6 +112,9 @@ class TaskService {
   void purgeShare(const QString& shareId, const std::function<void(const TaskPtr&)>& onRemoved);
   TaskPtr extractFromShare(const TaskPtr& task);
 
+  // Whether `task` waits on `target`, directly or through other tasks.
+  bool dependsOn(const Task& task, const Task& target) const;
+
  private:
   // Ids whose deletion is under way: merged data can make two tasks each
   // other's parent, and the subtask walk must still end.
@@ -129,7 +132,6 @@ class TaskService {
   // Recomputes the live parent of a subtask and adds it to `changed` when
   // its completion moved.
   void recomputeParentOf(const Task& subtask, TouchList& changed);
-  bool dependsOn(const Task& task, const Task& target) const;
   static TaskList dependentsBelowPrereqs(TaskList sorted);
   static DateTime today();
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <memory>
+
+#include "app/planner_app.h"
+#include "app/planner_root.h"
+#include "pages/shell/home_shell.h"
+#include "pages/shell/root_shell.h"
+#include "state/app_state/app_state.h"
+#include "state/controllers/app_router.h"
+#include "support/test_support.h"
+#include "widgets/animation.h"
+#include "widgets/drag_manager.h"
+#include "widgets/snack_bar.h"
+#include "widgets/task_card.h"
+
+namespace lumenfold::test {
+
+// The production root in Berlin at noon on Tuesday 10 March 2026, its drag
+// timers stepped by hand; `openAgenda` goes Plan → Agenda in the shell.
+class AgendaHarness : public ::testing::Test {
+ protected:
+  AgendaHarness() {
+    animation::setDurationFactor(0);
+    root->dragManager().setSteppedTime(true);
+    app.undo().enable();
+  }
+  ~AgendaHarness() override {
+    QTest::mouseRelease(root.get(), Qt::LeftButton);
+    SnackBarMessenger::instance().clear();
+    root.reset();
+    QApplication::processEvents();
+    animation::setDurationFactor(1);
+  }
+
+  void openAgenda() {
+    auto* shell = qobject_cast<RootShell*>(root->showScreen(ScreenKind::shell));
+    ASSERT_TRUE(shell);
+    root->show();
+    root->paintNow();
+    for (QAbstractButton* b : shell->homeShell()->destinations())
+      if (b->text() == QStringLiteral("Plan")) QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_EQ(root->router().current(), AppRoute::of(AppSurface::Plan));
+    root->paintNow();
+  }
+
+  TaskCard* card(const QString& id) const {
+    return root->findChild<TaskCard*>(QStringLiteral("taskCard-") + id);
+  }
+
+  static inline const DateTime kDay = DateTime::local(2026, 3, 10);
+  ScopedTimeZone zone{"Europe/Berlin"};
+  FakeClock clock{DateTime::local(2026, 3, 10, 12)};
+  std::unique_ptr<PlannerApp> root = makePlannerRoot({1280, 800});
+  AppState& app = root->appState();
+};
+
+}  // namespace lumenfold::test
