@@ -19,8 +19,12 @@ struct alignas(32) Wide {
 TEST(BlockPool, BlocksAreDistinctAlignedAndReusedOnceGiven) {
   BlockPool pool(sizeof(Wide), alignof(Wide));
   std::vector<void*> taken;
-  // More than one chunk's worth, so a second chunk is mapped.
-  for (int i = 0; i < 2000; ++i) taken.push_back(pool.take());
+  // Enough for several chunks, the large ones mapped for huge pages too;
+  // each block is written, so every chunk must be usable memory.
+  for (int i = 0; i < 20000; ++i) {
+    taken.push_back(pool.take());
+    static_cast<Wide*>(taken.back())->bytes[i % sizeof(Wide)] = char(i);
+  }
   std::set<std::uintptr_t> starts;
   for (void* block : taken) {
     const auto at = reinterpret_cast<std::uintptr_t>(block);
