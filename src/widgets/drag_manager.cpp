@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -294,7 +295,8 @@ void DragManager::offer(const QPoint& global) {
   };
   if (window->rect().contains(at)) {
     QWidget* deepest = window->childAt(at);
-    for (QWidget* w = deepest ? deepest : window; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    for (QWidget* w = deepest ? deepest : window; w;
+         w = w->isWindow() ? nullptr : w->parentWidget()) {
       if (DropTarget* target = targets_.value(w)) candidates.append(target);
     }
     askAll();
@@ -354,5 +356,22 @@ void DragManager::finish(bool dropped, const QPoint& global) {
 }
 
 QWidget* centeredDragFeedback(QWidget* child) { return new CenteredFeedback(child); }
+
+QRectF paintRaisedCard(QPainter& p, QRect box, int room, int elevation, double radius,
+                       const QColor& fill, const QColor& shadow) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const QRectF card = QRectF(box).adjusted(room, room, -room, -room);
+  const QPointF drop(0, elevation / 2.0);
+  // Rounded rects that grow and fade.
+  QColor shade = shadow;
+  shade.setAlphaF(0.05);
+  p.setBrush(shade);
+  for (int i = elevation; i >= 1; --i)
+    p.drawRoundedRect(card.translated(drop).adjusted(-i, -i + 1, i, i), radius + i, radius + i);
+  p.setBrush(fill);
+  p.drawRoundedRect(card, radius, radius);
+  return card;
+}
 
 }  // namespace lumenfold

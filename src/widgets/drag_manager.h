@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace lumenfold {
 
 class DragManager;
@@ -239,5 +241,11 @@ class DragManager : public QObject {
 // Wraps a drag feedback so that its centre, not its corner, follows the
 // pointer.
 QWidget* centeredDragFeedback(QWidget* child);
+
+// Paints a drag feedback's raised card: rounded, inside `room` of shadow on
+// every side, the shadow as deep as `elevation`. Answers the card's
+// rectangle.
+QRectF paintRaisedCard(QPainter& p, QRect box, int room, int elevation, double radius,
+                       const QColor& fill, const QColor& shadow);
 
 }  // namespace lumenfold

@@ -18,10 +18,9 @@ constexpr int kPaddingDown = 8;
 constexpr int kIconSize = 12;
 constexpr int kDotSize = 10;
 constexpr int kGap = 6;
-// Room around the pill for its elevation-6 shadow, which falls 3 px down.
+constexpr int kElevation = 6;
+// Room around the pill for its shadow.
 constexpr int kShadowRoom = 10;
-constexpr int kShadowDrop = 3;
-constexpr int kShadowLayers = 7;
 
 // Painted once per drag; it only moves afterwards.
 class TagDragChipView : public QWidget {
@@ -52,21 +51,8 @@ class TagDragChipView : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF pill = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
-    const double radius = std::min(kChipRadius, pill.height() / 2);
-
-    // A soft shadow from rounded rects that grow and fade.
-    QColor shade = shadow_;
-    for (int i = kShadowLayers; i >= 1; --i) {
-      shade.setAlphaF(0.045);
-      p.setBrush(shade);
-      const QRectF r = pill.translated(0, kShadowDrop).adjusted(-i, -i + 1, i, i);
-      p.drawRoundedRect(r, radius + i, radius + i);
-    }
-    p.setBrush(fill_);
-    p.drawRoundedRect(pill, radius, radius);
+    const double radius = std::min(kChipRadius, (height() - 2.0 * kShadowRoom) / 2);
+    const QRectF pill = paintRaisedCard(p, rect(), kShadowRoom, kElevation, radius, fill_, shadow_);
 
     const double centreY = pill.center().y();
     double x = pill.left() + kPaddingAcross;

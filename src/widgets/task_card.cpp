@@ -125,23 +125,6 @@ std::optional<QString> dragTaskId(const DragPayload& payload) {
   return std::nullopt;
 }
 
-// A rounded card inside `room` of shadow on every side, its shadow as deep
-// as its elevation; answers the card's rectangle.
-QRectF paintRaisedCard(QPainter& p, QRect box, int room, int elevation, double radius,
-                       const QColor& fill, const QColor& shadow) {
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  const QRectF card = QRectF(box).adjusted(room, room, -room, -room);
-  const QPointF drop(0, elevation / 2.0);
-  for (int i = elevation; i >= 1; --i) {
-    p.setBrush(faded(shadow, 0.05));
-    p.drawRoundedRect(card.translated(drop).adjusted(-i, -i + 1, i, i), radius + i, radius + i);
-  }
-  p.setBrush(fill);
-  p.drawRoundedRect(card, radius, radius);
-  return card;
-}
-
 // One painted chip per drag.
 class TaskDragChipView : public QWidget {
  public:
