@@ -187,6 +187,7 @@ bool DragManager::onPress(QWidget* receiver, const QPoint& global, quint64 stamp
   }
   if (!source || source->options_.start == DragStart::never) return false;
   if (Scope<DragManager>::maybeOf(source->widget()) != this) return false;
+  if (source->options_.startsAt && !source->options_.startsAt(global)) return false;
   press_ = Press{source, global, global, stamp};
   if (source->options_.start == DragStart::onHold) holdTimer_.start(this, kDragHoldDelay);
   return false;

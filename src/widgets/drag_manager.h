@@ -69,6 +69,9 @@ struct DragSourceOptions {
   DragStart start = DragStart::onMove;
   // The source stays in place at kDraggedSourceOpacity while dragged.
   bool dimWhileDragging = true;
+  // Whether a press at this global point may start a drag, for a painted
+  // surface whose parts drag differently. None: anywhere.
+  std::function<bool(QPoint)> startsAt;
 };
 
 // Makes a widget (and everything inside it) a drag source. The payload and

@@ -132,6 +132,9 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   header_->setVisible(config_.showDayHeaders);
   header_->setFixedHeight(headerHeight());
   updateJumpButton();
+  installTileInput();
+  installGestures();
+  installDropTargets();
 }
 
 ScheduleView::~ScheduleView() { minuteTicker_.stop(); }
@@ -464,6 +467,10 @@ std::pair<double, double> ScheduleView::slotRect(int column, const QString& even
 
 ScheduleCanvas::ScheduleCanvas(ScheduleView& view, QWidget* parent) : QWidget(parent), view_(view) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool ScheduleCanvas::event(QEvent* event) {
+  return view_.canvasEvent(event) || QWidget::event(event);
 }
 
 void ScheduleCanvas::paintEvent(QPaintEvent* event) {

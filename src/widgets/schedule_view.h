@@ -143,6 +143,72 @@ class ScheduleView : public QWidget {
   bool weatherGutterShown() const;
   const ScheduleSettingsSnapshot& settings() const { return settings_; }
 
+  // --- Tiles (schedule/event_tile.cpp): what the pointer is over.
+  enum class TilePart { body, badge, grip, topEdge, bottomEdge, chainCorner };
+  enum class TileKind { tile, micro, spill };
+  struct TileHit {
+    std::shared_ptr<Event> event;
+    int column = 0;
+    TileKind kind = TileKind::tile;
+    TilePart part = TilePart::body;
+  };
+  // The topmost tile, micro event or spill block at a content point.
+  std::optional<TileHit> tileAt(QPointF content) const;
+  // --- End of tiles.
+
+  // --- Pointer helpers shared by the gestures and the drops
+  // (schedule/schedule_snaps.cpp).
+  // Where the pointer last went down on an event: minutes from its start.
+  struct Grab {
+    QString eventId;
+    double minutes = 0;
+  };
+  // The nearest multiple of 5, halves away from zero.
+  static int snapDelta(double minutes);
+  // The earliest window minute an event may start at: 5 minutes of it stay.
+  static int minMoveStart(int duration);
+  // The lowest and highest shift in minutes that keeps every event's start
+  // within its range.
+  std::pair<int, int> multiEnvelope(const QList<std::shared_ptr<Event>>& events) const;
+  double nowSnapTol() const;
+  double originSnapTol() const;
+  std::optional<int> nowWinFor(DateTime day) const;
+  int magnetEdgeToNow(DateTime day, int minute) const;
+  int magnetSpanToNow(DateTime day, int start, int duration) const;
+  void tickNowMagnet(bool on);
+  bool magnetOn() const { return magnetOn_; }
+  void recordGrab(const Event& event, QPoint global);
+  const std::optional<Grab>& lastGrab() const { return grab_; }
+  // How many selected events travel with a dragged one.
+  int dragExtraCount(const Event& event) const;
+  // A ghost the user cannot change anyway lets drags through to the grid.
+  bool ghostPassThrough(const Event& event) const;
+  void hardEventHint();
+  void viewOnlyHint();
+  std::optional<QPointF> viewportLocal(QPoint global) const;
+  std::optional<QPointF> contentLocal(QPoint global) const;
+  double scrollOffset() const;
+  // Haptic feedback; the desktop has none.
+  void selectionClick() {}
+  // --- End of pointer helpers.
+
+  // --- Gestures and input (schedule/schedule_gestures.cpp,
+  // schedule/schedule_input.cpp).
+  void edgeScrollFor(double viewportY, std::function<void(double)> carry = {});
+  void stopEdgeScroll();
+  void endEdgeScroll();
+  // --- End of gestures.
+
+  // --- Drops (schedule/schedule_drops.cpp).
+  // An event dragged over the grid: its column and new window minute.
+  struct MoveHover {
+    int col = 0;
+    std::shared_ptr<Event> event;
+    int min = 0;
+  };
+  const std::optional<MoveHover>& moveHover() const { return moveHover_; }
+  // --- End of drops.
+
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -150,6 +216,15 @@ class ScheduleView : public QWidget {
  private:
   friend class ScheduleCanvas;
   friend class ScheduleHeaderRow;
+
+  // Each part attaches its sources, targets and timers once.
+  void installTileInput();
+  void installGestures();
+  void installDropTargets();
+  // The canvas's events: the tiles take hover, tooltips and badges first,
+  // the gestures the rest. True when taken.
+  bool canvasEvent(QEvent* event);
+  bool tileHoverEvent(QEvent* event);
 
   struct DayEventsCache {
     int gen = -1;
@@ -263,6 +338,17 @@ class ScheduleView : public QWidget {
   QRect exposed_;
   QFont nameFont_;
   QFont timeFont_;
+
+  // Pointer helpers' state.
+  std::optional<Grab> grab_;
+  bool magnetOn_ = false;
+
+  // Tiles' state.
+
+  // Gestures' state.
+
+  // Drops' state.
+  std::optional<MoveHover> moveHover_;
 };
 
 }  // namespace lumenfold

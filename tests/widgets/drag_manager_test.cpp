@@ -58,6 +58,8 @@ TEST(DragManager, StartsPastTheStartDistanceAndOnlyOnItsAxis) {
     DragStart start;
     std::vector<QPoint> moves;
     bool drags;
+    // Only presses left of the source's middle may start.
+    bool leftHalfOnly = false;
   } cases[] = {
       {"short of the distance", {}, DragStart::onMove, {{d - 1, 0}}, false},
       {"at the distance", {}, DragStart::onMove, {{d, 0}}, true},
@@ -74,11 +76,15 @@ TEST(DragManager, StartsPastTheStartDistanceAndOnlyOnItsAxis) {
       {"vertical source, horizontal move", DragAxis::vertical, DragStart::onMove, {{3 * d, 0}}, false},
       {"vertical source, vertical move", DragAxis::vertical, DragStart::onMove, {{0, d}}, true},
       {"no drag", {}, DragStart::never, {{3 * d, 3 * d}, {6 * d, 0}}, false},
+      {"a press where the source takes none", {}, DragStart::onMove, {{3 * d, 0}}, false, true},
   };
   for (const auto& c : cases) {
     DragHarness h;
     auto* pad = new Pad(h.screen(), {100, 100, 120, 60});
-    makeSource(pad, {.axis = c.axis, .start = c.start});
+    DragSourceOptions options{.axis = c.axis, .start = c.start};
+    if (c.leftHalfOnly)
+      options.startsAt = [pad](QPoint global) { return pad->mapFromGlobal(global).x() < 60; };
+    makeSource(pad, options);
     h.show();
     h.press(pad, {60, 30});
     for (QPoint m : c.moves) h.moveBy(m);

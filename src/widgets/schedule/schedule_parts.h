@@ -20,6 +20,7 @@ class ScheduleCanvas : public QWidget {
   ScheduleCanvas(ScheduleView& view, QWidget* parent);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -1,0 +1,8 @@
+// The grid's event drop target and its move ghost.
+#include "widgets/schedule_view.h"
+
+namespace lumenfold {
+
+void ScheduleView::installDropTargets() {}
+
+}  // namespace lumenfold
