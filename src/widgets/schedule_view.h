@@ -209,6 +209,10 @@ class ScheduleView : public QWidget {
   const std::optional<MoveHover>& moveHover() const { return moveHover_; }
   // --- End of drops.
 
+ signals:
+  // The move ghost's hover changed: the drag feedback's time follows it.
+  void moveHoverChanged();
+
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -12,6 +12,7 @@
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "util/format.h"
+#include "widgets/schedule/micro_visual.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule_view.h"
 #include "widgets/theme.h"
@@ -332,18 +333,15 @@ void ScheduleView::paintSpillBlock(QPainter& p, const Event& e, int column, doub
   p.restore();
 }
 
-void ScheduleView::paintMicroEvent(QPainter& p, const Event& e, int column, DateTime now) {
-  const Theme& t = theme();
-  const double y = geo_.minutesToY(geo_.winMinutes(e.start));
-  const bool above = y >= 17;
-  const double left = geo_.colLeftX(column) - 10;
-  const double width = geo_.colWX(column) + 3;
-  const double top = above ? y - 17 : y - 1.5;
-  const double lineTop = above ? top + 17 : top;
-  const double pillTop = above ? top : top + 3;
+void paintMicroVisual(QPainter& p, const MicroVisual& visual, const QRectF& box,
+                      const Theme& t) {
+  const double left = box.left();
+  const double width = box.width();
+  const double top = box.top();
+  const double lineTop = visual.above ? top + 17 : top;
+  const double pillTop = visual.above ? top : top + 3;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  if (e.start < now) p.setOpacity(kPastOpacity);
   p.setPen(Qt::NoPen);
   p.setBrush(t.color(t.colors.tertiary));
   p.drawRoundedRect(QRectF(left, lineTop, width, 3), 2, 2);
@@ -351,14 +349,14 @@ void ScheduleView::paintMicroEvent(QPainter& p, const Event& e, int column, Date
   const QFont font = t.font(TextStyle{10.5, 13, 400, 0});
   const QFontMetricsF fm(font);
   const double maxText = std::max(0.0, width - 12 - 13);
-  const QString label = fm.elidedText(e.name, Qt::ElideRight, maxText);
+  const QString label = fm.elidedText(visual.label, Qt::ElideRight, maxText);
   const QRectF pill(left, pillTop, 6 + 10 + 3 + fm.horizontalAdvance(label) + 6, 17);
   p.setBrush(t.color(t.colors.tertiaryContainer));
   p.drawRoundedRect(pill, 4, 4);
   const QColor on = t.color(t.colors.onTertiaryContainer);
   // A small flag, or a lock for an event that cannot be moved.
   const QRectF icon(pill.left() + 6, pill.top() + 3.5, 10, 10);
-  if (e.isHard || !app_.canEditShare(e.shareId)) {
+  if (visual.locked) {
     p.setBrush(on);
     p.drawRoundedRect(QRectF(icon.left() + 1, icon.top() + 4.5, 8, 5.5), 1, 1);
     p.setBrush(Qt::NoBrush);
@@ -377,6 +375,17 @@ void ScheduleView::paintMicroEvent(QPainter& p, const Event& e, int column, Date
   p.setFont(font);
   p.drawText(QRectF(icon.right() + 3, pill.top(), fm.horizontalAdvance(label) + 1, 17),
              Qt::AlignLeft | Qt::AlignVCenter, label);
+  p.restore();
+}
+
+void ScheduleView::paintMicroEvent(QPainter& p, const Event& e, int column, DateTime now) {
+  const double y = geo_.minutesToY(geo_.winMinutes(e.start));
+  const bool above = y >= 17;
+  const QRectF box(geo_.colLeftX(column) - 10, above ? y - 17 : y - 1.5, geo_.colWX(column) + 3,
+                   kMicroVisualHeight);
+  p.save();
+  if (e.start < now) p.setOpacity(kPastOpacity);
+  paintMicroVisual(p, {e.name, above, e.isHard || !app_.canEditShare(e.shareId)}, box, theme());
   p.restore();
 }
 
