@@ -378,6 +378,33 @@ void drawGlyph(QPainter& p, Glyph glyph) {
     case Glyph::checkBoxOutline:
       p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
       break;
+    case Glyph::lockClosed:
+    case Glyph::lockOpen: {
+      QPainterPath body;
+      body.addRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
+      QPainterPath keyhole;
+      keyhole.addEllipse(QPointF(12, 15.5), 1.6, 1.6);
+      p.fillPath(body.subtracted(keyhole), p.pen().color());
+      // The open shackle swings up off its right post.
+      QPainterPath shackle;
+      if (glyph == Glyph::lockClosed) {
+        shackle.moveTo(8, 10.5);
+        shackle.lineTo(8, 7.5);
+        shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        shackle.lineTo(16, 10.5);
+      } else {
+        shackle.moveTo(8, 10.5);
+        shackle.lineTo(8, 6.5);
+        shackle.arcTo(QRectF(8, 2.5, 8, 8), 180, -180);
+        shackle.lineTo(16, 7.5);
+      }
+      p.drawPath(shackle);
+      break;
+    }
+    case Glyph::unfoldMore:
+      p.drawPolyline(QPolygonF({QPointF(7.5, 9.5), QPointF(12, 5), QPointF(16.5, 9.5)}));
+      p.drawPolyline(QPolygonF({QPointF(7.5, 14.5), QPointF(12, 19), QPointF(16.5, 14.5)}));
+      break;
   }
 }
 

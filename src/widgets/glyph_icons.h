@@ -53,6 +53,10 @@ enum class Glyph {
   dragIndicator,
   checkBoxChecked,
   checkBoxOutline,
+  // The event tile's badge and grip.
+  lockClosed,
+  lockOpen,
+  unfoldMore,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -126,34 +126,40 @@ QString ProviderBadge::standardTooltip(const QString& provider) {
 QSize ProviderBadge::sizeHint() const { return size(); }
 
 void ProviderBadge::paintEvent(QPaintEvent*) {
-  const Theme& theme = ThemeScope::of(this);
   QPainter p(this);
+  const double layer =
+      interactive() && (pressed_ || hovered_) ? (pressed_ ? kPressedLayer : kHoverLayer) : 0;
+  paint(p, QRectF(0, 0, size_, size_), provider_, ThemeScope::of(this), dimmed_, layer);
+}
+
+void ProviderBadge::paint(QPainter& p, const QRectF& box, const QString& provider,
+                          const Theme& theme, bool dimmed, double layer) {
+  const double size = box.width();
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  if (dimmed_) p.setOpacity(kDimmedOpacity);
-  const QRectF box(0, 0, size_, size_);
+  if (dimmed) p.setOpacity(p.opacity() * kDimmedOpacity);
   QColor surface = theme.color(theme.colors.surface);
   surface.setAlphaF(kSurfaceOpacity);
   p.setBrush(surface);
   p.setPen(QPen(theme.color(theme.colors.outlineVariant), kBorderWidth));
   const double half = kBorderWidth / 2;
   p.drawEllipse(box.adjusted(half, half, -half, -half));
-  if (interactive() && (pressed_ || hovered_)) {
+  if (layer > 0) {
     QColor ink = theme.color(theme.colors.onSurface);
-    ink.setAlphaF(pressed_ ? kPressedLayer : kHoverLayer);
+    ink.setAlphaF(layer);
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
     p.drawEllipse(box);
   }
-
-  if (provider_ == QLatin1String("google")) {
-    const double inset = kGoogleInset * size_;
+  if (provider == QLatin1String("google")) {
+    const double inset = kGoogleInset * size;
     GoogleGlyphPainter::paint(p, box.adjusted(inset, inset, -inset, -inset));
-  } else if (provider_ == QLatin1String("outlook")) {
+  } else if (provider == QLatin1String("outlook")) {
     paintOutlookLetter(p, box, QColor::fromRgba(kOutlookBlue), theme.fontFamily);
   } else {
     // Drawn from the sharper pixmap into the exact square, so it stays
     // centred at sizes that fall between pixels.
-    const double side = kFeedSize * size_;
+    const double side = kFeedSize * size;
     const int pixels = int(std::ceil(side));
     const QIcon feed =
         glyphIcon(Glyph::rssFeed, theme.color(theme.colors.onSurfaceVariant), pixels);
@@ -162,6 +168,7 @@ void ProviderBadge::paintEvent(QPaintEvent*) {
     p.drawPixmap(QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), glyph,
                  QRectF(glyph.rect()));
   }
+  p.restore();
 }
 
 void ProviderBadge::mousePressEvent(QMouseEvent* event) {

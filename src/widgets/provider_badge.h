@@ -12,6 +12,8 @@ class QPainter;
 
 namespace lumenfold {
 
+struct Theme;
+
 // The four-colour "G" of Google, in the square of the canvas's shorter
 // side, centred.
 struct GoogleGlyphPainter {
@@ -50,6 +52,10 @@ class ProviderBadge : public QWidget {
 
   // "Synced from …, always locked" for the provider.
   static QString standardTooltip(const QString& provider);
+  // The badge as painted into `box`, for painted surfaces that show it
+  // without a widget; `layer` is a hover or pressed state layer's opacity.
+  static void paint(QPainter& p, const QRectF& box, const QString& provider, const Theme& theme,
+                    bool dimmed, double layer = 0);
 
   QSize sizeHint() const override;
 

@@ -31,6 +31,13 @@ class SettingsController;
 class ThemeScope;
 class WeatherSource;
 struct Theme;
+struct TileLook;
+struct TileTraits;
+class DragManager;
+class DragPayload;
+class DragSource;
+class DragTimer;
+class DropTarget;
 struct HourWeather;
 struct DayWeather;
 
@@ -154,6 +161,9 @@ class ScheduleView : public QWidget {
   };
   // The topmost tile, micro event or spill block at a content point.
   std::optional<TileHit> tileAt(QPointF content) const;
+  // What a tile in a column shows, top to bottom: its name lines, time,
+  // notes and label chips.
+  QStringList tileTexts(const QString& eventId, int column);
   // --- End of tiles.
 
   // --- Pointer helpers shared by the gestures and the drops
@@ -250,6 +260,7 @@ class ScheduleView : public QWidget {
     QString key;
     QStaticText name;
     QStaticText time;
+    std::shared_ptr<const TileLook> look;
   };
 
   // The build: column widths, the day query and the overlap slots.
@@ -348,6 +359,38 @@ class ScheduleView : public QWidget {
   bool magnetOn_ = false;
 
   // Tiles' state.
+  TileTraits tileTraits(const Event& e, int column) const;
+  // The tile as drawn: cut at the end of its window, at least 18 px high.
+  QRectF tileRect(const Event& e, int column) const;
+  double tileFullHeight(const Event& e) const;
+  QRectF spillRect(const Event& e, int column) const;
+  QColor spillFill(const Event& e) const;
+  QRectF microBox(const Event& e, int column) const;
+  std::optional<TileHit> microAt(int column, QPointF content) const;
+  bool tileDraggable(const TileHit& hit) const;
+  bool tileDragStartsAt(QPoint global);
+  QWidget* eventDragFeedback(const QString& eventId);
+  bool tagChipWillAccept(const DragPayload& payload, QPoint at);
+  void setTagHover(const QString& eventId);
+  void badgePressed(const TileHit& hit);
+  void badgeHeld();
+  void badgeReleased(QPointF content);
+  QString tileTooltipAt(QPointF content) const;
+  DragManager* dragManager() const;
+  // The event a press may drag, and the one the canvas's drag source is
+  // dragging (painted faint).
+  QString dragCandidate_;
+  QString draggedId_;
+  // The tile a tag chip hovers.
+  QString tagHoverId_;
+  // A press on a badge, until its release or hold.
+  std::optional<TileHit> badgePress_;
+  bool badgeHoldFired_ = false;
+  DragTimer* badgeHold_ = nullptr;
+  DragSource* tileDragSource_ = nullptr;
+  DropTarget* tagTarget_ = nullptr;
+  bool tileCursor_ = false;
+  bool dragEndHooked_ = false;
 
   // Gestures' state.
 

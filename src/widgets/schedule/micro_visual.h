@@ -24,5 +24,9 @@ inline constexpr double kMicroVisualHeight = 20;
 // Paints the marker into a box kMicroVisualHeight high: the line spans its
 // width, the pill is as wide as its label needs.
 void paintMicroVisual(QPainter& p, const MicroVisual& visual, const QRectF& box, const Theme& theme);
+// Where the pill and the line of a marker in `box` lie: what takes the
+// pointer.
+QRectF microVisualPill(const MicroVisual& visual, const QRectF& box, const Theme& theme);
+QRectF microVisualLine(const MicroVisual& visual, const QRectF& box);
 
 }  // namespace lumenfold

@@ -4,17 +4,28 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "models/calendar.h"
 #include "models/event.h"
+#include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "util/format.h"
+#include "util/markdown/markdown_rules.h"
+#include "widgets/drag_manager.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/provider_badge.h"
+#include "widgets/schedule/event_tile.h"
 #include "widgets/schedule/micro_visual.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule_view.h"
+#include "widgets/tag_visuals.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -48,6 +59,72 @@ QStaticText elidedLine(const QString& text, double width, const QFont& font) {
   if (lines.size() > 20000) lines.clear();
   return *lines.insert(key, line);
 }
+
+// Up to `maxLines` lines wrapped to a width, the last one elided.
+std::vector<QStaticText> wrappedLines(const QString& text, double width, const QFont& font,
+                                      int maxLines) {
+  if (maxLines <= 1 || width <= 0) return {elidedLine(text, width, font)};
+  QString flat = text;
+  flat.replace(u'\n', QChar::LineSeparator);
+  QTextLayout layout(flat, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  std::vector<QStaticText> lines;
+  for (int i = 0; i < maxLines; ++i) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    const bool last = i == maxLines - 1;
+    QString part = last ? flat.mid(line.textStart()) : flat.mid(line.textStart(), line.textLength());
+    part.replace(QChar::LineSeparator, u' ');
+    lines.push_back(elidedLine(part.trimmed(), width, font));
+  }
+  layout.endLayout();
+  return lines;
+}
+
+// A glyph drawn into a box, its pixmap kept per colour, size and density.
+void drawGlyph(QPainter& p, Glyph glyph, const QColor& color, const QRectF& box) {
+  static QHash<QString, QPixmap> pixmaps;
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const int size = static_cast<int>(std::lround(box.width()));
+  const QString key = QString::number(int(glyph)) + u'|' + QString::number(color.rgba()) + u'|' +
+                      QString::number(size) + u'|' + QString::number(dpr);
+  auto it = pixmaps.constFind(key);
+  if (it == pixmaps.cend()) {
+    if (pixmaps.size() > 512) pixmaps.clear();
+    it = pixmaps.insert(key, glyphIcon(glyph, color, size).pixmap(QSize(size, size), dpr));
+  }
+  p.drawPixmap(box, *it, QRectF(it->rect()));
+}
+
+// A rectangle with its own radius per corner.
+QPainterPath cornerPath(const QRectF& r, CornerRadii c) {
+  QPainterPath path;
+  path.moveTo(r.left() + c.topLeft, r.top());
+  path.lineTo(r.right() - c.topRight, r.top());
+  path.quadTo(r.topRight(), QPointF(r.right(), r.top() + c.topRight));
+  path.lineTo(r.right(), r.bottom() - c.bottomRight);
+  path.quadTo(r.bottomRight(), QPointF(r.right() - c.bottomRight, r.bottom()));
+  path.lineTo(r.left() + c.bottomLeft, r.bottom());
+  path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - c.bottomLeft));
+  path.lineTo(r.left(), r.top() + c.topLeft);
+  path.quadTo(r.topLeft(), QPointF(r.left() + c.topLeft, r.top()));
+  path.closeSubpath();
+  return path;
+}
+
+QColor role(const Theme& t, Argb preferred, Argb fallback) {
+  return t.color(preferred ? preferred : fallback);
+}
+
+// The shared-event icon's grey, the same in every theme.
+constexpr QRgb kSharedIconGrey = 0xFF828282;
+constexpr double kTagHoverAlpha = 0.08;
+constexpr double kSelectionAlpha = 0.08;
+constexpr double kMicroSelectionAlpha = 0.18;
 
 }  // namespace
 
@@ -159,7 +236,9 @@ size_t ScheduleView::columnSignature(int column, DateTime now) {
   if (sameDay(geo_.dateOfCol(column - 1).addDays(1), geo_.dateOfCol(column))) {
     for (const auto& e : eventsOfColumn(column - 1)) {
       const int end = windowEnd(geo_, *e);
-      if (end > kMinutesPerDay) h = qHashMulti(h, e->name, e->end().millisSinceEpoch(), end);
+      if (end > kMinutesPerDay)
+        h = qHashMulti(h, e->name, e->end().millisSinceEpoch(), end, spillFill(*e).rgba(),
+                       e->id == draggedId_);
     }
   }
   auto addBlock = [&](const Event& e, int j) {
@@ -167,10 +246,9 @@ size_t ScheduleView::columnSignature(int column, DateTime now) {
     const double fullH = std::max(kMinTileHeight, geo_.minutesToY(e.durationMinutes));
     h = qHashMulti(h, j, e.id, e.start.millisSinceEpoch(), e.durationMinutes, e.isHard, x, w,
                    app_.isGhosted(e), e.start <= now, now < e.end());
-    if (w > 12) {
-      const TileContent& content = tileContent(e, j, fullH, now);
-      h = qHashMulti(h, content.name.text(), content.time.text());
-    }
+    const TileContent& content = tileContent(e, j, fullH, now);
+    h = qHashMulti(h, content.look->hash, app_.selection().containsEvent(e.id),
+                   e.id == tagHoverId_, e.id == draggedId_);
   };
   for (const auto& e : reachingIn(column)) addBlock(*e, column - 1);
   for (const auto& e : eventsOfColumn(column))
@@ -225,75 +303,220 @@ bool ScheduleView::drawCachedColumn(QPainter& p, int column, const QRect& expose
 const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int column,
                                                            double height, DateTime now) {
   const double colW = geo_.colWX(column);
-  const QString key =
+  const double slotW = slotRect(column, e.id).second;
+  QString key =
       QString::number(dataGen_) + u'|' + QString::number(e.updatedAt.millisSinceEpoch() / 1000) +
       u'|' + QString::number(std::lround(colW)) + u'|' +
       QString::number(now.millisSinceEpoch() / 60000) + u'|' + (height >= 38 ? u'1' : u'0') +
       (height >= 56 ? u'1' : u'0') + u'|' + QString::number(themeHash_);
+  // Text is laid out ahead of the paint, so the tile's own width counts too;
+  // a previewed copy has its own start and length under the same id.
+  key += u'|' + QString::number(std::lround(slotW));
+  if (const auto& preview = app_.dragPreview().value();
+      preview && (preview->starts.contains(e.id) || preview->durations.contains(e.id)))
+    key += QStringLiteral("|p") + QString::number(e.start.millisSinceEpoch()) + u',' +
+           QString::number(e.durationMinutes);
   auto it = tileCache_.find(e.id);
   if (it != tileCache_.end() && it->key == key) return *it;
-  const double textW = std::max(0.0, slotRect(column, e.id).second - 6.5 - 6);
-  const QStaticText name = elidedLine(e.name, textW, nameFont_);
-  QStaticText time;
-  if (height >= 38) {
+
+  const Theme& t = theme();
+  auto look = std::make_shared<TileLook>();
+  TileLook& k = *look;
+  k.traits = tileTraits(e, column);
+  k.badge = tileBadge(k.traits);
+  k.grip = tileHasGrip(k.traits);
+  if (k.badge == TileBadge::provider) {
+    const auto calendar = e.calendarId ? app_.calendarById(*e.calendarId) : nullptr;
+    k.provider = calendar && !calendar->sourceKind.isEmpty() ? calendar->sourceKind
+                                                              : QStringLiteral("ics");
+  }
+  const QColor base = e.isHard ? role(t, t.colors.secondaryContainer, t.colors.secondary)
+                               : role(t, t.colors.primaryContainer, t.colors.primary);
+  k.fill = modeTint(app_, t, e.modeId, {.alpha = 0.5, .base = base}).value_or(base);
+  k.text = readableOn(k.fill, t.color(t.colors.onSurface));
+  if (k.traits.ghosted) {
+    k.fill = withAlpha(k.fill, 0.05);
+    k.text = withAlpha(role(t, t.colors.onSurfaceVariant, t.colors.onSurface), 0.8);
+  }
+  const bool running = e.start <= now && now < e.end();
+  k.borderWidth = running ? 2 : 1;
+  k.border = running ? t.color(t.colors.primary)
+                     : modeColor(app_, e.modeId)
+                           .value_or(e.isHard ? t.color(t.colors.secondary)
+                                              : withAlpha(neutralOutline(t), 0.7));
+  k.padLeft = k.grip ? 18 : 6.5;
+  k.padRight = k.badge != TileBadge::none ? 20 : e.shareId ? 18 : 6;
+  const double textW = std::max(0.0, slotW - k.padLeft - k.padRight);
+  const int nameLines = k.traits.compact || (k.traits.touch && colW < 150) ? 2 : 1;
+  k.name = wrappedLines(e.name, textW, nameFont_, nameLines);
+  const bool tiers = !k.traits.ghosted;
+  if (tiers && height >= 38) {
     const DateTime end = e.end();
     QString line = fmtTimeRange(e.start, end);
     if (!sameDay(e.start.toLocal(), end.toLocal())) line += QStringLiteral(" (+1)");
     line += QStringLiteral(" · ") + QString::number(e.durationMinutes) + u'm';
-    time = elidedLine(line, textW, timeFont_);
+    k.time = elidedLine(line, textW, timeFont_);
   }
-  return *tileCache_.insert(e.id, TileContent{key, name, time});
+  if (tiers && height >= 56) {
+    QString notes = app_.displayNotesFor(e).trimmed();
+    if (!notes.isEmpty()) {
+      if (settingsScope_ && settingsScope_->markdownNotesEnabled()) notes = markdownPreview(notes);
+      k.notes = wrappedLines(notes, textW, timeFont_, 2);
+    }
+    if (!e.labelIds.isEmpty())
+      k.chips = labelChips(app_, t, e.labelIds, {.fontSize = 10, .maxWidth = textW});
+  }
+  std::optional<QString> goal;
+  for (const QString& id : e.taskIds) {
+    const auto task = app_.taskStore().byId(id);
+    if (task && task->goalId) {
+      goal = task->goalId;
+      break;
+    }
+  }
+  if (hasVisiblePath(app_, e.pathIds, goal)) {
+    k.stripe = pathStripe(app_, e.pathIds,
+                          {.goalId = goal, .radius = CornerRadii::left(kTileRadius),
+                           .width = k.grip ? kTileGripWidth : 3.5});
+    if (k.grip && height >= 30) {
+      const auto first = firstPathColor(app_, e.pathIds, goal);
+      k.unfoldInk = first ? withAlpha(readableOn(*first, QColor(Qt::white)), 0.85)
+                          : withAlpha(k.text, 0.5);
+    }
+  } else if (k.grip && height >= 30) {
+    k.unfoldInk = withAlpha(k.text, 0.5);
+  }
+
+  size_t h = qHashMulti(0, k.fill.rgba(), k.text.rgba(), k.border.rgba(), k.borderWidth,
+                        int(k.badge), k.provider, k.grip, k.traits.ghosted, k.traits.hard,
+                        k.traits.passedThrough, k.traits.touch, k.traits.compact,
+                        k.traits.shared, k.padLeft, k.padRight, k.time.text());
+  for (const QStaticText& line : k.name) h = qHashMulti(h, line.text());
+  for (const QStaticText& line : k.notes) h = qHashMulti(h, line.text());
+  for (const LabelChips::Chip& chip : k.chips.chips()) h = qHashMulti(h, chip.text, chip.box.x(), chip.box.y());
+  for (const QColor& c : k.stripe.colors()) h = qHashMulti(h, c.rgba());
+  h = qHashMulti(h, k.stripe.width(), k.unfoldInk ? k.unfoldInk->rgba() : 0u);
+  k.hash = h;
+  const QStaticText name = k.name.empty() ? QStaticText() : k.name.front();
+  return *tileCache_.insert(e.id, TileContent{key, name, k.time, std::move(look)});
 }
 
 void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, DateTime now) {
-  const int startMin = geo_.winMinutes(e.start);
-  const double top = geo_.minutesToY(startMin);
-  const double fullH = std::max(kMinTileHeight, geo_.minutesToY(e.durationMinutes));
-  const double h =
-      std::max(kMinTileHeight, geo_.minutesToY(std::min(e.durationMinutes, kMinutesPerDay - startMin)));
+  const QRectF r = tileRect(e, column);
   const QRect& clip = exposed_;
-  const auto [left, width] = slotRect(column, e.id);
   // A short tile's title may hang a few pixels below it.
-  if (width <= 0 || (!clip.isEmpty() && (top - 1 > clip.bottom() || top + h + 8 < clip.top())))
+  if (r.width() <= 0 ||
+      (!clip.isEmpty() && (r.top() - 1 > clip.bottom() || r.bottom() + 8 < clip.top())))
     return;
-
-  const Theme& t = theme();
-  const bool ghosted = app_.isGhosted(e);
-  const bool running = e.start <= now && now < e.end();
-  const bool past = e.end() <= now;
-  QColor fill = t.color(e.isHard ? t.colors.secondaryContainer : t.colors.primaryContainer);
-  QColor text = t.color(e.isHard ? t.colors.onSecondaryContainer : t.colors.onPrimaryContainer);
-  if (ghosted) {
-    fill = withAlpha(fill, 0.05);
-    text = withAlpha(t.color(t.colors.onSurfaceVariant), 0.8);
-  }
-  QPen border(running    ? t.color(t.colors.primary)
-              : e.isHard ? t.color(t.colors.secondary)
-                         : withAlpha(t.color(t.colors.outline), 0.7),
-              running ? 2 : 1);
-  if (past) {
-    // Faded by colour rather than layer opacity, which costs a blend pass
-    // per tile.
-    fill = withAlpha(fill, kPastOpacity);
-    text = withAlpha(text, kPastOpacity);
-    QColor b = border.color();
-    border.setColor(withAlpha(b, kPastOpacity));
-  }
-  const QRectF r(left, top, width, h);
-  p.setPen(border);
-  p.setBrush(fill);
-  const double inset = border.widthF() / 2;
-  p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), kTileRadius, kTileRadius);
-  if (width <= 12) return;
+  const double fullH = tileFullHeight(e);
   const TileContent& content = tileContent(e, column, fullH, now);
-  p.setPen(text);
-  p.setFont(nameFont_);
-  p.drawStaticText(QPointF(left + 6.5, top + 3), content.name);
-  if (!content.time.text().isEmpty() && h >= 38) {
-    p.setPen(withAlpha(text, 0.75));
-    p.setFont(timeFont_);
-    p.drawStaticText(QPointF(left + 6.5, top + 3 + content.name.size().height()), content.time);
+  const TileLook& k = *content.look;
+  const Theme& t = theme();
+
+  p.save();
+  // Per-shape opacity: a layer would cost a blend pass per tile.
+  p.setOpacity((e.end() <= now ? kPastOpacity : 1) *
+               (e.id == draggedId_ ? kDraggedSourceOpacity : 1));
+  p.setPen(QPen(k.border, k.borderWidth));
+  p.setBrush(k.fill);
+  const double inset = k.borderWidth / 2;
+  p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), kTileRadius, kTileRadius);
+  if (r.width() <= 12) {
+    p.restore();
+    return;
   }
+
+  // The text column, clipped by the tile.
+  const double left = r.left() + k.padLeft;
+  const double nameLine = QFontMetricsF(nameFont_).height();
+  const double smallLine = QFontMetricsF(timeFont_).height();
+  double contentH = 3 + nameLine * double(k.name.size());
+  if (!k.time.text().isEmpty()) contentH += smallLine;
+  if (!k.notes.empty()) contentH += 2 + smallLine * double(k.notes.size());
+  if (!k.chips.isEmpty()) contentH += 2 + k.chips.size().height();
+  const bool clipped = contentH > r.height();
+  if (clipped) {
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+  }
+  double y = r.top() + 3;
+  p.setPen(k.text);
+  p.setFont(nameFont_);
+  for (const QStaticText& line : k.name) {
+    p.drawStaticText(QPointF(left, y), line);
+    y += nameLine;
+  }
+  p.setFont(timeFont_);
+  if (!k.time.text().isEmpty()) {
+    p.setPen(withAlpha(k.text, 0.75));
+    p.drawStaticText(QPointF(left, y), k.time);
+    y += smallLine;
+  }
+  if (!k.notes.empty()) {
+    y += 2;
+    p.setPen(withAlpha(k.text, 0.7));
+    for (const QStaticText& line : k.notes) {
+      p.drawStaticText(QPointF(left, y), line);
+      y += smallLine;
+    }
+  }
+  if (!k.chips.isEmpty()) k.chips.paint(p, QPointF(left, y + 2));
+  if (clipped) p.restore();
+
+  const QRectF inner = r.adjusted(1, 1, -1, -1);
+  if (e.id == tagHoverId_) {
+    p.setPen(QPen(t.color(t.colors.primary), 2));
+    p.setBrush(withAlpha(t.color(t.colors.primary), kTagHoverAlpha));
+    p.drawRoundedRect(inner, kTileRadius, kTileRadius);
+  }
+  if (app_.selection().containsEvent(e.id)) {
+    p.setPen(QPen(t.color(t.colors.secondary), 2));
+    p.setBrush(withAlpha(t.color(t.colors.secondary), kSelectionAlpha));
+    p.drawRoundedRect(inner, kTileRadius, kTileRadius);
+  }
+
+  const TileParts parts = tileParts(k.traits, r, fullH);
+  if (parts.sharedIcon) drawGlyph(p, Glyph::peopleFilled, QColor::fromRgba(kSharedIconGrey), *parts.sharedIcon);
+  if (parts.badge) {
+    const QRectF icon = parts.badge->adjusted(2, 2, -2, -2);
+    switch (k.badge) {
+      case TileBadge::viewOnlyLock:
+        drawGlyph(p, Glyph::lockClosed, withAlpha(k.text, 0.95), icon);
+        break;
+      case TileBadge::lockToggle:
+        drawGlyph(p, e.isHard ? Glyph::lockClosed : Glyph::lockOpen,
+                  withAlpha(k.text, e.isHard ? 0.95 : 0.45), icon);
+        break;
+      case TileBadge::provider:
+        ProviderBadge::paint(p, *parts.badge, k.provider, t, k.traits.ghosted);
+        break;
+      case TileBadge::none:
+        break;
+    }
+  }
+  p.setPen(Qt::NoPen);
+  if (parts.grip)
+    p.fillPath(cornerPath(*parts.grip, {kTileRadius, 0, 0, 0}), withAlpha(k.text, 0.1));
+  if (parts.bottomEdge) {
+    const QRectF& strip = *parts.bottomEdge;
+    p.fillPath(cornerPath(strip, {0, 0, kTileRadius, 0}), withAlpha(k.text, 0.1));
+    p.setBrush(withAlpha(k.text, 0.45));
+    p.drawRoundedRect(QRectF(strip.center().x() - 14, strip.center().y() - 1.5, 28, 3), 2, 2);
+  }
+  if (parts.chainCorner)
+    p.fillPath(cornerPath(*parts.chainCorner, {0, 0, 0, kTileRadius}), withAlpha(k.text, 0.22));
+  if (!k.stripe.isEmpty()) k.stripe.paint(p, r.topLeft(), r.height());
+  if (parts.grip && k.unfoldInk) {
+    const QPointF c = parts.grip->center();
+    drawGlyph(p, Glyph::unfoldMore, *k.unfoldInk, QRectF(c.x() - 5.5, c.y() - 5.5, 11, 11));
+  }
+  p.restore();
+}
+
+QColor ScheduleView::spillFill(const Event& e) const {
+  const Theme& t = theme();
+  return modeTint(app_, t, e.modeId, {.alpha = 0.4})
+      .value_or(withAlpha(role(t, t.colors.primaryContainer, t.colors.primary), 0.4));
 }
 
 void ScheduleView::paintSpillBlock(QPainter& p, const Event& e, int column, double overflow) {
@@ -303,17 +526,10 @@ void ScheduleView::paintSpillBlock(QPainter& p, const Event& e, int column, doub
                  std::max(kMinTileHeight, geo_.minutesToY(overflow)));
   if (!exposed_.isEmpty() && !r.adjusted(-1, -1, 1, 1).intersects(exposed_)) return;
   const QColor edge = withAlpha(t.color(t.colors.primary), 0.4);
-  QPainterPath body;
-  body.moveTo(r.topLeft());
-  body.lineTo(r.topRight());
-  body.lineTo(r.right(), r.bottom() - kTileRadius);
-  body.quadTo(r.bottomRight(), QPointF(r.right() - kTileRadius, r.bottom()));
-  body.lineTo(r.left() + kTileRadius, r.bottom());
-  body.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - kTileRadius));
-  body.closeSubpath();
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillPath(body, withAlpha(t.color(t.colors.primaryContainer), 0.4));
+  if (e.id == draggedId_) p.setOpacity(kDraggedSourceOpacity);
+  p.fillPath(cornerPath(r, {0, 0, kTileRadius, kTileRadius}), spillFill(e));
   // Left, right and bottom edges; none at the top.
   QPainterPath outline;
   outline.moveTo(r.topLeft());
@@ -323,76 +539,32 @@ void ScheduleView::paintSpillBlock(QPainter& p, const Event& e, int column, doub
   outline.quadTo(r.bottomRight(), QPointF(r.right(), r.bottom() - kTileRadius));
   outline.lineTo(r.topRight());
   p.strokePath(outline, QPen(edge, 1));
-  const QFont font = t.font(TextStyle{11, 14, 400, 0});
-  p.setFont(font);
+  p.setFont(timeFont_);
   p.setPen(withAlpha(t.color(t.colors.onSurface), 0.8));
   const QRectF textBox = r.adjusted(6, 1, -6, -1);
-  const QString label = QStringLiteral("⤷ ") + e.name + QStringLiteral(" → ") + fmtTime(e.end());
-  p.drawText(textBox, Qt::AlignLeft | Qt::AlignTop,
-             QFontMetricsF(font).elidedText(label, Qt::ElideRight, textBox.width()));
-  p.restore();
-}
-
-void paintMicroVisual(QPainter& p, const MicroVisual& visual, const QRectF& box,
-                      const Theme& t) {
-  const double left = box.left();
-  const double width = box.width();
-  const double top = box.top();
-  const double lineTop = visual.above ? top + 17 : top;
-  const double pillTop = visual.above ? top : top + 3;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(t.color(t.colors.tertiary));
-  p.drawRoundedRect(QRectF(left, lineTop, width, 3), 2, 2);
-
-  const QFont font = t.font(TextStyle{10.5, 13, 400, 0});
-  const QFontMetricsF fm(font);
-  const double maxText = std::max(0.0, width - 12 - 13);
-  const QString label = fm.elidedText(visual.label, Qt::ElideRight, maxText);
-  const QRectF pill(left, pillTop, 6 + 10 + 3 + fm.horizontalAdvance(label) + 6, 17);
-  p.setBrush(t.color(t.colors.tertiaryContainer));
-  p.drawRoundedRect(pill, 4, 4);
-  const QColor on = t.color(t.colors.onTertiaryContainer);
-  // A small flag, or a lock for an event that cannot be moved.
-  const QRectF icon(pill.left() + 6, pill.top() + 3.5, 10, 10);
-  if (visual.locked) {
-    p.setBrush(on);
-    p.drawRoundedRect(QRectF(icon.left() + 1, icon.top() + 4.5, 8, 5.5), 1, 1);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(on, 1.3));
-    p.drawArc(QRectF(icon.left() + 2.5, icon.top() + 0.5, 5, 7), 0, 180 * 16);
-  } else {
-    p.setPen(QPen(on, 1.3));
-    p.drawLine(QPointF(icon.left() + 2, icon.top()), QPointF(icon.left() + 2, icon.bottom()));
-    p.setPen(Qt::NoPen);
-    p.setBrush(on);
-    p.drawPolygon(QPolygonF{QPointF(icon.left() + 2.5, icon.top()),
-                            QPointF(icon.right(), icon.top() + 2.5),
-                            QPointF(icon.left() + 2.5, icon.top() + 5.5)});
-  }
-  p.setPen(on);
-  p.setFont(font);
-  p.drawText(QRectF(icon.right() + 3, pill.top(), fm.horizontalAdvance(label) + 1, 17),
-             Qt::AlignLeft | Qt::AlignVCenter, label);
+  p.drawStaticText(textBox.topLeft(), elidedLine(spillLabel(e), textBox.width(), timeFont_));
   p.restore();
 }
 
 void ScheduleView::paintMicroEvent(QPainter& p, const Event& e, int column, DateTime now) {
-  const double y = geo_.minutesToY(geo_.winMinutes(e.start));
-  const bool above = y >= 17;
-  const QRectF box(geo_.colLeftX(column) - 10, above ? y - 17 : y - 1.5, geo_.colWX(column) + 3,
-                   kMicroVisualHeight);
+  const QRectF box = microBox(e, column);
+  const bool above = geo_.minutesToY(geo_.winMinutes(e.start)) >= 17;
+  const Theme& t = theme();
   p.save();
-  if (e.start < now) p.setOpacity(kPastOpacity);
-  paintMicroVisual(p, {e.name, above, e.isHard || !app_.canEditShare(e.shareId)}, box, theme());
+  p.setOpacity((e.start < now ? kPastOpacity : 1) *
+               (e.id == draggedId_ ? kDraggedSourceOpacity : 1));
+  if (app_.selection().containsEvent(e.id)) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(t.color(t.colors.secondary), kMicroSelectionAlpha));
+    p.drawRoundedRect(box, 4, 4);
+  }
+  paintMicroVisual(p, {e.name, above, e.isHard || !app_.canEditShare(e.shareId)}, box, t);
   p.restore();
 }
 
 void ScheduleView::paintNowLine(QPainter& p, int column, DateTime now) {
-  const DateTime local = now.toLocal();
-  const double minute = geo_.winMinutes(local) + local.second() / 60.0;
-  const double y = geo_.minutesToY(minute);
+  const double y = geo_.minutesToY(nowLineMinute(now, config_.dayStartMinutes));
   const QRectF row(geo_.colLeftX(column) - 4, y - 1, geo_.colWX(column) + 4, 8);
   const QColor color = theme().color(theme().colors.error);
   p.save();
