@@ -14,6 +14,7 @@
 #include "models/calendar.h"
 #include "models/event.h"
 #include "state/app_state/app_state.h"
+#include "state/app_state/drag_preview.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
@@ -385,6 +386,37 @@ TEST_F(ScheduleTilesTest, SlotSpillMicroAndNowLineNumbers) {
 
   EXPECT_DOUBLE_EQ(nowLineMinute(DateTime::local(2026, 3, 4, 9, 30, 30), 360), 210.5);
   EXPECT_DOUBLE_EQ(nowLineMinute(DateTime::local(2026, 3, 4, 5, 0), 360), 1380);
+}
+
+TEST_F(ScheduleTilesTest, TilesFollowTheDragPreviewToTheirDay) {
+  event(QStringLiteral("late"), DateTime::local(2026, 3, 4, 23, 30), 60);
+  event(QStringLiteral("e"), DateTime::local(2026, 3, 4, 13), 60);
+  ScheduleViewConfig c = days(7);
+  c.hourHeight = 40;
+  show(c, {1900, 800});
+  const ScheduleGeometry& g = view->geometry();
+  EXPECT_EQ(view->tileTexts(QStringLiteral("late"), 2),
+            QStringList({QStringLiteral("late"), QStringLiteral("11:30 PM – 12:30 AM (+1) · 60m")}));
+  // Cut at the end of Wednesday's window; the rest spills into Thursday.
+  EXPECT_EQ(view->tileAt({g.colLeftX(2) + 30, g.contentHeight() - 1})->event->id,
+            QStringLiteral("late"));
+  EXPECT_EQ(view->tileAt({g.colLeftX(3) + 30, 5})->kind, ScheduleView::TileKind::spill);
+
+  auto preview = [&](DateTime start) {
+    app.dragPreview().set(DragPreview{.starts = {{QStringLiteral("e"), start}}});
+    view->grab();
+  };
+  preview(DateTime::local(2026, 3, 6, 10));
+  EXPECT_FALSE(view->tileAt({g.colLeftX(2) + 30, g.minutesToY(13 * 60) + 10}));
+  const auto moved = view->tileAt({g.colLeftX(4) + 30, g.minutesToY(10 * 60) + 10});
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->event->id, QStringLiteral("e"));
+  EXPECT_EQ(view->tileTexts(QStringLiteral("e"), 4).value(1),
+            QStringLiteral("10:00 AM – 11:00 AM · 60m"));
+  preview(DateTime::local(2026, 3, 20, 10));
+  for (const auto& column : view->columnEvents())
+    for (const auto& e : column) EXPECT_NE(e->id, QStringLiteral("e")) << "its day is not shown";
+  app.dragPreview().set(std::nullopt);
 }
 
 TEST_F(ScheduleTilesTest, BadgeTooltipTexts) {

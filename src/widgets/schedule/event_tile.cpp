@@ -381,13 +381,16 @@ bool ScheduleView::tileDragStartsAt(QPoint global) {
   const auto hit = tileAt(canvas_->mapFromGlobal(QPointF(global)));
   if (!hit || !tileDraggable(*hit)) return false;
   dragCandidate_ = hit->event->id;
-  // On touch a spill block is dragged after a hold; the manager reads the
-  // start mode once this answers.
+  // On touch a spill block is dragged after a hold and everything only
+  // sideways; the manager reads these once this answers.
   const DragStart start =
       config_.touch && hit->kind == TileKind::spill ? DragStart::onHold : DragStart::onMove;
-  if (tileDragSource_->options().start != start) {
+  const std::optional<DragAxis> axis =
+      config_.touch ? std::optional(DragAxis::horizontal) : std::nullopt;
+  if (tileDragSource_->options().start != start || tileDragSource_->options().axis != axis) {
     DragSourceOptions options = tileDragSource_->options();
     options.start = start;
+    options.axis = axis;
     tileDragSource_->setOptions(options);
   }
   return true;
