@@ -13,6 +13,7 @@
 #include "app/planner_root.h"
 #include "models/calendar.h"
 #include "models/event.h"
+#include "models/tag.h"
 #include "state/app_state/app_state.h"
 #include "state/app_state/drag_preview.h"
 #include "state/app_state/app_state_fixture.h"
@@ -27,6 +28,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 #include "widgets/tag_drag.h"
+#include "widgets/tag_visuals.h"
 #include "widgets/theme.h"
 
 namespace lumenfold::test {
@@ -417,6 +419,23 @@ TEST_F(ScheduleTilesTest, TilesFollowTheDragPreviewToTheirDay) {
   for (const auto& column : view->columnEvents())
     for (const auto& e : column) EXPECT_NE(e->id, QStringLiteral("e")) << "its day is not shown";
   app.dragPreview().set(std::nullopt);
+}
+
+TEST_F(ScheduleTilesTest, SpillBlockTakesTheModeTint) {
+  app.tagStore().add(std::make_shared<Tag>(Tag::Args{
+      .id = QStringLiteral("M"), .kind = TagKind::Mode, .name = QStringLiteral("Focus"),
+      .colorValue = 0xFFE53935}));
+  event(QStringLiteral("late"), DateTime::local(2026, 3, 4, 23), 120,
+        {.modeId = QStringLiteral("M")});
+  show(days(7), {1000, 900});
+  const ScheduleGeometry& g = view->geometry();
+  const QImage image = canvas()->grab().toImage();
+  // Right of the label, inside Thursday's 30 px block.
+  const QColor shown = image.pixelColor(int(g.colLeftX(3) + g.colWX(3) - 20), 22);
+  const QColor tint = *modeTint(app, ThemeScope::of(view), QStringLiteral("M"), {.alpha = 0.4});
+  EXPECT_NEAR(shown.red(), tint.red(), 2);
+  EXPECT_NEAR(shown.green(), tint.green(), 2);
+  EXPECT_NEAR(shown.blue(), tint.blue(), 2);
 }
 
 TEST_F(ScheduleTilesTest, BadgeTooltipTexts) {
