@@ -500,6 +500,18 @@ TEST_F(ScheduleTilesTest, Pictures) {
     }
   }
   EXPECT_EQ(view->columnEvents().size(), 7);
+
+  // Mid-drag: the tile stays faint in place under the feedback card.
+  const QRectF r = tile(QStringLiteral("sync call2"), 2);
+  const QPoint from(int(r.left()) + 20, int(r.top()) + 20);
+  QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(canvas(), from + QPoint(3 * QApplication::startDragDistance(), 0));
+  QTest::mouseMove(canvas(), from + QPoint(60, 40));
+  ASSERT_TRUE(root->dragManager().dragging());
+  root->paintNow();
+  saveSnapshot(root->grab().toImage(), QStringLiteral("tiles_week_dark_560_dragging"));
+  root->dragManager().cancel();
+  QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from);
 }
 
 }  // namespace
