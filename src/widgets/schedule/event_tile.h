@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPolygonF>
 #include <QRectF>
 #include <QStaticText>
 #include <QString>
@@ -80,6 +81,17 @@ struct TileLook {
   LabelChips chips;
   PathStripe stripe;
   std::optional<QColor> unfoldInk;
+  double nameLine = 16;
+  double smallLine = 14;
+  // The grip, bottom strip and corner as flattened outlines relative to the
+  // tile's top left, kept for the tile size they were made for.
+  struct Strips {
+    QSizeF size;
+    QPolygonF grip;
+    QPolygonF bottom;
+    QPolygonF corner;
+  };
+  mutable Strips strips;
   // Everything above that reaches the pixels, so an unchanged tile keeps
   // its column's image.
   size_t hash = 0;

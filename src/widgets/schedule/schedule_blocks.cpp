@@ -87,11 +87,10 @@ std::vector<QStaticText> wrappedLines(const QString& text, double width, const Q
 
 // A glyph drawn into a box, its pixmap kept per colour, size and density.
 void drawGlyph(QPainter& p, Glyph glyph, const QColor& color, const QRectF& box) {
-  static QHash<QString, QPixmap> pixmaps;
+  static QHash<size_t, QPixmap> pixmaps;
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   const int size = static_cast<int>(std::lround(box.width()));
-  const QString key = QString::number(int(glyph)) + u'|' + QString::number(color.rgba()) + u'|' +
-                      QString::number(size) + u'|' + QString::number(dpr);
+  const size_t key = qHashMulti(0, int(glyph), color.rgba(), size, dpr);
   auto it = pixmaps.constFind(key);
   if (it == pixmaps.cend()) {
     if (pixmaps.size() > 512) pixmaps.clear();
@@ -397,6 +396,8 @@ const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int c
   for (const QColor& c : k.stripe.colors()) h = qHashMulti(h, c.rgba());
   h = qHashMulti(h, k.stripe.width(), k.unfoldInk ? k.unfoldInk->rgba() : 0u);
   k.hash = h;
+  k.nameLine = QFontMetricsF(nameFont_).height();
+  k.smallLine = QFontMetricsF(timeFont_).height();
   const QStaticText name = k.name.empty() ? QStaticText() : k.name.front();
   return *tileCache_.insert(e.id, TileContent{key, name, k.time, std::move(look)});
 }
@@ -428,8 +429,8 @@ void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, Date
 
   // The text column, clipped by the tile.
   const double left = r.left() + k.padLeft;
-  const double nameLine = QFontMetricsF(nameFont_).height();
-  const double smallLine = QFontMetricsF(timeFont_).height();
+  const double nameLine = k.nameLine;
+  const double smallLine = k.smallLine;
   double contentH = 3 + nameLine * double(k.name.size());
   if (!k.time.text().isEmpty()) contentH += smallLine;
   if (!k.notes.empty()) contentH += 2 + smallLine * double(k.notes.size());
@@ -495,16 +496,29 @@ void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, Date
     }
   }
   p.setPen(Qt::NoPen);
-  if (parts.grip)
-    p.fillPath(cornerPath(*parts.grip, {kTileRadius, 0, 0, 0}), withAlpha(k.text, 0.1));
+  // Flattened once per tile size: curves cost more to fill than the strips.
+  TileLook::Strips& strips = k.strips;
+  if (strips.size != r.size()) {
+    const QPointF origin = r.topLeft();
+    auto outline = [&](const std::optional<QRectF>& part, CornerRadii corners) {
+      return part ? cornerPath(part->translated(-origin), corners).toFillPolygon() : QPolygonF();
+    };
+    strips = {r.size(), outline(parts.grip, {kTileRadius, 0, 0, 0}),
+              outline(parts.bottomEdge, {0, 0, kTileRadius, 0}),
+              outline(parts.chainCorner, {0, 0, 0, kTileRadius})};
+  }
+  p.translate(r.topLeft());
+  p.setBrush(withAlpha(k.text, 0.1));
+  if (parts.grip) p.drawPolygon(strips.grip);
+  if (parts.bottomEdge) p.drawPolygon(strips.bottom);
+  p.setBrush(withAlpha(k.text, 0.22));
+  if (parts.chainCorner) p.drawPolygon(strips.corner);
+  p.translate(-r.topLeft());
   if (parts.bottomEdge) {
     const QRectF& strip = *parts.bottomEdge;
-    p.fillPath(cornerPath(strip, {0, 0, kTileRadius, 0}), withAlpha(k.text, 0.1));
     p.setBrush(withAlpha(k.text, 0.45));
     p.drawRoundedRect(QRectF(strip.center().x() - 14, strip.center().y() - 1.5, 28, 3), 2, 2);
   }
-  if (parts.chainCorner)
-    p.fillPath(cornerPath(*parts.chainCorner, {0, 0, 0, kTileRadius}), withAlpha(k.text, 0.22));
   if (!k.stripe.isEmpty()) k.stripe.paint(p, r.topLeft(), r.height());
   if (parts.grip && k.unfoldInk) {
     const QPointF c = parts.grip->center();
