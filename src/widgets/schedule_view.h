@@ -434,6 +434,7 @@ class ScheduleView : public QWidget {
   void applyDrag();
   void endDrag();
   void dropDrag();
+  void clearDrag();
   void onEventTap(const std::shared_ptr<Event>& event, Qt::KeyboardModifiers modifiers);
   std::function<void()> doubleTapLock(const std::shared_ptr<Event>& event);
   void onEventSecondary(const std::shared_ptr<Event>& event, QPoint global);

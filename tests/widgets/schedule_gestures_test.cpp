@@ -252,6 +252,50 @@ TEST_F(ScheduleGesturesTest, SecondaryClickOpensTheMenuForOneOrAll) {
   ScheduleView::eventMultiMenu() = {};
 }
 
+// A hard ghost lets drags through to the grid (creation, not a refusal);
+// a click still reaches it.
+TEST_F(ScheduleGesturesTest, HardGhostPassesDragsThroughButTakesClicks) {
+  event("ghost", at(kTue, 12), 60, {.isHard = true, .ghosted = true});
+  show({kTue});
+  new SnackBarOverlay(&root);
+  SnackBarMessenger::instance().clear();
+  reveal(view->geometry().minutesToY(12 * 60));
+  QStringList opened;
+  ScheduleView::eventEditor() = [&](QWidget*, const std::shared_ptr<Event>& e) {
+    opened.append(e->id);
+  };
+  for (Part part : {Part::grip, Part::bottomEdge}) {
+    drag(pointOn(QStringLiteral("ghost"), part), {30, 80});
+    EXPECT_EQ(view->dragMode(), std::nullopt);
+  }
+  EXPECT_EQ(SnackBarMessenger::instance().currentText(), QString()) << "no hard-event hint";
+  EXPECT_EQ(undoCount(), 0);
+  EXPECT_TRUE(opened.isEmpty());
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, pointOn(QStringLiteral("ghost"), Part::body));
+  EXPECT_EQ(opened, QStringList{"ghost"});
+}
+
+// With one-finger scrolling a swipe over a tile is a scroll; a long press
+// starts the move.
+TEST_F(ScheduleGesturesTest, TouchBodyMovesAfterALongPress) {
+  event("a", at(kTue, 12), 60);
+  show({kTue}, true);
+  ASSERT_TRUE(view->settings().oneFingerScroll);
+  reveal(view->geometry().minutesToY(12 * 60));
+  const QPoint body = pointOn(QStringLiteral("a"), Part::body);
+  drag(body, {30, 80});
+  EXPECT_EQ(app.eventById(QStringLiteral("a"))->start, at(kTue, 12));
+  EXPECT_EQ(view->dragMode(), std::nullopt);
+
+  QTest::mousePress(canvas(), Qt::LeftButton, {}, body);
+  QTest::qWait(600);
+  EXPECT_EQ(view->dragMode(), ScheduleView::DragMode::move);
+  QTest::mouseMove(canvas(), body + QPoint(0, 80));
+  QTest::mouseRelease(canvas(), Qt::LeftButton, {}, body + QPoint(0, 80));
+  EXPECT_EQ(app.eventById(QStringLiteral("a"))->start, at(kTue, 13));
+  EXPECT_EQ(undoLabel(), QStringLiteral("Move event"));
+}
+
 // Once tiles hit-test themselves, the grip of a real tile starts a chain drag.
 TEST_F(ScheduleGesturesTest, RealTileHitsReachTheGestures) {
   event("a", at(kTue, 12), 60);

@@ -244,6 +244,17 @@ void ScheduleView::endDrag() {
     });
     app_.dragPreview().set(std::nullopt);
   }
+  clearDrag();
+}
+
+// A second finger: the drag ends without touching any record.
+void ScheduleView::dropDrag() {
+  if (!dragMode_) return;
+  app_.dragPreview().set(std::nullopt);
+  clearDrag();
+}
+
+void ScheduleView::clearDrag() {
   dragMode_.reset();
   dragId_.clear();
   chain_.clear();
@@ -251,19 +262,6 @@ void ScheduleView::endDrag() {
   multiStarts_.clear();
   dragDy_ = 0;
   magnetOn_ = false;
-  dragging_ = false;
-}
-
-// A second finger: the drag ends without touching any record.
-void ScheduleView::dropDrag() {
-  if (!dragMode_) return;
-  app_.dragPreview().set(std::nullopt);
-  dragMode_.reset();
-  dragId_.clear();
-  chain_.clear();
-  chainContext_.hardSpans.clear();
-  multiStarts_.clear();
-  dragDy_ = 0;
   dragging_ = false;
 }
 
