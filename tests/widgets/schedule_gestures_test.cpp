@@ -296,6 +296,22 @@ TEST_F(ScheduleGesturesTest, TouchBodyMovesAfterALongPress) {
   EXPECT_EQ(undoLabel(), QStringLiteral("Move event"));
 }
 
+// Any press on a tile records how far below the event's start it was held.
+TEST_F(ScheduleGesturesTest, PressesRecordTheGrab) {
+  event("a", at(kTue, 12), 60);
+  show({kTue});
+  reveal(view->geometry().minutesToY(12 * 60));
+  const QPoint thirtyIn = tileRect(0, *app.eventById(QStringLiteral("a"))).topLeft().toPoint() +
+                          QPoint(40, 40);
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+    QTest::mousePress(canvas(), button, {}, thirtyIn - QPoint(0, button == Qt::LeftButton ? 0 : 8));
+    QTest::mouseRelease(canvas(), button, {}, thirtyIn);
+    ASSERT_TRUE(view->lastGrab());
+    EXPECT_EQ(view->lastGrab()->eventId, QStringLiteral("a"));
+    EXPECT_NEAR(view->lastGrab()->minutes, button == Qt::LeftButton ? 30 : 24, 0.01);
+  }
+}
+
 // Once tiles hit-test themselves, the grip of a real tile starts a chain drag.
 TEST_F(ScheduleGesturesTest, RealTileHitsReachTheGestures) {
   event("a", at(kTue, 12), 60);

@@ -113,7 +113,12 @@ bool ScheduleView::mouseInput(QMouseEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-      if (event->button() != Qt::LeftButton) return false;
+      if (event->button() != Qt::LeftButton) {
+        // Any press on a tile tells a later drop where the event was held.
+        if (const auto hit = hitAt(event->position()); hit && hit->event)
+          recordGrab(*hit->event, global);
+        return false;
+      }
       pressAt(global, event->modifiers());
       return press_.has_value();
     case QEvent::MouseMove:
