@@ -14,11 +14,16 @@
 #include <memory>
 #include <optional>
 
+#include "util/batch_chain_composites.h"
+#include "util/chain_layout.h"
 #include "util/date_time.h"
 #include "util/overlap_layout.h"
 #include "widgets/schedule/schedule_geometry.h"
 
+class QMouseEvent;
 class QPainter;
+class QTouchEvent;
+class QWheelEvent;
 class QScrollArea;
 class QToolButton;
 class QVariantAnimation;
@@ -204,9 +209,33 @@ class ScheduleView : public QWidget {
 
   // --- Gestures and input (schedule/schedule_gestures.cpp,
   // schedule/schedule_input.cpp).
+  // What a plain click on an event opens; the event editor installs it.
+  using EventEditor = std::function<void(QWidget*, const std::shared_ptr<Event>&)>;
+  static EventEditor& eventEditor();
+  // The menus of a secondary click, opened at a global position; the event
+  // menus install them.
+  using EventBlockMenu =
+      std::function<void(QWidget*, const std::shared_ptr<Event>&, QPoint global)>;
+  using EventMultiMenu =
+      std::function<void(QWidget*, const QList<std::shared_ptr<Event>>&, QPoint global)>;
+  static EventBlockMenu& eventBlockMenu();
+  static EventMultiMenu& eventMultiMenu();
+
+  enum class DragMode { move, multiMove, chain, resize, resizeTop, resizeChain };
+  const std::optional<DragMode>& dragMode() const { return dragMode_; }
+  double zoom() const { return geo_.zoom; }
+
   void edgeScrollFor(double viewportY, std::function<void(double)> carry = {});
   void stopEdgeScroll();
   void endEdgeScroll();
+  // One step of the edge scroll; its timer calls it every 16 ms.
+  void edgeScrollTick();
+  bool edgeScrolling() const { return edgeTimer_ && edgeTimer_->isActive(); }
+  // The hit test the gestures use in place of tileAt, for tests of the
+  // gestures alone.
+  void setTileHitForTesting(std::function<std::optional<TileHit>(QPointF)> hit) {
+    tileHitForTesting_ = std::move(hit);
+  }
   // --- End of gestures.
 
   // --- Drops (schedule/schedule_drops.cpp).
@@ -393,6 +422,110 @@ class ScheduleView : public QWidget {
   bool dragEndHooked_ = false;
 
   // Gestures' state.
+  struct ChainContext {
+    QList<HardSpan> hardSpans;
+    QList<ChainSlot> followers;
+    QList<ChainSlot> dependents;
+    QHash<QString, QStringList> prereqs;
+    int headSpan = 0;
+    QList<MemberOffset> headMembers;
+    QHash<QString, QList<MemberOffset>> composites;
+  };
+  // A press on the canvas until its release: what it hit and whether it
+  // became a drag.
+  struct Press {
+    std::optional<TileHit> hit;
+    QPoint globalStart;
+    double lastGlobalY = 0;
+    Qt::KeyboardModifiers modifiers;
+    bool dragging = false;
+    bool creating = false;
+    bool held = false;
+  };
+  std::optional<TileHit> hitAt(QPointF content) const;
+  bool mouseInput(QMouseEvent* event);
+  bool wheelInput(QWheelEvent* event);
+  bool touchInput(QTouchEvent* event);
+  void pressAt(QPoint global, Qt::KeyboardModifiers modifiers);
+  void moveTo(QPoint global);
+  void releaseAt(QPoint global);
+  void cancelPress();
+  void onHoldTimeout();
+  void startDragFor(const TileHit& hit);
+  void autoScrollAfter(QPoint global);
+  void pointerDown(int id, QPoint global);
+  void pointerMove(int id, QPoint global);
+  void pointerUp(int id);
+  void beginTwoFinger();
+  bool blockSingleFinger() const;
+  void wheelZoom(QPoint global, double factor);
+  void applyWheelZoom(QPoint global, double factor);
+  void setZoomKeeping(double zoom, double offset);
+  double exactOffset() const;
+  void jumpTo(double offset);
+
+  std::shared_ptr<Event> liveEvent(const std::shared_ptr<Event>& event) const;
+  bool refuseDrag(const Event& event);
+  void beginSpan(DragMode mode, const Event& event);
+  void startMove(const std::shared_ptr<Event>& event);
+  void startMultiMove(const std::shared_ptr<Event>& event);
+  void startChain(const std::shared_ptr<Event>& event);
+  void startResize(const std::shared_ptr<Event>& event);
+  void startResizeTop(const std::shared_ptr<Event>& event);
+  void startResizeChain(const std::shared_ptr<Event>& event);
+  void updateDrag(double dy);
+  void applyDrag();
+  void endDrag();
+  void dropDrag();
+  void clearDrag();
+  void onEventTap(const std::shared_ptr<Event>& event, Qt::KeyboardModifiers modifiers);
+  std::function<void()> doubleTapLock(const std::shared_ptr<Event>& event);
+  void onEventSecondary(const std::shared_ptr<Event>& event, QPoint global);
+  void pruneSelection();
+  QList<std::shared_ptr<Event>> chainWithoutGhosts(const std::shared_ptr<Event>& event);
+  void snapshotChainContext();
+  QStringList memberPrereqsOf(const Event& event, const QHash<QString, QString>& taskMembers);
+  QList<ChainStart> expandChainComposites(const QList<ChainStart>& layout) const;
+  // Creation by drag belongs to the background gestures; pass-through
+  // ghosts hand their drags to these.
+  void beginCreate(QPointF content);
+  void updateCreate(QPointF content);
+  void onBgDragEnd();
+  void cancelCreate();
+
+  std::function<std::optional<TileHit>(QPointF)> tileHitForTesting_;
+  std::optional<DragMode> dragMode_;
+  QString dragId_;
+  DateTime dragDay_;
+  double dragDy_ = 0;
+  int dragStartMin_ = 0;
+  int dragDuration_ = 0;
+  QList<std::shared_ptr<Event>> chain_;
+  ChainContext chainContext_;
+  QHash<QString, DateTime> multiStarts_;
+  int multiMinShift_ = 0;
+  int multiMaxShift_ = 0;
+  std::optional<Press> press_;
+  QTimer* holdTimer_ = nullptr;
+  QTimer* tapTimer_ = nullptr;
+  std::function<void()> pendingTap_;
+  QString lastTapId_;
+  // Touch: pointers in the order they went down, in viewport coordinates.
+  QList<std::pair<int, QPointF>> pointers_;
+  std::optional<int> primaryTouch_;
+  bool twoFinger_ = false;
+  bool multiTouchSeen_ = false;
+  bool pinchZooming_ = false;
+  double pinchStartSpread_ = 0;
+  double wheelFactor_ = 1;
+  QPoint wheelPos_;
+  QTimer* wheelTimer_ = nullptr;
+  QTimer* edgeTimer_ = nullptr;
+  double edgeSpeed_ = 0;
+  std::function<void(double)> edgeCarry_;
+  std::optional<int> edgeLatch_;
+  // The scroll position with its fraction: the bar holds whole pixels.
+  double exactOffset_ = -1;
 
   // Drops' state.
   std::optional<MoveHover> moveHover_;

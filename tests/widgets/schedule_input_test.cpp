@@ -1,0 +1,194 @@
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "widgets/schedule_gesture_fixture.h"
+
+using namespace lumenfold;
+using Part = ScheduleView::TilePart;
+
+namespace {
+
+class ScheduleInputTest : public test::ScheduleGestureTest {
+ protected:
+  QPointingDevice* touchScreen = QTest::createTouchDevice();
+
+  // As the window system delivers it, so that an unclaimed turn reaches the
+  // scroll area.
+  void wheel(QPoint at, int notch, Qt::KeyboardModifiers mods) {
+    QWheelEvent event(at, canvas()->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                      mods, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(canvas(), &event);
+  }
+  // Content y to viewport y.
+  double viewportY(double contentY) const { return contentY - bar()->value(); }
+  // The window minute under a viewport y.
+  double minuteAt(double y) const { return view->geometry().yToMinutes(bar()->value() + y); }
+  QPoint canvasPoint(double viewportYValue, int x = 300) const {
+    return QPoint(x, static_cast<int>(bar()->value() + viewportYValue));
+  }
+};
+
+}  // namespace
+
+TEST_F(ScheduleInputTest, CtrlWheelZoomsAroundThePointerOncePerFrame) {
+  show({kTue});
+  bar()->setValue(500);
+  const QPoint tenOClock(300, 800);
+  wheel(tenOClock, 120, Qt::ControlModifier);
+  EXPECT_EQ(view->zoom(), 1.0) << "applied at the next frame";
+  QTRY_COMPARE(zoomsReported.size(), 1);
+  EXPECT_DOUBLE_EQ(view->zoom(), 1.1);
+  EXPECT_NEAR(bar()->value(), 1.1 * 800 - 300, 1) << "10:00 stays under the pointer";
+  EXPECT_EQ(canvas()->height(), static_cast<int>(std::ceil(80 * 1.1 * 24)));
+
+  for (int i = 0; i < 12; ++i) wheel(QPoint(300, bar()->value() + 300), 120, Qt::MetaModifier);
+  QTRY_COMPARE(zoomsReported.size(), 2);
+  QTest::qWait(40);
+  EXPECT_EQ(zoomsReported.size(), 2) << "one step for the frame";
+  EXPECT_DOUBLE_EQ(view->zoom(), 3.0);
+
+  wheel(QPoint(300, bar()->value() + 300), -120, Qt::ControlModifier);
+  QTRY_COMPARE(zoomsReported.size(), 3);
+  EXPECT_DOUBLE_EQ(view->zoom(), 3.0 / 1.1) << "a turn down zooms out";
+}
+
+TEST_F(ScheduleInputTest, PlainWheelScrollsAndPinchZooms) {
+  show({kTue});
+  bar()->setValue(500);
+  const int before = bar()->value();
+  wheel(QPoint(300, 800), -120, {});
+  EXPECT_GT(bar()->value(), before);
+  QTest::qWait(40);
+  EXPECT_EQ(view->zoom(), 1.0);
+
+  const QPoint at(300, bar()->value() + 200);
+  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                            at, at, canvas()->mapToGlobal(at), 0.5, QPointF());
+  QApplication::sendEvent(canvas(), &pinch);
+  QTRY_COMPARE(zoomsReported.size(), 1);
+  EXPECT_DOUBLE_EQ(view->zoom(), 1.5);
+}
+
+// 20 px below the top the speed is 36 ÷ 56 × 12 ≈ 7.7 px a tick.
+TEST_F(ScheduleInputTest, EdgeScrollLatchesAndRuns) {
+  show({kTue});
+  bar()->setValue(500);
+  double carried = 0;
+  const auto carry = [&](double d) { carried += d; };
+  view->edgeScrollFor(20, carry);
+  EXPECT_FALSE(view->edgeScrolling()) << "started in the zone: latched";
+  view->edgeScrollFor(25, carry);
+  EXPECT_FALSE(view->edgeScrolling());
+  view->edgeScrollFor(300, carry);
+  view->edgeScrollFor(20, carry);
+  ASSERT_TRUE(view->edgeScrolling());
+  for (int i = 0; i < 10; ++i) view->edgeScrollTick();
+  EXPECT_NEAR(bar()->value(), 500 - 10 * 36.0 / 56 * 12, 1);
+  EXPECT_DOUBLE_EQ(carried, bar()->value() - 500);
+  view->edgeScrollFor(0, carry);
+  const int before = bar()->value();
+  view->edgeScrollTick();
+  EXPECT_EQ(bar()->value(), before - 12);
+  view->endEdgeScroll();
+  EXPECT_FALSE(view->edgeScrolling());
+  view->edgeScrollFor(20, carry);
+  EXPECT_FALSE(view->edgeScrolling()) << "a new drag latches again";
+}
+
+// A resize held in the top zone keeps shrinking while the grid scrolls.
+TEST_F(ScheduleInputTest, EdgeScrollCarriesARunningDrag) {
+  event("a", DateTime::local(2026, 3, 3, 12), 300);
+  show({kTue});
+  bar()->setValue(1000);
+  const QPoint from = pointOn(QStringLiteral("a"), Part::bottomEdge);
+  QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+  const int toZone = static_cast<int>(20 - viewportY(from.y()));
+  QTest::mouseMove(canvas(), from + QPoint(0, -30));
+  QTest::mouseMove(canvas(), from + QPoint(0, toZone));
+  const int previewed = app.dragPreview().value()->durations.value(QStringLiteral("a"));
+  const int scrollBefore = bar()->value();
+  for (int i = 0; i < 3; ++i) view->edgeScrollTick();
+  const int scrolled = scrollBefore - bar()->value();
+  EXPECT_NEAR(scrolled, 23, 1);
+  EXPECT_EQ(app.dragPreview().value()->durations.value(QStringLiteral("a")),
+            ScheduleView::snapDelta(view->geometry().yToMinutes(toZone - scrolled)) + 300)
+      << "was " << previewed;
+  QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(0, toZone));
+  EXPECT_FALSE(view->edgeScrolling());
+}
+
+TEST_F(ScheduleInputTest, TwoFingersPanAndPinch) {
+  show({kTue}, true);
+  QWidget* vp = view->scrollArea()->viewport();
+  bar()->setValue(500);
+  {
+    auto fingers = QTest::touchEvent(vp, touchScreen, false);
+    const QPoint top(300, 100);
+    fingers.press(0, top, vp).commit();
+    fingers.stationary(0).press(1, top + QPoint(0, 100), vp).commit();
+    for (int step = 1; step <= 6; ++step) {
+      fingers.move(0, top + QPoint(0, 5 * step), vp).stationary(1).commit();
+      fingers.stationary(0).move(1, top + QPoint(0, 100 + 5 * step), vp).commit();
+    }
+    EXPECT_NEAR(bar()->value(), 470, 1) << "the content follows the fingers";
+    EXPECT_EQ(view->zoom(), 1.0);
+    fingers.release(0, top, vp).release(1, top, vp).commit();
+  }
+  {
+    // Spread 150 to 300 in steps of 30: twice the zoom, the time under the
+    // still finger kept.
+    ASSERT_EQ(view->zoom(), 1.0);
+    bar()->setValue(500);
+    const double minuteUnderStill = minuteAt(100);
+    auto fingers = QTest::touchEvent(vp, touchScreen, false);
+    fingers.press(0, QPoint(300, 100), vp).commit();
+    fingers.stationary(0).press(1, QPoint(300, 250), vp).commit();
+    for (int spread = 180; spread <= 300; spread += 30)
+      fingers.stationary(0).move(1, QPoint(300, 100 + spread), vp).commit();
+    EXPECT_NEAR(view->zoom(), 2.0, 1e-9);
+    EXPECT_NEAR(minuteAt(100), minuteUnderStill, 1);
+    EXPECT_EQ(zoomsReported.last(), view->zoom());
+    fingers.release(0, QPoint(300, 100), vp).release(1, QPoint(300, 400), vp).commit();
+  }
+  {
+    // Side by side: no zoom.
+    auto fingers = QTest::touchEvent(vp, touchScreen, false);
+    fingers.press(0, QPoint(200, 200), vp).commit();
+    fingers.stationary(0).press(1, QPoint(300, 200), vp).commit();
+    fingers.stationary(0).move(1, QPoint(500, 200), vp).commit();
+    EXPECT_NEAR(view->zoom(), 2.0, 1e-9);
+    fingers.release(0, QPoint(200, 200), vp).release(1, QPoint(500, 200), vp).commit();
+  }
+}
+
+TEST_F(ScheduleInputTest, SecondFingerDropsTheDragAndBlocksOneFinger) {
+  [[maybe_unused]] auto off = settings.setOneFingerScroll(false);
+  event("a", DateTime::local(2026, 3, 3, 12), 60);
+  show({kTue}, true);
+  reveal(view->geometry().minutesToY(12 * 60));
+  QWidget* vp = view->scrollArea()->viewport();
+  const QPoint body = pointOn(QStringLiteral("a"), Part::body);
+  const QPoint onScreen = canvas()->mapTo(vp, body);
+  auto fingers = QTest::touchEvent(vp, touchScreen, false);
+  fingers.press(0, onScreen, vp).commit();
+  fingers.move(0, onScreen + QPoint(0, 30), vp).commit();
+  fingers.move(0, onScreen + QPoint(0, 80), vp).commit();
+  ASSERT_TRUE(app.dragPreview().value()) << "one finger drags the event";
+  fingers.stationary(0).press(1, onScreen + QPoint(0, 200), vp).commit();
+  EXPECT_FALSE(app.dragPreview().value());
+  EXPECT_EQ(view->dragMode(), std::nullopt);
+  fingers.stationary(0).release(1, onScreen + QPoint(0, 200), vp).commit();
+
+  // One finger still down: a drag does not start.
+  drag(body, {30, 80});
+  EXPECT_EQ(app.eventById(QStringLiteral("a"))->start, DateTime::local(2026, 3, 3, 12));
+  EXPECT_EQ(undoCount(), 0);
+  fingers.release(0, onScreen + QPoint(0, 80), vp).commit();
+
+  drag(body, {30, 80});
+  EXPECT_EQ(app.eventById(QStringLiteral("a"))->start, DateTime::local(2026, 3, 3, 13));
+}
