@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <random>
 
 #include "models/event.h"
+#include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/schedule_view.h"
@@ -127,42 +129,100 @@ BENCHMARK(BM_ScheduleGridWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 // The yardstick: the same 1,000 rounded rectangles with their titles, drawn
 // by bare QPainter calls into the same image.
-void BM_BareRoundedRects(benchmark::State& state) {
-  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
-  ScheduleView* view = week().makeView();
-  view->render(&image);
-  const ScheduleGeometry& g = view->geometry();
-  const int headerH = view->scrollArea()->y();
-  QList<std::pair<QRectF, QString>> tiles;
+using BareTiles = QList<std::pair<QRectF, QString>>;
+
+BareTiles bareTiles(const ScheduleView& view) {
+  const ScheduleGeometry& g = view.geometry();
+  const int headerH = view.scrollArea()->y();
+  BareTiles tiles;
   for (int j = 0; j < g.columnCount(); ++j)
-    for (const auto& e : view->columnEvents()[j]) {
-      const auto [left, width] = view->slotRect(j, e->id);
+    for (const auto& e : view.columnEvents()[j]) {
+      const auto [left, width] = view.slotRect(j, e->id);
       const double top = headerH + g.minutesToY(g.winMinutes(e->start));
       tiles.append(
           {QRectF(left, top, width, std::max(18.0, g.minutesToY(e->durationMinutes))), e->name});
     }
-  delete view;
+  return tiles;
+}
+
+void paintBare(QImage& image, const BareTiles& tiles) {
   const Theme& theme = ThemeScope::of(&week().root);
   const QFont font = theme.font(TextStyle{13, 16, 600, 0});
+  QPainter p(&image);
+  p.fillRect(image.rect(), theme.color(theme.colors.surface));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font);
+  for (const auto& [rect, title] : tiles) {
+    p.setPen(theme.color(theme.colors.outline));
+    p.setBrush(theme.color(theme.colors.primaryContainer));
+    p.drawRoundedRect(rect, 6, 6);
+    p.setPen(theme.color(theme.colors.onPrimaryContainer));
+    p.drawText(rect.adjusted(6.5, 3, -6, 0), Qt::AlignLeft | Qt::AlignTop, title);
+  }
+}
+
+void BM_BareRoundedRects(benchmark::State& state) {
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  ScheduleView* view = week().makeView();
+  view->render(&image);
+  const BareTiles tiles = bareTiles(*view);
+  delete view;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    QPainter p(&image);
-    p.fillRect(image.rect(), theme.color(theme.colors.surface));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(font);
-    for (const auto& [rect, title] : tiles) {
-      p.setPen(theme.color(theme.colors.outline));
-      p.setBrush(theme.color(theme.colors.primaryContainer));
-      p.drawRoundedRect(rect, 6, 6);
-      p.setPen(theme.color(theme.colors.onPrimaryContainer));
-      p.drawText(rect.adjusted(6.5, 3, -6, 0), Qt::AlignLeft | Qt::AlignTop, title);
-    }
-    p.end();
+    paintBare(image, tiles);
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
   }
   state.counters["tiles"] = double(tiles.size());
 }
 BENCHMARK(BM_BareRoundedRects)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// One event dragged over the drop target from Tuesday to Friday, the pointer
+// weaving up and down: each step is handed to the target as the drag
+// manager would, then the whole grid content is painted again. Taken in
+// turns with the bare frame of the same tiles.
+void BM_ScheduleDragAcrossColumns(benchmark::State& state) {
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  ScheduleView* view = week().makeView();
+  QApplication::processEvents();
+  view->render(&image);
+  const BareTiles tiles = bareTiles(*view);
+  const ScheduleGeometry& g = view->geometry();
+  QString dragged;
+  for (const auto& e : view->columnEvents()[1])
+    if (!e->isHard && e->durationMinutes >= 30 && e->durationMinutes < 240) {
+      dragged = e->id;
+      break;
+    }
+  QWidget* viewport = view->scrollArea()->viewport();
+  QList<QPoint> path;
+  const double from = g.colLeftX(1) + g.colWX(1) / 2;
+  const double to = g.colLeftX(4) + g.colWX(4) / 2;
+  constexpr int kSteps = 90;
+  for (int i = 0; i <= kSteps; ++i)
+    path.append(viewport->mapToGlobal(
+        QPoint(static_cast<int>(from + (to - from) * i / kSteps),
+               static_cast<int>(viewport->height() / 2 + 250 * std::sin(i / 7.0)))));
+  QWidget* canvas = view->content();
+  bench::SideBySide turns;
+  int step = 0;
+  for (auto _ : state) {
+    const QPoint at = path[step++ % path.size()];
+    const double frame = bench::millisecondsOf([&] {
+      view->eventDragMoved(dragged, at);
+      canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
+    const double bare = bench::millisecondsOf([&] { paintBare(image, tiles); });
+    turns.add(frame, bare);
+    state.SetIterationTime(frame / 1000);
+  }
+  view->eventDragLeft();
+  delete view;
+  turns.report(state, "frame_ms", "bare_ms", 3);
+}
+BENCHMARK(BM_ScheduleDragAcrossColumns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(270);
 
 }  // namespace
