@@ -15,6 +15,7 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
+#include "widgets/settings_scope.h"
 #include "widgets/theme.h"
 
 using namespace lumenfold;
@@ -63,6 +64,8 @@ struct BusyWeek {
                       .batchId = k == 4 ? std::optional<QString>(QStringLiteral("b%1").arg(d))
                                         : std::nullopt}));
     }
+    SettingsScope::provide(&root, &settings);
+    Scope<ThemeScope>::provide(&root, &themes);
     root.resize(kFrame);
   }
 
@@ -221,6 +224,43 @@ void BM_ScheduleDragAcrossColumns(benchmark::State& state) {
   turns.report(state, "frame_ms", "bare_ms", 3);
 }
 BENCHMARK(BM_ScheduleDragAcrossColumns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(270);
+
+// The same path as a drag preview, as an in-grid drag publishes it: the
+// days are queried again each step, and only the columns whose events
+// changed are painted afresh.
+void BM_ScheduleDragPreviewAcrossColumns(benchmark::State& state) {
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  ScheduleView* view = week().makeView();
+  QApplication::processEvents();
+  view->render(&image);
+  const BareTiles tiles = bareTiles(*view);
+  const auto& column = view->columnEvents()[1];
+  const auto dragged = *std::find_if(column.cbegin(), column.cend(), [](const auto& e) {
+    return !e->isHard && e->durationMinutes >= 30 && e->durationMinutes < 240;
+  });
+  QWidget* canvas = view->content();
+  bench::SideBySide turns;
+  int step = 0;
+  for (auto _ : state) {
+    const int i = step++ % 91;
+    const DateTime start =
+        week().days[1 + i / 30] + std::chrono::minutes(6 * 60 + (i % 30) * 15);
+    const double frame = bench::millisecondsOf([&] {
+      week().app.dragPreview().set(DragPreview{{{dragged->id, start}}, {}});
+      canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
+    const double bare = bench::millisecondsOf([&] { paintBare(image, tiles); });
+    turns.add(frame, bare);
+    state.SetIterationTime(frame / 1000);
+  }
+  week().app.dragPreview().set(std::nullopt);
+  delete view;
+  turns.report(state, "frame_ms", "bare_ms", 3);
+}
+BENCHMARK(BM_ScheduleDragPreviewAcrossColumns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(270);
