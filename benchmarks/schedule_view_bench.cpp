@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 
 #include "models/event.h"
@@ -180,39 +183,27 @@ void BM_BareRoundedRects(benchmark::State& state) {
 }
 BENCHMARK(BM_BareRoundedRects)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// One event dragged over the drop target from Tuesday to Friday, the pointer
-// weaving up and down: each step is handed to the target as the drag
-// manager would, then the whole grid content is painted again. Taken in
-// turns with the bare frame of the same tiles.
-void BM_ScheduleDragAcrossColumns(benchmark::State& state) {
+// Drags a soft event of Tuesday to Friday in 91 steps: `step` moves it to
+// step i of the path, then the whole grid content is painted again. Taken
+// in turns with the bare frame of the same tiles.
+void dragAcrossColumns(benchmark::State& state,
+                       const std::function<void(ScheduleView&, const Event&, int)>& step) {
   QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
   ScheduleView* view = week().makeView();
   QApplication::processEvents();
   view->render(&image);
   const BareTiles tiles = bareTiles(*view);
-  const ScheduleGeometry& g = view->geometry();
-  QString dragged;
-  for (const auto& e : view->columnEvents()[1])
-    if (!e->isHard && e->durationMinutes >= 30 && e->durationMinutes < 240) {
-      dragged = e->id;
-      break;
-    }
-  QWidget* viewport = view->scrollArea()->viewport();
-  QList<QPoint> path;
-  const double from = g.colLeftX(1) + g.colWX(1) / 2;
-  const double to = g.colLeftX(4) + g.colWX(4) / 2;
-  constexpr int kSteps = 90;
-  for (int i = 0; i <= kSteps; ++i)
-    path.append(viewport->mapToGlobal(
-        QPoint(static_cast<int>(from + (to - from) * i / kSteps),
-               static_cast<int>(viewport->height() / 2 + 250 * std::sin(i / 7.0)))));
+  const auto& column = view->columnEvents()[1];
+  const std::shared_ptr<Event> dragged =
+      *std::find_if(column.cbegin(), column.cend(), [](const auto& e) {
+        return !e->isHard && e->durationMinutes >= 30 && e->durationMinutes < 240;
+      });
   QWidget* canvas = view->content();
   bench::SideBySide turns;
-  int step = 0;
+  int i = 0;
   for (auto _ : state) {
-    const QPoint at = path[step++ % path.size()];
     const double frame = bench::millisecondsOf([&] {
-      view->eventDragMoved(dragged, at);
+      step(*view, *dragged, i++ % 91);
       canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     });
     const double bare = bench::millisecondsOf([&] { paintBare(image, tiles); });
@@ -220,45 +211,37 @@ void BM_ScheduleDragAcrossColumns(benchmark::State& state) {
     state.SetIterationTime(frame / 1000);
   }
   view->eventDragLeft();
+  week().app.dragPreview().set(std::nullopt);
   delete view;
   turns.report(state, "frame_ms", "bare_ms", 3);
+}
+
+// Over the drop target, the pointer weaving up and down, each step handed
+// to the target as the drag manager would: only the ghost moves.
+void BM_ScheduleDragAcrossColumns(benchmark::State& state) {
+  dragAcrossColumns(state, [](ScheduleView& view, const Event& dragged, int i) {
+    const ScheduleGeometry& g = view.geometry();
+    QWidget* viewport = view.scrollArea()->viewport();
+    const double from = g.colLeftX(1) + g.colWX(1) / 2;
+    const double to = g.colLeftX(4) + g.colWX(4) / 2;
+    const QPoint at(static_cast<int>(from + (to - from) * i / 90),
+                    static_cast<int>(viewport->height() / 2 + 250 * std::sin(i / 7.0)));
+    view.eventDragMoved(dragged.id, viewport->mapToGlobal(at));
+  });
 }
 BENCHMARK(BM_ScheduleDragAcrossColumns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(270);
 
-// The same path as a drag preview, as an in-grid drag publishes it: the
-// days are queried again each step, and only the columns whose events
-// changed are painted afresh.
+// As a drag preview, as an in-grid drag publishes it: the days are queried
+// again each step, and only the columns whose events changed are painted
+// afresh.
 void BM_ScheduleDragPreviewAcrossColumns(benchmark::State& state) {
-  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
-  ScheduleView* view = week().makeView();
-  QApplication::processEvents();
-  view->render(&image);
-  const BareTiles tiles = bareTiles(*view);
-  const auto& column = view->columnEvents()[1];
-  const auto dragged = *std::find_if(column.cbegin(), column.cend(), [](const auto& e) {
-    return !e->isHard && e->durationMinutes >= 30 && e->durationMinutes < 240;
+  dragAcrossColumns(state, [](ScheduleView&, const Event& dragged, int i) {
+    const DateTime start = week().days[1 + i / 30] + std::chrono::minutes(6 * 60 + (i % 30) * 15);
+    week().app.dragPreview().set(DragPreview{{{dragged.id, start}}, {}});
   });
-  QWidget* canvas = view->content();
-  bench::SideBySide turns;
-  int step = 0;
-  for (auto _ : state) {
-    const int i = step++ % 91;
-    const DateTime start =
-        week().days[1 + i / 30] + std::chrono::minutes(6 * 60 + (i % 30) * 15);
-    const double frame = bench::millisecondsOf([&] {
-      week().app.dragPreview().set(DragPreview{{{dragged->id, start}}, {}});
-      canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    });
-    const double bare = bench::millisecondsOf([&] { paintBare(image, tiles); });
-    turns.add(frame, bare);
-    state.SetIterationTime(frame / 1000);
-  }
-  week().app.dragPreview().set(std::nullopt);
-  delete view;
-  turns.report(state, "frame_ms", "bare_ms", 3);
 }
 BENCHMARK(BM_ScheduleDragPreviewAcrossColumns)
     ->UseManualTime()
