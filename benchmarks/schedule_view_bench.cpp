@@ -1,18 +1,24 @@
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
 
 #include "models/event.h"
+#include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
+#include "widgets/settings_scope.h"
 #include "widgets/theme.h"
 
 using namespace lumenfold;
@@ -61,6 +67,8 @@ struct BusyWeek {
                       .batchId = k == 4 ? std::optional<QString>(QStringLiteral("b%1").arg(d))
                                         : std::nullopt}));
     }
+    SettingsScope::provide(&root, &settings);
+    Scope<ThemeScope>::provide(&root, &themes);
     root.resize(kFrame);
   }
 
@@ -127,42 +135,117 @@ BENCHMARK(BM_ScheduleGridWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 // The yardstick: the same 1,000 rounded rectangles with their titles, drawn
 // by bare QPainter calls into the same image.
-void BM_BareRoundedRects(benchmark::State& state) {
-  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
-  ScheduleView* view = week().makeView();
-  view->render(&image);
-  const ScheduleGeometry& g = view->geometry();
-  const int headerH = view->scrollArea()->y();
-  QList<std::pair<QRectF, QString>> tiles;
+using BareTiles = QList<std::pair<QRectF, QString>>;
+
+BareTiles bareTiles(const ScheduleView& view) {
+  const ScheduleGeometry& g = view.geometry();
+  const int headerH = view.scrollArea()->y();
+  BareTiles tiles;
   for (int j = 0; j < g.columnCount(); ++j)
-    for (const auto& e : view->columnEvents()[j]) {
-      const auto [left, width] = view->slotRect(j, e->id);
+    for (const auto& e : view.columnEvents()[j]) {
+      const auto [left, width] = view.slotRect(j, e->id);
       const double top = headerH + g.minutesToY(g.winMinutes(e->start));
       tiles.append(
           {QRectF(left, top, width, std::max(18.0, g.minutesToY(e->durationMinutes))), e->name});
     }
-  delete view;
+  return tiles;
+}
+
+void paintBare(QImage& image, const BareTiles& tiles) {
   const Theme& theme = ThemeScope::of(&week().root);
   const QFont font = theme.font(TextStyle{13, 16, 600, 0});
+  QPainter p(&image);
+  p.fillRect(image.rect(), theme.color(theme.colors.surface));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font);
+  for (const auto& [rect, title] : tiles) {
+    p.setPen(theme.color(theme.colors.outline));
+    p.setBrush(theme.color(theme.colors.primaryContainer));
+    p.drawRoundedRect(rect, 6, 6);
+    p.setPen(theme.color(theme.colors.onPrimaryContainer));
+    p.drawText(rect.adjusted(6.5, 3, -6, 0), Qt::AlignLeft | Qt::AlignTop, title);
+  }
+}
+
+void BM_BareRoundedRects(benchmark::State& state) {
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  ScheduleView* view = week().makeView();
+  view->render(&image);
+  const BareTiles tiles = bareTiles(*view);
+  delete view;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    QPainter p(&image);
-    p.fillRect(image.rect(), theme.color(theme.colors.surface));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(font);
-    for (const auto& [rect, title] : tiles) {
-      p.setPen(theme.color(theme.colors.outline));
-      p.setBrush(theme.color(theme.colors.primaryContainer));
-      p.drawRoundedRect(rect, 6, 6);
-      p.setPen(theme.color(theme.colors.onPrimaryContainer));
-      p.drawText(rect.adjusted(6.5, 3, -6, 0), Qt::AlignLeft | Qt::AlignTop, title);
-    }
-    p.end();
+    paintBare(image, tiles);
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
   }
   state.counters["tiles"] = double(tiles.size());
 }
 BENCHMARK(BM_BareRoundedRects)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Drags a soft event of Tuesday to Friday in 91 steps: `step` moves it to
+// step i of the path, then the whole grid content is painted again. Taken
+// in turns with the bare frame of the same tiles.
+void dragAcrossColumns(benchmark::State& state,
+                       const std::function<void(ScheduleView&, const Event&, int)>& step) {
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  ScheduleView* view = week().makeView();
+  QApplication::processEvents();
+  view->render(&image);
+  const BareTiles tiles = bareTiles(*view);
+  const auto& column = view->columnEvents()[1];
+  const std::shared_ptr<Event> dragged =
+      *std::find_if(column.cbegin(), column.cend(), [](const auto& e) {
+        return !e->isHard && e->durationMinutes >= 30 && e->durationMinutes < 240;
+      });
+  QWidget* canvas = view->content();
+  bench::SideBySide turns;
+  int i = 0;
+  for (auto _ : state) {
+    const double frame = bench::millisecondsOf([&] {
+      step(*view, *dragged, i++ % 91);
+      canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
+    const double bare = bench::millisecondsOf([&] { paintBare(image, tiles); });
+    turns.add(frame, bare);
+    state.SetIterationTime(frame / 1000);
+  }
+  view->eventDragLeft();
+  week().app.dragPreview().set(std::nullopt);
+  delete view;
+  turns.report(state, "frame_ms", "bare_ms", 3);
+}
+
+// Over the drop target, the pointer weaving up and down, each step handed
+// to the target as the drag manager would: only the ghost moves.
+void BM_ScheduleDragAcrossColumns(benchmark::State& state) {
+  dragAcrossColumns(state, [](ScheduleView& view, const Event& dragged, int i) {
+    const ScheduleGeometry& g = view.geometry();
+    QWidget* viewport = view.scrollArea()->viewport();
+    const double from = g.colLeftX(1) + g.colWX(1) / 2;
+    const double to = g.colLeftX(4) + g.colWX(4) / 2;
+    const QPoint at(static_cast<int>(from + (to - from) * i / 90),
+                    static_cast<int>(viewport->height() / 2 + 250 * std::sin(i / 7.0)));
+    view.eventDragMoved(dragged.id, viewport->mapToGlobal(at));
+  });
+}
+BENCHMARK(BM_ScheduleDragAcrossColumns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(270);
+
+// As a drag preview, as an in-grid drag publishes it: the days are queried
+// again each step, and only the columns whose events changed are painted
+// afresh.
+void BM_ScheduleDragPreviewAcrossColumns(benchmark::State& state) {
+  dragAcrossColumns(state, [](ScheduleView&, const Event& dragged, int i) {
+    const DateTime start = week().days[1 + i / 30] + std::chrono::minutes(6 * 60 + (i % 30) * 15);
+    week().app.dragPreview().set(DragPreview{{{dragged.id, start}}, {}});
+  });
+}
+BENCHMARK(BM_ScheduleDragPreviewAcrossColumns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(270);
 
 }  // namespace

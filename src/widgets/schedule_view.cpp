@@ -106,7 +106,8 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
 
   connect(&app_.itemsBus(), &ChangeBus::changed, this, &ScheduleView::refresh);
   connect(&app_.tagsBus(), &ChangeBus::changed, this, &ScheduleView::refresh);
-  connect(&app_.dragPreview(), &DragPreviewValue::changed, this, &ScheduleView::refresh);
+  connect(&app_.dragPreview(), &DragPreviewValue::changed, this,
+          &ScheduleView::onDragPreviewChanged);
   if (config_.panOffset)
     connect(config_.panOffset, &PanOffset::changed, this, [this] {
       canvas_->update();
@@ -222,6 +223,23 @@ void ScheduleView::refresh() {
   bumpDataGen();
   canvas_->update();
   header_->update();
+}
+
+// A drag preview changes only the events it names: the day query runs
+// again, but the tile texts of the others and the column images whose
+// events are unchanged are kept.
+void ScheduleView::onDragPreviewChanged() {
+  QSet<QString> ids;
+  if (const auto& preview = app_.dragPreview().value()) {
+    for (auto it = preview->starts.cbegin(); it != preview->starts.cend(); ++it) ids.insert(it.key());
+    for (auto it = preview->durations.cbegin(); it != preview->durations.cend(); ++it)
+      ids.insert(it.key());
+  }
+  for (const QString& id : std::as_const(previewIds_)) tileCache_.remove(id);
+  for (const QString& id : std::as_const(ids)) tileCache_.remove(id);
+  previewIds_ = std::move(ids);
+  ++previewGen_;
+  canvas_->update();
 }
 
 void ScheduleView::setLayerPainter(Layer layer, LayerPainter painter) {
@@ -373,9 +391,9 @@ void ScheduleView::buildArea(double width) {
   keys.reserve(extended.size());
   for (const DateTime& d : extended) keys.append(dayKey(d));
   const QString key = keys.join(u',') + u'|' + QString::number(config_.dayStartMinutes);
-  const void* preview = nullptr;
-  if (eventsCache_.gen != dataGen_ || eventsCache_.preview != preview || eventsCache_.key != key) {
-    eventsCache_ = {dataGen_, preview, key, queryDays(extended)};
+  if (eventsCache_.gen != dataGen_ || eventsCache_.previewGen != previewGen_ ||
+      eventsCache_.key != key) {
+    eventsCache_ = {dataGen_, previewGen_, key, queryDays(extended)};
   }
   extendedEvents_ = eventsCache_.lists;
   extendedBase_ = o + 1;

@@ -246,6 +246,19 @@ class ScheduleView : public QWidget {
     int min = 0;
   };
   const std::optional<MoveHover>& moveHover() const { return moveHover_; }
+  // Where an event dragged to a global point would land: the column and its
+  // new window minute.
+  std::pair<int, int> eventDropSpot(QPoint global, const Event& event);
+  // Hides the move ghost and turns the now magnet off.
+  void clearMove();
+  // The event drop target's handlers, as the drag manager runs them.
+  void eventDragMoved(const QString& eventId, QPoint global);
+  void eventDragLeft();
+  void eventDropped(const QString& eventId, QPoint global);
+  // The ghost's text: name, time and how many more travel along.
+  QString moveGhostLabel(int col, const Event& event, int min) const;
+  // Whether the border of a hovering drag is shown over the grid.
+  bool dropHoverShown() const;
   // --- End of drops.
 
  signals:
@@ -271,7 +284,7 @@ class ScheduleView : public QWidget {
 
   struct DayEventsCache {
     int gen = -1;
-    const void* preview = nullptr;
+    int previewGen = -1;
     QString key;
     QList<QList<std::shared_ptr<Event>>> lists;
   };
@@ -529,6 +542,23 @@ class ScheduleView : public QWidget {
 
   // Drops' state.
   std::optional<MoveHover> moveHover_;
+  QWidget* hoverBorder_ = nullptr;
+  bool eventOver_ = false;
+  // Bumped by every drag preview change: the day query follows it, the
+  // tiles keep what did not move.
+  int previewGen_ = 0;
+  QSet<QString> previewIds_;
+  void onDragPreviewChanged();
+  void setEventOver(bool over);
+  void setMoveHover(std::optional<MoveHover> next);
+  QRectF moveGhostRect(const MoveHover& hover) const;
+  QRect moveGhostDirtyRect(const MoveHover& hover) const;
+  void paintMoveGhost(QPainter& p, const QRect& exposed);
+  // New starts for events moved together: whole calendar days from the
+  // anchor's day to the column's, and a minute shift kept in every event's
+  // range.
+  QHash<QString, DateTime> shiftedStarts(const QList<std::shared_ptr<Event>>& events,
+                                         const Event& anchor, int column, int minute) const;
 };
 
 }  // namespace lumenfold
