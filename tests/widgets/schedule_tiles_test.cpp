@@ -340,7 +340,8 @@ TEST_F(ScheduleTilesTest, OnlyAnEditableBodyStartsAnEventDrag) {
   EXPECT_EQ(drag({mine.left() + 60, mine.top() + 20}), QStringLiteral("mine"));
   QWidget* card = manager.feedback()->findChild<QWidget*>(QStringLiteral("eventDragFeedback"));
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->property("label").toString(), QStringLiteral("mine +1 more"));
+  // Over the grid the card also tells where the event would land.
+  EXPECT_EQ(card->property("label").toString(), QStringLiteral("mine +1 more · 9:00 AM"));
   manager.cancel();
   QTest::mouseRelease(canvas(), Qt::LeftButton);
 }
