@@ -13,7 +13,8 @@ namespace {
 
 class ScheduleInputTest : public test::ScheduleGestureTest {
  protected:
-  QPointingDevice* touchScreen = QTest::createTouchDevice();
+  // Registered with the application for good, so made once for all tests.
+  static inline QPointingDevice* const touchScreen = QTest::createTouchDevice();
 
   // As the window system delivers it, so that an unclaimed turn reaches the
   // scroll area.
