@@ -259,6 +259,21 @@ class ScheduleView : public QWidget {
   QString moveGhostLabel(int col, const Event& event, int min) const;
   // Whether the border of a hovering drag is shown over the grid.
   bool dropHoverShown() const;
+  // The event under a point of a column (its window minute and content x):
+  // the tile drawn on top; none for reminders and ghosts that let drags
+  // through.
+  std::shared_ptr<Event> eventAt(int column, double minute, double x) const;
+  // Where a task dragged to a global point would land: the column, a start
+  // that leaves room for its estimate, and the event it would join.
+  struct TaskDropSpot {
+    int col = 0;
+    int min = 0;
+    std::shared_ptr<Event> event;
+  };
+  std::optional<TaskDropSpot> dropSpot(QPoint global, int estimateMinutes);
+  // The column a create begun in the hour gutter lands in: today's when it
+  // is among several, else the first wide enough.
+  std::optional<int> gutterCol() const;
   // --- End of drops.
 
  signals:

@@ -343,3 +343,48 @@ TEST_F(ScheduleDropsTest, MidDragPictures) {
     cancel();
   }
 }
+
+// Where a dragged task would land: its estimate fits before the window's
+// end, and a ghost that lets drags through takes no task.
+TEST_F(ScheduleDropsTest, TaskSpotsFitTheEstimateAndSkipPassThroughGhosts) {
+  event("meeting", DateTime::local(2026, 3, 3, 10), 60);
+  event("ghost", DateTime::local(2026, 3, 4, 10), 60, {.isHard = true, .ghosted = true});
+  showWeek(DateTime::local(2026, 3, 2));
+  view->grab();
+  const struct {
+    const char* name;
+    int column;
+    int minute;
+    int estimate;
+    int start;
+    const char* event;
+  } cases[] = {
+      {"empty 14:00", 0, 840, 30, 840, nullptr},
+      {"on an event", 1, 630, 30, 630, "meeting"},
+      {"on a hard ghost", 2, 630, 30, 630, nullptr},
+      {"90 minutes at the bottom", 3, 1437, 90, 1350, nullptr},
+      {"0 minutes at the bottom", 3, 1437, 0, 1435, nullptr},
+  };
+  for (const auto& c : cases) {
+    const QPoint at = spot(c.column, c.minute);
+    const auto landing = view->dropSpot(viewport()->mapToGlobal(at), c.estimate);
+    ASSERT_TRUE(landing) << c.name;
+    EXPECT_EQ(landing->col, c.column) << c.name;
+    EXPECT_EQ(landing->min, c.start) << c.name;
+    EXPECT_EQ(landing->event ? landing->event->id : QString(),
+              c.event ? QString::fromLatin1(c.event) : QString())
+        << c.name;
+  }
+}
+
+TEST_F(ScheduleDropsTest, AGutterCreateLandsInTodaysColumnOrTheFirst) {
+  clock.set(DateTime::local(2026, 3, 4, 12));
+  showWeek(DateTime::local(2026, 3, 2));
+  view->grab();
+  EXPECT_EQ(view->gutterCol(), 2) << "today among seven";
+  ScheduleViewConfig other = view->config();
+  other.days = {DateTime::local(2026, 3, 9), DateTime::local(2026, 3, 10)};
+  view->setConfig(other);
+  view->grab();
+  EXPECT_EQ(view->gutterCol(), 0) << "today not shown";
+}

@@ -186,6 +186,45 @@ QHash<QString, DateTime> ScheduleView::shiftedStarts(const QList<std::shared_ptr
   return starts;
 }
 
+std::shared_ptr<Event> ScheduleView::eventAt(int column, double minute, double x) const {
+  if (column < 0 || column >= colEvents_.size()) return nullptr;
+  const double minExtent = geo_.yToMinutes(18);
+  std::shared_ptr<Event> found;
+  for (const auto& e : colEvents_[column]) {
+    if (e->durationMinutes <= 0 || ghostPassThrough(*e)) continue;
+    const double top = geo_.winMinutes(e->start);
+    const double extent = std::max<double>(e->durationMinutes, minExtent);
+    const auto [left, width] = slotRect(column, e->id);
+    if (minute >= top && minute < top + extent && x >= left && x < left + width) found = e;
+  }
+  return found;
+}
+
+std::optional<ScheduleView::TaskDropSpot> ScheduleView::dropSpot(QPoint global,
+                                                                 int estimateMinutes) {
+  const auto local = viewportLocal(global);
+  if (!local) return std::nullopt;
+  const int column = geo_.colFromDx(local->x());
+  const double m = geo_.yToMinutes(local->y() + scrollOffset());
+  const int s = ScheduleGeometry::snap(m);
+  const int c = magnetSpanToNow(geo_.dateOfCol(column), s, estimateMinutes);
+  tickNowMagnet(c != s);
+  return TaskDropSpot{column, std::clamp(c, 0, kMinutesPerDay - std::max(estimateMinutes, 5)),
+                      eventAt(column, m, local->x())};
+}
+
+std::optional<int> ScheduleView::gutterCol() const {
+  QList<int> wide;
+  for (int j = 0; j < geo_.colWidths.size(); ++j)
+    if (geo_.colWidths[j] >= kMinColumnWidth) wide.append(j);
+  if (wide.size() == 1) return wide.first();
+  if (wide.isEmpty()) return std::nullopt;
+  const DateTime today = geo_.logical(Clock::now());
+  for (int j : wide)
+    if (sameDay(geo_.dateOfCol(j), today)) return j;
+  return wide.first();
+}
+
 // --- The move ghost.
 
 QString ScheduleView::moveGhostLabel(int col, const Event& event, int min) const {
