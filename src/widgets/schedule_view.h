@@ -196,6 +196,9 @@ class ScheduleView : public QWidget {
   const std::optional<Grab>& lastGrab() const { return grab_; }
   // How many selected events travel with a dragged one.
   int dragExtraCount(const Event& event) const;
+  // The bound batch run holding the event, less what the user may not edit;
+  // empty when the event has no batch.
+  QList<std::shared_ptr<Event>> editableBoundRun(const Event& event) const;
   // A ghost the user cannot change anyway lets drags through to the grid.
   bool ghostPassThrough(const Event& event) const;
   void hardEventHint();
@@ -495,6 +498,8 @@ class ScheduleView : public QWidget {
   std::shared_ptr<Event> liveEvent(const std::shared_ptr<Event>& event) const;
   bool refuseDrag(const Event& event);
   void beginSpan(DragMode mode, const Event& event);
+  // A multi-move of `events`, grabbed at `event`.
+  void beginMultiMove(const QList<std::shared_ptr<Event>>& events, const Event& event);
   void startMove(const std::shared_ptr<Event>& event);
   void startMultiMove(const std::shared_ptr<Event>& event);
   void startChain(const std::shared_ptr<Event>& event);

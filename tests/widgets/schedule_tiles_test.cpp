@@ -111,7 +111,7 @@ class ScheduleTilesTest : public ::testing::Test {
   QString tooltipAt(QPointF p) {
     // A hidden tip lingers a moment.
     QToolTip::hideText();
-    QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 1000);
+    (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 1000);
     QTest::mouseMove(canvas(), p.toPoint());
     QHelpEvent help(QEvent::ToolTip, p.toPoint(), canvas()->mapToGlobal(p.toPoint()));
     QApplication::sendEvent(canvas(), &help);
@@ -211,7 +211,9 @@ TEST_F(ScheduleTilesTest, TileTableOfTiersBadgesTooltipsAndCursors) {
     const QRectF r = tile(id, column);
     const QStringList texts = view->tileTexts(id, column);
     EXPECT_EQ(texts.size(), row.lines) << texts.join(u'|').toStdString();
-    if (row.lines >= 2) EXPECT_TRUE(texts[1].startsWith(QStringLiteral("1:00 PM – ")));
+    if (row.lines >= 2) {
+      EXPECT_TRUE(texts[1].startsWith(QStringLiteral("1:00 PM – ")));
+    }
 
     EXPECT_EQ(tooltipAt(badgeCentre(r)), row.tooltip);
     const bool passedThrough = row.ghosted && row.hard;

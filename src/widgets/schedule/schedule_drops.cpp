@@ -8,7 +8,6 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
-#include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "util/format.h"
@@ -156,14 +155,9 @@ void ScheduleView::eventDropped(const QString& eventId, QPoint global) {
                          [&] { app_.setEventStarts(starts); });
     return;
   }
-  if (dragged->batchId) {
-    QList<std::shared_ptr<Event>> run =
-        boundRunContaining(app_.eventsInBatch(*dragged->batchId), dragged->id);
-    run.removeIf([this](const std::shared_ptr<Event>& e) { return !app_.canEditShare(e->shareId); });
-    if (run.size() >= 2) {
-      app_.setEventStarts(shiftedStarts(run, *dragged, column, minute));
-      return;
-    }
+  if (const auto run = editableBoundRun(*dragged); run.size() >= 2) {
+    app_.setEventStarts(shiftedStarts(run, *dragged, column, minute));
+    return;
   }
   app_.setEventStart(dragged->id, geo_.dateAt(geo_.dateOfCol(column), minute));
 }

@@ -71,17 +71,9 @@ void ScheduleView::startMove(const std::shared_ptr<Event>& tileEvent) {
     startChain(event);
     return;
   }
-  if (event->batchId) {
-    QList<std::shared_ptr<Event>> run;
-    for (const auto& member : boundRunContaining(app_.eventsInBatch(*event->batchId), event->id))
-      if (app_.canEditShare(member->shareId)) run.append(member);
-    if (run.size() >= 2) {
-      multiStarts_.clear();
-      for (const auto& member : run) multiStarts_.insert(member->id, member->start);
-      std::tie(multiMinShift_, multiMaxShift_) = multiEnvelope(run);
-      beginSpan(DragMode::multiMove, *event);
-      return;
-    }
+  if (const auto run = editableBoundRun(*event); run.size() >= 2) {
+    beginMultiMove(run, *event);
+    return;
   }
   beginSpan(DragMode::move, *event);
 }
@@ -95,10 +87,15 @@ void ScheduleView::startMultiMove(const std::shared_ptr<Event>& tileEvent) {
     if (e && !e->isHard && app_.canEditShare(e->shareId)) moving.append(e);
   }
   if (moving.isEmpty()) return;
+  beginMultiMove(moving, *event);
+}
+
+void ScheduleView::beginMultiMove(const QList<std::shared_ptr<Event>>& events,
+                                  const Event& event) {
   multiStarts_.clear();
-  for (const auto& e : moving) multiStarts_.insert(e->id, e->start);
-  std::tie(multiMinShift_, multiMaxShift_) = multiEnvelope(moving);
-  beginSpan(DragMode::multiMove, *event);
+  for (const auto& e : events) multiStarts_.insert(e->id, e->start);
+  std::tie(multiMinShift_, multiMaxShift_) = multiEnvelope(events);
+  beginSpan(DragMode::multiMove, event);
 }
 
 void ScheduleView::startChain(const std::shared_ptr<Event>& tileEvent) {

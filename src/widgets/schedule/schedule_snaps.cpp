@@ -7,6 +7,7 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
+#include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "widgets/schedule_view.h"
@@ -93,6 +94,14 @@ int ScheduleView::dragExtraCount(const Event& event) const {
   const SelectionController& selection = app_.selection();
   if (selection.count() > 1 && selection.containsEvent(event.id)) return selection.count() - 1;
   return 0;
+}
+
+QList<std::shared_ptr<Event>> ScheduleView::editableBoundRun(const Event& event) const {
+  QList<std::shared_ptr<Event>> run;
+  if (!event.batchId) return run;
+  for (const auto& member : boundRunContaining(app_.eventsInBatch(*event.batchId), event.id))
+    if (app_.canEditShare(member->shareId)) run.append(member);
+  return run;
 }
 
 bool ScheduleView::ghostPassThrough(const Event& event) const {
