@@ -347,7 +347,10 @@ const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int c
   k.padRight = k.badge != TileBadge::none ? 20 : e.shareId ? 18 : 6;
   const double textW = std::max(0.0, slotW - k.padLeft - k.padRight);
   const int nameLines = k.traits.compact || (k.traits.touch && colW < 150) ? 2 : 1;
-  k.name = wrappedLines(e.name, textW, nameFont_, nameLines);
+  // Beside a badge the shared icon sits further in: the name stops before it
+  // rather than running under it.
+  const double nameW = k.badge != TileBadge::none && e.shareId ? std::max(0.0, textW - 18) : textW;
+  k.name = wrappedLines(e.name, nameW, nameFont_, nameLines);
   const bool tiers = !k.traits.ghosted;
   if (tiers && height >= 38) {
     const DateTime end = e.end();
