@@ -405,6 +405,41 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawPolyline(QPolygonF({QPointF(7.5, 9.5), QPointF(12, 5), QPointF(16.5, 9.5)}));
       p.drawPolyline(QPolygonF({QPointF(7.5, 14.5), QPointF(12, 19), QPointF(16.5, 14.5)}));
       break;
+    case Glyph::link:
+      // Two chain halves joined by a bar.
+      p.drawPolyline(QPolygonF({QPointF(10.5, 7.5), QPointF(7, 7.5)}));
+      p.drawArc(QRectF(2.5, 7.5, 9, 9), 90 * 16, 180 * 16);
+      p.drawLine(QPointF(7, 16.5), QPointF(10.5, 16.5));
+      p.drawLine(QPointF(13.5, 7.5), QPointF(17, 7.5));
+      p.drawArc(QRectF(12.5, 7.5, 9, 9), -90 * 16, 180 * 16);
+      p.drawLine(QPointF(17, 16.5), QPointF(13.5, 16.5));
+      p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+      break;
+    case Glyph::unfoldLess:
+      p.drawPolyline(QPolygonF({QPointF(7.5, 4.5), QPointF(12, 9), QPointF(16.5, 4.5)}));
+      p.drawPolyline(QPolygonF({QPointF(7.5, 19.5), QPointF(12, 15), QPointF(16.5, 19.5)}));
+      break;
+    case Glyph::playlistAdd:
+      p.drawLine(QPointF(4, 6.5), QPointF(15, 6.5));
+      p.drawLine(QPointF(4, 11), QPointF(15, 11));
+      p.drawLine(QPointF(4, 15.5), QPointF(11, 15.5));
+      p.drawLine(QPointF(17.5, 12.5), QPointF(17.5, 20.5));
+      p.drawLine(QPointF(13.5, 16.5), QPointF(21.5, 16.5));
+      break;
+    case Glyph::block:
+      p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+      p.drawLine(QPointF(6, 6), QPointF(18, 18));
+      break;
+    case Glyph::layersOutlined:
+      p.drawPolygon(QPolygonF({QPointF(12, 3.5), QPointF(20.5, 9), QPointF(12, 14.5), QPointF(3.5, 9)}));
+      p.drawPolyline(QPolygonF({QPointF(4.5, 13.5), QPointF(12, 18.5), QPointF(19.5, 13.5)}));
+      break;
+    case Glyph::groupOutlined:
+      p.drawEllipse(QPointF(9, 8.5), 3.2, 3.2);
+      p.drawArc(QRectF(3, 14, 12, 10), 0, 180 * 16);
+      p.drawArc(QRectF(13.2, 4.5, 6, 6), -90 * 16, 180 * 16);
+      p.drawArc(QRectF(15, 14, 7, 10), 0, 90 * 16);
+      break;
   }
 }
 

@@ -57,6 +57,13 @@ enum class Glyph {
   lockClosed,
   lockOpen,
   unfoldMore,
+  // Batches: links, stacks and invitations.
+  link,
+  unfoldLess,
+  playlistAdd,
+  block,
+  layersOutlined,
+  groupOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

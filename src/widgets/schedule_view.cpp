@@ -136,6 +136,9 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   installTileInput();
   installGestures();
   installDropTargets();
+  installCreate();
+  installTaskDrops();
+  installOverlays();
 }
 
 ScheduleView::~ScheduleView() { minuteTicker_.stop(); }

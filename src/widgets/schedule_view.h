@@ -32,6 +32,7 @@ namespace lumenfold {
 
 class AppState;
 class Event;
+class Task;
 class SettingsController;
 class ThemeScope;
 class WeatherSource;
@@ -279,6 +280,16 @@ class ScheduleView : public QWidget {
   std::optional<int> gutterCol() const;
   // --- End of drops.
 
+  // --- Create (schedule/schedule_create.cpp): the pointer on empty grid.
+  // --- End of create.
+
+  // --- Task drops (schedule/schedule_task_drops.cpp, schedule/task_hover.cpp).
+  // --- End of task drops.
+
+  // --- Overlays: batch links and invitations (schedule/batch_links.cpp,
+  // schedule/invite_layer.cpp).
+  // --- End of overlays.
+
  signals:
   // The move ghost's hover changed: the drag feedback's time follows it.
   void moveHoverChanged();
@@ -295,6 +306,12 @@ class ScheduleView : public QWidget {
   void installTileInput();
   void installGestures();
   void installDropTargets();
+  void installCreate();
+  void installTaskDrops();
+  void installOverlays();
+  // The batch link buttons and invitation blocks take the pointer before
+  // the tiles. True when taken.
+  bool overlayInput(QEvent* event);
   // The canvas's events: the tiles take hover, tooltips and badges first,
   // the gestures the rest. True when taken.
   bool canvasEvent(QEvent* event);
@@ -579,6 +596,12 @@ class ScheduleView : public QWidget {
   // range.
   QHash<QString, DateTime> shiftedStarts(const QList<std::shared_ptr<Event>>& events,
                                          const Event& anchor, int column, int minute) const;
+
+  // Create's state.
+
+  // Task drops' state.
+
+  // Overlays' state.
 };
 
 }  // namespace lumenfold

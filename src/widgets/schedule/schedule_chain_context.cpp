@@ -127,11 +127,4 @@ QList<ChainStart> ScheduleView::expandChainComposites(const QList<ChainStart>& l
   return out;
 }
 
-// Creation by drag comes with the background gestures; until then a drag
-// on a pass-through ghost creates nothing.
-void ScheduleView::beginCreate(QPointF) {}
-void ScheduleView::updateCreate(QPointF) {}
-void ScheduleView::onBgDragEnd() {}
-void ScheduleView::cancelCreate() {}
-
 }  // namespace lumenfold

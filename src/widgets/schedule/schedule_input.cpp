@@ -69,7 +69,7 @@ std::optional<ScheduleView::TileHit> ScheduleView::hitAt(QPointF content) const 
 }
 
 bool ScheduleView::canvasEvent(QEvent* event) {
-  if (tileHoverEvent(event)) return true;
+  if (overlayInput(event) || tileHoverEvent(event)) return true;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
