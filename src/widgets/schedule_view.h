@@ -281,6 +281,9 @@ class ScheduleView : public QWidget {
   // --- End of drops.
 
   // --- Create (schedule/schedule_create.cpp): the pointer on empty grid.
+  // A tap at a content point: clears the selection, or else on a desktop
+  // asks for a reminder at that minute.
+  void onBgTapUp(QPointF content);
   // --- End of create.
 
   // --- Task drops (schedule/schedule_task_drops.cpp, schedule/task_hover.cpp).
@@ -598,6 +601,19 @@ class ScheduleView : public QWidget {
                                          const Event& anchor, int column, int minute) const;
 
   // Create's state.
+  std::optional<int> createCol_;
+  std::optional<double> createStartY_;
+  std::optional<double> createY_;
+  bool createByHold_ = false;
+  // The span a create from y `a` to y `b` would take, at least 5 minutes.
+  std::pair<int, int> createSpan(double a, double b) const;
+  std::optional<QRectF> createBox() const;
+  // Runs a change of the create and repaints only where its box was and is.
+  void changeCreate(const std::function<void()>& change);
+  void paintCreatePreview(QPainter& p, const QRect& exposed);
+  // A press on empty grid turns into a create; a hold starts it with a click.
+  void startCreateAt(QPoint global, bool byHold);
+  QCoro::Task<> askAndAddEvent(QString title, int column, int start, int duration);
 
   // Task drops' state.
 

@@ -1,5 +1,6 @@
 #include <QContextMenuEvent>
 
+#include "widgets/dialog_test_support.h"
 #include "widgets/schedule_gesture_fixture.h"
 #include "widgets/snack_bar.h"
 
@@ -267,6 +268,11 @@ TEST_F(ScheduleGesturesTest, HardGhostPassesDragsThroughButTakesClicks) {
   for (Part part : {Part::grip, Part::bottomEdge}) {
     drag(pointOn(QStringLiteral("ghost"), part), {30, 80});
     EXPECT_EQ(view->dragMode(), std::nullopt);
+    // The grid under it draws out a new event instead.
+    QDialog* asked = test::shownDialog();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->windowTitle(), QStringLiteral("New event"));
+    asked->reject();
   }
   EXPECT_EQ(SnackBarMessenger::instance().currentText(), QString()) << "no hard-event hint";
   EXPECT_EQ(undoCount(), 0);

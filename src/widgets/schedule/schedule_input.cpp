@@ -132,12 +132,17 @@ bool ScheduleView::mouseInput(QMouseEvent* event) {
   }
 }
 
-// --- One pointer on a tile: taps, handle drags and hold drags.
+// --- One pointer: taps, handle drags and hold drags on tiles; taps, drags
+// and holds on empty grid (a press without a hit).
 
 void ScheduleView::pressAt(QPoint global, Qt::KeyboardModifiers modifiers) {
   cancelPress();
   const auto hit = hitAt(QPointF(canvas_->mapFromGlobal(global)));
-  if (!hit || !hit->event) return;
+  if (!hit || !hit->event) {
+    press_ = Press{std::nullopt, global, double(global.y()), modifiers};
+    holdTimer_->start();
+    return;
+  }
   recordGrab(*hit->event, global);
   press_ = Press{hit, global, double(global.y()), modifiers};
   const bool passes = hit->kind != TileKind::micro && ghostPassThrough(*hit->event);
@@ -161,13 +166,13 @@ void ScheduleView::moveTo(QPoint global) {
   const QPoint moved = global - p.globalStart;
   if (moved.manhattanLength() < QApplication::startDragDistance()) return;
   holdTimer_->stop();
-  const TileHit& hit = *p.hit;
-  const bool passes = hit.kind != TileKind::micro && ghostPassThrough(*hit.event);
-  const bool bodyMoves = hit.kind != TileKind::spill && hit.part == TilePart::body;
   const bool vertical = std::abs(moved.y()) >= std::abs(moved.x());
+  const bool passes =
+      !p.hit || (p.hit->kind != TileKind::micro && ghostPassThrough(*p.hit->event));
+  const bool bodyMoves = p.hit && p.hit->kind != TileKind::spill && p.hit->part == TilePart::body;
   const bool drags = passes ? !settings_.oneFingerScroll
-                            : isHandle(hit) || (bodyMoves && config_.touch &&
-                                                !settings_.oneFingerScroll);
+                            : isHandle(*p.hit) || (bodyMoves && config_.touch &&
+                                                   !settings_.oneFingerScroll);
   if (!vertical || !drags) {
     // A scroll, or a drag the drag manager takes: no tap.
     press_.reset();
@@ -175,11 +180,11 @@ void ScheduleView::moveTo(QPoint global) {
   }
   p.dragging = true;
   if (passes) {
-    p.creating = true;
-    if (const auto at = contentLocal(p.globalStart)) beginCreate(*at);
+    startCreateAt(p.globalStart, false);
     if (const auto at = contentLocal(global)) updateCreate(*at);
     return;
   }
+  const TileHit& hit = *p.hit;
   startDragFor(hit);
   updateDrag(global.y() - std::exchange(p.lastGlobalY, global.y()));
   autoScrollAfter(global);
@@ -187,15 +192,14 @@ void ScheduleView::moveTo(QPoint global) {
 
 void ScheduleView::onHoldTimeout() {
   if (!press_ || press_->dragging) return;
-  selectionClick();
   press_->held = true;
-  const TileHit hit = *press_->hit;
-  if (hit.kind != TileKind::micro && ghostPassThrough(*hit.event)) {
-    press_->creating = true;
-    if (const auto at = contentLocal(press_->globalStart)) beginCreate(*at);
+  if (!press_->hit ||
+      (press_->hit->kind != TileKind::micro && ghostPassThrough(*press_->hit->event))) {
+    startCreateAt(press_->globalStart, true);
     return;
   }
-  startDragFor(hit);
+  selectionClick();
+  startDragFor(*press_->hit);
 }
 
 void ScheduleView::startDragFor(const TileHit& hit) {
@@ -217,11 +221,15 @@ void ScheduleView::startDragFor(const TileHit& hit) {
   }
 }
 
-void ScheduleView::releaseAt(QPoint) {
+void ScheduleView::releaseAt(QPoint global) {
   holdTimer_->stop();
   const Press p = *std::exchange(press_, std::nullopt);
   if (p.creating) {
     onBgDragEnd();
+    return;
+  }
+  if (!p.hit) {
+    if (const auto at = contentLocal(global)) onBgTapUp(*at);
     return;
   }
   if (p.dragging || p.held) {
@@ -349,10 +357,9 @@ void ScheduleView::beginTwoFinger() {
   pinchStartSpread_ =
       pointers_.size() >= 2 ? std::abs(pointers_[0].second.y() - pointers_[1].second.y()) : 0;
   holdTimer_->stop();
-  const bool creating = press_ && press_->creating;
   press_.reset();
   dropDrag();
-  if (creating) cancelCreate();
+  if (createCol_) cancelCreate();
   endEdgeScroll();
 }
 
