@@ -37,12 +37,19 @@ void answerDialog(const QString& name, const QString& notes = {}) {
     QTest::keyClick(field, Qt::Key_Return);
   }
   ASSERT_TRUE(test::waitUntil([] { return !test::shownDialog(); }));
+  // The answer arrives through the event loop.
+  QCoreApplication::processEvents();
 }
 
+// The event the answered dialog adds, once it is there.
 std::shared_ptr<Event> eventNamed(AppState& app, const QString& name) {
-  for (const auto& e : app.events())
-    if (e->name == name) return e;
-  return nullptr;
+  std::shared_ptr<Event> found;
+  test::waitUntil([&] {
+    for (const auto& e : app.events())
+      if (e->name == name) found = e;
+    return found != nullptr;
+  });
+  return found;
 }
 
 // The parts of the canvas it was asked to repaint.
@@ -146,12 +153,15 @@ TEST_F(ScheduleCreateTest, DragsOfferAnEventForTheirSnappedSpan) {
     EXPECT_EQ(made->start, row.start) << row.name;
     EXPECT_EQ(made->durationMinutes, row.minutes) << row.name;
     EXPECT_EQ(undoLabel(), QStringLiteral("Add event"));
+    // Out of the way of the next row.
+    app.undo().undo();
+    view->grab();
   }
 
   reveal(723);
   drag(QPoint(300, 723), {slop, 52});
   answerDialog({});
-  EXPECT_EQ(undoCount(), 5) << "a dismissed dialog adds nothing";
+  EXPECT_EQ(undoCount(), 0) << "a dismissed dialog adds nothing";
 
   // Sideways is no create, and Escape abandons one.
   QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(300, 723));
@@ -191,6 +201,8 @@ TEST_F(ScheduleCreateTest, AHoldAsksForAReminderUnlessItMovedSixPixels) {
     ASSERT_TRUE(made) << row.dy;
     EXPECT_EQ(made->start, at(kTue, 9)) << row.dy;
     EXPECT_EQ(made->durationMinutes, row.minutes) << row.dy;
+    app.undo().undo();
+    view->grab();
   }
 }
 
@@ -198,7 +210,8 @@ TEST_F(ScheduleCreateTest, AGutterDragTakesTodayElseTheFirstColumn) {
   const DateTime kThu = kWed.addDays(1);
   for (const auto& [days, column] :
        {std::pair{QList<DateTime>{kTue, kWed, kThu}, 1}, std::pair{QList<DateTime>{kTue, kThu}, 0}}) {
-    show(days);
+    show(days)->show();
+    view->grab();
     reveal(723);
     drag(QPoint(20, 723), {QApplication::startDragDistance(), 52});
     const QString name = QStringLiteral("gutter %1").arg(column);
@@ -223,6 +236,7 @@ TEST_F(ScheduleCreateTest, ThePreviewRepaintsOnlyItsBox) {
   QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
   QTest::mouseMove(canvas(), from + QPoint(0, QApplication::startDragDistance()));
   QTest::mouseMove(canvas(), from + QPoint(0, 40));
+  QApplication::processEvents();
   spy.painted = {};
   QTest::mouseMove(canvas(), from + QPoint(0, 52));
   QApplication::processEvents();
@@ -249,7 +263,7 @@ TEST_F(ScheduleCreateTest, PreviewLooksInBothThemesAndWidths) {
   for (const bool dark : {false, true}) {
     themes.setTheme(plannerTheme(kOpaqueBlack, dark ? Brightness::Dark : Brightness::Light, false));
     for (const int width : {560, 1280}) {
-      show({kTue, kWed, kWed.addDays(1)});
+      show({kTue, kWed, kWed.addDays(1)})->show();
       root.resize(width, 700);
       view->resize(width, 700);
       view->grab();
