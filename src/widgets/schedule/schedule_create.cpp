@@ -26,6 +26,17 @@ constexpr double kPreviewMinHeight = 12;
 
 QString microeventTitle() { return QStringLiteral("New microevent (reminder)"); }
 
+QFont previewFont(const Theme& t) { return t.font(TextStyle{11, 14, 400, 0}); }
+
+// The time at the top of the box; a box too short for it gets the line
+// centred on it, a little over its edges.
+QRectF previewTextRect(const QRectF& box, const QFont& font) {
+  const double line = QFontMetricsF(font).height();
+  const QRectF top(box.left() + 6, box.top() + 3, std::max(box.width() - 12, 0.0), line);
+  if (top.bottom() <= box.bottom() - 1) return top;
+  return top.translated(0, box.center().y() - top.center().y());
+}
+
 }  // namespace
 
 void ScheduleView::installCreate() {
@@ -129,7 +140,9 @@ void ScheduleView::changeCreate(const std::function<void()>& change) {
   auto dirty = [this] {
     const auto box = createBox();
     if (!box) return QRect();
-    return box->adjusted(-2, -2, 2, 2).toAlignedRect().translated(qRound(panValue()), 0);
+    const QRectF text = previewTextRect(*box, previewFont(theme()));
+    return box->united(text).adjusted(-2, -2, 2, 2).toAlignedRect().translated(
+        qRound(panValue()), 0);
   };
   const QRect before = dirty();
   change();
@@ -141,21 +154,22 @@ void ScheduleView::changeCreate(const std::function<void()>& change) {
 
 void ScheduleView::paintCreatePreview(QPainter& p, const QRect& exposed) {
   const auto box = createBox();
-  if (!box || !box->adjusted(-2, -2, 2, 2).intersects(exposed)) return;
+  if (!box) return;
+  const Theme& t = theme();
+  const QFont font = previewFont(t);
+  const QRectF text = previewTextRect(*box, font);
+  if (!box->united(text).adjusted(-2, -2, 2, 2).intersects(exposed)) return;
   const auto [s, e] = createSpan(*createStartY_, *createY_);
   const DateTime day = geo_.dateOfCol(*createCol_);
-  const Theme& t = theme();
   const QColor primary = t.color(t.colors.primary);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(withAlpha(primary, 0.7), 1));
   p.setBrush(withAlpha(primary, 0.22));
   p.drawRoundedRect(box->adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  const QFont font = t.font(TextStyle{11, 14, 400, 0});
-  const QRectF text = box->adjusted(6, 3, -6, -1);
   p.setFont(font);
   p.setPen(primary);
-  p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
              QFontMetricsF(font).elidedText(
                  fmtTimeRange(geo_.dateAt(day, s), geo_.dateAt(day, e)), Qt::ElideRight,
                  text.width()));
