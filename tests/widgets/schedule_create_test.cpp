@@ -1,16 +1,15 @@
 // Taps, drags and holds on empty grid, driven as a user would.
 #include <QDialog>
 #include <QLineEdit>
-#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPointingDevice>
 
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/paint_log.h"
 #include "widgets/schedule_gesture_fixture.h"
 
 using namespace lumenfold;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -52,19 +51,6 @@ std::shared_ptr<Event> eventNamed(AppState& app, const QString& name) {
   return found;
 }
 
-// The parts of the canvas it was asked to repaint.
-class PaintSpy : public QObject {
- public:
-  explicit PaintSpy(QWidget* widget) { widget->installEventFilter(this); }
-  QRegion painted;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-    return false;
-  }
-};
-
 class ScheduleCreateTest : public test::ScheduleGestureTest {
  protected:
   static inline QPointingDevice* const touchScreen = QTest::createTouchDevice();
@@ -88,7 +74,9 @@ class ScheduleCreateTest : public test::ScheduleGestureTest {
     if (dy != 0) QTest::mouseMove(canvas(), from + QPoint(0, dy));
     QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(0, dy));
   }
-  QColor pixel(QPoint content) const { return canvas()->grab(QRect(content, QSize(1, 1))).toImage().pixelColor(0, 0); }
+  QColor pixel(QPoint content) const {
+    return canvas()->grab(QRect(content, QSize(1, 1))).toImage().pixelColor(0, 0);
+  }
 };
 
 }  // namespace
@@ -208,8 +196,8 @@ TEST_F(ScheduleCreateTest, AHoldAsksForAReminderUnlessItMovedSixPixels) {
 
 TEST_F(ScheduleCreateTest, AGutterDragTakesTodayElseTheFirstColumn) {
   const DateTime kThu = kWed.addDays(1);
-  for (const auto& [days, column] :
-       {std::pair{QList<DateTime>{kTue, kWed, kThu}, 1}, std::pair{QList<DateTime>{kTue, kThu}, 0}}) {
+  for (const auto& [days, column] : {std::pair{QList<DateTime>{kTue, kWed, kThu}, 1},
+                                     std::pair{QList<DateTime>{kTue, kThu}, 0}}) {
     show(days)->show();
     view->grab();
     reveal(723);
@@ -232,25 +220,25 @@ TEST_F(ScheduleCreateTest, ThePreviewRepaintsOnlyItsBox) {
   const QPoint from = gridPoint(542, 1);
   const QPoint inside = gridPoint(560, 1);
   const QColor surface = pixel(inside);
-  PaintSpy spy(canvas());
+  test::PaintLog spy(canvas());
   QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
   QTest::mouseMove(canvas(), from + QPoint(0, QApplication::startDragDistance()));
   QTest::mouseMove(canvas(), from + QPoint(0, 40));
   QApplication::processEvents();
-  spy.painted = {};
+  spy.region = {};
   QTest::mouseMove(canvas(), from + QPoint(0, 52));
   QApplication::processEvents();
   // 9:00–9:30 grows to 9:00–9:40.
   const QRegion box = QRegion(previewRect(1, 540, 570)) + previewRect(1, 540, 580);
-  EXPECT_FALSE(spy.painted.isEmpty());
-  EXPECT_TRUE((spy.painted - box).isEmpty()) << "painted beyond the box";
+  EXPECT_FALSE(spy.region.isEmpty());
+  EXPECT_TRUE((spy.region - box).isEmpty()) << "painted beyond the box";
   const QColor tinted = pixel(inside);
   EXPECT_NE(tinted, surface);
 
   QTest::mouseMove(canvas(), from + QPoint(0, 53));
-  spy.painted = {};
+  spy.region = {};
   QApplication::processEvents();
-  EXPECT_TRUE(spy.painted.isEmpty()) << "the same span paints nothing";
+  EXPECT_TRUE(spy.region.isEmpty()) << "the same span paints nothing";
 
   QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(0, 52));
   ASSERT_EQ(openDialogTitle(), QStringLiteral("New event"));
@@ -277,10 +265,12 @@ TEST_F(ScheduleCreateTest, PreviewLooksInBothThemesAndWidths) {
       const QColor inside = pixel(gridPoint(575, 2) + QPoint(-30, 0));
       const QColor surface = t.color(t.colors.surface);
       const QColor primary = t.color(t.colors.primary);
-      for (auto [got, want] : {std::pair{inside.redF(), surface.redF() * 0.78 + primary.redF() * 0.22},
-                               std::pair{inside.blueF(), surface.blueF() * 0.78 + primary.blueF() * 0.22}})
+      for (auto [got, want] :
+           {std::pair{inside.redF(), surface.redF() * 0.78 + primary.redF() * 0.22},
+            std::pair{inside.blueF(), surface.blueF() * 0.78 + primary.blueF() * 0.22}})
         EXPECT_NEAR(got, want, 0.03) << (dark ? "dark " : "light ") << width;
-      test::snapshot(view, QStringLiteral("create_preview_%1_%2").arg(dark ? "dark" : "light").arg(width));
+      test::snapshot(
+          view, QStringLiteral("create_preview_%1_%2").arg(dark ? "dark" : "light").arg(width));
       QTest::keyClick(canvas(), Qt::Key_Escape);
       QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(0, 52));
       delete view;

@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "widgets/drag_test_support.h"
 #include "widgets/event_drags.h"
+#include "widgets/paint_log.h"
 #include "widgets/schedule_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
@@ -19,19 +20,6 @@ using namespace lumenfold;
 using namespace lumenfold::test;
 
 namespace {
-
-// Records the rectangles a widget is asked to repaint.
-class PaintLog : public QObject {
- public:
-  explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
-  QRegion region;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
-    return false;
-  }
-};
 
 // A week of the schedule in the program's root, beside a small pad that
 // drags whichever event `dragged` names, as a tile would. Berlin; "now" lies

@@ -141,8 +141,10 @@ void ScheduleView::changeCreate(const std::function<void()>& change) {
     const auto box = createBox();
     if (!box) return QRect();
     const QRectF text = previewTextRect(*box, previewFont(theme()));
-    return box->united(text).adjusted(-2, -2, 2, 2).toAlignedRect().translated(
-        qRound(panValue()), 0);
+    return box->united(text)
+        .adjusted(-2, -2, 2, 2)
+        .toAlignedRect()
+        .translated(qRound(panValue()), 0);
   };
   const QRect before = dirty();
   change();
@@ -170,9 +172,8 @@ void ScheduleView::paintCreatePreview(QPainter& p, const QRect& exposed) {
   p.setFont(font);
   p.setPen(primary);
   p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-             QFontMetricsF(font).elidedText(
-                 fmtTimeRange(geo_.dateAt(day, s), geo_.dateAt(day, e)), Qt::ElideRight,
-                 text.width()));
+             QFontMetricsF(font).elidedText(fmtTimeRange(geo_.dateAt(day, s), geo_.dateAt(day, e)),
+                                            Qt::ElideRight, text.width()));
   p.restore();
 }
 

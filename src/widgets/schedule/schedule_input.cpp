@@ -167,12 +167,11 @@ void ScheduleView::moveTo(QPoint global) {
   if (moved.manhattanLength() < QApplication::startDragDistance()) return;
   holdTimer_->stop();
   const bool vertical = std::abs(moved.y()) >= std::abs(moved.x());
-  const bool passes =
-      !p.hit || (p.hit->kind != TileKind::micro && ghostPassThrough(*p.hit->event));
+  const bool passes = !p.hit || (p.hit->kind != TileKind::micro && ghostPassThrough(*p.hit->event));
   const bool bodyMoves = p.hit && p.hit->kind != TileKind::spill && p.hit->part == TilePart::body;
-  const bool drags = passes ? !settings_.oneFingerScroll
-                            : isHandle(*p.hit) || (bodyMoves && config_.touch &&
-                                                   !settings_.oneFingerScroll);
+  const bool drags =
+      passes ? !settings_.oneFingerScroll
+             : isHandle(*p.hit) || (bodyMoves && config_.touch && !settings_.oneFingerScroll);
   if (!vertical || !drags) {
     // A scroll, or a drag the drag manager takes: no tap.
     press_.reset();
@@ -184,8 +183,7 @@ void ScheduleView::moveTo(QPoint global) {
     if (const auto at = contentLocal(global)) updateCreate(*at);
     return;
   }
-  const TileHit& hit = *p.hit;
-  startDragFor(hit);
+  startDragFor(*p.hit);
   updateDrag(global.y() - std::exchange(p.lastGlobalY, global.y()));
   autoScrollAfter(global);
 }
