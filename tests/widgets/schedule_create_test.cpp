@@ -110,6 +110,14 @@ TEST_F(ScheduleCreateTest, AClickClearsTheSelectionElseAsksForAReminder) {
   QTest::mouseClick(canvas(), Qt::LeftButton, {}, gridPoint(600));
   answerDialog({});
   EXPECT_EQ(undoCount(), 1);
+
+  // Nor when the grid goes while its dialog is open.
+  QTest::mouseClick(canvas(), Qt::LeftButton, {}, gridPoint(600));
+  ASSERT_TRUE(test::shownDialog());
+  delete view;
+  QCoreApplication::processEvents();
+  if (test::shownDialog()) answerDialog(QStringLiteral("orphan"));
+  EXPECT_EQ(undoCount(), 1);
 }
 
 TEST_F(ScheduleCreateTest, DragsOfferAnEventForTheirSnappedSpan) {
