@@ -324,6 +324,25 @@ TEST_F(ScheduleOverlaysTest, BatchLinksJoinGapsAndToggleOnClick) {
   EXPECT_TRUE(app.selection().ids().isEmpty());
 }
 
+// On a touch screen a tap on a button is a tap on the button, not on the
+// tile below it.
+TEST_F(ScheduleOverlaysTest, ATouchTapOnALinkToggles) {
+  const Event::Args batch{.batchId = QStringLiteral("B")};
+  event("a", at(9), 60, batch);
+  event("b", at(10), 60, batch);
+  ScheduleViewConfig c = days(1);
+  c.touch = true;
+  show(c);
+  const QPoint button = link("b")->button.center().toPoint();
+  static QPointingDevice* const finger = QTest::createTouchDevice();
+  QTest::touchEvent(canvas(), finger).press(0, button);
+  QTest::touchEvent(canvas(), finger).release(0, button);
+  QApplication::processEvents();
+  EXPECT_FALSE(app.eventById(QStringLiteral("b"))->batchBound);
+  EXPECT_EQ(undoLabel(), QStringLiteral("Unlink batch events"));
+  EXPECT_TRUE(app.selection().ids().isEmpty());
+}
+
 // The tip comes 600 ms after the pointer settles on a button and says
 // what a tap would do.
 TEST_F(ScheduleOverlaysTest, LinkTooltipsSayWhatATapDoes) {
@@ -401,7 +420,6 @@ TEST_F(ScheduleOverlaysTest, LinksHideWhenOffNarrowOrDragging) {
 // Pictures to look at: links, pending and arriving invitations, light and
 // dark, narrow and wide.
 TEST_F(ScheduleOverlaysTest, Pictures) {
-  if (!std::getenv("LUMENFOLD_SNAPSHOT_DIR")) GTEST_SKIP() << "no snapshot folder";
   ThemeScope light{plannerTheme(0xff6750a4, Brightness::Light, false)};
   ThemeScope dark{plannerTheme(0xff000000, Brightness::Dark, false)};
   const Event::Args batch{.batchId = QStringLiteral("B")};

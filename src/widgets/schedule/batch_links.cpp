@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
+#include <QTouchEvent>
 #include <QVariantAnimation>
 
 #include "models/event.h"
@@ -289,6 +290,31 @@ bool ScheduleView::overlayInput(QEvent* event) {
       // The links keep their own, earlier tip.
       return true;
     }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+      // One finger on a button or a block is a tap there, not a gesture.
+      auto* touch = static_cast<QTouchEvent*>(event);
+      const QPointF at = touch->points().isEmpty() ? QPointF() : touch->points().first().position();
+      if (event->type() == QEvent::TouchBegin) {
+        if (touch->points().size() != 1) return false;
+        overlayPress_ = overlayAt(content(at));
+        if (overlayPress_) canvas_->update(overlayDirtyRect(overlayPress_->rect));
+        return overlayPress_.has_value();
+      }
+      if (!overlayPress_) return false;
+      if (event->type() == QEvent::TouchEnd) {
+        const OverlayHit pressed = *overlayPress_;
+        overlayPress_.reset();
+        canvas_->update(overlayDirtyRect(pressed.rect));
+        if (overlayAt(content(at)) == pressed) overlayActivated(pressed);
+      }
+      return true;
+    }
+    case QEvent::TouchCancel:
+      if (overlayPress_) canvas_->update(overlayDirtyRect(overlayPress_->rect));
+      overlayPress_.reset();
+      return false;
     case QEvent::ContextMenu:
       return overlayAt(content(static_cast<QContextMenuEvent*>(event)->pos())).has_value();
     case QEvent::Leave:
