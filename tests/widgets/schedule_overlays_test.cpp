@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -28,6 +29,25 @@ namespace lumenfold::test {
 namespace {
 
 using Part = ScheduleView::TilePart;
+
+// Collects the rectangles a widget is asked to repaint.
+class PaintLog : public QObject {
+ public:
+  PaintLog(QWidget* widget, QRegion& region) : widget_(widget), region_(region) {
+    widget->installEventFilter(this);
+  }
+  ~PaintLog() override { widget_->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) region_ += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QRegion& region_;
+};
 
 // The production root in Berlin on Wednesday 4 March 2026, drag timers
 // stepped by hand. At 30 px an hour the whole day fits the window, so every
@@ -357,8 +377,17 @@ TEST_F(ScheduleOverlaysTest, LinkTooltipsSayWhatATapDoes) {
     SCOPED_TRACE(id);
     QToolTip::hideText();
     (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 1000);
+    QApplication::processEvents();
+    QRegion painted;
+    PaintLog log(canvas(), painted);
     QTest::mouseMove(canvas(), link(id)->button.center().toPoint());
     EXPECT_EQ(canvas()->cursor().shape(), Qt::PointingHandCursor);
+    // The hover repaints the button alone.
+    QApplication::processEvents();
+    EXPECT_FALSE(painted.isEmpty());
+    EXPECT_TRUE(link(id)->button.adjusted(-3, -3, 3, 3).contains(painted.boundingRect()))
+        << painted.boundingRect().x() << "," << painted.boundingRect().y() << " "
+        << painted.boundingRect().width() << "x" << painted.boundingRect().height();
     QTest::qWait(400);
     EXPECT_FALSE(QToolTip::isVisible());
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000));
