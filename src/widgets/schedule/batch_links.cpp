@@ -2,13 +2,17 @@
 // or unbinds them; and the pointer over both overlays.
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QHash>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <QToolTip>
 #include <QTouchEvent>
 #include <QVariantAnimation>
+#include <cmath>
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
@@ -33,6 +37,69 @@ constexpr double kBoundOutlineAlpha = 0.7;
 constexpr double kLooseOutlineAlpha = 0.35;
 constexpr int kLinkTooltipDelayMs = 600;
 constexpr std::chrono::milliseconds kLinkFadeDuration{200};
+
+// A week can show hundreds of buttons; their two icons are drawn once per
+// colour.
+const QIcon& linkIcon(Glyph glyph, const QColor& color) {
+  static QHash<quint64, QIcon> icons;
+  const quint64 key = (quint64(static_cast<int>(glyph)) << 32) | color.rgba();
+  auto it = icons.find(key);
+  if (it == icons.end() && icons.size() >= 64) {
+    // A theme transition passes through many colours: start over.
+    icons.clear();
+    it = icons.end();
+  }
+  if (it == icons.end())
+    it = icons.insert(key, glyphIcon(glyph, color, static_cast<int>(kLinkIconSize)));
+  return *it;
+}
+
+struct LinkButtonLook {
+  bool bound = true;
+  QColor outline;
+  QColor fill;
+  QColor icon;
+  // The hover or press layer; invalid at rest.
+  QColor ink;
+};
+
+// A link button with its top-left at the origin.
+void paintLinkButton(QPainter& p, const LinkButtonLook& look) {
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF circle(0.5, 0.5, kLinkButtonSize - 1, kLinkButtonSize - 1);
+  p.setPen(QPen(look.outline, 1));
+  p.setBrush(look.fill);
+  p.drawEllipse(circle);
+  if (look.ink.isValid()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.ink);
+    p.drawEllipse(circle);
+  }
+  const double inset = (kLinkButtonSize - kLinkIconSize) / 2;
+  linkIcon(look.bound ? Glyph::link : Glyph::linkOff, look.icon)
+      .paint(&p, QRectF(inset, inset, kLinkIconSize, kLinkIconSize).toRect());
+}
+
+const QPixmap& restingLinkButton(const LinkButtonLook& look, double dpr) {
+  static QHash<QString, QPixmap> pictures;
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(look.bound)
+                          .arg(look.outline.rgba())
+                          .arg(look.fill.rgba())
+                          .arg(look.icon.rgba())
+                          .arg(dpr);
+  auto it = pictures.find(key);
+  if (it != pictures.end()) return *it;
+  if (pictures.size() >= 16) pictures.clear();
+  const int side = static_cast<int>(std::ceil(kLinkButtonSize * dpr));
+  QPixmap picture(side, side);
+  picture.setDevicePixelRatio(dpr);
+  picture.fill(Qt::transparent);
+  QPainter q(&picture);
+  paintLinkButton(q, look);
+  q.end();
+  return *pictures.insert(key, picture);
+}
 
 // Finds the sharing scope once the view is in the tree.
 class OverlayScopeWatch : public QObject {
@@ -135,28 +202,32 @@ void ScheduleView::paintBatchLinks(QPainter& p, const QRect& exposed) {
   if (links.isEmpty()) return;
   const Theme& t = theme();
   const QColor tertiary = t.color(t.colors.tertiary);
+  const QColor surface = t.color(t.colors.surface);
+  const QColor loose = t.color(t.colors.onSurfaceVariant);
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   for (const BatchLink& link : links)
     if (link.bar && link.bar->intersects(exposed)) p.fillRect(*link.bar, withAlpha(tertiary, kBarAlpha));
   for (const BatchLink& link : links) {
     if (!link.button.adjusted(-1, -1, 1, 1).intersects(exposed)) continue;
-    const QRectF circle = link.button.adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(withAlpha(tertiary, linkOutlineAlpha(link)), 1));
-    p.setBrush(t.color(t.colors.surface));
-    p.drawEllipse(circle);
+    const double outline = linkOutlineAlpha(link);
     const OverlayHit hit{OverlayHit::Kind::link, link.belowId, link.button};
     const bool pressed = overlayPress_ == hit;
-    if (pressed || overlayHover_ == hit) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(withAlpha(tertiary, pressed ? kPressedLayer : kHoverLayer));
-      p.drawEllipse(circle);
+    const LinkButtonLook look{link.bound, withAlpha(tertiary, outline), surface,
+                              link.bound ? tertiary : loose,
+                              pressed || overlayHover_ == hit
+                                  ? withAlpha(tertiary, pressed ? kPressedLayer : kHoverLayer)
+                                  : QColor()};
+    // At rest every button of a kind looks the same: one picture each.
+    if (look.ink.isValid() || outline != (link.bound ? kBoundOutlineAlpha : kLooseOutlineAlpha)) {
+      p.save();
+      p.translate(link.button.topLeft());
+      paintLinkButton(p, look);
+      p.restore();
+    } else {
+      p.drawPixmap(link.button.topLeft(), restingLinkButton(look, dpr));
     }
-    const QColor ink = link.bound ? tertiary : t.color(t.colors.onSurfaceVariant);
-    const QRectF icon(link.button.center() - QPointF(kLinkIconSize / 2, kLinkIconSize / 2),
-                      QSizeF(kLinkIconSize, kLinkIconSize));
-    glyphIcon(link.bound ? Glyph::link : Glyph::linkOff, ink, static_cast<int>(kLinkIconSize))
-        .paint(&p, icon.toRect());
   }
   p.restore();
 }
