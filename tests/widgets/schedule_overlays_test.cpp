@@ -92,8 +92,7 @@ class ScheduleOverlaysTest : public ::testing::Test {
     view->grab();
     return view;
   }
-  std::shared_ptr<Event> event(const char* id, DateTime start, int minutes,
-                               Event::Args args = {}) {
+  std::shared_ptr<Event> event(const char* id, DateTime start, int minutes, Event::Args args = {}) {
     auto e = make.event(QString::fromLatin1(id), start, std::move(args));
     e->durationMinutes = minutes;
     return e;
@@ -181,8 +180,7 @@ TEST_F(ScheduleOverlaysTest, BlocksSitAtTheirTimeOnTheirDay) {
   };
   const Row rows[] = {
       {"an hour on a wide day", 1, at(9), 60, 0, 44, QStringLiteral("Invitation · 9:00 AM")},
-      {"15 minutes: still 44 px", 1, at(14, 30), 15, 0, 44,
-       QStringLiteral("Invitation · 2:30 PM")},
+      {"15 minutes: still 44 px", 1, at(14, 30), 15, 0, 44, QStringLiteral("Invitation · 2:30 PM")},
       {"three hours: 90 px", 1, at(9), 180, 0, 90, QStringLiteral("Invitation · 9:00 AM")},
       {"a narrow week column drops the caption", 7, at(9), 60, 2, 44, std::nullopt},
       {"no readable start", 1, std::nullopt, 60, 0, 0, std::nullopt},
@@ -322,8 +320,7 @@ TEST_F(ScheduleOverlaysTest, BatchLinksJoinGapsAndToggleOnClick) {
   const auto* gap = link("c");
   ASSERT_TRUE(touching && gap);
   EXPECT_EQ(touching->bar, std::nullopt);
-  EXPECT_EQ(touching->button,
-            QRectF(g.colLeftX(0), g.minutesToY(10 * 60) - 10, 20, 20));
+  EXPECT_EQ(touching->button, QRectF(g.colLeftX(0), g.minutesToY(10 * 60) - 10, 20, 20));
   ASSERT_TRUE(gap->bar);
   EXPECT_EQ(*gap->bar, QRectF(g.colLeftX(0) + 9, g.minutesToY(11 * 60), 2, g.minutesToY(60)));
   EXPECT_EQ(gap->button.center(), QPointF(g.colLeftX(0) + 10, g.minutesToY(11 * 60 + 30)));
@@ -455,7 +452,9 @@ TEST_F(ScheduleOverlaysTest, Pictures) {
   const Event::Args unbound{.batchId = QStringLiteral("B"), .batchBound = false};
   for (int d = 0; d < 7; d += 2) {
     const DateTime day = DateTime::local(2026, 3, 2 + d);
-    const auto tag = [&](const char* s) { return QStringLiteral("%1%2").arg(QLatin1String(s)).arg(d).toLatin1(); };
+    const auto tag = [&](const char* s) {
+      return QStringLiteral("%1%2").arg(QLatin1String(s)).arg(d).toLatin1();
+    };
     event(tag("w1").constData(), day + std::chrono::hours(8), 45, batch);
     event(tag("w2").constData(), day + std::chrono::hours(8) + std::chrono::minutes(45), 45, batch);
     event(tag("w3").constData(), day + std::chrono::hours(10), 60, unbound);
@@ -472,8 +471,9 @@ TEST_F(ScheduleOverlaysTest, Pictures) {
         view->scrollToWinMinutes(7 * 60 + 30);
         QApplication::processEvents();
         root->paintNow();
-        saveSnapshot(root->grab().toImage(),
-                     QStringLiteral("overlays_%1_%2_%3").arg(QLatin1String(look)).arg(count).arg(width));
+        saveSnapshot(
+            root->grab().toImage(),
+            QStringLiteral("overlays_%1_%2_%3").arg(QLatin1String(look)).arg(count).arg(width));
       }
     }
   }

@@ -187,9 +187,13 @@ const QList<ScheduleView::BatchLink>& ScheduleView::batchLinks() const {
       const double y1 =
           geo_.minutesToY(geo_.winMinutes(pair.above->start) + pair.above->durationMinutes);
       const double y2 = geo_.minutesToY(geo_.winMinutes(pair.below->start));
-      BatchLink link{pair.above->id, pair.below->id, j, pair.below->batchBound, std::nullopt,
-                     QRectF(x, (y1 + y2) / 2 - kLinkButtonSize / 2, kLinkButtonSize,
-                            kLinkButtonSize)};
+      BatchLink link{
+          pair.above->id,
+          pair.below->id,
+          j,
+          pair.below->batchBound,
+          std::nullopt,
+          QRectF(x, (y1 + y2) / 2 - kLinkButtonSize / 2, kLinkButtonSize, kLinkButtonSize)};
       if (y2 - y1 > 2) link.bar = QRectF(x + kBarInset, y1, kBarWidth, y2 - y1);
       c.links.append(std::move(link));
     }
@@ -208,17 +212,17 @@ void ScheduleView::paintBatchLinks(QPainter& p, const QRect& exposed) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   for (const BatchLink& link : links)
-    if (link.bar && link.bar->intersects(exposed)) p.fillRect(*link.bar, withAlpha(tertiary, kBarAlpha));
+    if (link.bar && link.bar->intersects(exposed))
+      p.fillRect(*link.bar, withAlpha(tertiary, kBarAlpha));
   for (const BatchLink& link : links) {
     if (!link.button.adjusted(-1, -1, 1, 1).intersects(exposed)) continue;
     const double outline = linkOutlineAlpha(link);
     const OverlayHit hit{OverlayHit::Kind::link, link.belowId, link.button};
     const bool pressed = overlayPress_ == hit;
-    const LinkButtonLook look{link.bound, withAlpha(tertiary, outline), surface,
-                              link.bound ? tertiary : loose,
-                              pressed || overlayHover_ == hit
-                                  ? withAlpha(tertiary, pressed ? kPressedLayer : kHoverLayer)
-                                  : QColor()};
+    const LinkButtonLook look{
+        link.bound, withAlpha(tertiary, outline), surface, link.bound ? tertiary : loose,
+        pressed || overlayHover_ == hit ? withAlpha(tertiary, pressed ? kPressedLayer : kHoverLayer)
+                                        : QColor()};
     // At rest every button of a kind looks the same: one picture each.
     if (look.ink.isValid() || outline != (link.bound ? kBoundOutlineAlpha : kLooseOutlineAlpha)) {
       p.save();
@@ -333,7 +337,8 @@ bool ScheduleView::overlayInput(QEvent* event) {
         overlayCursor_ = false;
         return false;
       }
-      canvas_->setCursor(hit->kind == OverlayHit::Kind::arriving ? Qt::ArrowCursor : Qt::PointingHandCursor);
+      canvas_->setCursor(hit->kind == OverlayHit::Kind::arriving ? Qt::ArrowCursor
+                                                                 : Qt::PointingHandCursor);
       overlayCursor_ = true;
       return true;
     }

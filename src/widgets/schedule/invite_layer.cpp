@@ -78,7 +78,8 @@ QList<ScheduleView::InviteBlock> ScheduleView::inviteBlocks() const {
           b.spinner = QRectF(inner.right() - kSpinnerSpace - kSpinnerSize, cy - kSpinnerSize / 2,
                              kSpinnerSize, kSpinnerSize);
         } else if (b.rect.height() >= kStackedHeight) {
-          b.accept = QRectF(inner.right() - kButtonSize, cy - kButtonSize, kButtonSize, kButtonSize);
+          b.accept =
+              QRectF(inner.right() - kButtonSize, cy - kButtonSize, kButtonSize, kButtonSize);
           b.decline = b.accept.translated(0, kButtonSize);
         } else {
           b.decline =
@@ -177,9 +178,8 @@ void ScheduleView::paintInviteBlock(QPainter& p, const InviteBlock& block, bool 
   clip.addRoundedRect(block.rect, kRadius, kRadius);
   p.setClipPath(clip, Qt::IntersectClip);
   const QRectF inner = block.rect.adjusted(8, 2, -4, -2);
-  const double textRight =
-      block.pending ? std::min(block.accept.left(), block.decline.left())
-                    : block.spinner.left() - kSpinnerSpace;
+  const double textRight = block.pending ? std::min(block.accept.left(), block.decline.left())
+                                         : block.spinner.left() - kSpinnerSpace;
   const double textWidth = std::max(textRight - inner.left(), 0.0);
 
   const QFont nameFont = t.font(TextStyle{12.5, 16, 600, 0});
@@ -263,7 +263,8 @@ QCoro::Task<> ScheduleView::answerInvite(QString shareId, bool accept) {
   if (answered || !self) co_return;
   std::optional<QString> error = service ? service->errorText() : std::nullopt;
   if (!error || error->isEmpty()) error = QStringLiteral("Couldn't answer the invitation.");
-  if (SnackBarMessenger* messenger = SnackBarMessenger::maybeOf(self)) messenger->showSnackBar(*error);
+  if (SnackBarMessenger* messenger = SnackBarMessenger::maybeOf(self))
+    messenger->showSnackBar(*error);
 }
 
 QCoro::Task<> ScheduleView::previewInvite(QString shareId) {
