@@ -44,6 +44,7 @@ class DragPayload;
 class DragSource;
 class DragTimer;
 class DropTarget;
+class EventInvites;
 struct HourWeather;
 struct DayWeather;
 
@@ -291,6 +292,35 @@ class ScheduleView : public QWidget {
 
   // --- Overlays: batch links and invitations (schedule/batch_links.cpp,
   // schedule/invite_layer.cpp).
+  // Between two consecutive events of a batch in a column: the bar over
+  // their gap (none when they touch) and the button that binds `below` to
+  // `above` or lets it go.
+  struct BatchLink {
+    QString aboveId;
+    QString belowId;
+    int column = 0;
+    bool bound = true;
+    std::optional<QRectF> bar;
+    QRectF button;
+  };
+  // The links as drawn: none while they are off or an event is dragged.
+  const QList<BatchLink>& batchLinks() const;
+  // An invitation drawn at its time in one column, with the answer buttons
+  // while it waits for one, or a spinner while its event is on its way.
+  struct InviteBlock {
+    QString shareId;
+    QString name;
+    int column = 0;
+    bool pending = true;
+    QRectF rect;
+    // "Invitation · " and the start; none in a narrow column.
+    std::optional<QString> caption;
+    QRectF accept;
+    QRectF decline;
+    QRectF spinner;
+  };
+  QList<InviteBlock> inviteBlocks() const;
+  bool inviteSpinnerRunning() const;
   // --- End of overlays.
 
  signals:
@@ -618,6 +648,54 @@ class ScheduleView : public QWidget {
   // Task drops' state.
 
   // Overlays' state.
+  // What a press on the overlays hit.
+  struct OverlayHit {
+    // `arriving`: an accepted invitation, which takes no tap.
+    enum class Kind { link, invite, arriving, accept, decline };
+    Kind kind = Kind::link;
+    QString id;
+    QRectF rect;
+    bool operator==(const OverlayHit&) const = default;
+  };
+  struct LinkCache {
+    int dataGen = -1;
+    int previewGen = -1;
+    double zoom = 0;
+    QList<double> lefts;
+    QList<double> widths;
+    QList<BatchLink> links;
+  };
+  void attachInvites();
+  bool linksHidden() const;
+  std::optional<OverlayHit> overlayAt(QPointF content) const;
+  std::optional<OverlayHit> linkAt(QPointF content) const;
+  std::optional<OverlayHit> inviteAt(QPointF content) const;
+  void setOverlayHover(std::optional<OverlayHit> hit);
+  void overlayActivated(const OverlayHit& hit);
+  QRect overlayDirtyRect(const QRectF& rect) const;
+  void paintBatchLinks(QPainter& p, const QRect& exposed);
+  void paintInvites(QPainter& p, const QRect& exposed);
+  void paintInviteBlock(QPainter& p, const InviteBlock& block, bool busy);
+  void paintAnswerButton(QPainter& p, const QRectF& box, bool accept, bool enabled,
+                         const OverlayHit& hit);
+  void paintSpinner(QPainter& p, const QRectF& box);
+  void onSpinnerTick();
+  QCoro::Task<> answerInvite(QString shareId, bool accept);
+  QCoro::Task<> previewInvite(QString shareId);
+  QPointer<EventInvites> invites_;
+  mutable LinkCache linkCache_;
+  std::optional<OverlayHit> overlayPress_;
+  std::optional<OverlayHit> overlayHover_;
+  bool overlayCursor_ = false;
+  bool moveHoverShown_ = false;
+  QTimer* linkTipTimer_ = nullptr;
+  QTimer* spinnerTimer_ = nullptr;
+  qint64 spinnerStartMs_ = 0;
+  // A link's outline fades to its new strength after a toggle.
+  double linkOutlineAlpha(const BatchLink& link);
+  QVariantAnimation* linkFade_ = nullptr;
+  QHash<QString, bool> linkBoundShown_;
+  QHash<QString, double> linkFadeFrom_;
 };
 
 }  // namespace lumenfold

@@ -1,13 +1,406 @@
 // Between consecutive events of a batch: the bar and the button that binds
-// or unbinds them.
+// or unbinds them; and the pointer over both overlays.
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QHash>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QToolTip>
+#include <QTouchEvent>
+#include <QVariantAnimation>
+#include <cmath>
 
+#include "models/event.h"
+#include "state/app_state/app_state.h"
+#include "state/services/batch_event_runs.h"
+#include "widgets/animation.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule_view.h"
+#include "widgets/theme.h"
 
 namespace lumenfold {
 
-void ScheduleView::installOverlays() {}
+namespace {
 
-bool ScheduleView::overlayInput(QEvent*) { return false; }
+constexpr double kMinLinkColumnWidth = 40;
+constexpr double kLinkButtonSize = 20;
+constexpr double kLinkIconSize = 12;
+constexpr double kBarWidth = 2;
+constexpr double kBarInset = 9;
+constexpr double kBarAlpha = 0.55;
+constexpr double kBoundOutlineAlpha = 0.7;
+constexpr double kLooseOutlineAlpha = 0.35;
+constexpr int kLinkTooltipDelayMs = 600;
+constexpr std::chrono::milliseconds kLinkFadeDuration{200};
+
+// A week can show hundreds of buttons; their two icons are drawn once per
+// colour.
+const QIcon& linkIcon(Glyph glyph, const QColor& color) {
+  static QHash<quint64, QIcon> icons;
+  const quint64 key = (quint64(static_cast<int>(glyph)) << 32) | color.rgba();
+  auto it = icons.find(key);
+  if (it == icons.end() && icons.size() >= 64) {
+    // A theme transition passes through many colours: start over.
+    icons.clear();
+    it = icons.end();
+  }
+  if (it == icons.end())
+    it = icons.insert(key, glyphIcon(glyph, color, static_cast<int>(kLinkIconSize)));
+  return *it;
+}
+
+struct LinkButtonLook {
+  bool bound = true;
+  QColor outline;
+  QColor fill;
+  QColor icon;
+  // The hover or press layer; invalid at rest.
+  QColor ink;
+};
+
+// A link button with its top-left at the origin.
+void paintLinkButton(QPainter& p, const LinkButtonLook& look) {
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF circle(0.5, 0.5, kLinkButtonSize - 1, kLinkButtonSize - 1);
+  p.setPen(QPen(look.outline, 1));
+  p.setBrush(look.fill);
+  p.drawEllipse(circle);
+  if (look.ink.isValid()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.ink);
+    p.drawEllipse(circle);
+  }
+  const double inset = (kLinkButtonSize - kLinkIconSize) / 2;
+  linkIcon(look.bound ? Glyph::link : Glyph::linkOff, look.icon)
+      .paint(&p, QRectF(inset, inset, kLinkIconSize, kLinkIconSize).toRect());
+}
+
+const QPixmap& restingLinkButton(const LinkButtonLook& look, double dpr) {
+  static QHash<QString, QPixmap> pictures;
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(look.bound)
+                          .arg(look.outline.rgba())
+                          .arg(look.fill.rgba())
+                          .arg(look.icon.rgba())
+                          .arg(dpr);
+  auto it = pictures.find(key);
+  if (it != pictures.end()) return *it;
+  if (pictures.size() >= 16) pictures.clear();
+  const int side = static_cast<int>(std::ceil(kLinkButtonSize * dpr));
+  QPixmap picture(side, side);
+  picture.setDevicePixelRatio(dpr);
+  picture.fill(Qt::transparent);
+  QPainter q(&picture);
+  paintLinkButton(q, look);
+  q.end();
+  return *pictures.insert(key, picture);
+}
+
+// Finds the sharing scope once the view is in the tree.
+class OverlayScopeWatch : public QObject {
+ public:
+  OverlayScopeWatch(QWidget* view, std::function<void()> attach)
+      : QObject(view), attach_(std::move(attach)) {
+    view->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) attach_();
+    return false;
+  }
+
+ private:
+  std::function<void()> attach_;
+};
+
+}  // namespace
+
+void ScheduleView::installOverlays() {
+  new OverlayScopeWatch(this, [this] { attachInvites(); });
+  linkTipTimer_ = new QTimer(this);
+  linkTipTimer_->setSingleShot(true);
+  linkTipTimer_->setInterval(kLinkTooltipDelayMs);
+  connect(linkTipTimer_, &QTimer::timeout, this, [this] {
+    if (!overlayHover_ || overlayHover_->kind != OverlayHit::Kind::link) return;
+    const auto e = app_.eventById(overlayHover_->id);
+    if (!e) return;
+    const QRect at = overlayDirtyRect(overlayHover_->rect);
+    QToolTip::showText(canvas_->mapToGlobal(QPoint(at.center().x(), at.bottom())),
+                       e->batchBound
+                           ? QStringLiteral("Batched — these move together. Tap to unlink.")
+                           : QStringLiteral("Unlinked — tap to move together again."),
+                       canvas_);
+  });
+  linkFade_ = new QVariantAnimation(this);
+  linkFade_->setStartValue(0.0);
+  linkFade_->setEndValue(1.0);
+  const auto repaintFading = [this] {
+    for (const BatchLink& link : std::as_const(linkCache_.links))
+      if (linkFadeFrom_.contains(link.belowId)) canvas_->update(overlayDirtyRect(link.button));
+  };
+  connect(linkFade_, &QVariantAnimation::valueChanged, this, repaintFading);
+  connect(linkFade_, &QVariantAnimation::finished, this, [this, repaintFading] {
+    repaintFading();
+    linkFadeFrom_.clear();
+  });
+  spinnerTimer_ = new QTimer(this);
+  spinnerTimer_->setInterval(33);
+  connect(spinnerTimer_, &QTimer::timeout, this, &ScheduleView::onSpinnerTick);
+  // An event dragged in from the drag manager hides the links as the
+  // in-grid drags do; only the links themselves repaint.
+  connect(this, &ScheduleView::moveHoverChanged, this, [this] {
+    if (moveHover_.has_value() == moveHoverShown_) return;
+    moveHoverShown_ = moveHover_.has_value();
+    for (const BatchLink& link : std::as_const(linkCache_.links)) {
+      canvas_->update(overlayDirtyRect(link.button));
+      if (link.bar) canvas_->update(overlayDirtyRect(*link.bar));
+    }
+  });
+  setLayerPainter(Layer::BatchLinks,
+                  [this](QPainter& p, const QRect& exposed) { paintBatchLinks(p, exposed); });
+  setLayerPainter(Layer::Invites,
+                  [this](QPainter& p, const QRect& exposed) { paintInvites(p, exposed); });
+}
+
+bool ScheduleView::linksHidden() const {
+  return !settings_.batchLinks || dragging_ || moveHover_.has_value();
+}
+
+const QList<ScheduleView::BatchLink>& ScheduleView::batchLinks() const {
+  static const QList<BatchLink> none;
+  if (linksHidden()) return none;
+  LinkCache& c = linkCache_;
+  if (c.dataGen == dataGen_ && c.previewGen == previewGen_ && c.zoom == geo_.zoom &&
+      c.lefts == geo_.colLefts && c.widths == geo_.colWidths)
+    return c.links;
+  c = LinkCache{dataGen_, previewGen_, geo_.zoom, geo_.colLefts, geo_.colWidths, {}};
+  for (int j = 0; j < colEvents_.size(); ++j) {
+    if (geo_.colWX(j) < kMinLinkColumnWidth) continue;
+    const double x = geo_.colLeftX(j);
+    for (const BatchGapPair& pair : batchGapSpans(colEvents_[j])) {
+      const double y1 =
+          geo_.minutesToY(geo_.winMinutes(pair.above->start) + pair.above->durationMinutes);
+      const double y2 = geo_.minutesToY(geo_.winMinutes(pair.below->start));
+      BatchLink link{
+          pair.above->id,
+          pair.below->id,
+          j,
+          pair.below->batchBound,
+          std::nullopt,
+          QRectF(x, (y1 + y2) / 2 - kLinkButtonSize / 2, kLinkButtonSize, kLinkButtonSize)};
+      if (y2 - y1 > 2) link.bar = QRectF(x + kBarInset, y1, kBarWidth, y2 - y1);
+      c.links.append(std::move(link));
+    }
+  }
+  return c.links;
+}
+
+void ScheduleView::paintBatchLinks(QPainter& p, const QRect& exposed) {
+  const QList<BatchLink>& links = batchLinks();
+  if (links.isEmpty()) return;
+  const Theme& t = theme();
+  const QColor tertiary = t.color(t.colors.tertiary);
+  const QColor surface = t.color(t.colors.surface);
+  const QColor loose = t.color(t.colors.onSurfaceVariant);
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const BatchLink& link : links)
+    if (link.bar && link.bar->intersects(exposed))
+      p.fillRect(*link.bar, withAlpha(tertiary, kBarAlpha));
+  for (const BatchLink& link : links) {
+    if (!link.button.adjusted(-1, -1, 1, 1).intersects(exposed)) continue;
+    const double outline = linkOutlineAlpha(link);
+    const OverlayHit hit{OverlayHit::Kind::link, link.belowId, link.button};
+    const bool pressed = overlayPress_ == hit;
+    const LinkButtonLook look{
+        link.bound, withAlpha(tertiary, outline), surface, link.bound ? tertiary : loose,
+        pressed || overlayHover_ == hit ? withAlpha(tertiary, pressed ? kPressedLayer : kHoverLayer)
+                                        : QColor()};
+    // At rest every button of a kind looks the same: one picture each.
+    if (look.ink.isValid() || outline != (link.bound ? kBoundOutlineAlpha : kLooseOutlineAlpha)) {
+      p.save();
+      p.translate(link.button.topLeft());
+      paintLinkButton(p, look);
+      p.restore();
+    } else {
+      p.drawPixmap(link.button.topLeft(), restingLinkButton(look, dpr));
+    }
+  }
+  p.restore();
+}
+
+double ScheduleView::linkOutlineAlpha(const BatchLink& link) {
+  const auto alphaOf = [](bool bound) { return bound ? kBoundOutlineAlpha : kLooseOutlineAlpha; };
+  const auto seen = linkBoundShown_.constFind(link.belowId);
+  if (seen != linkBoundShown_.cend() && *seen != link.bound) {
+    const int ms = animation::scaledMs(kLinkFadeDuration);
+    if (ms > 0) {
+      linkFadeFrom_.insert(link.belowId, alphaOf(*seen));
+      linkFade_->stop();
+      linkFade_->setDuration(ms);
+      linkFade_->start();
+    }
+  }
+  linkBoundShown_.insert(link.belowId, link.bound);
+  const double to = alphaOf(link.bound);
+  const auto from = linkFadeFrom_.constFind(link.belowId);
+  if (from == linkFadeFrom_.cend() || linkFade_->state() != QAbstractAnimation::Running) return to;
+  return *from + (to - *from) * linkFade_->currentValue().toDouble();
+}
+
+// --- The pointer over the links and the invitations.
+
+std::optional<ScheduleView::OverlayHit> ScheduleView::linkAt(QPointF content) const {
+  const QList<BatchLink>& links = batchLinks();
+  for (auto it = links.crbegin(); it != links.crend(); ++it) {
+    const QPointF centre = it->button.center();
+    const QPointF d = content - centre;
+    if (d.x() * d.x() + d.y() * d.y() <= kLinkButtonSize * kLinkButtonSize / 4)
+      return OverlayHit{OverlayHit::Kind::link, it->belowId, it->button};
+  }
+  return std::nullopt;
+}
+
+std::optional<ScheduleView::OverlayHit> ScheduleView::overlayAt(QPointF content) const {
+  // The invitations lie above the links.
+  if (auto hit = inviteAt(content)) return hit;
+  return linkAt(content);
+}
+
+QRect ScheduleView::overlayDirtyRect(const QRectF& rect) const {
+  return rect.adjusted(-2, -2, 2, 2).toAlignedRect().translated(qRound(panValue()), 0);
+}
+
+void ScheduleView::setOverlayHover(std::optional<OverlayHit> hit) {
+  if (hit == overlayHover_) return;
+  if (overlayHover_) canvas_->update(overlayDirtyRect(overlayHover_->rect));
+  const bool wasLink = overlayHover_ && overlayHover_->kind == OverlayHit::Kind::link;
+  overlayHover_ = std::move(hit);
+  if (overlayHover_) canvas_->update(overlayDirtyRect(overlayHover_->rect));
+  if (wasLink) QToolTip::hideText();
+  if (overlayHover_ && overlayHover_->kind == OverlayHit::Kind::link)
+    linkTipTimer_->start();
+  else
+    linkTipTimer_->stop();
+}
+
+void ScheduleView::overlayActivated(const OverlayHit& hit) {
+  switch (hit.kind) {
+    case OverlayHit::Kind::link:
+      app_.toggleEventBatchBound(hit.id);
+      return;
+    case OverlayHit::Kind::invite: {
+      [[maybe_unused]] auto preview = previewInvite(hit.id);
+      return;
+    }
+    case OverlayHit::Kind::arriving:
+      return;
+    case OverlayHit::Kind::accept:
+    case OverlayHit::Kind::decline: {
+      [[maybe_unused]] auto answer = answerInvite(hit.id, hit.kind == OverlayHit::Kind::accept);
+      return;
+    }
+  }
+}
+
+bool ScheduleView::overlayInput(QEvent* event) {
+  const auto content = [this](QPointF at) { return at - QPointF(panValue(), 0); };
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const auto hit = overlayAt(content(mouse->position()));
+      if (!hit) return false;
+      if (mouse->button() == Qt::LeftButton) {
+        overlayPress_ = hit;
+        canvas_->update(overlayDirtyRect(hit->rect));
+        linkTipTimer_->stop();
+        QToolTip::hideText();
+      }
+      return true;
+    }
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (overlayPress_) return true;
+      if (mouse->buttons() != Qt::NoButton) return false;
+      const auto hit = overlayAt(content(mouse->position()));
+      setOverlayHover(hit);
+      if (!hit) {
+        if (overlayCursor_) canvas_->unsetCursor();
+        overlayCursor_ = false;
+        return false;
+      }
+      canvas_->setCursor(hit->kind == OverlayHit::Kind::arriving ? Qt::ArrowCursor
+                                                                 : Qt::PointingHandCursor);
+      overlayCursor_ = true;
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (!overlayPress_) return false;
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton) return true;
+      const OverlayHit pressed = *overlayPress_;
+      overlayPress_.reset();
+      canvas_->update(overlayDirtyRect(pressed.rect));
+      if (overlayAt(content(mouse->position())) == pressed) overlayActivated(pressed);
+      return true;
+    }
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      const auto hit = overlayAt(content(help->pos()));
+      if (!hit) return false;
+      if (hit->kind == OverlayHit::Kind::accept || hit->kind == OverlayHit::Kind::decline)
+        QToolTip::showText(help->globalPos(),
+                           hit->kind == OverlayHit::Kind::accept ? QStringLiteral("Accept")
+                                                                 : QStringLiteral("Decline"),
+                           canvas_);
+      else if (hit->kind != OverlayHit::Kind::link)
+        QToolTip::hideText();
+      // The links keep their own, earlier tip.
+      return true;
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+      // One finger on a button or a block is a tap there, not a gesture.
+      auto* touch = static_cast<QTouchEvent*>(event);
+      const QPointF at = touch->points().isEmpty() ? QPointF() : touch->points().first().position();
+      if (event->type() == QEvent::TouchBegin) {
+        if (touch->points().size() != 1) return false;
+        overlayPress_ = overlayAt(content(at));
+        if (overlayPress_) canvas_->update(overlayDirtyRect(overlayPress_->rect));
+        return overlayPress_.has_value();
+      }
+      if (!overlayPress_) return false;
+      if (event->type() == QEvent::TouchEnd) {
+        const OverlayHit pressed = *overlayPress_;
+        overlayPress_.reset();
+        canvas_->update(overlayDirtyRect(pressed.rect));
+        if (overlayAt(content(at)) == pressed) overlayActivated(pressed);
+      }
+      return true;
+    }
+    case QEvent::TouchCancel:
+      if (overlayPress_) canvas_->update(overlayDirtyRect(overlayPress_->rect));
+      overlayPress_.reset();
+      return false;
+    case QEvent::ContextMenu:
+      return overlayAt(content(static_cast<QContextMenuEvent*>(event)->pos())).has_value();
+    case QEvent::Leave:
+      setOverlayHover(std::nullopt);
+      if (overlayCursor_) canvas_->unsetCursor();
+      overlayCursor_ = false;
+      return false;
+    default:
+      return false;
+  }
+}
 
 }  // namespace lumenfold
