@@ -131,6 +131,17 @@ void ScheduleView::paintTaskHover(QPainter& p, const QRect& exposed) {
     p.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
                QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width()));
   };
+  // A tinted box of one colour: fill and border alpha.
+  auto tinted = [&](const QPainterPath& shape, const QColor& c, double fill, double border) {
+    p.setPen(QPen(withAlpha(c, border), 1));
+    p.setBrush(withAlpha(c, fill));
+    p.drawPath(shape);
+  };
+  auto rounded = [](const QRectF& r) {
+    QPainterPath path;
+    path.addRoundedRect(r, kRadius, kRadius);
+    return path;
+  };
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   for (const TaskHoverPiece& piece : pieces) {
@@ -140,9 +151,7 @@ void ScheduleView::paintTaskHover(QPainter& p, const QRect& exposed) {
     const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
     switch (piece.kind) {
       case Kind::block:
-        p.setPen(QPen(withAlpha(primary, 0.45), 1));
-        p.setBrush(withAlpha(primary, 0.18));
-        p.drawRoundedRect(edge, kRadius, kRadius);
+        tinted(rounded(edge), primary, 0.18, 0.45);
         label(box, piece.text, t.font(TextStyle{11.5, 15, 400, 0}), withAlpha(onSurface, 0.7), 8,
               3);
         break;
@@ -159,26 +168,18 @@ void ScheduleView::paintTaskHover(QPainter& p, const QRect& exposed) {
         break;
       case Kind::extension: {
         // Square on top, where it meets the tile; rounded below.
-        QPainterPath rounded;
-        rounded.addRoundedRect(edge, kRadius, kRadius);
         QPainterPath top;
         top.addRect(edge.adjusted(0, 0, 0, -edge.height() / 2));
-        p.setPen(QPen(withAlpha(primary, 0.45), 1));
-        p.setBrush(withAlpha(primary, 0.15));
-        p.drawPath(rounded.united(top));
+        tinted(rounded(edge).united(top), primary, 0.15, 0.45);
         label(box, piece.text, t.font(TextStyle{10.5, 13, 400, 0}), withAlpha(primary, 0.9), 8, 1);
         break;
       }
       case Kind::member:
-      case Kind::companion: {
-        const QColor c = piece.kind == Kind::member ? primary : tertiary;
-        p.setPen(QPen(withAlpha(c, 0.5), 1));
-        p.setBrush(withAlpha(c, 0.18));
-        p.drawRoundedRect(edge, kRadius, kRadius);
+      case Kind::companion:
+        tinted(rounded(edge), piece.kind == Kind::member ? primary : tertiary, 0.18, 0.5);
         label(box, piece.text, t.font(TextStyle{11, 14, 400, 0}), withAlpha(onSurface, 0.75), 8,
               2);
         break;
-      }
     }
   }
   p.restore();
