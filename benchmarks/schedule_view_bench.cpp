@@ -13,6 +13,7 @@
 #include <random>
 
 #include "models/event.h"
+#include "models/task.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
@@ -185,9 +186,10 @@ BENCHMARK(BM_BareRoundedRects)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 // Drags a soft event of Tuesday to Friday in 91 steps: `step` moves it to
 // step i of the path, then the whole grid content is painted again. Taken
-// in turns with the bare frame of the same tiles.
+// in turns with the bare frame of the same tiles and of what `extra` adds.
 void dragAcrossColumns(benchmark::State& state,
-                       const std::function<void(ScheduleView&, const Event&, int)>& step) {
+                       const std::function<void(ScheduleView&, const Event&, int)>& step,
+                       const std::function<BareTiles(const ScheduleView&)>& extra = {}) {
   QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
   ScheduleView* view = week().makeView();
   QApplication::processEvents();
@@ -206,30 +208,66 @@ void dragAcrossColumns(benchmark::State& state,
       step(*view, *dragged, i++ % 91);
       canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     });
-    const double bare = bench::millisecondsOf([&] { paintBare(image, tiles); });
+    const BareTiles shapes = extra ? tiles + extra(*view) : tiles;
+    const double bare = bench::millisecondsOf([&] { paintBare(image, shapes); });
     turns.add(frame, bare);
     state.SetIterationTime(frame / 1000);
   }
   view->eventDragLeft();
+  view->taskDragLeft();
   week().app.dragPreview().set(std::nullopt);
   delete view;
   turns.report(state, "frame_ms", "bare_ms", 3);
+}
+
+// Step i of a pointer weaving up and down from Tuesday to Friday, global.
+QPoint weavingPointer(const ScheduleView& view, int i) {
+  const ScheduleGeometry& g = view.geometry();
+  QWidget* viewport = view.scrollArea()->viewport();
+  const double from = g.colLeftX(1) + g.colWX(1) / 2;
+  const double to = g.colLeftX(4) + g.colWX(4) / 2;
+  const QPoint at(static_cast<int>(from + (to - from) * i / 90),
+                  static_cast<int>(viewport->height() / 2 + 250 * std::sin(i / 7.0)));
+  return viewport->mapToGlobal(at);
 }
 
 // Over the drop target, the pointer weaving up and down, each step handed
 // to the target as the drag manager would: only the ghost moves.
 void BM_ScheduleDragAcrossColumns(benchmark::State& state) {
   dragAcrossColumns(state, [](ScheduleView& view, const Event& dragged, int i) {
-    const ScheduleGeometry& g = view.geometry();
-    QWidget* viewport = view.scrollArea()->viewport();
-    const double from = g.colLeftX(1) + g.colWX(1) / 2;
-    const double to = g.colLeftX(4) + g.colWX(4) / 2;
-    const QPoint at(static_cast<int>(from + (to - from) * i / 90),
-                    static_cast<int>(viewport->height() / 2 + 250 * std::sin(i / 7.0)));
-    view.eventDragMoved(dragged.id, viewport->mapToGlobal(at));
+    view.eventDragMoved(dragged.id, weavingPointer(view, i));
   });
 }
 BENCHMARK(BM_ScheduleDragAcrossColumns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(270);
+
+// A 45-minute task hovering the same path over the task target: its preview
+// follows, or outlines the event under the pointer. The bare frame draws the
+// preview's boxes too.
+void BM_ScheduleTaskHoverAcrossColumns(benchmark::State& state) {
+  static const QString hovering = [] {
+    const auto task = std::make_shared<Task>(
+        Task::Args{.id = QStringLiteral("hovering"), .name = QStringLiteral("Hovering task"),
+                   .estimatedMinutes = 45});
+    week().app.taskStore().add(task);
+    return task->id;
+  }();
+  dragAcrossColumns(
+      state,
+      [](ScheduleView& view, const Event&, int i) {
+        view.taskDragMoved(hovering, weavingPointer(view, i));
+      },
+      [](const ScheduleView& view) {
+        const int headerH = view.scrollArea()->y();
+        BareTiles boxes;
+        for (const auto& piece : view.taskHoverPieces())
+          boxes.append({piece.rect.translated(0, headerH), piece.text});
+        return boxes;
+      });
+}
+BENCHMARK(BM_ScheduleTaskHoverAcrossColumns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(270);

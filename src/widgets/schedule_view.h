@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "util/batch_chain_composites.h"
 #include "util/chain_layout.h"
@@ -288,6 +289,33 @@ class ScheduleView : public QWidget {
   // --- End of create.
 
   // --- Task drops (schedule/schedule_task_drops.cpp, schedule/task_hover.cpp).
+  // A task dragged over the grid: its column, the event it would join, its
+  // window minute.
+  struct TaskHover {
+    int col = 0;
+    std::optional<QString> eventId;
+    int min = 0;
+    std::shared_ptr<Task> task;
+  };
+  const std::optional<TaskHover>& taskHover() const { return taskHover_; }
+  // Hides the task preview and turns the now magnet off.
+  void clearHover();
+  // With drop-to-bin on, dates each task without a day or a chapter to the
+  // column's day.
+  void assignDroppedToBin(const std::vector<std::shared_ptr<Task>>& tasks, int column);
+  // The task drop target's handlers, as the drag manager runs them.
+  void taskDragMoved(const QString& taskId, QPoint global);
+  void taskDragLeft();
+  void taskDropped(const QString& taskId, QPoint global);
+  // One box of the task preview, in content coordinates.
+  struct TaskHoverPiece {
+    enum class Kind { block, marker, outline, extension, member, companion };
+    Kind kind = Kind::block;
+    QRectF rect;
+    QString text;
+  };
+  // What the hovering task would become, as painted.
+  QList<TaskHoverPiece> taskHoverPieces() const;
   // --- End of task drops.
 
   // --- Overlays: batch links and invitations (schedule/batch_links.cpp,
@@ -646,6 +674,15 @@ class ScheduleView : public QWidget {
   QCoro::Task<> askAndAddEvent(QString title, int column, int start, int duration);
 
   // Task drops' state.
+  std::optional<TaskHover> taskHover_;
+  bool taskOver_ = false;
+  void setTaskOver(bool over);
+  void setTaskHover(std::optional<TaskHover> next);
+  QRect taskHoverDirtyRect() const;
+  void paintTaskHover(QPainter& p, const QRect& exposed);
+  QList<TaskHoverPiece> batchHoverPieces(const Task& task, int minute, double left,
+                                         double width) const;
+  QCoro::Task<> runTaskDrop(QString taskId, QPoint global);
 
   // Overlays' state.
   // What a press on the overlays hit.

@@ -79,7 +79,8 @@ bool ScheduleView::dropHoverShown() const { return hoverBorder_ && hoverBorder_-
 
 void ScheduleView::setEventOver(bool over) {
   eventOver_ = over;
-  const bool shown = eventOver_;
+  // One border for whatever hovers: an event or a task.
+  const bool shown = eventOver_ || taskOver_;
   if (!hoverBorder_ || hoverBorder_->isVisible() == shown) return;
   if (shown) {
     hoverBorder_->setGeometry(scroll_->rect());

@@ -1,0 +1,188 @@
+// The preview of a task dragged over the grid: the event a drop would make,
+// the batch chain it would lay out, or the event it would join.
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "models/event.h"
+#include "models/task.h"
+#include "state/app_state/app_state.h"
+#include "util/format.h"
+#include "widgets/schedule/micro_visual.h"
+#include "widgets/schedule/schedule_parts.h"
+#include "widgets/schedule_view.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+
+namespace {
+
+using Kind = ScheduleView::TaskHoverPiece::Kind;
+
+constexpr double kBlockMinHeight = 14;
+constexpr double kOutlineMinHeight = 18;
+constexpr double kExtensionMinHeight = 12;
+constexpr int kMemberMinMinutes = 5;
+constexpr double kRadius = 6;
+
+// The pieces reach at most this far past their boxes: the outline's pen.
+constexpr int kDirtyMargin = 2;
+
+}  // namespace
+
+QList<ScheduleView::TaskHoverPiece> ScheduleView::batchHoverPieces(const Task& task, int minute,
+                                                                   double left,
+                                                                   double width) const {
+  QList<TaskHoverPiece> pieces;
+  const auto held = app_.taskById(task.id);
+  if (!held) return pieces;
+  int t = minute;
+  bool first = true;
+  for (const auto& member : app_.batchOf(held)) {
+    if (member->isCompleted || member->archived) continue;
+    if (!first) t += member->batchGapBefore;
+    first = false;
+    const double height = std::max(
+        geo_.minutesToY(std::max(member->estimatedMinutes, kMemberMinMinutes)), kBlockMinHeight);
+    pieces.append({member->id == task.id ? Kind::member : Kind::companion,
+                   QRectF(left, geo_.minutesToY(t), width, height), member->name});
+    t += member->estimatedMinutes;
+  }
+  return pieces;
+}
+
+QList<ScheduleView::TaskHoverPiece> ScheduleView::taskHoverPieces() const {
+  if (!taskHover_ || !taskHover_->task) return {};
+  const TaskHover& hover = *taskHover_;
+  const Task& task = *hover.task;
+  const double left = geo_.colLeftX(hover.col);
+  const double width = std::max(geo_.colWX(hover.col) - 10, 0.0);
+  const double y = geo_.minutesToY(hover.min);
+
+  if (!hover.eventId) {
+    if (task.batchId) return batchHoverPieces(task, hover.min, left + 3, width);
+    if (task.estimatedMinutes != 0) {
+      const DateTime at = geo_.dateAt(geo_.dateOfCol(hover.col), hover.min);
+      return {{Kind::block,
+               QRectF(left + 3, y,
+                      width, std::max(geo_.minutesToY(task.estimatedMinutes), kBlockMinHeight)),
+               task.name + QStringLiteral(" · ") + fmtTime(at)}};
+    }
+    const bool above = y >= 17;
+    return {{Kind::marker,
+             QRectF(left + 3 - 10, above ? y - 17 : y - 1.5, width + 10, kMicroVisualHeight),
+             task.name}};
+  }
+
+  const std::shared_ptr<Event> event = app_.eventById(*hover.eventId);
+  if (!event) return {};
+  const auto [slotLeft, slotWidth] = slotRect(hover.col, event->id);
+  const double top = geo_.minutesToY(geo_.winMinutes(event->start));
+  QList<TaskHoverPiece> pieces{
+      {Kind::outline,
+       QRectF(slotLeft, top, slotWidth,
+              std::max(geo_.minutesToY(event->durationMinutes), kOutlineMinHeight)),
+       QString()}};
+  // Joining an event that already holds tasks adds the estimate to it.
+  const int extra =
+      app_.mergeDurationOnDrop() && !event->taskIds.isEmpty() ? task.estimatedMinutes : 0;
+  if (extra > 0)
+    pieces.append({Kind::extension,
+                   QRectF(slotLeft, top + geo_.minutesToY(event->durationMinutes), slotWidth,
+                          std::max(geo_.minutesToY(extra), kExtensionMinHeight)),
+                   QStringLiteral("+") + QString::number(extra) + QStringLiteral("m")});
+  return pieces;
+}
+
+QRect ScheduleView::taskHoverDirtyRect() const {
+  QRectF area;
+  for (const TaskHoverPiece& piece : taskHoverPieces()) area |= piece.rect;
+  if (area.isEmpty()) return {};
+  return area.adjusted(-kDirtyMargin, -kDirtyMargin, kDirtyMargin, kDirtyMargin)
+      .toAlignedRect()
+      .translated(qRound(panValue()), 0);
+}
+
+void ScheduleView::setTaskHover(std::optional<TaskHover> next) {
+  const bool same = taskHover_.has_value() == next.has_value() &&
+                    (!next || (next->col == taskHover_->col && next->min == taskHover_->min &&
+                               next->eventId == taskHover_->eventId &&
+                               next->task == taskHover_->task));
+  if (same) return;
+  // Only where the preview was and is: the columns stay as they are.
+  if (const QRect old = taskHoverDirtyRect(); !old.isEmpty()) canvas_->update(old);
+  taskHover_ = std::move(next);
+  if (const QRect now = taskHoverDirtyRect(); !now.isEmpty()) canvas_->update(now);
+}
+
+void ScheduleView::paintTaskHover(QPainter& p, const QRect& exposed) {
+  if (!taskHover_) return;
+  const QList<TaskHoverPiece> pieces = taskHoverPieces();
+  const Theme& t = theme();
+  const QColor primary = t.color(t.colors.primary);
+  const QColor tertiary = t.color(t.colors.tertiary ? t.colors.tertiary : t.colors.secondary);
+  const QColor onSurface = t.color(t.colors.onSurface);
+  auto label = [&](const QRectF& box, const QString& text, const QFont& font, const QColor& color,
+                   double dx, double dy) {
+    const QRectF inner = box.adjusted(dx, dy, -dx, -dy);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignTop,
+               QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width()));
+  };
+  // A tinted box of one colour: fill and border alpha.
+  auto tinted = [&](const QPainterPath& shape, const QColor& c, double fill, double border) {
+    p.setPen(QPen(withAlpha(c, border), 1));
+    p.setBrush(withAlpha(c, fill));
+    p.drawPath(shape);
+  };
+  auto rounded = [](const QRectF& r) {
+    QPainterPath path;
+    path.addRoundedRect(r, kRadius, kRadius);
+    return path;
+  };
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const TaskHoverPiece& piece : pieces) {
+    const QRectF& box = piece.rect;
+    if (!box.adjusted(-kDirtyMargin, -kDirtyMargin, kDirtyMargin, kDirtyMargin).intersects(exposed))
+      continue;
+    const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    switch (piece.kind) {
+      case Kind::block:
+        tinted(rounded(edge), primary, 0.18, 0.45);
+        label(box, piece.text, t.font(TextStyle{11.5, 15, 400, 0}), withAlpha(onSurface, 0.7), 8,
+              3);
+        break;
+      case Kind::marker:
+        p.save();
+        p.setOpacity(0.45);
+        paintMicroVisual(p, {piece.text, geo_.minutesToY(taskHover_->min) >= 17, false}, box, t);
+        p.restore();
+        break;
+      case Kind::outline:
+        p.setPen(QPen(primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius, kRadius);
+        break;
+      case Kind::extension: {
+        // Square on top, where it meets the tile; rounded below.
+        QPainterPath top;
+        top.addRect(edge.adjusted(0, 0, 0, -edge.height() / 2));
+        tinted(rounded(edge).united(top), primary, 0.15, 0.45);
+        label(box, piece.text, t.font(TextStyle{10.5, 13, 400, 0}), withAlpha(primary, 0.9), 8, 1);
+        break;
+      }
+      case Kind::member:
+      case Kind::companion:
+        tinted(rounded(edge), piece.kind == Kind::member ? primary : tertiary, 0.18, 0.5);
+        label(box, piece.text, t.font(TextStyle{11, 14, 400, 0}), withAlpha(onSurface, 0.75), 8,
+              2);
+        break;
+    }
+  }
+  p.restore();
+}
+
+}  // namespace lumenfold
