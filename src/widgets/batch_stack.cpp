@@ -71,24 +71,12 @@ QColor zoneIconInk(const Theme& t, DwellState look) {
   return t.color(highlighted(look) ? t.colors.tertiary : t.colors.onSurfaceVariant);
 }
 
-// A rectangle with only its bottom corners rounded.
-QPainterPath bottomRounded(const QRectF& r, double radius) {
-  QPainterPath path;
-  path.moveTo(r.topLeft());
-  path.lineTo(r.topRight());
-  path.arcTo(QRectF(r.right() - 2 * radius, r.bottom() - 2 * radius, 2 * radius, 2 * radius), 0,
-             -90);
-  path.arcTo(QRectF(r.left(), r.bottom() - 2 * radius, 2 * radius, 2 * radius), 270, -90);
-  path.closeSubpath();
-  return path;
-}
-
 // Fills and outlines a zone's shape for its look.
 void paintZoneShape(QPainter& p, const QRectF& box, double radius, const Theme& t, DwellState look,
                     const QColor& base) {
   const double edge = look == DwellState::idle ? 1 : 1.5;
-  const QPainterPath shape = bottomRounded(box.adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2),
-                                           radius);
+  const QPainterPath shape = roundedRect(box.adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2),
+                                         {0, 0, radius, radius});
   p.setPen(QPen(batchDropEdgeColor(t, look), edge));
   p.setBrush(batchDropTint(t, look, base));
   p.drawPath(shape);
@@ -104,6 +92,12 @@ struct CollapsedBatches {
 CollapsedBatches& collapsedBatches() {
   static CollapsedBatches set;
   return set;
+}
+
+// A piece added to a shown stack shows at once rather than after the
+// layout's queued show; under a hidden one it waits to show with it.
+void showNow(QWidget* piece) {
+  if (piece->parentWidget()->isVisible()) piece->show();
 }
 
 std::shared_ptr<Task> draggedTask(AppState* app, const DragPayload& payload) {
@@ -523,6 +517,7 @@ TaskCard* BatchStack::cardFor(const TaskPtr& task, BatchPosition position,
     card->setFields(std::move(fields));
   } else {
     card = new TaskCard(std::move(fields), this);
+    showNow(card);
   }
   cards_.insert(task->id, card);
   return card;
@@ -554,6 +549,7 @@ void BatchStack::build() {
       const TaskPtr& task = fields_.tasks[i];
       if (i > 0) {
         auto* divider = new GapDivider(this, task);
+        showNow(divider);
         dividers_.push_back(divider);
         column_->addWidget(divider);
       }
@@ -561,7 +557,10 @@ void BatchStack::build() {
           cardFor(task, i == 0 ? BatchPosition::first : BatchPosition::middle, spare));
     }
   }
-  if (!zone_) zone_ = new AppendZone(this, kind, takesDrops);
+  if (!zone_) {
+    zone_ = new AppendZone(this, kind, takesDrops);
+    showNow(zone_);
+  }
   zone_->refresh();
   column_->addWidget(zone_);
   for (TaskCard* gone : std::as_const(spare)) delete gone;

@@ -734,22 +734,7 @@ void TaskCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
 
-  QPainterPath shape;
-  {
-    const QRectF r = l.card;
-    const CornerRadii& c = l.corners;
-    shape.moveTo(r.left() + c.topLeft, r.top());
-    shape.arcTo(QRectF(r.right() - 2 * c.topRight, r.top(), 2 * c.topRight, 2 * c.topRight), 90,
-                -90);
-    shape.arcTo(QRectF(r.right() - 2 * c.bottomRight, r.bottom() - 2 * c.bottomRight,
-                       2 * c.bottomRight, 2 * c.bottomRight),
-                0, -90);
-    shape.arcTo(QRectF(r.left(), r.bottom() - 2 * c.bottomLeft, 2 * c.bottomLeft,
-                       2 * c.bottomLeft),
-                270, -90);
-    shape.arcTo(QRectF(r.left(), r.top(), 2 * c.topLeft, 2 * c.topLeft), 180, -90);
-    shape.closeSubpath();
-  }
+  const QPainterPath shape = roundedRect(l.card, l.corners);
   p.save();
   p.setClipPath(shape);
   p.fillPath(shape, l.fill);

@@ -167,6 +167,22 @@ TEST_F(BatchStackTest, TheAgendaShowsABatchAsOneStackThatFolds) {
   EXPECT_EQ(position(stack("agenda"), "f2"), BatchPosition::middle);
 }
 
+TEST_F(BatchStackTest, CardsOfAnOpenStackFillTheirWholeShape) {
+  batch("shape", {"h1", "h2", "h3"});
+  openAgenda();
+  for (const char* id : {"h1", "h2", "h3"}) {
+    SCOPED_TRACE(id);
+    const QImage image = card(id)->grab().toImage();
+    const int w = image.width();
+    const int h = image.height();
+    const Theme& t = ThemeScope::of(card(id));
+    const QRgb fill = t.color(t.colors.surfaceContainerLow).rgba();
+    // Square bottom corners: the fill reaches them as it reaches the top.
+    for (QPoint at : {QPoint(w / 2, 3), QPoint(w / 2, h - 3), QPoint(2, h - 3), QPoint(w - 3, h - 3)})
+      EXPECT_EQ(image.pixel(at), fill) << at.x() << "," << at.y();
+  }
+}
+
 TEST_F(BatchStackTest, CollapsingOneStackCollapsesEveryStackOfItsBatch) {
   const auto members = batch("twice", {"t1", "t2"});
   const auto other = batch("other", {"o1", "o2"});
@@ -450,6 +466,15 @@ TEST_F(BatchStackTest, Pictures) {
                                .arg(width);
       saveSnapshot(list->grab().toImage(), name);
       saveSnapshot(root->grab().toImage(), name + QStringLiteral("_window"));
+      // A task held over each zone: hovered on the strip, armed on the layers.
+      dragOnto("a", strip(stack("open")));
+      saveSnapshot(list->grab().toImage(), name + QStringLiteral("_hovered"));
+      QTest::mouseMove(grabbed_, grabbed_->mapFromGlobal(layers(stack("fold"))->mapToGlobal(
+                                     layers(stack("fold"))->rect().center())));
+      root->dragManager().advance(450ms);
+      saveSnapshot(list->grab().toImage(), name + QStringLiteral("_armed"));
+      root->dragManager().cancel();
+      QTest::mouseRelease(grabbed_, Qt::LeftButton);
     }
   }
 }
