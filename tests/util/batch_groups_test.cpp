@@ -12,9 +12,9 @@ namespace {
 using TaskPtr = std::shared_ptr<Task>;
 
 // "a" is a lone task; "B1:2" is member of batch B with batchOrder 2.
-TaskPtr member(const QString& spec) {
-  Task::Args args{.id = spec, .name = spec, .estimatedMinutes = 15};
-  const QStringList parts = spec.split(QLatin1Char(':'));
+TaskPtr member(const QString& code) {
+  Task::Args args{.id = code, .name = code, .estimatedMinutes = 15};
+  const QStringList parts = code.split(QLatin1Char(':'));
   if (parts.size() == 2) {
     args.batchId = parts[0].left(1);
     args.batchOrder = parts[1].toInt();
@@ -60,7 +60,7 @@ TEST(BatchGroupsTest, SplitsAListIntoLoneTasksAndWholeBatches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<TaskPtr> tasks;
-    for (const QString& spec : c.list) tasks.push_back(member(spec));
+    for (const QString& code : c.list) tasks.push_back(member(code));
     EXPECT_EQ(describe(batchRenderUnits(tasks)), c.units);
   }
 }
