@@ -117,6 +117,8 @@ void fillChip(QPainter& p, const QRectF& box, const QColor& fill) {
   p.drawRoundedRect(box, kChipRadius, kChipRadius);
 }
 
+}  // namespace
+
 QPainterPath roundedRect(const QRectF& r, CornerRadii c) {
   c.topLeft = std::max(0.0, c.topLeft);
   c.topRight = std::max(0.0, c.topRight);
@@ -145,6 +147,8 @@ QPainterPath roundedRect(const QRectF& r, CornerRadii c) {
   path.closeSubpath();
   return path;
 }
+
+namespace {
 
 // Band edges fall on whole pixels, so neighbouring bands neither overlap
 // nor leave a seam.

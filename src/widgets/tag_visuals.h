@@ -81,6 +81,9 @@ struct CornerRadii {
   bool operator==(const CornerRadii&) const = default;
 };
 
+// A rectangle with each corner rounded by its own radius (square at 0).
+QPainterPath roundedRect(const QRectF& r, CornerRadii c);
+
 // A vertical stripe of equal colour bands, top to bottom, as tall as the
 // place it is painted in.
 class PathStripe {

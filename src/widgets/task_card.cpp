@@ -17,6 +17,7 @@
 #include "state/services/task/task_service.h"
 #include "util/dates.h"
 #include "widgets/app_scope.h"
+#include "widgets/batch_stack.h"
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/context_menus/task_menus.h"
 #include "widgets/drag_manager.h"
@@ -50,7 +51,6 @@ constexpr double kSubtaskSize = 12.5;
 constexpr double kSubtaskHandle = 14;
 constexpr double kSubtaskCheck = 15;
 constexpr double kPrereqGap = 8;
-constexpr std::chrono::milliseconds kHandleTipDelay{600};
 constexpr std::chrono::milliseconds kCycleSnack{2000};
 
 const QString kEllipsis = QStringLiteral("…");
@@ -280,13 +280,8 @@ class TaskCard::SubtaskHandle : public QWidget {
   SubtaskHandle(TaskCard* card, QString subtaskId) : QWidget(card), card_(card), id_(subtaskId) {
     setCursor(Qt::OpenHandCursor);
     setObjectName(QStringLiteral("subtaskHandle"));
-    tip_.setSingleShot(true);
-    tip_.setInterval(kHandleTipDelay);
-    connect(&tip_, &QTimer::timeout, this, [this] {
-      if (underMouse())
-        QToolTip::showText(QCursor::pos(), QStringLiteral("Drag out to make this a full task"),
-                           this);
-    });
+    setToolTip(QStringLiteral("Drag out to make this a full task"));
+    new HoverToolTip(this);
     new DragSource(
         this,
         [this] { return DragPayload::of(SubtaskDrag{card_->task()->id, id_}); },
@@ -301,23 +296,6 @@ class TaskCard::SubtaskHandle : public QWidget {
   const QString& subtaskId() const { return id_; }
 
  protected:
-  bool event(QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::Enter:
-        tip_.start();
-        break;
-      case QEvent::Leave:
-      case QEvent::MouseButtonPress:
-        tip_.stop();
-        QToolTip::hideText();
-        break;
-      case QEvent::ToolTip:
-        return true;  // only the hover timer shows it
-      default:
-        break;
-    }
-    return QWidget::event(e);
-  }
   // A press here is a drag, never a tap on the card.
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
@@ -325,7 +303,6 @@ class TaskCard::SubtaskHandle : public QWidget {
  private:
   TaskCard* card_;
   QString id_;
-  QTimer tip_;
 };
 
 // The strip along the card's bottom that takes a task held there for the
@@ -338,8 +315,7 @@ class TaskCard::BatchStrip : public QWidget {
         this, {.takes = payloadIs<TaskDrag>,
                .refusalFor = [this](const DragPayload& p) { return refusal(p); },
                .acceptRefused = false,
-               // The batch append dialog takes an armed drop once it exists.
-               .onArmedDrop = {},
+               .onArmedDrop = [this](const DropDetails& d) { dropArmed(d); },
                .onDrop = [this](const DropDetails& d) { dropQuick(d); },
                .onRefusedDrop = {}});
   }
@@ -350,14 +326,8 @@ class TaskCard::BatchStrip : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const DwellState look = dwell_->state();
     if (look == DwellState::idle) return;
-    const Theme& t = ThemeScope::of(this);
     QPainter p(this);
-    const QColor tertiary = t.color(t.colors.tertiary);
-    if (look == DwellState::armed) p.fillRect(rect(), faded(tertiary, 0.22));
-    const QColor edge = look == DwellState::refused ? faded(t.color(t.colors.onSurfaceVariant), 0.4)
-                        : look == DwellState::hovered ? faded(tertiary, 0.45)
-                                                      : tertiary;
-    p.fillRect(QRectF(0, height() - 2.5, width(), 2.5), edge);
+    batchAppendUnderline(p, rect(), ThemeScope::of(this), look);
   }
 
  private:
@@ -367,6 +337,12 @@ class TaskCard::BatchStrip : public QWidget {
     const TaskPtr dragged = app && id ? app->taskById(*id) : nullptr;
     if (!dragged || dragged->id == card_->task()->id) return QString();
     return app->batchAppendRefusal(dragged, card_->task());
+  }
+  void dropArmed(const DropDetails& details) {
+    AppState* app = card_->app_;
+    const std::optional<QString> id = dragTaskId(details.payload);
+    if (const TaskPtr dragged = app && id ? app->taskById(*id) : nullptr)
+      showBatchAppendDialog(card_, dragged, card_->task());
   }
   void dropQuick(const DropDetails& details) {
     AppState* app = card_->app_;
@@ -758,22 +734,7 @@ void TaskCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
 
-  QPainterPath shape;
-  {
-    const QRectF r = l.card;
-    const CornerRadii& c = l.corners;
-    shape.moveTo(r.left() + c.topLeft, r.top());
-    shape.arcTo(QRectF(r.right() - 2 * c.topRight, r.top(), 2 * c.topRight, 2 * c.topRight), 90,
-                -90);
-    shape.arcTo(QRectF(r.right() - 2 * c.bottomRight, r.bottom() - 2 * c.bottomRight,
-                       2 * c.bottomRight, 2 * c.bottomRight),
-                0, -90);
-    shape.arcTo(QRectF(r.left(), r.bottom() - 2 * c.bottomLeft, 2 * c.bottomLeft,
-                       2 * c.bottomLeft),
-                270, -90);
-    shape.arcTo(QRectF(r.left(), r.top(), 2 * c.topLeft, 2 * c.topLeft), 180, -90);
-    shape.closeSubpath();
-  }
+  const QPainterPath shape = roundedRect(l.card, l.corners);
   p.save();
   p.setClipPath(shape);
   p.fillPath(shape, l.fill);
@@ -1016,7 +977,35 @@ void TaskCard::setHover(Hover hover, std::optional<QString> taskId) {
   }
 }
 
-// --- Helpers shared with other drag sources
+// --- Helpers shared with other views
+
+HoverToolTip::HoverToolTip(QWidget* widget) : QObject(widget), widget_(widget) {
+  timer_.setSingleShot(true);
+  timer_.setInterval(kHoverTipDelay);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    if (widget_->underMouse() && !widget_->toolTip().isEmpty())
+      QToolTip::showText(QCursor::pos(), widget_->toolTip(), widget_);
+  });
+  widget->installEventFilter(this);
+}
+
+bool HoverToolTip::eventFilter(QObject*, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Enter:
+      if (!widget_->toolTip().isEmpty()) timer_.start();
+      break;
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+      timer_.stop();
+      QToolTip::hideText();
+      break;
+    case QEvent::ToolTip:
+      return true;  // only the hover timer shows it
+    default:
+      break;
+  }
+  return false;
+}
 
 QWidget* taskDragChip(const QWidget* context, const QString& name, int count) {
   return new TaskDragChipView(ThemeScope::of(context), name, count);

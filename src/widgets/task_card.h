@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -136,6 +137,22 @@ class TaskCard : public QWidget {
 
   mutable std::map<int, std::shared_ptr<Layout>> layouts_;
   mutable int layoutPasses_ = 0;
+};
+
+inline constexpr std::chrono::milliseconds kHoverTipDelay{600};
+
+// Shows its widget's tool tip once the pointer has rested on it for
+// kHoverTipDelay; never on a press, and never at Qt's own delay.
+class HoverToolTip : public QObject {
+ public:
+  explicit HoverToolTip(QWidget* widget);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* widget_;
+  QTimer timer_;
 };
 
 // The chip under the pointer while a task is dragged: its name and, above

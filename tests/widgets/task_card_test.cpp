@@ -20,6 +20,7 @@
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/dialog_test_support.h"
 #include "widgets/animation.h"
 #include "widgets/drag_manager.h"
 #include "widgets/dwell_drag_target.h"
@@ -324,7 +325,7 @@ TEST_F(TaskCardTest, TheBatchStripShowsWithThePreferenceAndAQuickDropLinks) {
   EXPECT_EQ(root->dragManager().acceptingTarget()->widget(), bottom);
   drop();
   EXPECT_EQ(app.taskById("b")->dependencyIds, QStringList{"a"});
-  // Held until armed, the drop waits for the batch append dialog.
+  // Held until armed, the drop asks to batch the two instead.
   dragOnto(card("b"), nameSpot(card("b")), card("a")->findChild<QWidget*>("batchStrip-a"),
            QPoint(20, 7));
   root->dragManager().advance(450ms);
@@ -333,14 +334,25 @@ TEST_F(TaskCardTest, TheBatchStripShowsWithThePreferenceAndAQuickDropLinks) {
   EXPECT_EQ(dwell->state(), DwellState::armed);
   drop();
   EXPECT_TRUE(app.taskById("a")->dependencyIds.isEmpty());
+  QDialog* dialog = shownDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Batch \"b\" after \"a\""));
+  QTest::mouseClick(buttonReading(dialog, "Batch"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(app.taskById("b")->batchId.has_value());
+  EXPECT_EQ(app.taskById("b")->batchId, app.taskById("a")->batchId);
+  EXPECT_EQ(undoLabel(), QStringLiteral("Batch tasks"));
 }
 
 TEST_F(TaskCardTest, ATaskTheBatchRefusesFallsThroughTheStripToTheCard) {
+  // A full batch of which only m1 is planned for the day, so that it shows
+  // as a card of its own.
   Task::Args inBatch;
   inBatch.batchId = QStringLiteral("B");
   for (int i = 1; i <= 6; ++i) {
     inBatch.batchOrder = i;
-    task(QStringLiteral("m%1").arg(i), inBatch);
+    inBatch.assignedDate = i == 1 ? kDay : kDay.addDays(1);
+    make.task(QStringLiteral("m%1").arg(i), inBatch);
   }
   task("a");
   root->settings().setBatchDragEnabled(true);

@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "widgets/context_menus.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/menu_test_support.h"
+#include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -208,7 +210,7 @@ TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
        {"t1", "b2", "t2"},
        "b2",
        {"Complete 3 tasks", "Move to…", "Duplicate 3 tasks…", "Set due date…", d,
-        "Add 3 to calendar…", d, d, "Archive 3 tasks", "Delete 3 tasks"},
+        "Add 3 to calendar…", "Batch 3 together…", d, d, "Archive 3 tasks", "Delete 3 tasks"},
        {"t1", "b2", "t2"}},
       {"an unselected task while three others are selected",
        {"t1", "t2", "t3"},
@@ -220,20 +222,20 @@ TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
        {"a", "done"},
        "done",
        {"Mark 2 tasks incomplete", "Move to…", "Duplicate 2 tasks…", "Set due date…", d,
-        "Remove from goal", "Add 2 to calendar…", "Remove from calendar", "Clear dependencies", d,
-        d, "Unarchive 2 tasks", "Delete 2 tasks"},
+        "Remove from goal", "Add 2 to calendar…", "Remove from calendar", "Clear dependencies",
+        "Batch 2 together…", d, d, "Unarchive 2 tasks", "Delete 2 tasks"},
        {"a", "done"}},
       {"a shared one among others still offers the calendar",
        {"s", "a"},
        "s",
        {"Complete 2 tasks", "Move to…", "Duplicate 2 tasks…", "Set due date…", d,
-        "Add 2 to calendar…", d, d, "Archive 2 tasks", "Delete 2 tasks"},
+        "Add 2 to calendar…", "Batch 2 together…", d, d, "Archive 2 tasks", "Delete 2 tasks"},
        {"s", "a"}},
       {"six selected",
        {"t1", "t2", "t3", "t4", "t5", "t6"},
        "t4",
        {"Complete 6 tasks", "Move to…", "Duplicate 6 tasks…", "Set due date…", d,
-        "Add 6 to calendar…", d, d, "Archive 6 tasks", "Delete 6 tasks"},
+        "Add 6 to calendar…", "Batch 6 together…", d, d, "Archive 6 tasks", "Delete 6 tasks"},
        {"t1", "t2", "t3", "t4", "t5", "t6"}},
       {"seven selected",
        {"t1", "t2", "t3", "t4", "t5", "t6", "t7"},
@@ -451,6 +453,65 @@ TEST_F(TaskMenusTest, BatchGoalCalendarAndDependencyEntries) {
   EXPECT_EQ(task("b3")->batchId, QStringLiteral("B"));
   follow("b3", {"Unbatch all"});
   for (const char* id : {"b1", "b3", "b4"}) EXPECT_FALSE(task(id)->batchId.has_value()) << id;
+}
+
+TEST_F(TaskMenusTest, BatchTogetherChainsTheTargetsInSelectedOrderAsOneStep) {
+  app.selection().replace(SelectionKind::Task, {"t3", "t1", "t2"});
+  const qsizetype depth = undoDepth();
+  follow("t1", {"Batch 3 together…"});
+  QDialog* prompt = shownDialog();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Batch 3 tasks"));
+  EXPECT_EQ(prompt->findChild<QLabel*>(QStringLiteral("dialogBody"))->text(),
+            QStringLiteral("They become one stitched card, chained top to bottom in the selected "
+                           "order. The gap applies at each new seam."));
+  auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("batchGapField"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), QStringLiteral("0"));
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("10"));
+  QTest::mouseClick(buttonReading(prompt, "Batch"), Qt::LeftButton);
+  settle();
+  const std::optional<QString> batchId = task("t3")->batchId;
+  ASSERT_TRUE(batchId);
+  std::vector<std::shared_ptr<Task>> members = app.batchOf(task("t3"));
+  std::sort(members.begin(), members.end(), Task::byBatchOrderThenId);
+  QStringList order;
+  for (const auto& m : members) order << m->id;
+  EXPECT_EQ(order, (QStringList{"t3", "t1", "t2"}));
+  EXPECT_EQ(task("t1")->batchGapBefore, 10);
+  EXPECT_EQ(task("t2")->batchGapBefore, 10);
+  EXPECT_EQ(undoDepth(), depth + 1);
+  EXPECT_EQ(undoLabel(), QStringLiteral("Batch tasks"));
+
+  // Cancelled, nothing changes.
+  app.selection().replace(SelectionKind::Task, {"t4", "t5"});
+  follow("t4", {"Batch 2 together…"});
+  ASSERT_NE(shownDialog(), nullptr);
+  QTest::mouseClick(buttonReading(shownDialog(), "Cancel"), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(task("t4")->batchId.has_value());
+  EXPECT_EQ(undoDepth(), depth + 1);
+}
+
+TEST_F(TaskMenusTest, BatchTogetherKeepsWhatFitsAndTellsTheFirstRefusal) {
+  // b1 to b4 are a batch: two more fit, the others are refused.
+  app.selection().replace(SelectionKind::Task, {"b1", "t1", "t2", "t3", "t4"});
+  SnackBarMessenger& messenger = SnackBarMessenger::instance();
+  messenger.showSnackBar(QStringLiteral("Earlier news"));
+  const qsizetype depth = undoDepth();
+  follow("b1", {"Batch 5 together…"});
+  ASSERT_NE(shownDialog(), nullptr);
+  QTest::mouseClick(buttonReading(shownDialog(), "Batch"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(task("t1")->batchId, QStringLiteral("B"));
+  EXPECT_EQ(task("t2")->batchId, QStringLiteral("B"));
+  EXPECT_FALSE(task("t3")->batchId.has_value());
+  EXPECT_FALSE(task("t4")->batchId.has_value());
+  EXPECT_EQ(undoDepth(), depth + 1);
+  EXPECT_EQ(undoLabel(), QStringLiteral("Batch tasks"));
+  EXPECT_EQ(messenger.currentText(), QStringLiteral("A batch holds at most 6 tasks."));
+  messenger.clear();
 }
 
 TEST_F(TaskMenusTest, NewCalendarWithAnEmptyNameIsOneStepWithTheTasks) {

@@ -18,10 +18,12 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
+#include "util/batch_groups.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
+#include "widgets/batch_stack.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/schedule_view.h"
@@ -344,8 +346,9 @@ class ActiveSchedulingView::DaySlide : public QWidget {
   double progress_ = 0;
 };
 
-// The day's tasks, one card each in display order. A card lives as long as
-// its task is listed, so whatever it opened still finds it after a rebuild.
+// The day's tasks in display order, a card for each lone task and a stack
+// for each batch. A unit's widget lives as long as its unit is listed, so
+// whatever it opened still finds it after a rebuild.
 class ActiveSchedulingView::AgendaTaskList : public QScrollArea {
  public:
   static constexpr int kSideMargin = 12;
@@ -367,28 +370,26 @@ class ActiveSchedulingView::AgendaTaskList : public QScrollArea {
 
   void show(AppState& app, DateTime day) {
     const AppState::TaskList tasks = app.tasksOn(day);
-    QHash<QString, TaskCard*> old = std::exchange(cards_, {});
-    for (int i = 0; i < int(tasks.size()); ++i) {
-      const TaskCard::TaskPtr& task = tasks[size_t(i)];
-      TaskCard::Fields fields{.task = task, .orderedTasks = tasks};
-      TaskCard* card = old.take(task->id);
-      if (card) {
-        layout_->removeWidget(card);
-        card->setFields(std::move(fields));
-      } else {
-        card = new TaskCard(std::move(fields), column_);
-      }
-      // Moves the card to its place; the stretch stays last.
-      layout_->insertWidget(i, card);
-      cards_.insert(task->id, card);
+    const std::vector<BatchRenderUnit> units = batchRenderUnits(tasks);
+    QHash<QString, QWidget*> old = std::exchange(units_, {});
+    for (int i = 0; i < int(units.size()); ++i) {
+      const BatchRenderUnit& unit = units[size_t(i)];
+      const QString key = batchUnitKey(unit);
+      QWidget* kept = old.take(key);
+      if (kept) layout_->removeWidget(kept);
+      QWidget* widget = batchUnitWidget(unit, tasks, {}, kept);
+      if (kept && widget != kept) delete kept;
+      // Moves the unit to its place; the stretch stays last.
+      layout_->insertWidget(i, widget);
+      units_.insert(key, widget);
     }
-    for (TaskCard* gone : std::as_const(old)) delete gone;
+    for (QWidget* gone : std::as_const(old)) delete gone;
   }
 
  private:
   QWidget* column_;
   QVBoxLayout* layout_;
-  QHash<QString, TaskCard*> cards_;
+  QHash<QString, QWidget*> units_;
 };
 
 ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)

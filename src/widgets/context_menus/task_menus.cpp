@@ -5,14 +5,19 @@
 
 #include "models/recurrence.h"
 #include "state/app_state/app_state.h"
+#include "state/services/task/task_service.h"
 #include "util/dates.h"
+#include "widgets/batch_stack.h"
 #include "widgets/context_menus.h"
 #include "widgets/context_menus/event_menus.h"
+#include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
+#include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/undo_shortcuts.h"
 
 namespace lumenfold {
 namespace {
@@ -178,6 +183,31 @@ void clearDependencies(const Opening& menu) {
   });
 }
 
+QCoro::Task<> batchTogether(Opening menu) {
+  if (!menu->context) co_return;
+  QCoro::Task<std::optional<int>> asking = promptBatchGap(
+      menu->context, QStringLiteral("Batch ") + QString::number(menu->n()) + QStringLiteral(" tasks"),
+      {.body = QStringLiteral("They become one stitched card, chained top to bottom in the "
+                              "selected order. The gap applies at each new seam."),
+       .confirmLabel = QStringLiteral("Batch"),
+       .initial = 0});
+  const std::optional<int> minutes = co_await asking;
+  if (!minutes || !stillOnScreen(menu->context) || !menu->state) co_return;
+  AppState& state = *menu->state;
+  const std::shared_ptr<Task>& first = menu->targets.front();
+  // Every target is tried; the first refusal is the one told.
+  std::optional<QString> refusal;
+  state.undo().transact(QStringLiteral("Batch tasks"), [&] {
+    for (size_t i = 1; i < menu->targets.size(); ++i) {
+      std::optional<QString> answer = state.appendTaskToBatch(menu->targets[i], *minutes, first);
+      if (answer && !refusal) refusal = std::move(answer);
+    }
+  });
+  if (refusal && stillOnScreen(menu->context))
+    showFreshSnackBar(SnackBarMessenger::maybeOf(menu->context), *refusal,
+                      SnackBarMessenger::kDefaultDuration);
+}
+
 QCoro::Task<> deleteTargets(Opening menu) {
   if (!menu->state) co_return;
   const bool anyInSeries =
@@ -275,6 +305,11 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
   if (menu->any([](const Task& t) { return !t.dependencyIds.isEmpty(); })) {
     entries.push_back(entry(QStringLiteral("Clear dependencies"),
                             [menu] { clearDependencies(menu); }, icon(Glyph::mediation)));
+  }
+  if (menu->multi && menu->n() <= TaskService::kMaxBatchSize) {
+    entries.push_back(entry(QStringLiteral("Batch ") + QString::number(menu->n()) +
+                                QStringLiteral(" together…"),
+                            [menu] { batchTogether(menu); }, icon(Glyph::layersOutlined)));
   }
   if (!menu->multi && task.batchId) {
     entries.push_back(entry(
