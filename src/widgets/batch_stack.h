@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "util/batch_groups.h"
+#include "models/batch_groups.h"
 #include "widgets/dwell_drag_target.h"
 #include "widgets/task_card.h"
 

@@ -18,7 +18,7 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
-#include "util/batch_groups.h"
+#include "models/batch_groups.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/animation.h"

@@ -1,4 +1,4 @@
-#include "util/batch_groups.h"
+#include "models/batch_groups.h"
 
 #include <QHash>
 #include <QSet>
