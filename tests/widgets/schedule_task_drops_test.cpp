@@ -15,6 +15,7 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
+#include "widgets/paint_log.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/drag_test_support.h"
@@ -41,19 +42,6 @@ bool dialogSays(QWidget* dialog, const QString& text) {
     if (label->text() == text) return true;
   return false;
 }
-
-// Records the rectangles a widget is asked to repaint.
-class PaintLog : public QObject {
- public:
-  explicit PaintLog(QWidget* widget) { widget->installEventFilter(this); }
-  QRegion region;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
-    return false;
-  }
-};
 
 // The viewport point over a window minute of a column, scrolled first so
 // that it sits mid-view.
