@@ -43,6 +43,9 @@ QCoro::Task<std::optional<NameAndNotes>> showNameDescriptionDialog(QWidget* cont
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(form);
+  // The fields sit on the dialog's own surface, not the window colour.
+  scroll->viewport()->setAutoFillBackground(false);
+  form->setAutoFillBackground(false);
   scroll->setFixedWidth(kFormWidth);
   scroll->setMinimumHeight(form->sizeHint().height());
   column->addWidget(scroll);
