@@ -151,6 +151,7 @@ bool ScheduleView::event(QEvent* event) {
 }
 
 void ScheduleView::attachScopes(bool required) {
+  attachInvites();
   ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
   const SettingsController* settings =
       required ? &SettingsScope::of(this) : SettingsScope::maybeOf(this);

@@ -101,28 +101,9 @@ const QPixmap& restingLinkButton(const LinkButtonLook& look, double dpr) {
   return *pictures.insert(key, picture);
 }
 
-// Finds the sharing scope once the view is in the tree.
-class OverlayScopeWatch : public QObject {
- public:
-  OverlayScopeWatch(QWidget* view, std::function<void()> attach)
-      : QObject(view), attach_(std::move(attach)) {
-    view->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) attach_();
-    return false;
-  }
-
- private:
-  std::function<void()> attach_;
-};
-
 }  // namespace
 
 void ScheduleView::installOverlays() {
-  new OverlayScopeWatch(this, [this] { attachInvites(); });
   linkTipTimer_ = new QTimer(this);
   linkTipTimer_->setSingleShot(true);
   linkTipTimer_->setInterval(kLinkTooltipDelayMs);

@@ -48,6 +48,7 @@ std::int64_t steadyMs() {
 }  // namespace
 
 void ScheduleView::attachInvites() {
+  if (!canvas_) return;
   EventInvites* found = EventInvites::maybeOf(this);
   if (found == invites_) return;
   if (invites_) disconnect(invites_, nullptr, canvas_, nullptr);
