@@ -273,6 +273,8 @@ TEST_F(ScheduleGesturesTest, HardGhostPassesDragsThroughButTakesClicks) {
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->windowTitle(), QStringLiteral("New event"));
     asked->reject();
+    // The create resumes on the next turn of the loop and ends.
+    QCoreApplication::processEvents();
   }
   EXPECT_EQ(SnackBarMessenger::instance().currentText(), QString()) << "no hard-event hint";
   EXPECT_EQ(undoCount(), 0);
