@@ -43,21 +43,6 @@ constexpr int kGapFieldWidth = 160;
 constexpr int kGapDialogMinWidth = 340;
 constexpr int kDialogBlockGap = 12;
 
-QColor faded(QColor c, double opacity) {
-  c.setAlphaF(c.alphaF() * opacity);
-  return c;
-}
-
-// `over` at `opacity` laid on `base`, opaque when the base is.
-QColor blend(const QColor& base, const QColor& over, double opacity) {
-  const double a = over.alphaF() * opacity;
-  const auto mix = [a](double b, double o) { return b * (1 - a) + o * a; };
-  return QColor::fromRgbF(float(mix(base.redF(), over.redF())),
-                          float(mix(base.greenF(), over.greenF())),
-                          float(mix(base.blueF(), over.blueF())),
-                          float(base.alphaF() + (1 - base.alphaF()) * a));
-}
-
 bool highlighted(DwellState look) { return look == DwellState::hovered || look == DwellState::armed; }
 
 Glyph zoneGlyph(DwellState look, Glyph otherwise) {
@@ -132,9 +117,9 @@ QColor batchDropTint(const Theme& t, DwellState look, const QColor& base) {
   const QColor tertiary = t.color(t.colors.tertiary);
   switch (look) {
     case DwellState::armed:
-      return blend(base, tertiary, 0.22);
+      return composite(tertiary, 0.22, base);
     case DwellState::hovered:
-      return blend(base, tertiary, 0.08);
+      return composite(tertiary, 0.08, base);
     case DwellState::idle:
     case DwellState::refused:
       break;
@@ -145,11 +130,11 @@ QColor batchDropTint(const Theme& t, DwellState look, const QColor& base) {
 QColor batchDropEdgeColor(const Theme& t, DwellState look) {
   switch (look) {
     case DwellState::idle:
-      return faded(neutralOutlineVariant(t), 0.6);
+      return withAlpha(neutralOutlineVariant(t), 0.6);
     case DwellState::refused:
-      return faded(t.color(t.colors.onSurfaceVariant), 0.5);
+      return withAlpha(t.color(t.colors.onSurfaceVariant), 0.5);
     case DwellState::hovered:
-      return faded(t.color(t.colors.tertiary), 0.55);
+      return withAlpha(t.color(t.colors.tertiary), 0.55);
     case DwellState::armed:
       break;
   }
@@ -158,16 +143,16 @@ QColor batchDropEdgeColor(const Theme& t, DwellState look) {
 
 void batchAppendUnderline(QPainter& p, const QRectF& box, const Theme& t, DwellState look) {
   const QColor tertiary = t.color(t.colors.tertiary);
-  if (look == DwellState::armed) p.fillRect(box, faded(tertiary, 0.22));
+  if (look == DwellState::armed) p.fillRect(box, withAlpha(tertiary, 0.22));
   QColor edge = Qt::transparent;
   switch (look) {
     case DwellState::idle:
       return;
     case DwellState::refused:
-      edge = faded(t.color(t.colors.onSurfaceVariant), 0.4);
+      edge = withAlpha(t.color(t.colors.onSurfaceVariant), 0.4);
       break;
     case DwellState::hovered:
-      edge = faded(tertiary, 0.45);
+      edge = withAlpha(tertiary, 0.45);
       break;
     case DwellState::armed:
       edge = tertiary;
@@ -226,8 +211,8 @@ class BatchStack::GapDivider : public Piece {
   void paintEvent(QPaintEvent*) override {
     const Theme& t = theme();
     QPainter p(this);
-    p.fillRect(rect(), faded(t.color(t.colors.surfaceContainerHighest), 0.6));
-    const QColor border = faded(neutralOutlineVariant(t), 0.4);
+    p.fillRect(rect(), withAlpha(t.color(t.colors.surfaceContainerHighest), 0.6));
+    const QColor border = withAlpha(neutralOutlineVariant(t), 0.4);
     p.fillRect(QRect(0, 0, 1, height()), border);
     p.fillRect(QRect(width() - 1, 0, 1, height()), border);
     const QFont font = t.font(t.text.labelSmall);
@@ -412,7 +397,7 @@ class BatchStack::Frame : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(primary, 2));
-    p.setBrush(faded(primary, 0.06));
+    p.setBrush(withAlpha(primary, 0.06));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kStackRadius, kStackRadius);
   }
 };

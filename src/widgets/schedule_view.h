@@ -444,6 +444,9 @@ class ScheduleView : public QWidget {
   std::optional<int> headerColumnAt(double x) const;
   const TileContent& tileContent(const Event& e, int column, double height, DateTime now);
   double panValue() const;
+  // What a layer repaints for a box it draws in content coordinates: the box
+  // with its pen's reach, where the pan puts it on the canvas.
+  QRect layerDirtyRect(const QRectF& box) const;
 
   void placeButtons();
   void updateJumpButton();
@@ -650,7 +653,6 @@ class ScheduleView : public QWidget {
   void setEventOver(bool over);
   void setMoveHover(std::optional<MoveHover> next);
   QRectF moveGhostRect(const MoveHover& hover) const;
-  QRect moveGhostDirtyRect(const MoveHover& hover) const;
   void paintMoveGhost(QPainter& p, const QRect& exposed);
   // New starts for events moved together: whole calendar days from the
   // anchor's day to the column's, and a minute shift kept in every event's
@@ -709,7 +711,7 @@ class ScheduleView : public QWidget {
   std::optional<OverlayHit> inviteAt(QPointF content) const;
   void setOverlayHover(std::optional<OverlayHit> hit);
   void overlayActivated(const OverlayHit& hit);
-  QRect overlayDirtyRect(const QRectF& rect) const;
+  void releaseOverlayAt(QPointF content);
   void paintBatchLinks(QPainter& p, const QRect& exposed);
   void paintInvites(QPainter& p, const QRect& exposed);
   void paintInviteBlock(QPainter& p, const InviteBlock& block, bool busy);

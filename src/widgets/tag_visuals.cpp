@@ -56,19 +56,6 @@ std::vector<QColor> pathColors(AppState& state, const QStringList& pathIds,
   return colors;
 }
 
-// `color` with its alpha replaced, laid source-over onto `base`.
-QColor composite(QColor color, double alpha, const QColor& base) {
-  if (base.alpha() == 255) return toQColor(blendOver(color.rgba(), alpha, base.rgba()));
-  const double a = alpha;
-  const double b = base.alphaF();
-  const double out = a + b * (1 - a);
-  if (out <= 0) return QColor(0, 0, 0, 0);
-  const auto mix = [&](double f, double g) { return (f * a + g * b * (1 - a)) / out; };
-  return QColor::fromRgbF(float(mix(color.redF(), base.redF())),
-                          float(mix(color.greenF(), base.greenF())),
-                          float(mix(color.blueF(), base.blueF())), float(out));
-}
-
 double linearised(double channel) {
   return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
@@ -118,6 +105,18 @@ void fillChip(QPainter& p, const QRectF& box, const QColor& fill) {
 }
 
 }  // namespace
+
+QColor composite(QColor color, double alpha, const QColor& base) {
+  if (base.alpha() == 255) return toQColor(blendOver(color.rgba(), alpha, base.rgba()));
+  const double a = alpha;
+  const double b = base.alphaF();
+  const double out = a + b * (1 - a);
+  if (out <= 0) return QColor(0, 0, 0, 0);
+  const auto mix = [&](double f, double g) { return (f * a + g * b * (1 - a)) / out; };
+  return QColor::fromRgbF(float(mix(color.redF(), base.redF())),
+                          float(mix(color.greenF(), base.greenF())),
+                          float(mix(color.blueF(), base.blueF())), float(out));
+}
 
 QPainterPath roundedRect(const QRectF& r, CornerRadii c) {
   c.topLeft = std::max(0.0, c.topLeft);

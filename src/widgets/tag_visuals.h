@@ -81,6 +81,9 @@ struct CornerRadii {
   bool operator==(const CornerRadii&) const = default;
 };
 
+// `color` with its alpha replaced by `alpha`, laid source-over onto `base`.
+QColor composite(QColor color, double alpha, const QColor& base);
+
 // A rectangle with each corner rounded by its own radius (square at 0).
 QPainterPath roundedRect(const QRectF& r, CornerRadii c);
 

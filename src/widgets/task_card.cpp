@@ -57,11 +57,6 @@ const QString kEllipsis = QStringLiteral("…");
 // A done prerequisite keeps one light blue under every accent.
 const QColor kLightBlue(0x03, 0xa9, 0xf4);
 
-QColor faded(QColor c, double opacity) {
-  c.setAlphaF(c.alphaF() * opacity);
-  return c;
-}
-
 QFont styleFont(const Theme& t, double size, int weight = 400) {
   return t.font(TextStyle{size, size * 1.35, weight, 0});
 }
@@ -537,8 +532,8 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   l->nameFont = styleFont(t, kNameSize, 600);
   l->nameFont.setStrikeOut(task.isCompleted);
   const QColor onSurface = t.color(t.colors.onSurface);
-  l->nameInk = task.isCompleted              ? faded(onSurface, 0.51)
-               : app.taskIsScheduled(task) ? faded(onSurface, 0.45)
+  l->nameInk = task.isCompleted              ? withAlpha(onSurface, 0.51)
+               : app.taskIsScheduled(task) ? withAlpha(onSurface, 0.45)
                                              : onSurface;
   const double indent = withCheckbox() ? kCheckBoxSize + kCheckBoxGap : 0;
   std::optional<int> maxLines = fields_.maxNameLines;
@@ -571,12 +566,12 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   for (const QString& id : task.dependencyIds) {
     if (const TaskPtr dep = app.taskById(id))
       prereqs.push_back({dep->name, {},
-                         dep->isCompleted ? kLightBlue : faded(onSurface, 0.45),
+                         dep->isCompleted ? kLightBlue : withAlpha(onSurface, 0.45),
                          false});
   }
   if (hoverTaskId_ && *hoverTaskId_ != task.id && !task.dependencyIds.contains(*hoverTaskId_)) {
     if (const TaskPtr hovering = app.taskById(*hoverTaskId_))
-      prereqs.push_back({hovering->name, {}, faded(t.color(t.colors.primary), 0.55), true});
+      prereqs.push_back({hovering->name, {}, withAlpha(t.color(t.colors.primary), 0.55), true});
   }
   if (!prereqs.empty()) {
     y += 2;
@@ -785,29 +780,29 @@ void TaskCard::paintEvent(QPaintEvent*) {
 
   const QColor onSurface = t.color(t.colors.onSurface);
   for (const Layout::SubtaskRow& row : l.subtasks) {
-    p.drawPixmap(row.handle.topLeft(), glyphIcon(Glyph::dragIndicator, faded(onSurface, 0.4),
+    p.drawPixmap(row.handle.topLeft(), glyphIcon(Glyph::dragIndicator, withAlpha(onSurface, 0.4),
                                                  int(kSubtaskHandle))
                                            .pixmap(int(kSubtaskHandle)));
     const bool done = row.subtask->isCompleted;
     p.drawPixmap(row.check.topLeft(),
                  glyphIcon(done ? Glyph::checkBoxChecked : Glyph::checkBoxOutline,
-                           done ? t.color(t.colors.primary) : faded(onSurface, 0.5),
+                           done ? t.color(t.colors.primary) : withAlpha(onSurface, 0.5),
                            int(kSubtaskCheck))
                      .pixmap(int(kSubtaskCheck)));
-    p.setPen(faded(onSurface, done ? 0.51 : 0.8));
+    p.setPen(withAlpha(onSurface, done ? 0.51 : 0.8));
     drawParagraph(p, row.text, row.textPos);
   }
 
   if (!l.goal.isEmpty()) l.goal.paint(p, l.goalPos);
   if (!l.labels.isEmpty()) l.labels.paint(p, l.labelsPos);
   p.setFont(l.smallFont);
-  p.setPen(faded(onSurface, 0.5));
+  p.setPen(withAlpha(onSurface, 0.5));
   p.drawText(l.estimateBox, Qt::AlignRight | Qt::AlignVCenter, l.estimate);
   p.restore();
 
   // Outline: a drop first, then overdue, then due today.
   const DateTime today = dateOnly(Clock::now().toLocal());
-  QColor edge = faded(neutralOutlineVariant(t), 0.4);
+  QColor edge = withAlpha(neutralOutlineVariant(t), 0.4);
   double edgeWidth = 1;
   if (hover_ == Hover::card) {
     edge = t.color(t.colors.primary);
@@ -829,7 +824,7 @@ void TaskCard::paintEvent(QPaintEvent*) {
     const QColor primary = t.color(t.colors.primary);
     const QRectF frame = l.card.adjusted(1, 1, -1, -1);
     p.setPen(QPen(primary, 2));
-    p.setBrush(faded(primary, 0.06));
+    p.setBrush(withAlpha(primary, 0.06));
     p.drawRoundedRect(frame, kCornerRadius, kCornerRadius);
   }
 }

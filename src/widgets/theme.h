@@ -20,6 +20,12 @@ inline constexpr double kPressedLayer = 0.10;
 
 inline QColor toQColor(Argb c) { return QColor::fromRgba(c); }
 
+// `c` made `alpha` times as opaque as it is.
+inline QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(c.alphaF() * alpha);
+  return c;
+}
+
 // One entry of the type scale, in logical pixels.
 struct TextStyle {
   double size = 14;

@@ -13,6 +13,7 @@
 #include <QTouchEvent>
 #include <QVariantAnimation>
 #include <cmath>
+#include <utility>
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
@@ -111,7 +112,7 @@ void ScheduleView::installOverlays() {
     if (!overlayHover_ || overlayHover_->kind != OverlayHit::Kind::link) return;
     const auto e = app_.eventById(overlayHover_->id);
     if (!e) return;
-    const QRect at = overlayDirtyRect(overlayHover_->rect);
+    const QRect at = layerDirtyRect(overlayHover_->rect);
     QToolTip::showText(canvas_->mapToGlobal(QPoint(at.center().x(), at.bottom())),
                        e->batchBound
                            ? QStringLiteral("Batched — these move together. Tap to unlink.")
@@ -123,7 +124,7 @@ void ScheduleView::installOverlays() {
   linkFade_->setEndValue(1.0);
   const auto repaintFading = [this] {
     for (const BatchLink& link : std::as_const(linkCache_.links))
-      if (linkFadeFrom_.contains(link.belowId)) canvas_->update(overlayDirtyRect(link.button));
+      if (linkFadeFrom_.contains(link.belowId)) canvas_->update(layerDirtyRect(link.button));
   };
   connect(linkFade_, &QVariantAnimation::valueChanged, this, repaintFading);
   connect(linkFade_, &QVariantAnimation::finished, this, [this, repaintFading] {
@@ -139,8 +140,8 @@ void ScheduleView::installOverlays() {
     if (moveHover_.has_value() == moveHoverShown_) return;
     moveHoverShown_ = moveHover_.has_value();
     for (const BatchLink& link : std::as_const(linkCache_.links)) {
-      canvas_->update(overlayDirtyRect(link.button));
-      if (link.bar) canvas_->update(overlayDirtyRect(*link.bar));
+      canvas_->update(layerDirtyRect(link.button));
+      if (link.bar) canvas_->update(layerDirtyRect(*link.bar));
     }
   });
   setLayerPainter(Layer::BatchLinks,
@@ -255,16 +256,12 @@ std::optional<ScheduleView::OverlayHit> ScheduleView::overlayAt(QPointF content)
   return linkAt(content);
 }
 
-QRect ScheduleView::overlayDirtyRect(const QRectF& rect) const {
-  return rect.adjusted(-2, -2, 2, 2).toAlignedRect().translated(qRound(panValue()), 0);
-}
-
 void ScheduleView::setOverlayHover(std::optional<OverlayHit> hit) {
   if (hit == overlayHover_) return;
-  if (overlayHover_) canvas_->update(overlayDirtyRect(overlayHover_->rect));
+  if (overlayHover_) canvas_->update(layerDirtyRect(overlayHover_->rect));
   const bool wasLink = overlayHover_ && overlayHover_->kind == OverlayHit::Kind::link;
   overlayHover_ = std::move(hit);
-  if (overlayHover_) canvas_->update(overlayDirtyRect(overlayHover_->rect));
+  if (overlayHover_) canvas_->update(layerDirtyRect(overlayHover_->rect));
   if (wasLink) QToolTip::hideText();
   if (overlayHover_ && overlayHover_->kind == OverlayHit::Kind::link)
     linkTipTimer_->start();
@@ -291,6 +288,13 @@ void ScheduleView::overlayActivated(const OverlayHit& hit) {
   }
 }
 
+// A release over what was pressed is a tap on it.
+void ScheduleView::releaseOverlayAt(QPointF content) {
+  const OverlayHit pressed = *std::exchange(overlayPress_, std::nullopt);
+  canvas_->update(layerDirtyRect(pressed.rect));
+  if (overlayAt(content) == pressed) overlayActivated(pressed);
+}
+
 bool ScheduleView::overlayInput(QEvent* event) {
   const auto content = [this](QPointF at) { return at - QPointF(panValue(), 0); };
   switch (event->type()) {
@@ -301,7 +305,7 @@ bool ScheduleView::overlayInput(QEvent* event) {
       if (!hit) return false;
       if (mouse->button() == Qt::LeftButton) {
         overlayPress_ = hit;
-        canvas_->update(overlayDirtyRect(hit->rect));
+        canvas_->update(layerDirtyRect(hit->rect));
         linkTipTimer_->stop();
         QToolTip::hideText();
       }
@@ -327,10 +331,7 @@ bool ScheduleView::overlayInput(QEvent* event) {
       if (!overlayPress_) return false;
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() != Qt::LeftButton) return true;
-      const OverlayHit pressed = *overlayPress_;
-      overlayPress_.reset();
-      canvas_->update(overlayDirtyRect(pressed.rect));
-      if (overlayAt(content(mouse->position())) == pressed) overlayActivated(pressed);
+      releaseOverlayAt(content(mouse->position()));
       return true;
     }
     case QEvent::ToolTip: {
@@ -356,20 +357,15 @@ bool ScheduleView::overlayInput(QEvent* event) {
       if (event->type() == QEvent::TouchBegin) {
         if (touch->points().size() != 1) return false;
         overlayPress_ = overlayAt(content(at));
-        if (overlayPress_) canvas_->update(overlayDirtyRect(overlayPress_->rect));
+        if (overlayPress_) canvas_->update(layerDirtyRect(overlayPress_->rect));
         return overlayPress_.has_value();
       }
       if (!overlayPress_) return false;
-      if (event->type() == QEvent::TouchEnd) {
-        const OverlayHit pressed = *overlayPress_;
-        overlayPress_.reset();
-        canvas_->update(overlayDirtyRect(pressed.rect));
-        if (overlayAt(content(at)) == pressed) overlayActivated(pressed);
-      }
+      if (event->type() == QEvent::TouchEnd) releaseOverlayAt(content(at));
       return true;
     }
     case QEvent::TouchCancel:
-      if (overlayPress_) canvas_->update(overlayDirtyRect(overlayPress_->rect));
+      if (overlayPress_) canvas_->update(layerDirtyRect(overlayPress_->rect));
       overlayPress_.reset();
       return false;
     case QEvent::ContextMenu:

@@ -139,7 +139,7 @@ void ScheduleView::onSpinnerTick() {
   bool any = false;
   for (const InviteBlock& block : inviteBlocks()) {
     if (block.pending) continue;
-    const QRect dirty = overlayDirtyRect(block.spinner);
+    const QRect dirty = layerDirtyRect(block.spinner);
     if (!dirty.intersects(visible)) continue;
     canvas_->update(dirty);
     any = true;

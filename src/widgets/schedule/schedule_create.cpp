@@ -140,11 +140,7 @@ void ScheduleView::changeCreate(const std::function<void()>& change) {
   auto dirty = [this] {
     const auto box = createBox();
     if (!box) return QRect();
-    const QRectF text = previewTextRect(*box, previewFont(theme()));
-    return box->united(text)
-        .adjusted(-2, -2, 2, 2)
-        .toAlignedRect()
-        .translated(qRound(panValue()), 0);
+    return layerDirtyRect(box->united(previewTextRect(*box, previewFont(theme()))));
   };
   const QRect before = dirty();
   change();

@@ -248,20 +248,15 @@ QRectF ScheduleView::moveGhostRect(const MoveHover& hover) const {
   return QRectF(left + 3 - 10, above ? y - 17 : y - 1.5, width + 10, kMicroVisualHeight);
 }
 
-QRect ScheduleView::moveGhostDirtyRect(const MoveHover& hover) const {
-  return moveGhostRect(hover).adjusted(-2, -2, 2, 2).toAlignedRect().translated(
-      qRound(panValue()), 0);
-}
-
 void ScheduleView::setMoveHover(std::optional<MoveHover> next) {
   const bool same = moveHover_.has_value() == next.has_value() &&
                     (!next || (next->col == moveHover_->col && next->min == moveHover_->min &&
                                next->event == moveHover_->event));
   if (same) return;
   // Only where the ghost was and is: the columns stay as they are.
-  if (moveHover_) canvas_->update(moveGhostDirtyRect(*moveHover_));
+  if (moveHover_) canvas_->update(layerDirtyRect(moveGhostRect(*moveHover_)));
   moveHover_ = std::move(next);
-  if (moveHover_) canvas_->update(moveGhostDirtyRect(*moveHover_));
+  if (moveHover_) canvas_->update(layerDirtyRect(moveGhostRect(*moveHover_)));
   emit moveHoverChanged();
 }
 

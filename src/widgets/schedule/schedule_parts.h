@@ -7,11 +7,6 @@ namespace lumenfold {
 
 class ScheduleView;
 
-inline QColor withAlpha(QColor c, double alpha) {
-  c.setAlphaF(c.alphaF() * alpha);
-  return c;
-}
-
 // The scrolled 24-hour content of the grid, painted by its view.
 class ScheduleCanvas : public QWidget {
   Q_OBJECT

@@ -76,6 +76,10 @@ std::optional<QString> headerWeatherText(const WeatherSource* weather, DateTime 
 
 double ScheduleView::panValue() const { return config_.panOffset ? config_.panOffset->value() : 0; }
 
+QRect ScheduleView::layerDirtyRect(const QRectF& box) const {
+  return box.adjusted(-2, -2, 2, 2).toAlignedRect().translated(qRound(panValue()), 0);
+}
+
 void ScheduleView::paintContent(QPainter& p, const QRect& exposed, int width) {
   buildArea(width);
   const Theme& t = theme();

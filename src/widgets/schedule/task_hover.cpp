@@ -99,9 +99,7 @@ QRect ScheduleView::taskHoverDirtyRect() const {
   QRectF area;
   for (const TaskHoverPiece& piece : taskHoverPieces()) area |= piece.rect;
   if (area.isEmpty()) return {};
-  return area.adjusted(-kDirtyMargin, -kDirtyMargin, kDirtyMargin, kDirtyMargin)
-      .toAlignedRect()
-      .translated(qRound(panValue()), 0);
+  return layerDirtyRect(area);
 }
 
 void ScheduleView::setTaskHover(std::optional<TaskHover> next) {
@@ -121,7 +119,7 @@ void ScheduleView::paintTaskHover(QPainter& p, const QRect& exposed) {
   const QList<TaskHoverPiece> pieces = taskHoverPieces();
   const Theme& t = theme();
   const QColor primary = t.color(t.colors.primary);
-  const QColor tertiary = t.color(t.colors.tertiary ? t.colors.tertiary : t.colors.secondary);
+  const QColor tertiary = t.color(t.colors.tertiary);
   const QColor onSurface = t.color(t.colors.onSurface);
   auto label = [&](const QRectF& box, const QString& text, const QFont& font, const QColor& color,
                    double dx, double dy) {
