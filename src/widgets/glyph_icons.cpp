@@ -23,6 +23,17 @@ void drawPerson(QPainter& p, QPointF head, qreal r, const QRectF& body, bool fil
   p.drawPath(shape);
 }
 
+// The two rounded halves of a chain link, their open ends `gap` from the
+// middle.
+void drawChainHalves(QPainter& p, double gap) {
+  p.drawLine(QPointF(12 - gap, 7.5), QPointF(7, 7.5));
+  p.drawArc(QRectF(2.5, 7.5, 9, 9), 90 * 16, 180 * 16);
+  p.drawLine(QPointF(7, 16.5), QPointF(12 - gap, 16.5));
+  p.drawLine(QPointF(12 + gap, 7.5), QPointF(17, 7.5));
+  p.drawArc(QRectF(12.5, 7.5, 9, 9), -90 * 16, 180 * 16);
+  p.drawLine(QPointF(17, 16.5), QPointF(12 + gap, 16.5));
+}
+
 void drawCalendar(QPainter& p) {
   p.drawRoundedRect(QRectF(4, 5.5, 16, 14.5), 2, 2);
   p.drawLine(QPointF(4, 10), QPointF(20, 10));
@@ -270,12 +281,7 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       break;
     case Glyph::linkOff:
       // Two halves of a chain link pulled apart, struck through.
-      p.drawPolyline(QPolygonF({QPointF(9.5, 7.5), QPointF(7, 7.5)}));
-      p.drawArc(QRectF(2.5, 7.5, 9, 9), 90 * 16, 180 * 16);
-      p.drawLine(QPointF(7, 16.5), QPointF(9.5, 16.5));
-      p.drawLine(QPointF(14.5, 7.5), QPointF(17, 7.5));
-      p.drawArc(QRectF(12.5, 7.5, 9, 9), -90 * 16, 180 * 16);
-      p.drawLine(QPointF(17, 16.5), QPointF(14.5, 16.5));
+      drawChainHalves(p, 2.5);
       p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
       break;
     case Glyph::calendarMonthOutlined: {
@@ -407,12 +413,7 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       break;
     case Glyph::link:
       // Two chain halves joined by a bar.
-      p.drawPolyline(QPolygonF({QPointF(10.5, 7.5), QPointF(7, 7.5)}));
-      p.drawArc(QRectF(2.5, 7.5, 9, 9), 90 * 16, 180 * 16);
-      p.drawLine(QPointF(7, 16.5), QPointF(10.5, 16.5));
-      p.drawLine(QPointF(13.5, 7.5), QPointF(17, 7.5));
-      p.drawArc(QRectF(12.5, 7.5, 9, 9), -90 * 16, 180 * 16);
-      p.drawLine(QPointF(17, 16.5), QPointF(13.5, 16.5));
+      drawChainHalves(p, 1.5);
       p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
       break;
     case Glyph::unfoldLess:
