@@ -441,6 +441,10 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawArc(QRectF(13.2, 4.5, 6, 6), -90 * 16, 180 * 16);
       p.drawArc(QRectF(15, 14, 7, 10), 0, 90 * 16);
       break;
+      // Event, chapter band and template menus.
+      // The goal menu.
+      // The chip bar.
+      // Task lists and the backlog.
   }
 }
 

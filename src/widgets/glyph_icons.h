@@ -64,6 +64,10 @@ enum class Glyph {
   block,
   layersOutlined,
   groupOutlined,
+  // Event, chapter band and template menus.
+  // The goal menu.
+  // The chip bar.
+  // Task lists and the backlog.
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

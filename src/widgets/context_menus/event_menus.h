@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,9 @@ namespace lumenfold {
 
 class AppState;
 class Calendar;
+class Chapter;
+class Event;
+class Template;
 
 // The calendar picker behind every "Add to calendar…" entry: the calendars
 // of the store, then "New calendar…". `onPick` gets the chosen calendar; for
@@ -17,5 +21,17 @@ class Calendar;
 // Returns at once; the menu runs on its own.
 void showAddToCalendarMenu(QWidget* context, AppState& state, QPoint globalPosition,
                            std::function<void(std::shared_ptr<Calendar>)> onPick);
+
+// The menu of one event on the grid or in the month view.
+void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr<Event>& event,
+                        QPoint globalPosition);
+// The menu of several selected events, in selection order.
+void showEventMultiMenu(QWidget* context, AppState& state,
+                        const QList<std::shared_ptr<Event>>& events, QPoint globalPosition);
+void showChapterBandMenu(QWidget* context, AppState& state,
+                         const std::shared_ptr<Chapter>& chapter, QPoint globalPosition);
+void showTemplateCardMenu(QWidget* context, AppState& state,
+                          const std::shared_ptr<Template>& taskTemplate,
+                          QPoint globalPosition);
 
 }  // namespace lumenfold
