@@ -15,6 +15,7 @@
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
 #include "util/error.h"
+#include "util/heap_advice.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -76,6 +77,7 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
 }
 
 int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
+  adviseLargeHeapPages();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lumenfold"));
   QApplication::setApplicationVersion(QStringLiteral("1.0.14"));

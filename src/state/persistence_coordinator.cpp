@@ -12,6 +12,7 @@
 
 #include "state/database/app_database.h"
 #include "state/database/database_worker.h"
+#include "util/heap_advice.h"
 #include "util/json.h"
 
 namespace lumenfold {
@@ -281,6 +282,7 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
     auto prepared = std::make_shared<std::future<typename std::decay_t<decltype(store)>::Prepared>>(
         std::async(std::launch::async,
                    [&store, records = std::move(list)]() mutable {
+                     adviseLargeThreadHeapPages();
                      return store.prepare(std::move(records));
                    }));
     takes.push_back([&store, prepared] { return store.takePrepared(prepared->get()); });

@@ -2,6 +2,7 @@
 // profiles, clearing, and the settings table.
 
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <future>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "state/database/app_database.h"
+#include "util/heap_advice.h"
 #include "util/json.h"
 
 namespace lumenfold {
@@ -29,7 +31,8 @@ constexpr std::string_view kNotSpared =
 struct TableStatements {
   std::string select;             // the rows one profile loads, with their rowid
   std::string selectSlice;        // ... whose rowid lies in [from, to)
-  std::string rowidMiddle;        // halfway between the lowest and highest rowid
+  std::string lowestRowid;
+  std::string highestRowid;
   std::string deleteRows;         // the same rows, for a full rewrite
   std::string deleteRowsKeeping;  // ... sparing the rows of kNotSpared
   std::string deleteOwnRows;      // the rows of one profile alone
@@ -48,7 +51,8 @@ const TableStatements& statements(RecordKind table) {
       TableStatements& s = out[storeIndex(t)];
       s.select = "SELECT rowid, * FROM " + name + " WHERE " + condition;
       s.selectSlice = s.select + " AND rowid >= ? AND rowid < ?";
-      s.rowidMiddle = "SELECT (min(rowid) + max(rowid)) / 2 + 1 FROM " + name;
+      s.lowestRowid = "SELECT min(rowid) FROM " + name;
+      s.highestRowid = "SELECT max(rowid) FROM " + name;
       s.deleteRows = "DELETE FROM " + name + " WHERE " + condition;
       s.deleteRowsKeeping = s.deleteRows + " AND " + std::string(kNotSpared);
       s.deleteOwnRows = "DELETE FROM " + name + " WHERE owner_id = ?" +
@@ -178,51 +182,67 @@ std::unique_ptr<SqliteConnection> otherReader(const QString& path) {
   }
 }
 
-// Tasks and events, most of a planner, are read in two halves each, every
-// half on a connection and thread of its own, while `db` reads the rest;
-// the halves join in rowid order, so the lists come out as one read would
+// Tasks and events, most of a planner, are read in slices of rowids, every
+// slice on a connection and thread of its own, while `db` reads the rest;
+// the slices join in rowid order, so the lists come out as one read would
 // give them. No write can come between the reads: writes run on this
 // worker, which is busy here.
+constexpr int kTaskSlices = 4;
+constexpr int kEventSlices = 3;
+constexpr int kMostSlices = std::max(kTaskSlices, kEventSlices);
+
 LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
+  adviseLargeThreadHeapPages();
   LoadedRecords out;
-  RecordLists& lower = out.records;
-  RecordLists upper;
-  std::array<std::vector<SkippedRow>, kStoredKindCount> lowerSkipped, upperSkipped;
+  // Slice 0 is `out`'s own lists; it also holds the kinds read whole.
+  std::array<RecordLists, kMostSlices> rest;
+  const auto lists = [&](int slice) -> RecordLists& {
+    return slice == 0 ? out.records : rest[std::size_t(slice)];
+  };
+  std::array<std::array<std::vector<SkippedRow>, kStoredKindCount>, kMostSlices> skipped;
   const QString path = db.path();
-  // A half whose connection would not open is read here afterwards.
+  // A slice whose connection would not open is read here afterwards.
   std::vector<std::function<void()>> leftOver;
   std::mutex leftOverMutex;
   std::vector<std::future<void>> reads;
   std::array<bool, kStoredKindCount> split{};
-  const auto startSplit = [&](auto kind) {
+  const auto startSplit = [&](auto kind, int slices) {
     constexpr std::size_t at = storeIndex(kind);
-    const std::optional<SqlValue> middle = db.queryValue(statements(kind()).rowidMiddle);
-    if (!middle || middle->isNull()) return;
-    const qint64 cut = middle->integer();
-    const auto read = [&, kind](RowidSlice slice, RecordLists* into,
-                                std::vector<SkippedRow>* skipped) {
+    const std::optional<SqlValue> low = db.queryValue(statements(kind()).lowestRowid);
+    const std::optional<SqlValue> high = db.queryValue(statements(kind()).highestRowid);
+    if (!low || low->isNull() || !high || high->isNull()) return;
+    const qint64 first = low->integer();
+    const qint64 span = high->integer() - first + 1;
+    const auto cut = [&](int i) {
+      if (i == 0) return std::numeric_limits<qint64>::min();
+      if (i == slices) return std::numeric_limits<qint64>::max();
+      return first + span * i / slices;
+    };
+    for (int i = 0; i < slices; ++i) {
+      const RowidSlice slice{cut(i), cut(i + 1)};
+      RecordLists* into = &lists(i);
+      std::vector<SkippedRow>* skippedInto = &skipped[std::size_t(i)][at];
       const auto readOn = [=, &ownerId](SqliteConnection& connection) {
         SharedTexts shared;
         readTable(connection, kind(), ownerId, slice, std::get<at>(kFromQuery), shared,
-                  into->template of<kind>(), *skipped);
+                  into->template of<kind>(), *skippedInto);
       };
-      return std::async(std::launch::async, [=, &path, &db, &leftOver, &leftOverMutex] {
-        // Opened here, so that the halves open their connections at once.
+      reads.push_back(std::async(std::launch::async, [=, &path, &db, &leftOver, &leftOverMutex] {
+        adviseLargeThreadHeapPages();
+        // Opened here, so that the slices open their connections at once.
         if (const auto reader = otherReader(path)) {
           readOn(*reader);
           return;
         }
         const std::lock_guard lock(leftOverMutex);
         leftOver.push_back([=, &db] { readOn(db); });
-      });
-    };
-    reads.push_back(read({std::numeric_limits<qint64>::min(), cut}, &lower, &lowerSkipped[at]));
-    reads.push_back(read({cut, std::numeric_limits<qint64>::max()}, &upper, &upperSkipped[at]));
+      }));
+    }
     split[at] = true;
   };
   if (canOpenAgain(db)) {
-    startSplit(std::integral_constant<RecordKind, RecordKind::Task>());
-    startSplit(std::integral_constant<RecordKind, RecordKind::Event>());
+    startSplit(std::integral_constant<RecordKind, RecordKind::Task>(), kTaskSlices);
+    startSplit(std::integral_constant<RecordKind, RecordKind::Event>(), kEventSlices);
   }
   {
     SharedTexts shared;
@@ -230,7 +250,7 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
       constexpr std::size_t at = storeIndex(kind);
       if (split[at]) return;
       readTable(db, kind(), ownerId, std::nullopt, std::get<at>(kFromQuery), shared,
-                lower.of<kind>(), lowerSkipped[at]);
+                out.records.of<kind>(), skipped[0][at]);
     });
   }
   // Every read ends before any is answered: they write into `out`.
@@ -246,12 +266,16 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   for (const auto& read : leftOver) read();
   forEachKind([&](auto kind) {
     constexpr std::size_t at = storeIndex(kind);
-    auto& list = lower.of<kind>();
-    auto& rest = upper.of<kind>();
-    list.insert(list.end(), std::make_move_iterator(rest.begin()),
-                std::make_move_iterator(rest.end()));
-    out.skipped.insert(out.skipped.end(), lowerSkipped[at].begin(), lowerSkipped[at].end());
-    out.skipped.insert(out.skipped.end(), upperSkipped[at].begin(), upperSkipped[at].end());
+    auto& list = out.records.of<kind>();
+    for (int i = 1; i < kMostSlices; ++i) {
+      auto& more = rest[std::size_t(i)].template of<kind>();
+      list.insert(list.end(), std::make_move_iterator(more.begin()),
+                  std::make_move_iterator(more.end()));
+    }
+    for (int i = 0; i < kMostSlices; ++i) {
+      const auto& rows = skipped[std::size_t(i)][at];
+      out.skipped.insert(out.skipped.end(), rows.begin(), rows.end());
+    }
   });
   return out;
 }
