@@ -14,6 +14,7 @@
 #include "state/controllers/settings_controller.h"
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
+#include "state/persistence_coordinator.h"
 #include "util/error.h"
 #include "util/heap_advice.h"
 #include "widgets/theme.h"
@@ -92,9 +93,12 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
       break;
   }
   TerminationSignals terminations;
+  // Read while the window is being made.
+  PersistenceCoordinator::Opener opening = PersistenceCoordinator::openingAhead();
 
   loadInterFont();
   PlannerApp root;
+  root.appState().persistence().setOpener(std::move(opening));
   OrderlyQuit& quit = root.orderlyQuit();
   QObject::connect(&instance, &SingleInstance::argumentsReceived, &root,
                    &PlannerApp::receiveArguments);

@@ -24,8 +24,31 @@ DatabaseError asDatabaseError(const std::exception& e) {
   return DatabaseError(errorMessage(e));
 }
 
+// The profile a load starts with: the stored current one, else the first.
+QString startingProfile(const std::vector<std::shared_ptr<AppUser>>& users,
+                        const std::optional<QString>& current) {
+  return current && !current->isEmpty() ? *current : users.front()->id;
+}
+
+// The same rule for a read ahead of the load; none while there is no
+// profile yet, as the load will make one first.
+std::optional<QString> startingProfileOf(const std::vector<std::shared_ptr<AppUser>>& users,
+                                         const QHash<QString, QString>& meta) {
+  if (users.empty()) return std::nullopt;
+  const auto current = meta.constFind(settings::kCurrentUser.name());
+  return startingProfile(users, current == meta.constEnd() ? std::nullopt
+                                                           : std::optional<QString>(*current));
+}
+
 QCoro::Task<std::unique_ptr<RecordDatabase>> openAppDatabase() {
-  std::unique_ptr<AppDatabase> db = co_await AppDatabase::open();
+  std::unique_ptr<AppDatabase> db = co_await AppDatabase::open(startingProfileOf);
+  co_return std::unique_ptr<RecordDatabase>(std::move(db));
+}
+
+using Opening = QCoro::Task<std::unique_ptr<AppDatabase>>;
+
+QCoro::Task<std::unique_ptr<RecordDatabase>> awaitOpening(std::shared_ptr<Opening> opening) {
+  std::unique_ptr<AppDatabase> db = co_await std::move(*opening);
   co_return std::unique_ptr<RecordDatabase>(std::move(db));
 }
 
@@ -94,6 +117,14 @@ PersistenceCoordinator::PersistenceCoordinator(Core& core, QObject* parent)
       deviceIdTail_(QtFuture::makeReadyFuture()) {
   safetyNet_.setInterval(kSafetyNetInterval);
   connect(&safetyNet_, &QTimer::timeout, this, [this] { [[maybe_unused]] auto run = saveFull(); });
+}
+
+PersistenceCoordinator::Opener PersistenceCoordinator::openingAhead() {
+  auto opening = std::make_shared<Opening>(AppDatabase::open(startingProfileOf));
+  return [opening]() mutable {
+    if (!opening) return openAppDatabase();
+    return awaitOpening(std::exchange(opening, nullptr));
+  };
 }
 
 PersistenceCoordinator::~PersistenceCoordinator() {
@@ -224,7 +255,7 @@ QCoro::Task<std::optional<DatabaseError>> PersistenceCoordinator::load() {
     settings_ = std::move(stored);
     const std::optional<QString> current = co_await getSetting(settings::kCurrentUser.name());
     if (!*alive) co_return std::nullopt;
-    users_.uid = current && !current->isEmpty() ? *current : users_.users.front()->id;
+    users_.uid = startingProfile(users_.users, current);
 
     co_await reloadCurrentUser();
   } catch (const std::exception& e) {

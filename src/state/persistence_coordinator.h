@@ -49,6 +49,10 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
 
   // How `load` opens the database; AppDatabase::open unless replaced.
   void setOpener(Opener opener) { opener_ = std::move(opener); }
+  // Starts opening the database file now, reading the starting profile
+  // ahead, for a start that has other work to do meanwhile; give it to
+  // setOpener. Opens afresh when called a second time.
+  static Opener openingAhead();
   bool hasDatabase() const { return db_ != nullptr; }
   // Whether the last load (or reload) stopped short of reading everything.
   bool lastLoadFailed() const { return recordsUnread_ || usersUnread_; }

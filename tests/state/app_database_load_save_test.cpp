@@ -483,3 +483,43 @@ TEST_F(LoadSaveTest, ProfilesSettingsAndClearing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 0);
   EXPECT_EQ(inspect(path_)->userVersion(), 45);
 }
+
+// A start reads ahead of being asked; what it read must be what a read at
+// the time of asking would give.
+TEST_F(LoadSaveTest, AReadAheadAnswersOnlyWhatNothingHasChangedSince) {
+  complete(db_->saveUsers({std::make_shared<AppUser>("a", "A", "🙂", sampleInstant()),
+                           std::make_shared<AppUser>("b", "B", "🦊", sampleInstant())},
+                          {}));
+  complete(db_->setMeta("current_user", "b"));
+  saveChanges("a", {.tasks = {unshared(sampleTask("ta", "a"))}});
+  saveChanges("b", {.tasks = {unshared(sampleTask("tb", "b"))}});
+  db_.reset();
+
+  QStringList picked;
+  const auto pick = [&picked](const std::vector<std::shared_ptr<AppUser>>& users,
+                              const QHash<QString, QString>& meta) -> std::optional<QString> {
+    picked << QString::number(users.size()) + QLatin1Char('/') + meta.value("current_user");
+    return meta.value("current_user");
+  };
+  const auto reopen = [&] { db_ = complete(AppDatabase::openFile(path_, pick)); };
+
+  reopen();
+  EXPECT_EQ(picked, QStringList({"2/b"}));
+  EXPECT_EQ(complete(db_->loadUsers()).users.size(), 2u);
+  EXPECT_EQ(complete(db_->getAllMeta())->value("current_user"), "b");
+  EXPECT_EQ(idsOf(loadAll("b").records.tasks), QStringList({"tb"}));
+  // Taken once: a second load reads the file.
+  saveChanges("b", {.tasks = {unshared(sampleTask("tb2", "b"))}});
+  EXPECT_EQ(idsOf(loadAll("b").records.tasks), QStringList({"tb", "tb2"}));
+
+  // Another profile than the one read ahead.
+  reopen();
+  EXPECT_EQ(idsOf(loadAll("a").records.tasks), QStringList({"ta"}));
+
+  // A write in between.
+  reopen();
+  saveChanges("b", {.tasks = {unshared(sampleTask("tb3", "b"))}});
+  EXPECT_EQ(idsOf(loadAll("b").records.tasks), QStringList({"tb", "tb2", "tb3"}));
+  complete(db_->setMeta("current_user", "a"));
+  EXPECT_EQ(complete(db_->getAllMeta())->value("current_user"), "a");
+}

@@ -66,8 +66,11 @@ DatabaseError newerVersionError(const QString& path, int version) {
 }  // namespace
 
 AppDatabase::AppDatabase(QString path, std::unique_ptr<SqliteConnection> connection,
-                         std::unique_ptr<DatabaseWorker> worker)
-    : path_(std::move(path)), connection_(std::move(connection)), worker_(std::move(worker)) {}
+                         std::unique_ptr<EarlyRead> early, std::unique_ptr<DatabaseWorker> worker)
+    : path_(std::move(path)),
+      connection_(std::move(connection)),
+      early_(std::move(early)),
+      worker_(std::move(worker)) {}
 
 AppDatabase::~AppDatabase() = default;
 
@@ -82,19 +85,29 @@ void AppDatabase::ensureFolderOf(const QString& path) {
   ensureFolder(QFileInfo(path).absolutePath());
 }
 
-QCoro::Task<std::unique_ptr<AppDatabase>> AppDatabase::open() {
-  return openFile(databasePath());
+QCoro::Task<std::unique_ptr<AppDatabase>> AppDatabase::open(ProfilePick pick) {
+  return openFile(databasePath(), std::move(pick));
 }
 
 // `pathArgument` is copied before the first suspension, while the caller's
 // argument is still alive; see DatabaseWorker::run on by-value arguments.
-QCoro::Task<std::unique_ptr<AppDatabase>> AppDatabase::openFile(const QString& pathArgument) {
+QCoro::Task<std::unique_ptr<AppDatabase>> AppDatabase::openFile(const QString& pathArgument,
+                                                               ProfilePick pickArgument) {
   QString path = pathArgument;
+  ProfilePick pick = std::move(pickArgument);
   auto worker = std::make_unique<DatabaseWorker>();
-  auto openJob = [path] { return openOnWorker(path); };
-  std::unique_ptr<SqliteConnection> connection = co_await worker->run(std::move(openJob));
-  co_return std::unique_ptr<AppDatabase>(
-      new AppDatabase(std::move(path), std::move(connection), std::move(worker)));
+  struct Opened {
+    std::unique_ptr<SqliteConnection> connection;
+    std::unique_ptr<EarlyRead> early;
+  };
+  auto openJob = [path, pick] {
+    Opened opened{openOnWorker(path), nullptr};
+    if (pick) opened.early = readEarly(*opened.connection, pick);
+    return opened;
+  };
+  Opened opened = co_await worker->run(std::move(openJob));
+  co_return std::unique_ptr<AppDatabase>(new AppDatabase(
+      std::move(path), std::move(opened.connection), std::move(opened.early), std::move(worker)));
 }
 
 std::unique_ptr<SqliteConnection> AppDatabase::openOnWorker(const QString& path) {

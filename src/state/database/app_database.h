@@ -2,7 +2,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,13 +26,25 @@ class AppDatabase : public RecordDatabase {
  public:
   static constexpr int kSchemaVersion = 45;
 
+  // Which profile a start loads, from the stored profiles and settings;
+  // none when it cannot tell yet.
+  using ProfilePick = std::function<std::optional<QString>(
+      const std::vector<std::shared_ptr<AppUser>>& users, const QHash<QString, QString>& meta)>;
+
   // Opens (creating or upgrading) the file at `databasePath()`. Fails with a
   // DatabaseError whose message can be shown to the user; a failed create or
   // upgrade leaves the file as it was, and a file of a later schema version
   // is refused untouched.
-  static QCoro::Task<std::unique_ptr<AppDatabase>> open();
+  //
+  // With `pick`, the worker goes on at once to read the profiles, the
+  // settings and the picked profile's records, without waiting for the
+  // caller to ask: a start then reads while the window is being made. The
+  // first loadUsers, getAllMeta and loadAll (for that profile) are answered
+  // from that read; any other call drops what is left of it.
+  static QCoro::Task<std::unique_ptr<AppDatabase>> open(ProfilePick pick = {});
   // The same for a file at `path`; its folder is made when missing.
-  static QCoro::Task<std::unique_ptr<AppDatabase>> openFile(const QString& path);
+  static QCoro::Task<std::unique_ptr<AppDatabase>> openFile(const QString& path,
+                                                            ProfilePick pick = {});
 
   // "planner/planner.db" under APPDATA when that is set, else under the
   // platform's application-data folder.
@@ -65,27 +79,54 @@ class AppDatabase : public RecordDatabase {
   QCoro::Task<std::optional<QHash<QString, QString>>> getAllMeta() override;
 
  private:
-  AppDatabase(QString path, std::unique_ptr<SqliteConnection> connection,
-              std::unique_ptr<DatabaseWorker> worker);
+  // What the worker read right after opening; each part is taken once.
+  struct EarlyRead {
+    std::optional<LoadedUsers> users;
+    std::optional<QHash<QString, QString>> meta;
+    QString uid;
+    std::optional<LoadedRecords> records;
 
-  // Runs `job(connection)` on the worker.
+    void forget() { *this = {}; }
+  };
+
+  AppDatabase(QString path, std::unique_ptr<SqliteConnection> connection,
+              std::unique_ptr<EarlyRead> early, std::unique_ptr<DatabaseWorker> worker);
+
+  // Runs `job(connection)` on the worker. What was read early no longer
+  // stands once anything else has run.
   template <typename F>
   auto run(F&& job) -> QCoro::Task<std::invoke_result_t<std::decay_t<F>&, SqliteConnection&>> {
-    return worker_->run(
-        [connection = connection_.get(), job = std::decay_t<F>(std::forward<F>(job))]() mutable {
-          return job(*connection);
-        });
+    return worker_->run([connection = connection_.get(), early = early_.get(),
+                         job = std::decay_t<F>(std::forward<F>(job))]() mutable {
+      if (early) early->forget();
+      return job(*connection);
+    });
+  }
+  // Runs `job(connection, early)` on the worker, for the reads that can be
+  // answered from the early read.
+  template <typename F>
+  auto runReading(F&& job)
+      -> QCoro::Task<std::invoke_result_t<std::decay_t<F>&, SqliteConnection&, EarlyRead*>> {
+    return worker_->run([connection = connection_.get(), early = early_.get(),
+                         job = std::decay_t<F>(std::forward<F>(job))]() mutable {
+      return job(*connection, early);
+    });
   }
 
   // On the worker: makes the folder and the file, opens it and brings its
   // schema to kSchemaVersion in one exclusive transaction.
   static std::unique_ptr<SqliteConnection> openOnWorker(const QString& path);
   static void migrate(SqliteConnection& db);
+  // On the worker, right after the open: none when any of it fails, so that
+  // the asked-for read fails as it would have and is reported.
+  static std::unique_ptr<EarlyRead> readEarly(SqliteConnection& db, const ProfilePick& pick);
 
   QString path_;
   // Declared before the worker so the worker, destroyed first, has finished
   // every job before the connection closes.
   std::unique_ptr<SqliteConnection> connection_;
+  // Touched only by jobs, on the worker.
+  std::unique_ptr<EarlyRead> early_;
   std::unique_ptr<DatabaseWorker> worker_;
 };
 

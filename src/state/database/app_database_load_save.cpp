@@ -280,6 +280,8 @@ LoadedRecords loadAllOnWorker(SqliteConnection& db, const QString& ownerId) {
   return out;
 }
 
+QHash<QString, QString> allMetaOnWorker(SqliteConnection& db);
+
 LoadedUsers loadUsersOnWorker(SqliteConnection& db) {
   LoadedUsers out;
   SqliteStatement query = db.prepare("SELECT rowid, * FROM users");
@@ -306,15 +308,48 @@ void commitBatch(SqliteConnection& db, const WriteBatch& batch) {
 
 const std::string& AppDatabase::loadStatement(RecordKind table) { return statements(table).select; }
 
+std::unique_ptr<AppDatabase::EarlyRead> AppDatabase::readEarly(SqliteConnection& db,
+                                                               const ProfilePick& pick) {
+  auto early = std::make_unique<EarlyRead>();
+  try {
+    early->users = loadUsersOnWorker(db);
+    early->meta = allMetaOnWorker(db);
+    const std::optional<QString> uid = pick(early->users->users, *early->meta);
+    if (uid) {
+      early->uid = *uid;
+      early->records = loadAllOnWorker(db, *uid);
+    }
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return early;
+}
+
 QCoro::Task<LoadedRecords> AppDatabase::loadAll(const QString& ownerArgument) {
   const QString ownerId = ownerArgument;
-  auto job = [ownerId](SqliteConnection& db) { return loadAllOnWorker(db, ownerId); };
-  co_return co_await run(std::move(job));
+  auto job = [ownerId](SqliteConnection& db, EarlyRead* early) {
+    if (early && early->records && early->uid == ownerId) {
+      LoadedRecords read = std::move(*early->records);
+      early->forget();
+      return read;
+    }
+    if (early) early->forget();
+    return loadAllOnWorker(db, ownerId);
+  };
+  co_return co_await runReading(std::move(job));
 }
 
 QCoro::Task<LoadedUsers> AppDatabase::loadUsers() {
-  auto job = [](SqliteConnection& db) { return loadUsersOnWorker(db); };
-  co_return co_await run(std::move(job));
+  auto job = [](SqliteConnection& db, EarlyRead* early) {
+    if (early && early->users) {
+      LoadedUsers read = std::move(*early->users);
+      early->users.reset();
+      return read;
+    }
+    if (early) early->forget();
+    return loadUsersOnWorker(db);
+  };
+  co_return co_await runReading(std::move(job));
 }
 
 QCoro::Task<> AppDatabase::saveChanges(const QString& ownerArgument, const RecordLists& records,
@@ -441,6 +476,15 @@ std::optional<QString> metaText(const SqlValue& v) {
   return QString::fromUtf8(v.blob());
 }
 
+QHash<QString, QString> allMetaOnWorker(SqliteConnection& db) {
+  QHash<QString, QString> all;
+  for (const SqlRow& row : db.query("SELECT k, v FROM sync_meta")) {
+    const std::optional<QString> text = metaText(row["v"]);
+    if (text && row["k"].isText()) all.insert(row["k"].text(), *text);
+  }
+  return all;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> AppDatabase::getMeta(const QString& keyArgument) {
@@ -453,15 +497,16 @@ QCoro::Task<std::optional<QString>> AppDatabase::getMeta(const QString& keyArgum
 }
 
 QCoro::Task<std::optional<QHash<QString, QString>>> AppDatabase::getAllMeta() {
-  auto job = [](SqliteConnection& db) {
-    QHash<QString, QString> all;
-    for (const SqlRow& row : db.query("SELECT k, v FROM sync_meta")) {
-      const std::optional<QString> text = metaText(row["v"]);
-      if (text && row["k"].isText()) all.insert(row["k"].text(), *text);
+  auto job = [](SqliteConnection& db, EarlyRead* early) {
+    if (early && early->meta) {
+      std::optional<QHash<QString, QString>> read = std::move(early->meta);
+      early->meta.reset();
+      return read;
     }
-    return std::optional(std::move(all));
+    if (early) early->forget();
+    return std::optional(allMetaOnWorker(db));
   };
-  co_return co_await run(std::move(job));
+  co_return co_await runReading(std::move(job));
 }
 
 }  // namespace lumenfold
