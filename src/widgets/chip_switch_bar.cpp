@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "models/goal.h"
 #include "models/tag.h"
@@ -70,6 +71,11 @@ QColor mixColor(const QColor& a, const QColor& b, double t) {
   auto lerp = [t](double x, double y) { return x + (y - x) * t; };
   return QColor::fromRgbF(float(lerp(a.redF(), b.redF())), float(lerp(a.greenF(), b.greenF())),
                           float(lerp(a.blueF(), b.blueF())), float(lerp(a.alphaF(), b.alphaF())));
+}
+
+// Whole pixels that hold the text: eliding measures it unrounded.
+int textWidth(const QFont& font, const QString& text) {
+  return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
 }
 
 // The chips' text: 12 px, a heavier weight for the selected one.
@@ -211,8 +217,9 @@ class TagPill : public BarChip {
 
   QSize sizeHint() const override {
     const Theme& t = ThemeScope::of(this);
-    const QFontMetrics metrics(chipFont(t, selected_));
-    const int w = 2 * kPaddingAcross + leadWidth() + metrics.horizontalAdvance(name_);
+    const QFont font = chipFont(t, selected_);
+    const QFontMetrics metrics(font);
+    const int w = 2 * kPaddingAcross + leadWidth() + textWidth(font, name_);
     return {std::min(w, kMaxChipWidth), 2 * kPaddingDown + metrics.height()};
   }
 
@@ -351,8 +358,9 @@ class GoalBarChip : public BarChip {
   }
 
   QSize sizeHint() const override {
-    const QFontMetrics metrics(chipFont(ThemeScope::of(this), false));
-    const int text = std::min(metrics.horizontalAdvance(name_), kMaxChipWidth);
+    const QFont font = chipFont(ThemeScope::of(this), false);
+    const QFontMetrics metrics(font);
+    const int text = std::min(textWidth(font, name_), kMaxChipWidth);
     return {kPadLeft + kDotSize + kDotGap + text + kTextGap + kAddButton + kPadRight,
             std::max(kAddButton + 4, metrics.height() + 10)};
   }
@@ -797,6 +805,8 @@ void ChipSwitchBar::buildChips() {
     shown << draggable;
     return chipIn(draggable);
   };
+  // A chip not shown yet leaves its holder's cached size alone.
+  auto refit = [](BarChip* chip) { chip->parentWidget()->layout()->invalidate(); };
   auto colorKey = [](std::optional<QColor> c) { return c ? c->name(QColor::HexArgb) : QString(); };
 
   if (tab_ == ChipBarTab::goals) {
@@ -814,6 +824,7 @@ void ChipSwitchBar::buildChips() {
           }));
       // Opening the goal page and the new-task dialog come with their screens.
       chip->setGoal(goal->name, color, [] {});
+      refit(chip);
       const QString goalId = goal->id;
       chip->setActions(
           [] {}, [goalId](const Task& task) { return task.goalId != goalId; },
@@ -839,6 +850,7 @@ void ChipSwitchBar::buildChips() {
           }));
       const bool selected = filter == tag->id;
       chip->setTag(tag->name, color, selected);
+      refit(chip);
       const QString id = tag->id;
       chip->setActions(
           [this, modes, id] {

@@ -353,6 +353,8 @@ TEST_F(AgendaChipBarTest, Pictures) {
       QTest::mousePress(from, Qt::LeftButton, {}, start);
       QTest::mouseMove(from, start + QPoint(3 * QApplication::startDragDistance(), 0));
       QTest::mouseMove(from, from->mapFromGlobal(target->mapToGlobal(target->rect().center())));
+      // The chip under the pointer, without the card over it.
+      root->dragManager().feedback()->hide();
       root->paintNow();
       saveSnapshot(root->grab().toImage(), QStringLiteral("chip_bar_hovered") + suffix);
       root->dragManager().cancel();
