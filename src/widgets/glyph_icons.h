@@ -67,6 +67,8 @@ enum class Glyph {
   // Event, chapter band and template menus.
   // The goal menu.
   // The chip bar.
+  accountTreeOutlined,
+  deselect,
   // Task lists and the backlog.
 };
 

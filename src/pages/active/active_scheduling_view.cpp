@@ -24,12 +24,14 @@
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/batch_stack.h"
+#include "widgets/chip_switch_bar.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/task_card.h"
+#include "widgets/task_list_shared.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -347,14 +349,17 @@ class ActiveSchedulingView::DaySlide : public QWidget {
 };
 
 // The day's tasks in display order, a card for each lone task and a stack
-// for each batch. A unit's widget lives as long as its unit is listed, so
-// whatever it opened still finds it after a rebuild.
+// for each batch, under the chip bar that filters them by mode and label. A
+// unit's widget lives as long as its unit is listed, so whatever it opened
+// still finds it after a rebuild.
 class ActiveSchedulingView::AgendaTaskList : public QScrollArea {
  public:
   static constexpr int kSideMargin = 12;
   static constexpr int kTopMargin = 8;
 
-  explicit AgendaTaskList(QWidget* parent) : QScrollArea(parent), column_(new QWidget) {
+  // `onFilterChanged` builds the list anew.
+  AgendaTaskList(std::function<void()> onFilterChanged, QWidget* parent)
+      : QScrollArea(parent), column_(new QWidget) {
     setObjectName(QStringLiteral("agendaTasks"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -366,10 +371,25 @@ class ActiveSchedulingView::AgendaTaskList : public QScrollArea {
     layout_->setSpacing(0);
     layout_->addStretch(1);
     setWidget(column_);
+    auto filterSetter = [this, onFilterChanged](std::optional<QString> TagFilterState::*filter) {
+      return [this, onFilterChanged, filter](std::optional<QString> id) {
+        filters_.*filter = std::move(id);
+        onFilterChanged();
+      };
+    };
+    bar_ = new ChipSwitchBar(filterSetter(&TagFilterState::modeFilterId),
+                             filterSetter(&TagFilterState::labelFilterId), std::nullopt,
+                             /*compact=*/false, parent);
   }
 
+  ChipSwitchBar* chipBar() const { return bar_; }
+
   void show(AppState& app, DateTime day) {
-    const AppState::TaskList tasks = app.tasksOn(day);
+    filters_.pruneTagFilters(app);
+    bar_->setDay(day);
+    bar_->setFilters(filters_.modeFilterId, filters_.labelFilterId);
+    AppState::TaskList tasks = app.tasksOn(day);
+    std::erase_if(tasks, [this](const std::shared_ptr<Task>& task) { return !filters_.passes(*task); });
     const std::vector<BatchRenderUnit> units = batchRenderUnits(tasks);
     QHash<QString, QWidget*> old = std::exchange(units_, {});
     for (int i = 0; i < int(units.size()); ++i) {
@@ -390,6 +410,8 @@ class ActiveSchedulingView::AgendaTaskList : public QScrollArea {
   QWidget* column_;
   QVBoxLayout* layout_;
   QHash<QString, QWidget*> units_;
+  ChipSwitchBar* bar_;
+  TagFilterState filters_;
 };
 
 ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
@@ -418,8 +440,10 @@ ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
   layout->addWidget(daySlide_, 1);
   auto* tasksLayout = new QVBoxLayout(daySlide_->tasksPanel());
   tasksLayout->setContentsMargins(1, 0, 0, 0);
-  agendaTasks_ = new AgendaTaskList(daySlide_->tasksPanel());
-  tasksLayout->addWidget(agendaTasks_);
+  tasksLayout->setSpacing(0);
+  agendaTasks_ = new AgendaTaskList([this] { rebuildTasks(); }, daySlide_->tasksPanel());
+  tasksLayout->addWidget(agendaTasks_->chipBar());
+  tasksLayout->addWidget(agendaTasks_, 1);
 
   slide_ = new QVariantAnimation(this);
   slide_->setObjectName(QStringLiteral("planningSlide"));
