@@ -68,6 +68,7 @@ enum class Glyph {
   // The goal menu.
   // The chip bar.
   // Task lists and the backlog.
+  inventoryFilled,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
