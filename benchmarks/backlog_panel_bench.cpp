@@ -105,11 +105,15 @@ void BM_BacklogScrollByScreens(benchmark::State& state) {
   QScrollBar* bar = list->verticalScrollBar();
   bench::SideBySide turns;
   int most = 0;
+  std::vector<double> scrolls;
   for (auto _ : state) {
+    double scrolled = 0;
     const double frame = bench::millisecondsOf([&] {
-      bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+      scrolled = bench::millisecondsOf(
+          [&] { bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep()); });
       list->viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     });
+    scrolls.push_back(scrolled);
     const std::vector<BareCard> cards = visibleCards(list);
     const double bare = bench::millisecondsOf([&] { paintBare(image, theme, cards); });
     turns.add(frame, bare);
@@ -118,6 +122,8 @@ void BM_BacklogScrollByScreens(benchmark::State& state) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   state.counters["open_ms"] = opened;
+  // Of each frame, what the scroll itself took: units laid out and handed on.
+  state.counters["scroll_ms"] = bench::median(scrolls);
   state.counters["cards_at_most"] = most;
   turns.report(state, "frame_ms", "bare_ms", 3);
 }

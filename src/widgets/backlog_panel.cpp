@@ -108,6 +108,7 @@ LazyTaskList::LazyTaskList(QWidget* parent) : QAbstractScrollArea(parent) {
 void LazyTaskList::setTasks(std::vector<TaskPtr> tasks) {
   tasks_ = std::move(tasks);
   units_ = batchRenderUnits(tasks_);
+  current_.clear();
   // Heights stay with their keys; a changed unit is measured again when it
   // shows.
   QHash<QString, int> known;
@@ -156,11 +157,13 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
   const BatchRenderUnit& unit = units_[index];
   const QString& key = keys_[index];
   if (QWidget* kept = previous.take(key)) {
+    if (current_.contains(kept)) return kept;
     QWidget* widget = batchUnitWidget(unit, tasks_, {}, kept);
     if (widget != kept) {
       kept->hide();
       spare_.push_back(kept);
     }
+    current_.insert(widget);
     return widget;
   }
   // A spare of the unit's kind is handed the unit, the one that showed it
@@ -180,11 +183,16 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
     if (single) {
       auto* card = static_cast<TaskCard*>(spare);
       card->setFields({.task = single->task, .orderedTasks = tasks_});
+      current_.insert(card);
       return card;
     }
-    return batchUnitWidget(unit, tasks_, {}, spare);
+    QWidget* stack = batchUnitWidget(unit, tasks_, {}, spare);
+    current_.insert(stack);
+    return stack;
   }
-  return batchUnitWidget(unit, tasks_);
+  QWidget* made = batchUnitWidget(unit, tasks_);
+  current_.insert(made);
+  return made;
 }
 
 void LazyTaskList::relayout() {
@@ -231,6 +239,7 @@ void LazyTaskList::relayout() {
   }
   // The spares beyond the pool go once the event that got here is over.
   while (spare_.size() > kSpareUnits) {
+    current_.remove(spare_.front());
     spare_.front()->deleteLater();
     spare_.erase(spare_.begin());
   }

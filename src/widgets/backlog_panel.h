@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -88,6 +89,9 @@ class LazyTaskList : public QAbstractScrollArea {
   int measuredCount_ = 0;
   QHash<QString, QWidget*> live_;
   std::vector<QWidget*> spare_;
+  // The widgets already handed the current tasks: scrolling moves them
+  // without handing them the whole list again.
+  QSet<QWidget*> current_;
   QColor tint_;
   bool laying_ = false;
 };
