@@ -374,7 +374,8 @@ void BacklogPanel::attachScopes(bool required) {
   app_ = app;
   for (const ChangeBus* bus : {&app->itemsBus(), &app->projectsBus(), &app->tagsBus()})
     connect(bus, &ChangeBus::changed, this, &BacklogPanel::scheduleRebuild);
-  connect(themes, &ThemeScope::changed, this, &BacklogPanel::rebuild);
+  // The cards follow the theme themselves; only the header is dressed here.
+  connect(themes, &ThemeScope::changed, this, &BacklogPanel::restyle);
   rebuild();
 }
 
@@ -408,11 +409,8 @@ std::vector<std::shared_ptr<Task>> BacklogPanel::listed() {
 void BacklogPanel::rebuild() {
   if (!app_) return;
   filters_.pruneTagFilters(*app_);
-  const Theme& theme = ThemeScope::of(this);
+  restyle();
   title_->setText(showArchived_ ? QStringLiteral("Archive") : QStringLiteral("Backlog"));
-  title_->setFont(theme.font(theme.text.titleMedium));
-  toggle_->setIcon(glyphIcon(showArchived_ ? Glyph::inventoryFilled : Glyph::inventoryOutlined,
-                             theme.color(theme.colors.onSurfaceVariant), kToggleIcon));
   toggle_->setToolTip(showArchived_ ? QStringLiteral("Back to the backlog")
                                     : QStringLiteral("Show archived tasks"));
   dropZone_->setVisible(!showArchived_);
@@ -434,6 +432,13 @@ void BacklogPanel::rebuild() {
     }
   }
   list_->setTasks(std::move(tasks));
+}
+
+void BacklogPanel::restyle() {
+  const Theme& theme = ThemeScope::of(this);
+  title_->setFont(theme.font(theme.text.titleMedium));
+  toggle_->setIcon(glyphIcon(showArchived_ ? Glyph::inventoryFilled : Glyph::inventoryOutlined,
+                             theme.color(theme.colors.onSurfaceVariant), kToggleIcon));
 }
 
 void BacklogPanel::placeOverlays() {

@@ -118,6 +118,7 @@ class BacklogPanel : public QWidget {
   void attachScopes(bool required);
   void scheduleRebuild();
   void rebuild();
+  void restyle();
   std::vector<std::shared_ptr<Task>> listed();
   void toggleArchive();
   void setModeFilter(std::optional<QString> id);
