@@ -464,6 +464,23 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       break;
     }
       // Task lists and the backlog.
+    case Glyph::inventoryFilled: {
+      // The archive box with its body filled, the bar cut out of it.
+      drawArchiveBox(p);
+      const QColor ink = p.pen().color();
+      p.save();
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      QPainterPath body;
+      body.addRect(QRectF(5, 8.5, 14, 11.5));
+      QPainterPath bar;
+      bar.addRoundedRect(QRectF(9.2, 11.1, 5.6, 1.8), 0.9, 0.9);
+      p.drawPath(body.subtracted(bar));
+      p.setBrush(ink);
+      p.drawRoundedRect(QRectF(3.5, 4, 17, 4.5), 1, 1);
+      p.restore();
+      break;
+    }
   }
 }
 

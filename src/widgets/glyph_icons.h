@@ -70,6 +70,7 @@ enum class Glyph {
   accountTreeOutlined,
   deselect,
   // Task lists and the backlog.
+  inventoryFilled,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

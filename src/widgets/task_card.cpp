@@ -374,6 +374,8 @@ TaskCard::~TaskCard() = default;
 
 void TaskCard::setFields(Fields fields) {
   fields_ = std::move(fields);
+  // A long list hands a card on to another task as it scrolls.
+  setObjectName(QStringLiteral("taskCard-") + fields_.task->id);
   syncDragSource();
   syncStrip();
   invalidate();
