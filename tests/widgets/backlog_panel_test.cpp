@@ -294,7 +294,7 @@ TEST_F(BacklogPanelTest, OnlyCardsNearTheViewExistAndRangesSpanTheWholeList) {
   QScrollBar* bar = list->verticalScrollBar();
   const int view = list->viewport()->height();
   int most = 0;
-  for (int screens = 0; bar->value() < bar->maximum() && screens < 400; ++screens) {
+  for (int screens = 0; bar->value() < bar->maximum() && screens < 2000; ++screens) {
     bar->setValue(bar->value() + bar->pageStep());
     settle();
     const auto cards = root->findChildren<TaskCard*>();
