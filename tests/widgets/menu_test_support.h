@@ -1,8 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QWidgetAction>
 #include <vector>
+
+#include "widgets/context_menus.h"
 
 namespace lumenfold::test {
 
@@ -19,6 +25,29 @@ inline std::vector<QMenu*> shownMenus() {
 inline QMenu* shownMenu() {
   const std::vector<QMenu*> menus = shownMenus();
   return menus.size() == 1 ? menus.front() : nullptr;
+}
+
+// Whether the row draws a check mark: ink in the leading column, then the
+// blank gap before the label. A menu without the column starts its labels
+// where the mark would be, without that gap.
+inline bool rowChecked(QMenu* menu, const QString& text) {
+  for (QAction* row : menu->actions()) {
+    if (row->text() != text) continue;
+    const QImage image = static_cast<QWidgetAction*>(row)->defaultWidget()->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, 0);
+    const auto inkBetween = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+          if (image.pixel(x, y) != background) return true;
+        }
+      }
+      return false;
+    };
+    const int column = 12 + kMenuIconSize;
+    return inkBetween(0, column) && !inkBetween(column + 1, column + kMenuIconGap - 1);
+  }
+  ADD_FAILURE() << "no row " << text.toStdString();
+  return false;
 }
 
 }  // namespace lumenfold::test

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QWidgetAction>
 
 #include "app/planner_root.h"
 #include "state/app_state/app_state.h"
@@ -53,29 +52,6 @@ QStringList rowTexts(QMenu* menu) {
   QStringList texts;
   for (QAction* row : menu->actions()) texts << (row->isSeparator() ? kDivider : row->text());
   return texts;
-}
-
-// Whether the row draws a check mark: ink in the leading column, then the
-// blank gap before the label. A menu without the column starts its labels
-// where the mark would be, without that gap.
-bool rowChecked(QMenu* menu, const QString& text) {
-  for (QAction* row : menu->actions()) {
-    if (row->text() != text) continue;
-    const QImage image = static_cast<QWidgetAction*>(row)->defaultWidget()->grab().toImage();
-    const QRgb background = image.pixel(image.width() - 1, 0);
-    const auto inkBetween = [&](int from, int to) {
-      for (int x = from; x < to; ++x) {
-        for (int y = 0; y < image.height(); ++y) {
-          if (image.pixel(x, y) != background) return true;
-        }
-      }
-      return false;
-    };
-    const int column = 12 + kMenuIconSize;
-    return inkBetween(0, column) && !inkBetween(column + 1, column + kMenuIconGap - 1);
-  }
-  ADD_FAILURE() << "no row " << text.toStdString();
-  return false;
 }
 
 // A planner with free tasks t1 to t7, an open task a, a done one with a
