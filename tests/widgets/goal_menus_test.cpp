@@ -85,9 +85,7 @@ class GoalMenusTest : public ::testing::Test {
     QApplication::processEvents();
   }
   ~GoalMenusTest() override {
-    for (QDialog* dialog = shownDialog(); dialog; dialog = shownDialog()) dialog->reject();
-    for (QMenu* menu : shownMenus()) menu->close();
-    settle();
+    closeDialogsAndMenus();
     root.reset();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -98,9 +96,7 @@ class GoalMenusTest : public ::testing::Test {
   QString undoLabel() const { return app.undo().undoLabel().value_or(QString()); }
   qsizetype undoDepth() const { return app.undo().undoStack().size(); }
 
-  static void settle() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  }
+  static void settle() { settleMenus(); }
 
   // Right-clicks the card of `id` through the window, as a user does.
   QMenu* openMenuOn(const QString& id, bool canEdit = true) {
@@ -111,21 +107,7 @@ class GoalMenusTest : public ::testing::Test {
     waitUntil([] { return shownMenu() != nullptr; });
     return shownMenu();
   }
-  // Clicks the row reading `text`; answers the menu that opens next, if any.
-  QMenu* choose(QMenu* menu, const QString& text) {
-    QAction* row = nullptr;
-    for (QAction* action : menu->actions()) {
-      if (action->text() == text) row = action;
-    }
-    if (!row) {
-      ADD_FAILURE() << "no row " << text.toStdString() << " in "
-                    << rowTexts(menu).join(" | ").toStdString();
-      return nullptr;
-    }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
-    settle();
-    return shownMenu();
-  }
+  QMenu* choose(QMenu* menu, const QString& text) { return chooseRow(menu, text); }
   QMenu* follow(const QString& id, const QStringList& path, bool canEdit = true) {
     QMenu* menu = openMenuOn(id, canEdit);
     for (const QString& text : path) {
@@ -445,6 +427,13 @@ TEST_F(GoalMenusTest, Pictures) {
       image = statuses->grab().toImage();
       saveSnapshot(image.scaled(image.size() * 2), name + QStringLiteral("_status"));
       QTest::keyClick(statuses, Qt::Key_Escape);
+      settle();
+      goal("t")->description = QStringLiteral("Launch the spring release with the team.");
+      follow("l1", {"Edit description…"}, false);
+      QDialog* dialog = shownDialog();
+      ASSERT_NE(dialog, nullptr);
+      saveSnapshot(dialog->grab().toImage(), name + QStringLiteral("_description"));
+      dialog->reject();
       settle();
     }
   }

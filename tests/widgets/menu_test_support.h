@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 #include <QWidgetAction>
 #include <vector>
 
 #include "widgets/context_menus.h"
+#include "widgets/dialog_test_support.h"
 
 namespace lumenfold::test {
 
@@ -25,6 +27,35 @@ inline std::vector<QMenu*> shownMenus() {
 inline QMenu* shownMenu() {
   const std::vector<QMenu*> menus = shownMenus();
   return menus.size() == 1 ? menus.front() : nullptr;
+}
+
+// Lets a closed menu run its chosen action and open the next one.
+inline void settleMenus() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// Closes what a test left open: dialogs, then menus.
+inline void closeDialogsAndMenus() {
+  for (QDialog* dialog = shownDialog(); dialog; dialog = shownDialog()) dialog->reject();
+  for (QMenu* menu : shownMenus()) menu->close();
+  settleMenus();
+}
+
+// Clicks the row reading `text`; answers the menu that opens next, if any.
+inline QMenu* chooseRow(QMenu* menu, const QString& text) {
+  QAction* row = nullptr;
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) row = action;
+    texts << action->text();
+  }
+  if (!row) {
+    ADD_FAILURE() << "no row " << text.toStdString() << " in " << texts.join(" | ").toStdString();
+    return nullptr;
+  }
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
+  settleMenus();
+  return shownMenu();
 }
 
 // Whether the row draws a check mark: ink in the leading column, then the

@@ -87,9 +87,7 @@ class TaskMenusTest : public ::testing::Test {
     QApplication::processEvents();
   }
   ~TaskMenusTest() override {
-    for (QDialog* dialog = shownDialog(); dialog; dialog = shownDialog()) dialog->reject();
-    for (QMenu* menu : shownMenus()) menu->close();
-    settle();
+    closeDialogsAndMenus();
     root.reset();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -100,9 +98,7 @@ class TaskMenusTest : public ::testing::Test {
   QString undoLabel() const { return app.undo().undoLabel().value_or(QString()); }
   qsizetype undoDepth() const { return app.undo().undoStack().size(); }
 
-  static void settle() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  }
+  static void settle() { settleMenus(); }
 
   // Right-clicks the card of `id` through the window, as a user does.
   QMenu* openMenuOn(const QString& id) {
@@ -112,21 +108,7 @@ class TaskMenusTest : public ::testing::Test {
     waitUntil([] { return shownMenu() != nullptr; });
     return shownMenu();
   }
-  // Clicks the row reading `text`; answers the menu that opens next, if any.
-  QMenu* choose(QMenu* menu, const QString& text) {
-    QAction* row = nullptr;
-    for (QAction* action : menu->actions()) {
-      if (action->text() == text) row = action;
-    }
-    if (!row) {
-      ADD_FAILURE() << "no row " << text.toStdString() << " in "
-                    << rowTexts(menu).join(" | ").toStdString();
-      return nullptr;
-    }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
-    settle();
-    return shownMenu();
-  }
+  QMenu* choose(QMenu* menu, const QString& text) { return chooseRow(menu, text); }
   // Opens the menu on `id` and follows the rows of `path`.
   QMenu* follow(const QString& id, const QStringList& path) {
     QMenu* menu = openMenuOn(id);
