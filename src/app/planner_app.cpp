@@ -17,6 +17,7 @@
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
 #include "widgets/layout_scope.h"
+#include "widgets/selection_shortcuts.h"
 #include "widgets/settings_scope.h"
 #include "widgets/snack_bar.h"
 #include "widgets/undo_shortcuts.h"
@@ -106,6 +107,9 @@ void PlannerApp::installInputLayers() {
   qApp->installEventFilter(new ContextMenuRedispatcher(this));
   new UndoRedoShortcuts(*appState_, this);
   new MultiFingerUndoTaps(*appState_, this);
+  // Acts only on keys that reached the root unhandled, so its place among
+  // the filters changes nothing either.
+  new SelectionShortcuts(*appState_, this);
 }
 
 void PlannerApp::onApplicationState(Qt::ApplicationState state) {

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cmath>
+#include <numbers>
 
 namespace lumenfold {
 
@@ -443,6 +445,40 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       break;
       // Event, chapter band and template menus.
       // The goal menu.
+    case Glyph::rename:
+      // A pencil writing on a line.
+      p.drawPolygon(QPolygonF({QPointF(4, 20), QPointF(4, 16.5), QPointF(14.5, 6),
+                               QPointF(18, 9.5), QPointF(7.5, 20)}));
+      p.drawLine(QPointF(12.5, 8), QPointF(16, 11.5));
+      p.drawLine(QPointF(12, 20), QPointF(20, 20));
+      break;
+    case Glyph::notesOutlined:
+      p.drawLine(QPointF(4, 7), QPointF(20, 7));
+      p.drawLine(QPointF(4, 12), QPointF(20, 12));
+      p.drawLine(QPointF(4, 17), QPointF(14, 17));
+      break;
+    case Glyph::addTask:
+      p.drawPolyline(QPolygonF({QPointF(3.5, 11.5), QPointF(8, 16), QPointF(16.5, 7.5)}));
+      p.drawLine(QPointF(15, 17), QPointF(21, 17));
+      p.drawLine(QPointF(18, 14), QPointF(18, 20));
+      break;
+    case Glyph::boltOutlined:
+      p.drawPolygon(QPolygonF({QPointF(13.5, 3), QPointF(6, 13.5), QPointF(11.5, 13.5),
+                               QPointF(10.5, 21), QPointF(18, 10.5), QPointF(12.5, 10.5)}));
+      break;
+    case Glyph::verifiedOutlined: {
+      // A rosette with a check mark.
+      QPolygonF seal;
+      constexpr int kPoints = 24;
+      for (int i = 0; i < kPoints; ++i) {
+        const double angle = i * 2 * std::numbers::pi / kPoints;
+        const double radius = i % 2 == 0 ? 9.5 : 8;
+        seal << QPointF(12 + radius * std::sin(angle), 12 - radius * std::cos(angle));
+      }
+      p.drawPolygon(seal);
+      p.drawPolyline(QPolygonF({QPointF(8.5, 12.2), QPointF(11, 14.7), QPointF(15.8, 9.8)}));
+      break;
+    }
       // The chip bar.
     case Glyph::accountTreeOutlined:
       p.drawRoundedRect(QRectF(3, 3, 7.5, 5.5), 1, 1);

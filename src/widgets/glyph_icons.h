@@ -66,6 +66,11 @@ enum class Glyph {
   groupOutlined,
   // Event, chapter band and template menus.
   // The goal menu.
+  rename,
+  notesOutlined,
+  addTask,
+  boltOutlined,
+  verifiedOutlined,
   // The chip bar.
   accountTreeOutlined,
   deselect,

@@ -146,6 +146,11 @@ void applyBulkEvents(AppState& state, const EventList& events, const QString& ve
   applyCounted(state, events, counted(verb, events.size(), QStringLiteral(" events")), action);
 }
 
+void applyBulkGoals(AppState& state, const GoalList& goals, const QString& verb,
+                    const std::function<void(const std::shared_ptr<Goal>&)>& action) {
+  applyCounted(state, goals, counted(verb, std::ssize(goals), QStringLiteral(" goals")), action);
+}
+
 void deleteTasksWithUndo(AppState& state, const TaskList& tasks) {
   if (tasks.empty()) return;
   state.undo().transact(tasksLabel(QStringLiteral("Delete"), std::ssize(tasks)), [&] {
@@ -160,6 +165,15 @@ void archiveTasksWithUndo(AppState& state, const TaskList& tasks, bool archive) 
   state.undo().transact(tasksLabel(verb, std::ssize(tasks)), [&] {
     for (const auto& task : tasks) state.setTaskArchived(task->id, archive);
   });
+  state.selection().clear();
+}
+
+void deleteGoalsWithUndo(AppState& state, const GoalList& goals) {
+  if (goals.empty()) return;
+  state.undo().transact(
+      counted(QStringLiteral("Delete"), std::ssize(goals), QStringLiteral(" goals")), [&] {
+        for (const auto& goal : goals) state.deleteGoal(goal);
+      });
   state.selection().clear();
 }
 

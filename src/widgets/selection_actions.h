@@ -20,6 +20,7 @@ class TaskSharing;
 
 using TaskList = AppStateContext::TaskList;
 using EventList = AppStateContext::EventList;
+using GoalList = std::vector<std::shared_ptr<Goal>>;
 
 // The tasks a drag of `task` carries. The selection is pruned to live
 // tasks first, so an event or goal selection is emptied.
@@ -38,10 +39,14 @@ void applyBulk(AppState& state, const TaskList& tasks, const QString& verb,
 // The same for events, labelled "<verb> <n> events".
 void applyBulkEvents(AppState& state, const EventList& events, const QString& verb,
                      const std::function<void(const std::shared_ptr<Event>&)>& action);
+// The same for goals, labelled "<verb> <n> goals".
+void applyBulkGoals(AppState& state, const GoalList& goals, const QString& verb,
+                    const std::function<void(const std::shared_ptr<Goal>&)>& action);
 
 // Counted labels also for one task; both clear the selection.
 void deleteTasksWithUndo(AppState& state, const TaskList& tasks);
 void archiveTasksWithUndo(AppState& state, const TaskList& tasks, bool archive);
+void deleteGoalsWithUndo(AppState& state, const GoalList& goals);
 
 // Skips tasks already under the goal and tells how many it refused.
 void assignTasksToGoal(QWidget* context, AppState& state, const TaskList& tasks,

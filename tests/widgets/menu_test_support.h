@@ -1,8 +1,16 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
+#include <QTest>
+#include <QWidgetAction>
 #include <vector>
+
+#include "widgets/context_menus.h"
+#include "widgets/dialog_test_support.h"
 
 namespace lumenfold::test {
 
@@ -19,6 +27,58 @@ inline std::vector<QMenu*> shownMenus() {
 inline QMenu* shownMenu() {
   const std::vector<QMenu*> menus = shownMenus();
   return menus.size() == 1 ? menus.front() : nullptr;
+}
+
+// Lets a closed menu run its chosen action and open the next one.
+inline void settleMenus() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// Closes what a test left open: dialogs, then menus.
+inline void closeDialogsAndMenus() {
+  for (QDialog* dialog = shownDialog(); dialog; dialog = shownDialog()) dialog->reject();
+  for (QMenu* menu : shownMenus()) menu->close();
+  settleMenus();
+}
+
+// Clicks the row reading `text`; answers the menu that opens next, if any.
+inline QMenu* chooseRow(QMenu* menu, const QString& text) {
+  QAction* row = nullptr;
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) row = action;
+    texts << action->text();
+  }
+  if (!row) {
+    ADD_FAILURE() << "no row " << text.toStdString() << " in " << texts.join(" | ").toStdString();
+    return nullptr;
+  }
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
+  settleMenus();
+  return shownMenu();
+}
+
+// Whether the row draws a check mark: ink in the leading column, then the
+// blank gap before the label. A menu without the column starts its labels
+// where the mark would be, without that gap.
+inline bool rowChecked(QMenu* menu, const QString& text) {
+  for (QAction* row : menu->actions()) {
+    if (row->text() != text) continue;
+    const QImage image = static_cast<QWidgetAction*>(row)->defaultWidget()->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, 0);
+    const auto inkBetween = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+          if (image.pixel(x, y) != background) return true;
+        }
+      }
+      return false;
+    };
+    const int column = 12 + kMenuIconSize;
+    return inkBetween(0, column) && !inkBetween(column + 1, column + kMenuIconGap - 1);
+  }
+  ADD_FAILURE() << "no row " << text.toStdString();
+  return false;
 }
 
 }  // namespace lumenfold::test

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QWidgetAction>
 
 #include "app/planner_root.h"
 #include "state/app_state/app_state.h"
@@ -55,29 +54,6 @@ QStringList rowTexts(QMenu* menu) {
   return texts;
 }
 
-// Whether the row draws a check mark: ink in the leading column, then the
-// blank gap before the label. A menu without the column starts its labels
-// where the mark would be, without that gap.
-bool rowChecked(QMenu* menu, const QString& text) {
-  for (QAction* row : menu->actions()) {
-    if (row->text() != text) continue;
-    const QImage image = static_cast<QWidgetAction*>(row)->defaultWidget()->grab().toImage();
-    const QRgb background = image.pixel(image.width() - 1, 0);
-    const auto inkBetween = [&](int from, int to) {
-      for (int x = from; x < to; ++x) {
-        for (int y = 0; y < image.height(); ++y) {
-          if (image.pixel(x, y) != background) return true;
-        }
-      }
-      return false;
-    };
-    const int column = 12 + kMenuIconSize;
-    return inkBetween(0, column) && !inkBetween(column + 1, column + kMenuIconGap - 1);
-  }
-  ADD_FAILURE() << "no row " << text.toStdString();
-  return false;
-}
-
 // A planner with free tasks t1 to t7, an open task a, a done one with a
 // goal, a calendar, a prerequisite and the archive, a shared task, a batch
 // b1 to b4 and a series r1, r2.
@@ -111,9 +87,7 @@ class TaskMenusTest : public ::testing::Test {
     QApplication::processEvents();
   }
   ~TaskMenusTest() override {
-    for (QDialog* dialog = shownDialog(); dialog; dialog = shownDialog()) dialog->reject();
-    for (QMenu* menu : shownMenus()) menu->close();
-    settle();
+    closeDialogsAndMenus();
     root.reset();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -124,9 +98,7 @@ class TaskMenusTest : public ::testing::Test {
   QString undoLabel() const { return app.undo().undoLabel().value_or(QString()); }
   qsizetype undoDepth() const { return app.undo().undoStack().size(); }
 
-  static void settle() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  }
+  static void settle() { settleMenus(); }
 
   // Right-clicks the card of `id` through the window, as a user does.
   QMenu* openMenuOn(const QString& id) {
@@ -136,21 +108,7 @@ class TaskMenusTest : public ::testing::Test {
     waitUntil([] { return shownMenu() != nullptr; });
     return shownMenu();
   }
-  // Clicks the row reading `text`; answers the menu that opens next, if any.
-  QMenu* choose(QMenu* menu, const QString& text) {
-    QAction* row = nullptr;
-    for (QAction* action : menu->actions()) {
-      if (action->text() == text) row = action;
-    }
-    if (!row) {
-      ADD_FAILURE() << "no row " << text.toStdString() << " in "
-                    << rowTexts(menu).join(" | ").toStdString();
-      return nullptr;
-    }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
-    settle();
-    return shownMenu();
-  }
+  QMenu* choose(QMenu* menu, const QString& text) { return chooseRow(menu, text); }
   // Opens the menu on `id` and follows the rows of `path`.
   QMenu* follow(const QString& id, const QStringList& path) {
     QMenu* menu = openMenuOn(id);
