@@ -444,6 +444,42 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawArc(QRectF(15, 14, 7, 10), 0, 90 * 16);
       break;
       // Event, chapter band and template menus.
+    case Glyph::visibilityOutlined:
+    case Glyph::visibilityOffOutlined: {
+      QPainterPath eye;
+      eye.moveTo(2.5, 12);
+      eye.quadTo(12, 2, 21.5, 12);
+      eye.quadTo(12, 22, 2.5, 12);
+      p.drawPath(eye);
+      p.drawEllipse(QPointF(12, 12), 3, 3);
+      if (glyph == Glyph::visibilityOffOutlined) p.drawLine(QPointF(4, 4), QPointF(20, 20));
+      break;
+    }
+    case Glyph::moveToInboxOutlined:
+      // A tray open at the top, an arrow dropping into it.
+      p.drawPolyline(QPolygonF({QPointF(8, 4.5), QPointF(4, 4.5), QPointF(4, 20), QPointF(20, 20),
+                                QPointF(20, 4.5), QPointF(16, 4.5)}));
+      p.drawPolyline(QPolygonF({QPointF(4, 14.5), QPointF(8.5, 14.5), QPointF(9.5, 16.5),
+                                QPointF(14.5, 16.5), QPointF(15.5, 14.5), QPointF(20, 14.5)}));
+      p.drawLine(QPointF(12, 2.5), QPointF(12, 11));
+      p.drawPolyline(QPolygonF({QPointF(9, 8), QPointF(12, 11), QPointF(15, 8)}));
+      break;
+    case Glyph::deselect: {
+      // The dashed outline of a selection, struck through.
+      QPen dashed = p.pen();
+      dashed.setDashPattern({1.5, 2.2});
+      p.save();
+      p.setPen(dashed);
+      p.drawRect(QRectF(4, 4, 16, 16));
+      p.restore();
+      p.drawLine(QPointF(3, 3), QPointF(21, 21));
+      break;
+    }
+    case Glyph::fileDownloadOutlined:
+      p.drawLine(QPointF(12, 4), QPointF(12, 15));
+      p.drawPolyline(QPolygonF({QPointF(8, 11), QPointF(12, 15), QPointF(16, 11)}));
+      p.drawPolyline(QPolygonF({QPointF(5, 16), QPointF(5, 20), QPointF(19, 20), QPointF(19, 16)}));
+      break;
       // The goal menu.
     case Glyph::rename:
       // A pencil writing on a line.

@@ -65,6 +65,11 @@ enum class Glyph {
   layersOutlined,
   groupOutlined,
   // Event, chapter band and template menus.
+  visibilityOutlined,
+  visibilityOffOutlined,
+  moveToInboxOutlined,
+  deselect,
+  fileDownloadOutlined,
   // The goal menu.
   rename,
   notesOutlined,

@@ -218,14 +218,6 @@ class ScheduleView : public QWidget {
   // What a plain click on an event opens; the event editor installs it.
   using EventEditor = std::function<void(QWidget*, const std::shared_ptr<Event>&)>;
   static EventEditor& eventEditor();
-  // The menus of a secondary click, opened at a global position; the event
-  // menus install them.
-  using EventBlockMenu =
-      std::function<void(QWidget*, const std::shared_ptr<Event>&, QPoint global)>;
-  using EventMultiMenu =
-      std::function<void(QWidget*, const QList<std::shared_ptr<Event>>&, QPoint global)>;
-  static EventBlockMenu& eventBlockMenu();
-  static EventMultiMenu& eventMultiMenu();
 
   enum class DragMode { move, multiMove, chain, resize, resizeTop, resizeChain };
   const std::optional<DragMode>& dragMode() const { return dragMode_; }

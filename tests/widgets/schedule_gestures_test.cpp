@@ -1,6 +1,7 @@
 #include <QContextMenuEvent>
 
 #include "widgets/dialog_test_support.h"
+#include "widgets/menu_test_support.h"
 #include "widgets/schedule_gesture_fixture.h"
 #include "widgets/snack_bar.h"
 
@@ -230,27 +231,23 @@ TEST_F(ScheduleGesturesTest, SecondaryClickOpensTheMenuForOneOrAll) {
   event("b", at(kTue, 11), 60);
   show({kTue});
   reveal(view->geometry().minutesToY(10 * 60));
-  QStringList block;
-  QStringList multi;
-  ScheduleView::eventBlockMenu() = [&](QWidget*, const std::shared_ptr<Event>& e, QPoint) {
-    block.append(e->id);
-  };
-  ScheduleView::eventMultiMenu() = [&](QWidget*, const QList<std::shared_ptr<Event>>& events,
-                                       QPoint) {
-    for (const auto& e : events) multi.append(e->id);
-  };
+  // The last row of the menu the click opens: the one event's or all.
   const auto secondary = [&](const char* id) {
     const QPoint pos = pointOn(QString::fromLatin1(id), Part::body);
     QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, canvas()->mapToGlobal(pos));
     QApplication::sendEvent(canvas(), &menu);
+    QString last;
+    if (test::waitUntil([] { return test::shownMenu() != nullptr; })) {
+      last = test::shownMenu()->actions().last()->text();
+      test::shownMenu()->close();
+    }
+    QApplication::processEvents();
+    return last;
   };
-  secondary("a");
-  EXPECT_EQ(block, QStringList{"a"});
+  EXPECT_EQ(secondary("a"), QStringLiteral("Delete"));
   app.selection().replace(SelectionKind::Event, {"a", "b", "gone"});
-  secondary("b");
-  EXPECT_EQ(multi, (QStringList{"a", "b"})) << "the selection pruned of what is gone";
-  ScheduleView::eventBlockMenu() = {};
-  ScheduleView::eventMultiMenu() = {};
+  EXPECT_EQ(secondary("b"), QStringLiteral("Delete 2 events"))
+      << "the selection pruned of what is gone";
 }
 
 // A hard ghost lets drags through to the grid (creation, not a refusal);

@@ -1,15 +1,151 @@
 #include "widgets/context_menus/event_menus.h"
 
 #include <QPointer>
+#include <algorithm>
 
+#include "models/calendar.h"
+#include "models/chapter.h"
+#include "models/event.h"
+#include "models/tag.h"
+#include "models/task.h"
+#include "models/template.h"
 #include "state/app_state/app_state.h"
 #include "widgets/context_menus.h"
 #include "widgets/dialogs/dialog_kit.h"
+#include "widgets/dialogs/series_scope_dialog.h"
+#include "widgets/file_save_io.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/selection_actions.h"
+#include "widgets/settings_scope.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
 namespace {
+
+// What one opening of a menu needs later, when an entry, a submenu or a
+// dialog runs: the view may have gone by then.
+struct MenuOpening {
+  QPointer<QWidget> context;
+  QPointer<AppState> state;
+  QPoint position;
+};
+
+using Opening = std::shared_ptr<const MenuOpening>;
+
+Opening openingAt(QWidget* context, AppState& state, QPoint position) {
+  return std::make_shared<const MenuOpening>(MenuOpening{context, &state, position});
+}
+
+QColor menuInk(const QWidget* context) {
+  const Theme& theme = ThemeScope::of(context);
+  return theme.color(theme.colors.onSurfaceVariant);
+}
+
+QString counted(const QString& prefix, qsizetype n, const QString& suffix) {
+  return prefix + QString::number(n) + suffix;
+}
+
+// A menu's rows in order. Dividers show only between shown entries, so an
+// entry that is hidden (or not built yet) never leaves two dividers in a
+// row or one at either end.
+class MenuRows {
+ public:
+  explicit MenuRows(const QWidget* context) : ink_(menuInk(context)) {}
+
+  void add(bool shown, QString label, Glyph glyph, std::function<void()> action) {
+    if (!shown) return;
+    if (dividerDue_ && !rows_.empty()) rows_.push_back(std::nullopt);
+    dividerDue_ = false;
+    rows_.push_back(ContextMenuEntry{std::move(label), std::move(action), glyphIcon(glyph, ink_)});
+  }
+  void add(QString label, Glyph glyph, std::function<void()> action) {
+    add(true, std::move(label), glyph, std::move(action));
+  }
+  void divider(bool shown = true) { dividerDue_ = dividerDue_ || shown; }
+
+  void show(const Opening& menu) {
+    if (menu->context) showCardContextMenu(menu->context, menu->position, std::move(rows_));
+  }
+
+ private:
+  QColor ink_;
+  ContextMenuSlots rows_;
+  bool dividerDue_ = false;
+};
+
+// At the main menu's position, once it has closed; not when its view went.
+void showSubmenu(const Opening& menu, ContextMenuSlots entries) {
+  if (menu->context) showCardContextMenu(menu->context, menu->position, std::move(entries));
+}
+
+void addEventsToPickedCalendar(const Opening& menu, const EventList& events) {
+  if (!menu->context || !menu->state) return;
+  showAddToCalendarMenu(menu->context, *menu->state, menu->position,
+                        [state = menu->state, events](std::shared_ptr<Calendar> calendar) {
+                          if (state) state->addEventsToCalendar(events, calendar);
+                        });
+}
+
+QCoro::Task<> deleteOneEvent(Opening menu, std::shared_ptr<Event> event) {
+  if (!menu->state) co_return;
+  if (!menu->state->eventInSeries(*event)) {
+    menu->state->deleteEvent(event->id);
+    co_return;
+  }
+  if (!menu->context) co_return;
+  const std::optional<SeriesScope> scope =
+      co_await showSeriesScopeDialog(menu->context, /*deleting=*/true, /*forTask=*/false);
+  if (!scope || !menu->state) co_return;
+  menu->state->deleteEventScoped(event, *scope);
+}
+
+// Over several events nothing is checked: their modes and labels differ.
+void eventModeMenu(const Opening& menu, const EventList& events) {
+  const auto setMode = [menu, events](std::optional<QString> modeId) {
+    if (!menu->state) return;
+    AppState& state = *menu->state;
+    applyBulkEvents(state, events, QStringLiteral("Set mode"),
+                    [&](const std::shared_ptr<Event>& event) {
+                      if (modeId) {
+                        state.setMode(event, *modeId);
+                      } else {
+                        state.clearMode(event);
+                      }
+                    });
+  };
+  ContextMenuSlots entries;
+  if (menu->state) {
+    for (const std::shared_ptr<Tag>& tag : menu->state->tagsOfKind(TagKind::Mode)) {
+      entries.push_back(ContextMenuEntry{tag->name, [setMode, id = tag->id] { setMode(id); }});
+    }
+  }
+  entries.push_back(
+      ContextMenuEntry{QStringLiteral("None"), [setMode] { setMode(std::nullopt); }});
+  showSubmenu(menu, std::move(entries));
+}
+
+void eventLabelMenu(const Opening& menu, const EventList& events) {
+  if (!menu->state) return;
+  ContextMenuSlots entries;
+  for (const std::shared_ptr<Tag>& tag : menu->state->tagsOfKind(TagKind::Label)) {
+    entries.push_back(ContextMenuEntry{tag->name, [menu, events, id = tag->id] {
+                                         if (!menu->state) return;
+                                         AppState& state = *menu->state;
+                                         applyBulkEvents(state, events, QStringLiteral("Add label"),
+                                                         [&](const std::shared_ptr<Event>& event) {
+                                                           state.addLabel(event, id);
+                                                         });
+                                       }});
+  }
+  showSubmenu(menu, std::move(entries));
+}
+
+void exportTemplate(const Opening& menu, const std::shared_ptr<Template>& taskTemplate) {
+  if (!menu->context || !menu->state) return;
+  // A failed write ends the save task with its error; this menu adds nothing.
+  saveTextFile(menu->context, templateExportFileName(taskTemplate->name),
+               menu->state->exportTemplate(*taskTemplate));
+}
 
 QCoro::Task<> createCalendarThenPick(QWidget* context, QPointer<AppState> state,
                                      std::function<void(std::shared_ptr<Calendar>)> onPick) {
@@ -29,8 +165,7 @@ QCoro::Task<> createCalendarThenPick(QWidget* context, QPointer<AppState> state,
 
 void showAddToCalendarMenu(QWidget* context, AppState& state, QPoint globalPosition,
                            std::function<void(std::shared_ptr<Calendar>)> onPick) {
-  const Theme& theme = ThemeScope::of(context);
-  const QColor ink = theme.color(theme.colors.onSurfaceVariant);
+  const QColor ink = menuInk(context);
   ContextMenuSlots entries;
   for (const std::shared_ptr<Calendar>& calendar : state.calendarStore().live()) {
     entries.push_back(ContextMenuEntry{calendar->name, [calendar, onPick] { onPick(calendar); },
@@ -47,6 +182,190 @@ void showAddToCalendarMenu(QWidget* context, AppState& state, QPoint globalPosit
       },
       glyphIcon(Glyph::plus, ink)});
   showCardContextMenu(context, globalPosition, std::move(entries));
+}
+
+void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr<Event>& event,
+                        QPoint globalPosition) {
+  if (!context || !event) return;
+  SelectionController& selection = state.selection();
+  if (!selection.containsEvent(event->id)) selection.replace(SelectionKind::Event, {event->id});
+
+  const Opening menu = openingAt(context, state, globalPosition);
+  const QString id = event->id;
+  std::shared_ptr<Task> firstTask;
+  for (const QString& taskId : event->taskIds) {
+    if ((firstTask = state.taskById(taskId))) break;
+  }
+  const SettingsController* settings = SettingsScope::maybeOf(context);
+  const bool ghosted = state.isGhosted(*event);
+  // The batch's earliest event leads it; only the later ones can leave.
+  bool laterInBatch = false;
+  if (event->batchId) {
+    const EventList batch = state.eventsInBatch(*event->batchId);
+    laterInBatch = std::any_of(batch.begin(), batch.end(),
+                               [&](const auto& other) { return other->start < event->start; });
+  }
+  const auto run = [menu](void (AppState::*operation)(const QString&), const QString& eventId) {
+    return [menu, operation, eventId] {
+      if (menu->state) (menu->state->*operation)(eventId);
+    };
+  };
+
+  MenuRows rows(context);
+  // "Edit…" (the event editor) heads the menu.
+  rows.add(!state.eventIsSynced(*event),
+           event->isHard ? QStringLiteral("Unlock (make soft)") : QStringLiteral("Lock (make hard)"),
+           event->isHard ? Glyph::lockOpen : Glyph::lockClosed, run(&AppState::toggleHard, id));
+  rows.add(settings && settings->ghostToggleEnabled(),
+           ghosted ? QStringLiteral("Restore from ghost") : QStringLiteral("Ghost (nice to know)"),
+           ghosted ? Glyph::visibilityOutlined : Glyph::visibilityOffOutlined,
+           run(&AppState::toggleEventGhost, id));
+  rows.add(laterInBatch,
+           event->batchBound ? QStringLiteral("Unlink from batch") : QStringLiteral("Relink to batch"),
+           event->batchBound ? Glyph::linkOff : Glyph::link,
+           run(&AppState::toggleEventBatchBound, id));
+  rows.add(firstTask != nullptr, QStringLiteral("Send to backlog"), Glyph::moveToInboxOutlined,
+           run(&AppState::sendEventToBacklog, id));
+  rows.add(!event->shareId, QStringLiteral("Add to calendar…"), Glyph::calendarMonthOutlined,
+           [menu, event] { addEventsToPickedCalendar(menu, {event}); });
+  rows.add(event->calendarId.has_value(), QStringLiteral("Remove from calendar"),
+           Glyph::eventBusyOutlined, [menu, event] {
+             if (menu->state) menu->state->removeEventsFromCalendar({event});
+           });
+  rows.divider(firstTask != nullptr);
+  // "Go to task" (the task editor) and "Go to goal" (the goal page) go here.
+  rows.divider();
+  rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined,
+           [menu, event] { deleteOneEvent(menu, event); });
+  rows.show(menu);
+}
+
+void showEventMultiMenu(QWidget* context, AppState& state,
+                        const QList<std::shared_ptr<Event>>& events, QPoint globalPosition) {
+  if (!context || events.isEmpty()) return;
+  EventList withTasks;
+  EventList editable;
+  EventList soft;
+  EventList unshared;
+  bool anyInCalendar = false;
+  for (const std::shared_ptr<Event>& event : events) {
+    const bool hasTask = std::any_of(event->taskIds.begin(), event->taskIds.end(),
+                                     [&](const QString& id) { return state.taskById(id) != nullptr; });
+    if (hasTask) withTasks.append(event);
+    if (!state.isSubscriptionCalendar(event->calendarId)) {
+      editable.append(event);
+      if (!event->isHard) soft.append(event);
+    }
+    if (!event->shareId) unshared.append(event);
+    anyInCalendar = anyInCalendar || event->calendarId.has_value();
+  }
+  const bool allHard = soft.isEmpty();
+  const qsizetype n = events.size();
+  const Opening menu = openingAt(context, state, globalPosition);
+  // One step over the events, each by its id.
+  const auto step = [menu](QString label, EventList targets,
+                           void (AppState::*operation)(const QString&)) {
+    return [menu, label, targets, operation] {
+      if (!menu->state) return;
+      AppState& app = *menu->state;
+      app.undo().transact(label, [&] {
+        for (const auto& event : targets) (app.*operation)(event->id);
+      });
+    };
+  };
+
+  MenuRows rows(context);
+  rows.add(!editable.isEmpty(),
+           allHard ? counted(QStringLiteral("Unlock "), editable.size(), QStringLiteral(" events"))
+                   : counted(QStringLiteral("Lock "), soft.size(), QStringLiteral(" events")),
+           allHard ? Glyph::lockOpen : Glyph::lockClosed,
+           step(allHard ? QStringLiteral("Unlock events") : QStringLiteral("Lock events"),
+                allHard ? editable : soft, &AppState::toggleHard));
+  const QString sendLabel =
+      counted(QStringLiteral("Send "), withTasks.size(), QStringLiteral(" to backlog"));
+  rows.add(!withTasks.isEmpty(), sendLabel, Glyph::moveToInboxOutlined,
+           step(sendLabel, withTasks, &AppState::sendEventToBacklog));
+  rows.add(!unshared.isEmpty(),
+           counted(QStringLiteral("Add "), unshared.size(), QStringLiteral(" to calendar…")),
+           Glyph::calendarMonthOutlined, [menu, events] { addEventsToPickedCalendar(menu, events); });
+  rows.add(anyInCalendar, QStringLiteral("Remove from calendar"), Glyph::eventBusyOutlined,
+           [menu, events] {
+             if (menu->state) menu->state->removeEventsFromCalendar(events);
+           });
+  rows.add(QStringLiteral("Set mode…"), Glyph::paletteOutlined,
+           [menu, events] { eventModeMenu(menu, events); });
+  rows.add(!state.tagsOfKind(TagKind::Label).empty(), QStringLiteral("Add label…"),
+           Glyph::labelOutlined, [menu, events] { eventLabelMenu(menu, events); });
+  rows.divider();
+  rows.add(QStringLiteral("Clear selection"), Glyph::deselect, [menu] {
+    if (menu->state) menu->state->selection().clear();
+  });
+  rows.divider();
+  // No series question: the whole selection goes as it is.
+  rows.add(counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), Glyph::deleteOutlined,
+           [menu, events, n, step] {
+             step(counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), events,
+                  &AppState::deleteEvent)();
+             if (menu->state) menu->state->selection().clear();
+           });
+  rows.show(menu);
+}
+
+void showChapterBandMenu(QWidget* context, AppState& state,
+                         const std::shared_ptr<Chapter>& chapter, QPoint globalPosition) {
+  if (!context || !chapter) return;
+  const Opening menu = openingAt(context, state, globalPosition);
+  MenuRows rows(context);
+  // "Edit…" (the chapter editor) heads the menu.
+  rows.add(!chapter->shareId, QStringLiteral("Add to calendar…"), Glyph::calendarMonthOutlined,
+           [menu, chapter] {
+             if (!menu->context || !menu->state) return;
+             showAddToCalendarMenu(menu->context, *menu->state, menu->position,
+                                   [state = menu->state, chapter](std::shared_ptr<Calendar> c) {
+                                     if (state) state->setChapterCalendar(chapter, c);
+                                   });
+           });
+  rows.add(chapter->calendarId.has_value(), QStringLiteral("Remove from calendar"),
+           Glyph::eventBusyOutlined, [menu, chapter] {
+             if (menu->state) menu->state->clearChapterCalendar(chapter);
+           });
+  rows.divider();
+  rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined, [menu, id = chapter->id] {
+    if (menu->state) menu->state->deleteChapter(id);
+  });
+  rows.show(menu);
+}
+
+void showTemplateCardMenu(QWidget* context, AppState& state,
+                          const std::shared_ptr<Template>& taskTemplate,
+                          QPoint globalPosition) {
+  if (!context || !taskTemplate) return;
+  const Opening menu = openingAt(context, state, globalPosition);
+  MenuRows rows(context);
+  // "Add to Today", "Add to Backlog" and "Make recurring…" come first, then
+  // a divider and "Edit…".
+  rows.divider();
+  rows.add(QStringLiteral("Export…"), Glyph::fileDownloadOutlined,
+           [menu, taskTemplate] { exportTemplate(menu, taskTemplate); });
+  // "Publish link…" only when signed in with a verified e-mail; nobody is yet.
+  rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined, [menu, id = taskTemplate->id] {
+    if (menu->state) menu->state->deleteTemplate(id);
+  });
+  rows.show(menu);
+}
+
+QString templateExportFileName(const QString& templateName) {
+  static const QString kForbidden = QStringLiteral("<>:\"/\\|?*");
+  QString name;
+  for (const QChar c : templateName) {
+    if (c.category() != QChar::Other_Control && !kForbidden.contains(c)) name.append(c);
+  }
+  name = name.trimmed();
+  // A leading dot hides the file, and dots are all that is left of "..".
+  while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+  name = name.trimmed();
+  if (name.isEmpty()) name = QStringLiteral("template");
+  return name + QStringLiteral(".lumentask");
 }
 
 }  // namespace lumenfold

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -33,5 +34,10 @@ void showChapterBandMenu(QWidget* context, AppState& state,
 void showTemplateCardMenu(QWidget* context, AppState& state,
                           const std::shared_ptr<Template>& taskTemplate,
                           QPoint globalPosition);
+
+// The file name "Export…" suggests for a template. Names of shared
+// templates come from other people, so nothing in one may lead the save
+// dialog out of its folder or past what file names allow.
+QString templateExportFileName(const QString& templateName);
 
 }  // namespace lumenfold

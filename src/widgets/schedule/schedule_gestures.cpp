@@ -8,6 +8,7 @@
 #include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
+#include "widgets/context_menus/event_menus.h"
 #include "widgets/schedule_view.h"
 
 namespace lumenfold {
@@ -15,16 +16,6 @@ namespace lumenfold {
 ScheduleView::EventEditor& ScheduleView::eventEditor() {
   static EventEditor editor;
   return editor;
-}
-
-ScheduleView::EventBlockMenu& ScheduleView::eventBlockMenu() {
-  static EventBlockMenu menu;
-  return menu;
-}
-
-ScheduleView::EventMultiMenu& ScheduleView::eventMultiMenu() {
-  static EventMultiMenu menu;
-  return menu;
 }
 
 std::shared_ptr<Event> ScheduleView::liveEvent(const std::shared_ptr<Event>& event) const {
@@ -296,14 +287,13 @@ void ScheduleView::onEventSecondary(const std::shared_ptr<Event>& event, QPoint 
   pruneSelection();
   const SelectionController& selection = app_.selection();
   if (selection.count() > 1 && selection.containsEvent(event->id)) {
-    if (!eventMultiMenu()) return;
     QList<std::shared_ptr<Event>> events;
     for (const QString& id : selection.ids())
       if (auto e = app_.eventById(id)) events.append(e);
-    eventMultiMenu()(this, events, global);
+    showEventMultiMenu(this, app_, events, global);
     return;
   }
-  if (eventBlockMenu()) eventBlockMenu()(this, event, global);
+  showEventBlockMenu(this, app_, liveEvent(event), global);
 }
 
 }  // namespace lumenfold
