@@ -523,18 +523,6 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawPolyline(QPolygonF({QPointF(6.75, 8.5), QPointF(6.75, 18.75), QPointF(13.5, 18.75)}));
       p.drawLine(QPointF(6.75, 12), QPointF(13.5, 12));
       break;
-    case Glyph::deselect: {
-      // A dashed frame, struck through.
-      QPen dashed = p.pen();
-      dashed.setCapStyle(Qt::FlatCap);
-      dashed.setDashPattern({1.4, 1.4});
-      p.save();
-      p.setPen(dashed);
-      p.drawRect(QRectF(4.5, 4.5, 15, 15));
-      p.restore();
-      p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
-      break;
-    }
       // Task lists and the backlog.
     case Glyph::inventoryFilled: {
       // The archive box with its body filled, the bar cut out of it.

@@ -78,7 +78,6 @@ enum class Glyph {
   verifiedOutlined,
   // The chip bar.
   accountTreeOutlined,
-  deselect,
   // Task lists and the backlog.
   inventoryFilled,
 };
