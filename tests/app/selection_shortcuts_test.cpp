@@ -44,16 +44,6 @@ class SelectionShortcutsTest : public AgendaHarness {
     return field;
   }
 
-  // The Agenda's schedule, scrolled to 8:00.
-  void openSchedule() {
-    openAgenda();
-    for (ScheduleView* v : root->findChildren<ScheduleView*>())
-      if (v->isVisible()) view = v;
-    ASSERT_TRUE(view);
-    view->scrollArea()->verticalScrollBar()->setValue(
-        static_cast<int>(view->geometry().minutesToY(8 * 60)));
-    view->grab();
-  }
   void ctrlClickTile(const QString& id) {
     const auto e = app.eventById(id);
     const ScheduleGeometry& g = view->geometry();
@@ -67,7 +57,6 @@ class SelectionShortcutsTest : public AgendaHarness {
   qsizetype undoDepth() const { return app.undo().undoStack().size(); }
 
   ModelRecords make{app};
-  ScheduleView* view = nullptr;
 };
 
 TEST_F(SelectionShortcutsTest, DeleteAndEscapeActOnCardsSelectedByClicks) {

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -16,6 +18,7 @@
 #include "support/test_support.h"
 #include "widgets/animation.h"
 #include "widgets/drag_manager.h"
+#include "widgets/schedule_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/task_card.h"
 
@@ -49,11 +52,24 @@ class AgendaHarness : public ::testing::Test {
     root->paintNow();
   }
 
+  // The Agenda's schedule, scrolled to 8:00.
+  void openSchedule() {
+    openAgenda();
+    for (ScheduleView* v : root->findChildren<ScheduleView*>())
+      if (v->isVisible()) view = v;
+    ASSERT_TRUE(view);
+    view->scrollArea()->verticalScrollBar()->setValue(
+        static_cast<int>(view->geometry().minutesToY(8 * 60)));
+    // Tiles hit-test the layout of their last paint.
+    view->grab();
+  }
+
   TaskCard* card(const QString& id) const {
     return root->findChild<TaskCard*>(QStringLiteral("taskCard-") + id);
   }
 
   static inline const DateTime kDay = DateTime::local(2026, 3, 10);
+  ScheduleView* view = nullptr;
   ScopedTimeZone zone{"Europe/Berlin"};
   FakeClock clock{DateTime::local(2026, 3, 10, 12)};
   std::unique_ptr<PlannerApp> root = makePlannerRoot({1280, 800});

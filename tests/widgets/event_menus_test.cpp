@@ -83,17 +83,6 @@ class EventMenusTest : public AgendaHarness {
     return e;
   }
 
-  // The Agenda's schedule, scrolled to 8:00.
-  void open() {
-    openAgenda();
-    for (ScheduleView* v : root->findChildren<ScheduleView*>())
-      if (v->isVisible()) view = v;
-    ASSERT_TRUE(view);
-    view->scrollArea()->verticalScrollBar()->setValue(
-        static_cast<int>(view->geometry().minutesToY(8 * 60)));
-    // Tiles hit-test the layout of their last paint.
-    view->grab();
-  }
   QWidget* canvas() const { return view->content(); }
   QPoint onTile(const char* id) const {
     const auto e = app.eventById(QString::fromLatin1(id));
@@ -129,7 +118,6 @@ class EventMenusTest : public AgendaHarness {
   void ghostToggle(bool on) { QCoro::waitFor(root->settings().setGhostToggleEnabled(on)); }
 
   ModelRecords make{app};
-  ScheduleView* view = nullptr;
 };
 
 TEST_F(EventMenusTest, OneEventsRowsFollowTheEvent) {
@@ -144,7 +132,7 @@ TEST_F(EventMenusTest, OneEventsRowsFollowTheEvent) {
   event("b3", 12, 0, {.batchId = "B", .batchBound = false});
   event("ghost", 12, 30, {.ghosted = true});
   ghostToggle(false);
-  open();
+  openSchedule();
 
   struct Case {
     const char* name;
@@ -189,7 +177,7 @@ TEST_F(EventMenusTest, OneEventsEntriesAreOneStepEach) {
   event("b2", 9, 30, {.batchId = "B"});
   event("other", 10, 0);
   ghostToggle(true);
-  open();
+  openSchedule();
 
   struct Step {
     const char* id;
@@ -225,7 +213,7 @@ TEST_F(EventMenusTest, OneEventsEntriesAreOneStepEach) {
 TEST_F(EventMenusTest, DeletingOneOfASeriesAsksTheScope) {
   event("s1", 8, 0, {.seriesId = "S"});
   event("s2", 8, 0, {.seriesId = "S"}, 11);
-  open();
+  openSchedule();
   const qsizetype depth = undoDepth();
   follow("s1", {"Delete"});
   ASSERT_NE(shownDialog(), nullptr);
@@ -252,7 +240,7 @@ TEST_F(EventMenusTest, SeveralEventsRowsCountWhatEachActsOn) {
   event("tasked", 10, 0, {.taskIds = {"t"}});
   event("shared", 10, 30)->shareId = QStringLiteral("share1");
   event("alone", 11, 0);
-  open();
+  openSchedule();
 
   for (const char* id : {"synced", "hard", "hard2"}) ctrlClick(id);
   EXPECT_EQ(rowsOn("hard"),
@@ -290,7 +278,7 @@ TEST_F(EventMenusTest, DeletingSeveralAsksNoSeriesQuestionAndUndoesAtOnce) {
   event("s2", 8, 0, {.seriesId = "S"}, 11);
   event("plain", 8, 30);
   event("synced", 9, 0, {.calendarId = "feed"});
-  open();
+  openSchedule();
   for (const char* id : {"s1", "plain", "synced"}) ctrlClick(id);
   const qsizetype depth = undoDepth();
   follow("plain", {"Delete 3 events"});
@@ -309,7 +297,7 @@ TEST_F(EventMenusTest, ModesLabelsAndClearingReachEverySelectedEvent) {
   make.tag("home", TagKind::Label);
   event("synced", 8, 0, {.modeId = "focus", .calendarId = "feed"});
   event("plain", 8, 30);
-  open();
+  openSchedule();
   for (const char* id : {"synced", "plain"}) ctrlClick(id);
 
   QMenu* modes = follow("plain", {"Set mode…"});
@@ -334,7 +322,7 @@ TEST_F(EventMenusTest, ModesLabelsAndClearingReachEverySelectedEvent) {
 
 TEST_F(EventMenusTest, NewCalendarWithAnEmptyNameIsOneStepWithTheEvent) {
   event("plain", 8, 0);
-  open();
+  openSchedule();
   QMenu* calendars = follow("plain", {"Add to calendar…"});
   EXPECT_EQ(rowTexts(calendars), (QStringList{"Home", "Holidays", d, "New calendar…"}));
   choose(calendars, "New calendar…");
@@ -363,7 +351,7 @@ TEST_F(EventMenusTest, Pictures) {
   event("b1", 10, 0, {.batchId = "B"});
   event("b2", 10, 30, {.batchId = "B"});
   ghostToggle(true);
-  open();
+  openSchedule();
   // The window with the open menu painted where it shows.
   const auto picture = [&](QMenu* menu, const QString& name) {
     ASSERT_NE(menu, nullptr);

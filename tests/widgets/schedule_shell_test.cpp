@@ -20,17 +20,6 @@ class ScheduleShellTest : public AgendaHarness {
     make.event(QString::fromLatin1(id), DateTime::local(2026, 3, 10, hour, minute))
         ->durationMinutes = minutes;
   }
-  // The Agenda's schedule, scrolled to 8:00.
-  void open() {
-    openAgenda();
-    for (ScheduleView* v : root->findChildren<ScheduleView*>())
-      if (v->isVisible()) view = v;
-    ASSERT_TRUE(view);
-    view->scrollArea()->verticalScrollBar()->setValue(
-        static_cast<int>(view->geometry().minutesToY(8 * 60)));
-    // Tiles hit-test the layout of their last paint.
-    view->grab();
-  }
   QWidget* canvas() const { return view->content(); }
   // A point on the tile, `dy` below its top, `dx` right of its left edge.
   QPoint onTile(const char* id, double dx, double dy) const {
@@ -53,7 +42,6 @@ class ScheduleShellTest : public AgendaHarness {
   QString undoLabel() const { return app.undo().undoLabel().value_or(QString()); }
 
   ModelRecords make{app};
-  ScheduleView* view = nullptr;
 };
 
 }  // namespace
@@ -62,7 +50,7 @@ TEST_F(ScheduleShellTest, TilesMoveByBodyOrGripAndResizeByTheirEdges) {
   event("a", 9, 0, 60);
   event("b", 10, 10, 30);
   event("c", 14, 0, 60);
-  open();
+  openSchedule();
 
   // 20 px below its start is 15 minutes in; dropped 80 px lower it starts an
   // hour later.
@@ -82,7 +70,7 @@ TEST_F(ScheduleShellTest, TilesMoveByBodyOrGripAndResizeByTheirEdges) {
 
 TEST_F(ScheduleShellTest, CtrlClickSelectsAndCtrlWheelZooms) {
   event("a", 9, 0, 60);
-  open();
+  openSchedule();
   QTest::mouseClick(canvas(), Qt::LeftButton, Qt::ControlModifier, onTile("a", 60, 20));
   EXPECT_TRUE(app.selection().containsEvent(QStringLiteral("a")));
   QTest::mouseClick(canvas(), Qt::LeftButton, Qt::ControlModifier, onTile("a", 60, 20));
