@@ -177,6 +177,16 @@ void deleteGoalsWithUndo(AppState& state, const GoalList& goals) {
   state.selection().clear();
 }
 
+void deleteEventsWithUndo(AppState& state, const EventList& events) {
+  if (events.empty()) return;
+  state.undo().transact(
+      counted(QStringLiteral("Delete"), std::ssize(events), QStringLiteral(" events")), [&] {
+        // A chain deleted with an earlier event is gone by its turn.
+        for (const auto& event : events) state.deleteEvent(event->id);
+      });
+  state.selection().clear();
+}
+
 void assignTasksToGoal(QWidget* context, AppState& state, const TaskList& tasks,
                        const std::shared_ptr<Goal>& goal) {
   const std::shared_ptr<Goal> target = goal ? state.resolveGoalLink(goal) : nullptr;

@@ -47,6 +47,8 @@ void applyBulkGoals(AppState& state, const GoalList& goals, const QString& verb,
 void deleteTasksWithUndo(AppState& state, const TaskList& tasks);
 void archiveTasksWithUndo(AppState& state, const TaskList& tasks, bool archive);
 void deleteGoalsWithUndo(AppState& state, const GoalList& goals);
+// No series question: each event goes as it is, its chain with it.
+void deleteEventsWithUndo(AppState& state, const EventList& events);
 
 // Skips tasks already under the goal and tells how many it refused.
 void assignTasksToGoal(QWidget* context, AppState& state, const TaskList& tasks,

@@ -24,16 +24,6 @@ auto liveSelection(SelectionController& selection, Lookup lookup) {
   return records;
 }
 
-void deleteEventsWithUndo(AppState& state, const std::vector<std::shared_ptr<Event>>& events) {
-  if (events.empty()) return;
-  state.undo().transact(
-      QStringLiteral("Delete ") + QString::number(events.size()) + QStringLiteral(" events"), [&] {
-        // A chain deleted with an earlier event is gone by its turn.
-        for (const auto& event : events) state.deleteEvent(event->id);
-      });
-  state.selection().clear();
-}
-
 }  // namespace
 
 SelectionShortcuts::SelectionShortcuts(AppState& state, QWidget* root)
@@ -54,8 +44,9 @@ void SelectionShortcuts::deleteSelection(AppState& state) {
           state, liveSelection(selection, [&](const QString& id) { return state.goalById(id); }));
       break;
     case SelectionKind::Event:
-      deleteEventsWithUndo(
-          state, liveSelection(selection, [&](const QString& id) { return state.eventById(id); }));
+      const auto events =
+          liveSelection(selection, [&](const QString& id) { return state.eventById(id); });
+      deleteEventsWithUndo(state, EventList(events.begin(), events.end()));
       break;
   }
 }

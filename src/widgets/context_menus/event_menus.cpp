@@ -303,10 +303,8 @@ void showEventMultiMenu(QWidget* context, AppState& state,
   rows.divider();
   // No series question: the whole selection goes as it is.
   rows.add(counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), Glyph::deleteOutlined,
-           [menu, events, n, step] {
-             step(counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), events,
-                  &AppState::deleteEvent)();
-             if (menu->state) menu->state->selection().clear();
+           [menu, events] {
+             if (menu->state) deleteEventsWithUndo(*menu->state, events);
            });
   rows.show(menu);
 }
