@@ -3,7 +3,8 @@
 // Before the test below: it defines __GLIBC__.
 #include <cstdlib>
 
-#if defined(__linux__) && defined(__GLIBC__)
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define LUMENFOLD_LARGE_PAGES 1
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,7 +15,8 @@
 
 namespace lumenfold {
 
-#if defined(__linux__) && defined(__GLIBC__)
+// The sanitizer keeps its own heap.
+#ifdef LUMENFOLD_LARGE_PAGES
 namespace {
 
 std::atomic<bool> advising{false};
