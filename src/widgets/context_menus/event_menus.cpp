@@ -147,6 +147,16 @@ void exportTemplate(const Opening& menu, const std::shared_ptr<Template>& taskTe
                menu->state->exportTemplate(*taskTemplate));
 }
 
+// The menus' operations on one event by id. Plain functions rather than
+// member pointers: the operations live on AppState's group bases.
+using EventOperation = void (*)(AppState&, const QString&);
+namespace ops {
+void toggleHard(AppState& app, const QString& id) { app.toggleHard(id); }
+void toggleEventGhost(AppState& app, const QString& id) { app.toggleEventGhost(id); }
+void toggleEventBatchBound(AppState& app, const QString& id) { app.toggleEventBatchBound(id); }
+void sendEventToBacklog(AppState& app, const QString& id) { app.sendEventToBacklog(id); }
+}  // namespace ops
+
 QCoro::Task<> createCalendarThenPick(QWidget* context, QPointer<AppState> state,
                                      std::function<void(std::shared_ptr<Calendar>)> onPick) {
   PromptTextOptions options;
@@ -205,9 +215,9 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
     laterInBatch = std::any_of(batch.begin(), batch.end(),
                                [&](const auto& other) { return other->start < event->start; });
   }
-  const auto run = [menu](void (AppState::*operation)(const QString&), const QString& eventId) {
+  const auto run = [menu](EventOperation operation, const QString& eventId) {
     return [menu, operation, eventId] {
-      if (menu->state) (menu->state->*operation)(eventId);
+      if (menu->state) operation(*menu->state, eventId);
     };
   };
 
@@ -215,17 +225,17 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
   // "Edit…" (the event editor) heads the menu.
   rows.add(!state.eventIsSynced(*event),
            event->isHard ? QStringLiteral("Unlock (make soft)") : QStringLiteral("Lock (make hard)"),
-           event->isHard ? Glyph::lockOpen : Glyph::lockClosed, run(&AppState::toggleHard, id));
+           event->isHard ? Glyph::lockOpen : Glyph::lockClosed, run(ops::toggleHard, id));
   rows.add(settings && settings->ghostToggleEnabled(),
            ghosted ? QStringLiteral("Restore from ghost") : QStringLiteral("Ghost (nice to know)"),
            ghosted ? Glyph::visibilityOutlined : Glyph::visibilityOffOutlined,
-           run(&AppState::toggleEventGhost, id));
+           run(ops::toggleEventGhost, id));
   rows.add(laterInBatch,
            event->batchBound ? QStringLiteral("Unlink from batch") : QStringLiteral("Relink to batch"),
            event->batchBound ? Glyph::linkOff : Glyph::link,
-           run(&AppState::toggleEventBatchBound, id));
+           run(ops::toggleEventBatchBound, id));
   rows.add(firstTask != nullptr, QStringLiteral("Send to backlog"), Glyph::moveToInboxOutlined,
-           run(&AppState::sendEventToBacklog, id));
+           run(ops::sendEventToBacklog, id));
   rows.add(!event->shareId, QStringLiteral("Add to calendar…"), Glyph::calendarMonthOutlined,
            [menu, event] { addEventsToPickedCalendar(menu, {event}); });
   rows.add(event->calendarId.has_value(), QStringLiteral("Remove from calendar"),
@@ -264,12 +274,12 @@ void showEventMultiMenu(QWidget* context, AppState& state,
   const Opening menu = openingAt(context, state, globalPosition);
   // One step over the events, each by its id.
   const auto step = [menu](QString label, EventList targets,
-                           void (AppState::*operation)(const QString&)) {
+                           EventOperation operation) {
     return [menu, label, targets, operation] {
       if (!menu->state) return;
       AppState& app = *menu->state;
       app.undo().transact(label, [&] {
-        for (const auto& event : targets) (app.*operation)(event->id);
+        for (const auto& event : targets) operation(app, event->id);
       });
     };
   };
@@ -280,11 +290,11 @@ void showEventMultiMenu(QWidget* context, AppState& state,
                    : counted(QStringLiteral("Lock "), soft.size(), QStringLiteral(" events")),
            allHard ? Glyph::lockOpen : Glyph::lockClosed,
            step(allHard ? QStringLiteral("Unlock events") : QStringLiteral("Lock events"),
-                allHard ? editable : soft, &AppState::toggleHard));
+                allHard ? editable : soft, ops::toggleHard));
   const QString sendLabel =
       counted(QStringLiteral("Send "), withTasks.size(), QStringLiteral(" to backlog"));
   rows.add(!withTasks.isEmpty(), sendLabel, Glyph::moveToInboxOutlined,
-           step(sendLabel, withTasks, &AppState::sendEventToBacklog));
+           step(sendLabel, withTasks, ops::sendEventToBacklog));
   rows.add(!unshared.isEmpty(),
            counted(QStringLiteral("Add "), unshared.size(), QStringLiteral(" to calendar…")),
            Glyph::calendarMonthOutlined, [menu, events] { addEventsToPickedCalendar(menu, events); });
