@@ -34,32 +34,9 @@ QStringList rowTexts(QMenu* menu) {
   return texts;
 }
 
-void settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
-
-void closeAll() {
-  for (QDialog* dialog = shownDialog(); dialog; dialog = shownDialog()) dialog->reject();
-  for (QMenu* menu : shownMenus()) menu->close();
-  settle();
-}
-
-// Clicks the row reading `text`; answers the menu that opens next, if any.
-QMenu* choose(QMenu* menu, const QString& text) {
-  if (!menu) {
-    ADD_FAILURE() << "no menu for " << text.toStdString();
-    return nullptr;
-  }
-  for (QAction* row : menu->actions()) {
-    if (row->text() != text) continue;
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
-    settle();
-    return shownMenu();
-  }
-  ADD_FAILURE() << "no row " << text.toStdString() << " in "
-                << rowTexts(menu).join(" | ").toStdString();
-  return nullptr;
-}
+void settle() { settleMenus(); }
+void closeAll() { closeDialogsAndMenus(); }
+QMenu* choose(QMenu* menu, const QString& text) { return chooseRow(menu, text); }
 
 const QString kFeedUrl = QStringLiteral("https://feeds.invalid/holidays.ics");
 
@@ -401,26 +378,14 @@ class BandAndTemplateMenusTest : public ::testing::Test {
     animation::setDurationFactor(0);
     app.calendarStore().add(std::make_shared<Calendar>(Calendar::Args{.id = "cal", .name = "Home"}));
     card = new CardStandIn;
-    auto* screen = new QWidget;
-    (new QHBoxLayout(screen))->addWidget(card);
-    root->setScreen(screen);
-    root->show();
-    settle();
+    placeAlone(*root, card);
   }
   ~BandAndTemplateMenusTest() override {
-    closeAll();
-    root.reset();
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeRoot(root);
     animation::setDurationFactor(1);
   }
 
-  QMenu* rightClick() {
-    QTest::mouseClick(root->windowHandle(), Qt::RightButton, {},
-                      card->mapTo(root.get(), QPoint(40, 30)));
-    waitUntil([] { return shownMenu() != nullptr; });
-    return shownMenu();
-  }
+  QMenu* rightClick() { return rightClickMenu(*root, card); }
   QMenu* onChapter(const QString& id) {
     card->onMenu = [this, id](QPoint at) {
       showChapterBandMenu(card, app, app.chapterStore().byId(id), at);

@@ -77,18 +77,10 @@ class GoalMenusTest : public ::testing::Test {
     app.undo().enable();
 
     card = new GoalCardStandIn(app);
-    auto* screen = new QWidget;
-    auto* layout = new QHBoxLayout(screen);
-    layout->addWidget(card);
-    root->setScreen(screen);
-    root->show();
-    QApplication::processEvents();
+    placeAlone(*root, card);
   }
   ~GoalMenusTest() override {
-    closeDialogsAndMenus();
-    root.reset();
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeRoot(root);
     animation::setDurationFactor(1);
   }
 
@@ -102,10 +94,7 @@ class GoalMenusTest : public ::testing::Test {
   QMenu* openMenuOn(const QString& id, bool canEdit = true) {
     card->goal = goal(id);
     card->canEdit = canEdit;
-    QTest::mouseClick(root->windowHandle(), Qt::RightButton, {},
-                      card->mapTo(root.get(), QPoint(40, 30)));
-    waitUntil([] { return shownMenu() != nullptr; });
-    return shownMenu();
+    return rightClickMenu(*root, card);
   }
   QMenu* choose(QMenu* menu, const QString& text) { return chooseRow(menu, text); }
   QMenu* follow(const QString& id, const QStringList& path, bool canEdit = true) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QWidgetAction>
 #include <vector>
 
+#include "app/planner_app.h"
 #include "widgets/context_menus.h"
 #include "widgets/dialog_test_support.h"
 
@@ -43,6 +45,10 @@ inline void closeDialogsAndMenus() {
 
 // Clicks the row reading `text`; answers the menu that opens next, if any.
 inline QMenu* chooseRow(QMenu* menu, const QString& text) {
+  if (!menu) {
+    ADD_FAILURE() << "no menu for " << text.toStdString();
+    return nullptr;
+  }
   QAction* row = nullptr;
   QStringList texts;
   for (QAction* action : menu->actions()) {
@@ -79,6 +85,31 @@ inline bool rowChecked(QMenu* menu, const QString& text) {
   }
   ADD_FAILURE() << "no row " << text.toStdString();
   return false;
+}
+
+// Puts `card`, a stand-in for a page's card, alone on the root's screen.
+inline void placeAlone(PlannerApp& root, QWidget* card) {
+  auto* screen = new QWidget;
+  (new QHBoxLayout(screen))->addWidget(card);
+  root.setScreen(screen);
+  root.show();
+  settleMenus();
+}
+
+// Right-clicks `target` through the window, as a user does; the menu that
+// opens.
+inline QMenu* rightClickMenu(PlannerApp& root, QWidget* target, QPoint at = QPoint(40, 30)) {
+  QTest::mouseClick(root.windowHandle(), Qt::RightButton, {}, target->mapTo(&root, at));
+  waitUntil([] { return shownMenu() != nullptr; });
+  return shownMenu();
+}
+
+// Closes what the test left open and the root, then lets deletions run.
+inline void closeRoot(std::unique_ptr<PlannerApp>& root) {
+  closeDialogsAndMenus();
+  root.reset();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace lumenfold::test

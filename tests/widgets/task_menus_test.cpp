@@ -79,18 +79,10 @@ class TaskMenusTest : public ::testing::Test {
     app.undo().enable();
 
     card = new TaskCardStandIn(app);
-    auto* screen = new QWidget;
-    auto* layout = new QHBoxLayout(screen);
-    layout->addWidget(card);
-    root->setScreen(screen);
-    root->show();
-    QApplication::processEvents();
+    placeAlone(*root, card);
   }
   ~TaskMenusTest() override {
-    closeDialogsAndMenus();
-    root.reset();
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeRoot(root);
     animation::setDurationFactor(1);
   }
 
@@ -103,10 +95,7 @@ class TaskMenusTest : public ::testing::Test {
   // Right-clicks the card of `id` through the window, as a user does.
   QMenu* openMenuOn(const QString& id) {
     card->task = task(id);
-    QTest::mouseClick(root->windowHandle(), Qt::RightButton, {},
-                      card->mapTo(root.get(), QPoint(40, 30)));
-    waitUntil([] { return shownMenu() != nullptr; });
-    return shownMenu();
+    return rightClickMenu(*root, card);
   }
   QMenu* choose(QMenu* menu, const QString& text) { return chooseRow(menu, text); }
   // Opens the menu on `id` and follows the rows of `path`.
