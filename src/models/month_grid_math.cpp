@@ -40,7 +40,12 @@ ChapterColumns chapterBinCols(const Chapter& chapter, const QList<DateTime>& day
   const CalendarDay first = CalendarDay::of(days.front());
   const int s = first.daysUntil(CalendarDay::of(chapter.startDate));
   const int e = first.daysUntil(CalendarDay::of(chapter.endDate));
-  return {std::clamp(s, 0, lastColumn), std::clamp(e, 0, lastColumn), s < 0, e > lastColumn};
+  ChapterColumns cols;
+  cols.first = std::clamp(s, 0, lastColumn);
+  cols.last = std::clamp(e, 0, lastColumn);
+  cols.startsBefore = s < 0;
+  cols.endsAfter = e > lastColumn;
+  return cols;
 }
 
 }  // namespace lumenfold

@@ -21,17 +21,11 @@ TEST(BinsPanelHeights, EffectiveFractionHidesPanelsUnder72Px) {
     double expected;
   };
   const Case cases[] = {
-      {0.1, 700, 0},     // 70 px
-      {0.2, 400, 0.2},   // 80 px
-      {0.12, 600, 0.12}, // exactly 72 px still shows
-      {0.5, 0, 0},
-      {1, 0, 0},
-      {0.5, -10, 0},
-      {kNaN, 1000, 0.5},
-      {kInf, 1000, 0.5},
-      {-kInf, 1000, 0.5},
-      {1.5, 500, 1},
-      {-0.3, 500, 0},
+      {0.1, 700, 0},      // 70 px
+      {0.2, 400, 0.2},    // 80 px
+      {0.12, 600, 0.12},  // exactly 72 px still shows
+      {0.5, 0, 0},       {1, 0, 0},          {0.5, -10, 0}, {kNaN, 1000, 0.5},
+      {kInf, 1000, 0.5}, {-kInf, 1000, 0.5}, {1.5, 500, 1}, {-0.3, 500, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fraction << " of " << c.height);
@@ -41,8 +35,8 @@ TEST(BinsPanelHeights, EffectiveFractionHidesPanelsUnder72Px) {
 
 TEST(BinsPanelHeights, ScheduleHourHeightFallsTo40AtHalf) {
   const std::pair<double, double> cases[] = {
-      {0, 80}, {0.25, 60}, {0.5, 40}, {0.75, 40}, {1, 40},
-      {kNaN, 80}, {kInf, 80}, {-2, 80}, {3, 40},
+      {0, 80},    {0.25, 60}, {0.5, 40}, {0.75, 40}, {1, 40},
+      {kNaN, 80}, {kInf, 80}, {-2, 80},  {3, 40},
   };
   for (const auto& [fraction, expected] : cases) {
     SCOPED_TRACE(fraction);
