@@ -541,6 +541,10 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.restore();
       break;
     }
+      // The board: bins bar and week header.
+      // Day bins.
+      // Chapter strip and separator.
+      // Tasks panel.
   }
 }
 

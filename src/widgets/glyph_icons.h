@@ -80,6 +80,10 @@ enum class Glyph {
   accountTreeOutlined,
   // Task lists and the backlog.
   inventoryFilled,
+  // The board: bins bar and week header.
+  // Day bins.
+  // Chapter strip and separator.
+  // Tasks panel.
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -14,24 +14,19 @@
 #include <functional>
 
 #include "models/event.h"
-#include "models/task.h"
+#include "pages/active/tasks_panel.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
-#include "models/batch_groups.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
-#include "widgets/batch_stack.h"
-#include "widgets/chip_switch_bar.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
-#include "widgets/task_card.h"
-#include "widgets/task_list_shared.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -348,72 +343,6 @@ class ActiveSchedulingView::DaySlide : public QWidget {
   double progress_ = 0;
 };
 
-// The day's tasks in display order, a card for each lone task and a stack
-// for each batch, under the chip bar that filters them by mode and label. A
-// unit's widget lives as long as its unit is listed, so whatever it opened
-// still finds it after a rebuild.
-class ActiveSchedulingView::AgendaTaskList : public QScrollArea {
- public:
-  static constexpr int kSideMargin = 12;
-  static constexpr int kTopMargin = 8;
-
-  // `onFilterChanged` builds the list anew.
-  AgendaTaskList(std::function<void()> onFilterChanged, QWidget* parent)
-      : QScrollArea(parent), column_(new QWidget) {
-    setObjectName(QStringLiteral("agendaTasks"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    column_->setAutoFillBackground(false);
-    layout_ = new QVBoxLayout(column_);
-    layout_->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kTopMargin);
-    layout_->setSpacing(0);
-    layout_->addStretch(1);
-    setWidget(column_);
-    auto filterSetter = [this, onFilterChanged](std::optional<QString> TagFilterState::*filter) {
-      return [this, onFilterChanged, filter](std::optional<QString> id) {
-        filters_.*filter = std::move(id);
-        onFilterChanged();
-      };
-    };
-    bar_ = new ChipSwitchBar(filterSetter(&TagFilterState::modeFilterId),
-                             filterSetter(&TagFilterState::labelFilterId), std::nullopt,
-                             /*compact=*/false, parent);
-  }
-
-  ChipSwitchBar* chipBar() const { return bar_; }
-
-  void show(AppState& app, DateTime day) {
-    filters_.pruneTagFilters(app);
-    bar_->setDay(day);
-    bar_->setFilters(filters_.modeFilterId, filters_.labelFilterId);
-    AppState::TaskList tasks = app.tasksOn(day);
-    std::erase_if(tasks, [this](const std::shared_ptr<Task>& task) { return !filters_.passes(*task); });
-    const std::vector<BatchRenderUnit> units = batchRenderUnits(tasks);
-    QHash<QString, QWidget*> old = std::exchange(units_, {});
-    for (int i = 0; i < int(units.size()); ++i) {
-      const BatchRenderUnit& unit = units[size_t(i)];
-      const QString key = batchUnitKey(unit);
-      QWidget* kept = old.take(key);
-      if (kept) layout_->removeWidget(kept);
-      QWidget* widget = batchUnitWidget(unit, tasks, {}, kept);
-      if (kept && widget != kept) delete kept;
-      // Moves the unit to its place; the stretch stays last.
-      layout_->insertWidget(i, widget);
-      units_.insert(key, widget);
-    }
-    for (QWidget* gone : std::as_const(old)) delete gone;
-  }
-
- private:
-  QWidget* column_;
-  QVBoxLayout* layout_;
-  QHash<QString, QWidget*> units_;
-  ChipSwitchBar* bar_;
-  TagFilterState filters_;
-};
-
 ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
     : QWidget(parent),
       planning_(planning),
@@ -441,9 +370,8 @@ ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
   auto* tasksLayout = new QVBoxLayout(daySlide_->tasksPanel());
   tasksLayout->setContentsMargins(1, 0, 0, 0);
   tasksLayout->setSpacing(0);
-  agendaTasks_ = new AgendaTaskList([this] { rebuildTasks(); }, daySlide_->tasksPanel());
-  tasksLayout->addWidget(agendaTasks_->chipBar());
-  tasksLayout->addWidget(agendaTasks_, 1);
+  tasksPanel_ = new TasksPanel(shownDay_, daySlide_->tasksPanel());
+  tasksLayout->addWidget(tasksPanel_, 1);
 
   slide_ = new QVariantAnimation(this);
   slide_->setObjectName(QStringLiteral("planningSlide"));
@@ -474,10 +402,6 @@ void ActiveSchedulingView::attachScopes(bool required) {
   ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
   if (!app || !settings || !router || !themes) return;
   if (app == app_ && settings == settings_ && router == router_ && themes == themes_) return;
-  if (app_) {
-    for (const ChangeBus* bus : {&app_->itemsBus(), &app_->projectsBus(), &app_->tagsBus()})
-      disconnect(bus, nullptr, this, nullptr);
-  }
   for (QObject* old :
        {static_cast<QObject*>(settings_.data()), static_cast<QObject*>(router_.data()),
         static_cast<QObject*>(themes_.data())})
@@ -489,8 +413,6 @@ void ActiveSchedulingView::attachScopes(bool required) {
   connect(router, &AppRouter::changed, this, &ActiveSchedulingView::onRoute);
   connect(settings, &SettingsController::changed, this, &ActiveSchedulingView::onSettingsChanged);
   connect(themes, &ThemeScope::changed, this, &ActiveSchedulingView::restyle);
-  for (const ChangeBus* bus : {&app->itemsBus(), &app->projectsBus(), &app->tagsBus()})
-    connect(bus, &ChangeBus::changed, this, &ActiveSchedulingView::rebuildTasks);
   restyle();
   if (!scopeRead_) {
     scopeRead_ = true;
@@ -532,9 +454,7 @@ void ActiveSchedulingView::buildDaySlide() {
   rebuildTasks();
 }
 
-void ActiveSchedulingView::rebuildTasks() {
-  if (app_) agendaTasks_->show(*app_, shownDay_);
-}
+void ActiveSchedulingView::rebuildTasks() { tasksPanel_->setDay(shownDay_); }
 
 ScheduleViewConfig ActiveSchedulingView::scheduleConfig() {
   ScheduleViewConfig c;

@@ -18,6 +18,7 @@ class AppState;
 class Event;
 class ScheduleView;
 class SettingsController;
+class TasksPanel;
 class ThemeScope;
 struct ScheduleViewConfig;
 
@@ -52,7 +53,6 @@ class ActiveSchedulingView : public QWidget {
   class ModeToggleBar;
   class DayHeader;
   class DaySlide;
-  class AgendaTaskList;
 
   // Finds the model, the preferences, the router and the theme once the
   // view hangs under the root; `required` stops the program without them.
@@ -64,7 +64,7 @@ class ActiveSchedulingView : public QWidget {
 
   void build();
   void buildDaySlide();
-  // The shown day's tasks as cards beside the Agenda.
+  // The tasks panel beside the Agenda follows the shown day.
   void rebuildTasks();
   ScheduleViewConfig scheduleConfig();
   void setMode(ScheduleViewMode mode);
@@ -99,7 +99,7 @@ class ActiveSchedulingView : public QWidget {
   ClipBox* barBox_ = nullptr;
   ModeToggleBar* modeBar_ = nullptr;
   DaySlide* daySlide_ = nullptr;
-  AgendaTaskList* agendaTasks_ = nullptr;
+  TasksPanel* tasksPanel_ = nullptr;
 };
 
 }  // namespace lumenfold
