@@ -1,6 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "state/controllers/bins_panel_controller.h"
+#include "widgets/task_list_shared.h"
+
+class QToolButton;
 
 namespace lumenfold {
 
@@ -23,5 +29,53 @@ double binsRestContentHeight(const BinsPanelValue& value, double height);
 // The schedule's hour height: 80 px with the panel shut, 40 px from half
 // open up.
 double binsScheduleHourHeight(double fraction);
+
+// The bar over the bins panel: dragged up and down it resizes the panel;
+// its two buttons switch it between shut, half and fully open.
+class BinsPanelBar : public ThemedView {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHeight = 44;
+  static constexpr int kButtonSize = 32;
+  static constexpr int kHandleSize = 20;
+  // Balances the two buttons so the handle sits in the bar's centre.
+  static constexpr int kEndSpace = 80;
+
+  struct Fields {
+    BinsPanelState state = BinsPanelState::mid;
+    std::function<void(BinsPanelAction)> onAction;
+    // Pointer movement in pixels, downwards positive.
+    std::function<void(double)> onDragDelta;
+    std::function<void()> onDragEnd;
+    bool showActions = true;
+    std::optional<QString> label;
+  };
+
+  explicit BinsPanelBar(Fields fields, QWidget* parent = nullptr);
+
+  BinsPanelState state() const { return fields_.state; }
+  void setState(BinsPanelState state);
+  // The buttons in order, left to right; none without actions.
+  QToolButton* button(int index) const;
+  // What each button does in a state, left to right.
+  static std::pair<BinsPanelAction, BinsPanelAction> actionsFor(BinsPanelState state);
+  static QString tooltipFor(BinsPanelAction action);
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void restyle();
+
+  Fields fields_;
+  QToolButton* buttons_[2] = {nullptr, nullptr};
+  std::optional<double> lastY_;
+  bool dragging_ = false;
+};
 
 }  // namespace lumenfold

@@ -542,6 +542,33 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       break;
     }
       // The board: bins bar and week header.
+    case Glyph::expandLess:
+      p.drawPolyline(QPolygonF({QPointF(7, 14), QPointF(12, 9), QPointF(17, 14)}));
+      break;
+    case Glyph::keyboardDoubleArrowUp:
+      for (double y : {0.0, 6.0})
+        p.drawPolyline(QPolygonF({QPointF(7, 11 + y), QPointF(12, 6 + y), QPointF(17, 11 + y)}));
+      break;
+    case Glyph::minimize:
+      p.drawLine(QPointF(6, 19), QPointF(18, 19));
+      break;
+    case Glyph::dragHandle:
+      p.drawLine(QPointF(4, 9.5), QPointF(20, 9.5));
+      p.drawLine(QPointF(4, 14.5), QPointF(20, 14.5));
+      break;
+    case Glyph::keyboardDoubleArrowLeft:
+      for (double x : {0.0, 6.0})
+        p.drawPolyline(QPolygonF({QPointF(12 + x, 7), QPointF(7 + x, 12), QPointF(12 + x, 17)}));
+      break;
+    case Glyph::keyboardDoubleArrowRight:
+      for (double x : {0.0, 6.0})
+        p.drawPolyline(QPolygonF({QPointF(6 + x, 7), QPointF(11 + x, 12), QPointF(6 + x, 17)}));
+      break;
+    case Glyph::viewWeek:
+      p.drawRoundedRect(QRectF(3, 5, 18, 14), 1.5, 1.5);
+      p.drawLine(QPointF(9, 5), QPointF(9, 19));
+      p.drawLine(QPointF(15, 5), QPointF(15, 19));
+      break;
       // Day bins.
       // Chapter strip and separator.
       // Tasks panel.

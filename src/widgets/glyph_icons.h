@@ -81,6 +81,13 @@ enum class Glyph {
   // Task lists and the backlog.
   inventoryFilled,
   // The board: bins bar and week header.
+  expandLess,
+  keyboardDoubleArrowUp,
+  minimize,
+  dragHandle,
+  keyboardDoubleArrowLeft,
+  keyboardDoubleArrowRight,
+  viewWeek,
   // Day bins.
   // Chapter strip and separator.
   // Tasks panel.

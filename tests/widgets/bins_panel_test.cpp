@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <limits>
+
+#include "app/planner_root.h"
 
 using namespace lumenfold;
 
@@ -79,4 +84,73 @@ TEST(BinsPanelHeights, FollowTheControllerThroughADrag) {
   panel.release();
   EXPECT_DOUBLE_EQ(binsFrozenContentHeight(panel.value(), kHeight), 480);
   EXPECT_DOUBLE_EQ(binsScheduleHourHeight(panel.fraction()), 40);
+}
+
+namespace {
+
+// The bar alone under the production root, recording what it reports.
+struct BarFixture {
+  explicit BarFixture(BinsPanelBar::Fields fields = {}) {
+    auto* screen = new QWidget;
+    fields.onAction = [this](BinsPanelAction a) { actions.push_back(a); };
+    fields.onDragDelta = [this](double dy) { moved += dy; };
+    fields.onDragEnd = [this] { ++ends; };
+    bar = new BinsPanelBar(std::move(fields), screen);
+    bar->setGeometry(0, 0, 600, BinsPanelBar::kHeight);
+    root->setScreen(screen);
+    root->show();
+    QApplication::processEvents();
+  }
+
+  std::unique_ptr<PlannerApp> root = test::makePlannerRoot({700, 200});
+  BinsPanelBar* bar = nullptr;
+  std::vector<BinsPanelAction> actions;
+  double moved = 0;
+  int ends = 0;
+};
+
+}  // namespace
+
+TEST(BinsPanelBarTest, ButtonsFollowTheStateWithTheirTooltips) {
+  struct Case {
+    BinsPanelState state;
+    BinsPanelAction first;
+    const char* firstTip;
+    BinsPanelAction second;
+    const char* secondTip;
+  };
+  const Case cases[] = {
+      {BinsPanelState::collapsed, BinsPanelAction::half, "Split: schedule + task lists",
+       BinsPanelAction::full, "Expand task lists fully"},
+      {BinsPanelState::mid, BinsPanelAction::full, "Expand task lists fully",
+       BinsPanelAction::collapse, "Hide task lists"},
+      {BinsPanelState::full, BinsPanelAction::half, "Split: schedule + task lists",
+       BinsPanelAction::collapse, "Hide task lists"},
+  };
+  BarFixture f;
+  EXPECT_EQ(f.bar->height(), 44);
+  EXPECT_EQ(f.bar->cursor().shape(), Qt::SizeVerCursor);
+  for (const Case& c : cases) {
+    f.bar->setState(c.state);
+    f.actions.clear();
+    EXPECT_EQ(f.bar->button(0)->toolTip(), QString::fromUtf8(c.firstTip));
+    EXPECT_EQ(f.bar->button(1)->toolTip(), QString::fromUtf8(c.secondTip));
+    QTest::mouseClick(f.bar->button(0), Qt::LeftButton);
+    QTest::mouseClick(f.bar->button(1), Qt::LeftButton);
+    EXPECT_EQ(f.actions, (std::vector{c.first, c.second})) << int(c.state);
+  }
+}
+
+TEST(BinsPanelBarTest, DragsReportMovementAndTheirEndAndAClickReportsNothing) {
+  BarFixture f({.showActions = false});
+  EXPECT_FALSE(f.bar->button(0));
+  const QPoint middle(300, 22);
+  QTest::mouseClick(f.bar, Qt::LeftButton, {}, middle);
+  EXPECT_EQ(f.ends, 0);
+  QTest::mousePress(f.bar, Qt::LeftButton, {}, middle);
+  QTest::mouseMove(f.bar, middle + QPoint(0, -30));
+  QTest::mouseMove(f.bar, middle + QPoint(40, -10));
+  QTest::mouseRelease(f.bar, Qt::LeftButton, {}, middle + QPoint(40, -10));
+  EXPECT_EQ(f.moved, -10);
+  EXPECT_EQ(f.ends, 1);
 }

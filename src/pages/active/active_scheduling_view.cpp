@@ -15,6 +15,7 @@
 
 #include "models/event.h"
 #include "pages/active/tasks_panel.h"
+#include "pages/planning/planning_page.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
@@ -23,6 +24,7 @@
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
@@ -46,9 +48,10 @@ struct ModeSegment {
   Glyph icon;
 };
 
-// Only the modes whose view exists; the board and the month join with theirs.
+// Only the modes whose view exists; the month joins with its own.
 constexpr ModeSegment kModeSegments[] = {
     {ScheduleViewMode::day, "Agenda", Glyph::viewDay},
+    {ScheduleViewMode::week, "Board", Glyph::viewWeek},
 };
 
 constexpr double kHoverOpacity = 0.08;
@@ -57,33 +60,6 @@ QString css(QColor c, double opacity = 1) {
   c.setAlphaF(c.alphaF() * opacity);
   return c.name(QColor::HexArgb);
 }
-
-// Centred text that ends in "…" where the row has no room for all of it.
-class ElidedLabel : public QLabel {
- public:
-  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
-  void setFullText(const QString& text) {
-    full_ = text;
-    elide();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    elide();
-  }
-  void changeEvent(QEvent* event) override {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) elide();
-  }
-
- private:
-  void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
-
-  QString full_;
-};
 
 // A half of the slide, blank until its content arrives, with a hairline on
 // the side that faces the day column.
@@ -211,8 +187,8 @@ class ActiveSchedulingView::DayHeader : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(0);
-    previous_ = iconButton(QStringLiteral("Previous day"));
-    next_ = iconButton(QStringLiteral("Next day"));
+    previous_ = headerIconButton(QStringLiteral("Previous day"), this);
+    next_ = headerIconButton(QStringLiteral("Next day"), this);
     today_ = new QPushButton(QStringLiteral("Today"), this);
     today_->setFlat(true);
     today_->setCursor(Qt::PointingHandCursor);
@@ -250,21 +226,7 @@ class ActiveSchedulingView::DayHeader : public QWidget {
   }
 
  private:
-  QToolButton* iconButton(const QString& tip) {
-    auto* button = new QToolButton(this);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setFixedSize(40, 40);
-    button->setIconSize(QSize(24, 24));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-  }
-  void paintDate() {
-    QPalette palette = date_->palette();
-    palette.setColor(QPalette::WindowText, isToday_ ? primary_ : onSurface_);
-    date_->setPalette(palette);
-  }
+  void paintDate() { date_->setInk(isToday_ ? primary_ : onSurface_); }
 
   QToolButton* previous_;
   QToolButton* next_;
@@ -439,7 +401,23 @@ void ActiveSchedulingView::build() {
     setMode(ScheduleViewMode::day);
   }
   modeBar_->select(mode_);
-  // Every mode that can be chosen so far is the Agenda, which is the slide.
+  if (planning_ && mode_ == ScheduleViewMode::week) {
+    if (!planningPage_) {
+      // A new board starts on the current week.
+      planningPage_ = new PlanningPage([this](DateTime day) { openDay(day); }, this);
+      static_cast<QVBoxLayout*>(layout())->addWidget(planningPage_, 1);
+    }
+    daySlide_->hide();
+    planningPage_->show();
+    return;
+  }
+  if (planningPage_) {
+    // Its schedule may be the one calling back into the view.
+    planningPage_->hide();
+    planningPage_->deleteLater();
+    planningPage_ = nullptr;
+  }
+  daySlide_->show();
   buildDaySlide();
 }
 
@@ -523,7 +501,14 @@ void ActiveSchedulingView::setPlanning(bool planning) {
   planning_ = planning;
   // Active always opens on the logical today; Plan takes the day it is shown.
   if (!planning && app_) shownDay_ = today();
-  animatePlanning();
+  // Only the Agenda is the same slide in both arrangements; another page is
+  // replaced at once.
+  if (mode_ == ScheduleViewMode::day) {
+    animatePlanning();
+  } else {
+    slide_->stop();
+    applyProgress(planning_ ? 1 : 0);
+  }
   build();
 }
 

@@ -16,6 +16,7 @@ namespace lumenfold {
 class AppRouter;
 class AppState;
 class Event;
+class PlanningPage;
 class ScheduleView;
 class SettingsController;
 class TasksPanel;
@@ -100,6 +101,7 @@ class ActiveSchedulingView : public QWidget {
   ModeToggleBar* modeBar_ = nullptr;
   DaySlide* daySlide_ = nullptr;
   TasksPanel* tasksPanel_ = nullptr;
+  QPointer<PlanningPage> planningPage_;
 };
 
 }  // namespace lumenfold

@@ -1,0 +1,341 @@
+#include "pages/planning/planning_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QEasingCurve>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+#include "models/event.h"
+#include "pages/active/active_scheduling_view.h"
+#include "state/controllers/bins_panel_controller.h"
+#include "state/controllers/settings_controller.h"
+#include "util/format.h"
+#include "widgets/agenda_harness.h"
+#include "widgets/bins_panel.h"
+#include "widgets/day_task_bins.h"
+#include "widgets/paint_log.h"
+#include "widgets/snapshot.h"
+#include "widgets/theme.h"
+
+namespace lumenfold::test {
+namespace {
+
+class PlanningPageTest : public AgendaHarness {
+ protected:
+  ~PlanningPageTest() override {
+    // The planning mode outlives the view: leave the next test the Agenda.
+    if (QAbstractButton* agenda = segment(QStringLiteral("Agenda")))
+      QTest::mouseClick(agenda, Qt::LeftButton);
+  }
+
+  QAbstractButton* segment(const QString& text) const {
+    for (QToolButton* b : root->findChildren<QToolButton*>())
+      if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+  }
+
+  void openBoard() {
+    openAgenda();
+    QAbstractButton* board = segment(QStringLiteral("Board"));
+    ASSERT_TRUE(board);
+    QTest::mouseClick(board, Qt::LeftButton);
+    page = root->findChild<PlanningPage*>();
+    ASSERT_TRUE(page && page->isVisible());
+    root->paintNow();
+  }
+
+  void click(const QString& tip) {
+    for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+      if ((b->toolTip() == tip || b->text() == tip) && b->isVisible())
+        return QTest::mouseClick(b, Qt::LeftButton);
+    FAIL() << "no button " << tip.toStdString();
+  }
+  QPushButton* thisWeek() const {
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("This week")) return b;
+    return nullptr;
+  }
+  QLabel* title() const { return page->findChild<QLabel*>(QStringLiteral("weekTitle")); }
+  QColor titleInk() const { return title()->palette().color(QPalette::WindowText); }
+  const Theme& theme() const { return root->theme(); }
+  BinsPanelController& bins() { return root->settings().binsPanel(); }
+  QWidget* binsBox() const { return page->findChild<QWidget*>(QStringLiteral("binsBox")); }
+
+  QPointer<PlanningPage> page;
+};
+
+TEST(PlanningPageWeek, StartsOnTheSundayOnOrBeforeToday) {
+  const ScopedTimeZone zone{"Europe/Berlin"};
+  struct Case {
+    DateTime now;
+    DateTime sunday;
+  };
+  const Case cases[] = {
+      {DateTime::local(2026, 3, 8, 9), DateTime::local(2026, 3, 8)},    // a Sunday
+      {DateTime::local(2026, 3, 14, 23), DateTime::local(2026, 3, 8)},  // a Saturday
+      {DateTime::local(2026, 3, 10, 0, 5), DateTime::local(2026, 3, 8)},
+      {DateTime::local(2026, 3, 1, 1), DateTime::local(2026, 3, 1)},     // across a month
+      {DateTime::local(2026, 3, 31, 12), DateTime::local(2026, 3, 29)},  // after the clocks moved
+  };
+  for (const Case& c : cases) {
+    const FakeClock clock(c.now);
+    EXPECT_EQ(PlanningPage::currentSunday(), c.sunday) << fmtDate(c.now).toStdString();
+  }
+}
+
+TEST_F(PlanningPageTest, WeekHeaderMovesTheWindowAndThisWeekReturnsToSunday) {
+  openBoard();
+  const DateTime sunday = DateTime::local(2026, 3, 8);
+  EXPECT_EQ(page->weekStart(), sunday);
+  EXPECT_EQ(page->schedule()->config().days.size(), 7);
+  EXPECT_EQ(page->schedule()->config().days.first(), sunday);
+  EXPECT_EQ(page->bins()->days(), page->days());
+  EXPECT_EQ(title()->text(),
+            fmtDate(sunday) + QStringLiteral(" – ") + fmtDate(DateTime::local(2026, 3, 14)));
+  EXPECT_EQ(titleInk(), theme().color(theme().colors.primary));
+  EXPECT_FALSE(thisWeek()->isEnabled());
+
+  click(QStringLiteral("Next day"));
+  EXPECT_EQ(page->weekStart(), DateTime::local(2026, 3, 9));
+  EXPECT_EQ(titleInk(), theme().color(theme().colors.onSurface));
+  EXPECT_TRUE(thisWeek()->isEnabled());
+  click(QStringLiteral("Next week"));
+  click(QStringLiteral("Previous day"));
+  EXPECT_EQ(page->weekStart(), DateTime::local(2026, 3, 15));
+  EXPECT_EQ(page->schedule()->config().days.last(), DateTime::local(2026, 3, 21));
+  click(QStringLiteral("Previous week"));
+  click(QStringLiteral("Previous week"));
+  EXPECT_EQ(page->weekStart(), DateTime::local(2026, 3, 1));
+  QTest::mouseClick(thisWeek(), Qt::LeftButton);
+  EXPECT_EQ(page->weekStart(), sunday);
+  EXPECT_EQ(page->schedule()->config().days.first(), sunday);
+  EXPECT_FALSE(thisWeek()->isEnabled());
+}
+
+TEST_F(PlanningPageTest, ADayHeadingOpensTheAgendaOnThatDay) {
+  openBoard();
+  ScheduleView* week = page->schedule();
+  const double columns = week->width() - ScheduleGeometry::kGutter;
+  // Thursday the 12th is the fifth column.
+  const QPoint heading(int(ScheduleGeometry::kGutter + columns * 4.5 / 7), 12);
+  QWidget* row = week->childAt(heading);
+  ASSERT_TRUE(row);
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->mapFrom(week, heading));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page);
+  ScheduleView* agenda = nullptr;
+  for (ScheduleView* v : root->findChildren<ScheduleView*>())
+    if (v->isVisible()) agenda = v;
+  ASSERT_TRUE(agenda);
+  EXPECT_EQ(agenda->config().days, QList<DateTime>{DateTime::local(2026, 3, 12)});
+  EXPECT_TRUE(segment(QStringLiteral("Agenda"))->isChecked());
+}
+
+TEST_F(PlanningPageTest, ANewEventOutsideTheWeekMovesTheBoardToItsWeek) {
+  const DateTime start = DateTime::local(2026, 4, 22, 15, 30);  // a Wednesday
+  ScheduleView::newEventDialog() = [this, start](QWidget*,
+                                                 DateTime) -> QCoro::Task<std::shared_ptr<Event>> {
+    co_return app.addEvent(60, QStringLiteral("Dentist"), start);
+  };
+  openBoard();
+  QTest::mouseClick(page->schedule()->newEventButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  ScheduleView::newEventDialog() = nullptr;
+  EXPECT_EQ(page->weekStart(), DateTime::local(2026, 4, 19));
+  EXPECT_EQ(page->schedule()->config().focusTime, start);
+  QApplication::processEvents();
+  const int top = page->schedule()->scrollArea()->verticalScrollBar()->value();
+  const double eventY = page->schedule()->geometry().minutesToY(15 * 60 + 30);
+  EXPECT_LE(std::abs(top - eventY), page->schedule()->scrollArea()->viewport()->height());
+}
+
+TEST_F(PlanningPageTest, BoardIsRememberedAcrossActiveAndAPendingDayOpensTheAgenda) {
+  openBoard();
+  click(QStringLiteral("Next week"));
+  auto* shell = qobject_cast<RootShell*>(root->screen());
+  ASSERT_TRUE(shell);
+  auto destination = [&](const QString& label) {
+    for (QAbstractButton* b : shell->homeShell()->destinations())
+      if (b->text() == label) return b;
+    return static_cast<QAbstractButton*>(nullptr);
+  };
+  QTest::mouseClick(destination(QStringLiteral("Active")), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page);
+  QTest::mouseClick(destination(QStringLiteral("Plan")), Qt::LeftButton);
+  page = root->findChild<PlanningPage*>();
+  ASSERT_TRUE(page && page->isVisible());
+  // A board made anew starts on the current week.
+  EXPECT_EQ(page->weekStart(), DateTime::local(2026, 3, 8));
+
+  root->router().openScheduleDay(DateTime::local(2026, 3, 20, 9));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(page);
+  EXPECT_TRUE(segment(QStringLiteral("Agenda"))->isChecked());
+  for (ScheduleView* v : root->findChildren<ScheduleView*>()) {
+    if (v->isVisible()) {
+      EXPECT_EQ(v->config().days.first(), DateTime::local(2026, 3, 20));
+    }
+  }
+}
+
+// The bar dragged as a user would: pressed in its middle, moved in steps.
+class BinsBarDragTest : public PlanningPageTest {
+ protected:
+  void SetUp() override {
+    openBoard();
+    bar = page->binsBar();
+    board = page->scheduleLayer()->parentWidget();
+    content = board->height() - PlanningPage::kBarHeight;
+    ASSERT_GT(content, 300);
+    at = QPoint(bar->width() / 2, bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+  }
+  void TearDown() override { QTest::mouseRelease(bar, Qt::LeftButton, {}, at); }
+  // Moves the pointer by dy pixels; the bar moves along, so the pointer
+  // stays over the same point of it.
+  void moveBy(int dy) {
+    const QPoint global = bar->mapToGlobal(at) + QPoint(0, dy);
+    QTest::mouseMove(bar, bar->mapFromGlobal(global));
+    at = bar->mapFromGlobal(global);
+  }
+  // Lets the window paint what changed, as the event loop would.
+  static void flush() {
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+  int shownBins() const { return binsBox()->isVisible() ? binsBox()->height() : 0; }
+
+  BinsPanelBar* bar = nullptr;
+  QWidget* board = nullptr;
+  int content = 0;
+  QPoint at;
+};
+
+TEST_F(BinsBarDragTest, FollowsThePointerAtOnceThenSnapsAndSettlesOnce) {
+  animation::setDurationFactor(1);
+  auto* animation = page->findChild<QVariantAnimation*>(QStringLiteral("binsAnimation"));
+  ASSERT_TRUE(animation);
+  const double hour = page->schedule()->config().hourHeight;
+  for (int step = 1; step <= 5; ++step) {
+    moveBy(-qRound(content * 0.06));
+    EXPECT_TRUE(bins().value().dragging);
+    EXPECT_NEAR(shownBins(), bins().fraction() * content, 1) << step;
+    EXPECT_NE(animation->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(page->schedule()->config().hourHeight, hour);
+  }
+  EXPECT_NEAR(bins().fraction(), 0.8, 0.01);
+  int changes = 0;
+  QObject::connect(&bins(), &BinsPanelController::changed, [&] { ++changes; });
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+  EXPECT_FALSE(bins().value().dragging);
+  EXPECT_NEAR(bins().fraction(), 0.8, 0.01);
+  EXPECT_EQ(changes, 1);
+  // Already where it settles: nothing left to animate.
+  EXPECT_NE(animation->state(), QAbstractAnimation::Running);
+
+  // Let go past 0.85 it snaps fully open over 300 ms, then the grid is laid
+  // aside.
+  QTest::mousePress(bar, Qt::LeftButton, {}, at);
+  moveBy(-qRound(content * 0.08));
+  const int released = shownBins();
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+  EXPECT_EQ(bins().fraction(), 1);
+  ASSERT_EQ(animation->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(animation->duration(), 300);
+  EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::InOutCubic);
+  EXPECT_EQ(shownBins(), released);
+  EXPECT_TRUE(page->scheduleLayer()->isVisible());
+  QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 2000);
+  EXPECT_EQ(shownBins(), content);
+  EXPECT_FALSE(page->scheduleLayer()->isVisible());
+  EXPECT_EQ(bar->state(), BinsPanelState::full);
+
+  // Shut from the bar's button, the hour height grows back over the same
+  // animation.
+  QTest::mouseClick(bar->button(1), Qt::LeftButton);
+  EXPECT_EQ(bins().fraction(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 2000);
+  EXPECT_EQ(page->schedule()->config().hourHeight, 80);
+  EXPECT_TRUE(page->scheduleLayer()->isVisible());
+  EXPECT_EQ(bar->state(), BinsPanelState::collapsed);
+}
+
+TEST_F(BinsBarDragTest, TheGridIsNotPaintedWhileThePanelMoves) {
+  moveBy(-10);
+  flush();
+  QWidget* grid = page->schedule()->scrollArea()->widget();
+  PaintLog paints(grid);
+  PaintLog headers(page->schedule()->scrollArea()->parentWidget());
+  for (int step = 0; step < 6; ++step) {
+    moveBy(-25);
+    flush();
+  }
+  EXPECT_TRUE(paints.region.isEmpty()) << paints.region.boundingRect().height();
+  // Going down uncovers a strip of the grid, which is all that is painted.
+  for (int step = 0; step < 4; ++step) {
+    moveBy(20);
+    flush();
+  }
+  EXPECT_LE(paints.region.boundingRect().height(), 4 * 20 + 2);
+  EXPECT_TRUE(bins().value().dragging);
+}
+
+TEST_F(PlanningPageTest, ATapOnEmptyBoardClearsTheSelection) {
+  const auto task = app.addTask(QStringLiteral("Sort the post"));
+  openBoard();
+  TaskCard* held = card(task->id);
+  ASSERT_TRUE(held);
+  QTest::mouseClick(held, Qt::LeftButton, Qt::ControlModifier, held->rect().center());
+  ASSERT_TRUE(app.selection().isNotEmpty());
+  QTest::mouseClick(title(), Qt::LeftButton);
+  EXPECT_FALSE(app.selection().isNotEmpty());
+}
+
+}  // namespace
+}  // namespace lumenfold::test
+
+namespace lumenfold::test {
+namespace {
+
+// Pictures to look at: the board with its bins shut, half and fully open.
+TEST_F(PlanningPageTest, Pictures) {
+  for (int d = 8; d <= 14; ++d) {
+    const DateTime day = DateTime::local(2026, 3, d);
+    app.addEvent(90, QStringLiteral("Standup and planning"), DateTime::local(2026, 3, d, 9));
+    if (d % 2)
+      app.addEvent(60, QStringLiteral("Lunch with Ana"), DateTime::local(2026, 3, d, 12, 30));
+    for (int i = 0; i < d % 4 + 1; ++i)
+      app.addTask(QStringLiteral("Task %1 of the %2th").arg(i + 1).arg(d), day);
+  }
+  for (const char* name :
+       {"Renew the passport", "Call the bank about the mortgage", "Book flights"})
+    app.addTask(QString::fromUtf8(name));
+  openBoard();
+  page->schedule()->scrollToWinMinutes(8 * 60);
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    root->settings().setThemeMode(mode);
+    for (int width : {1280, 560}) {
+      root->resize(width, 800);
+      for (BinsPanelAction action :
+           {BinsPanelAction::collapse, BinsPanelAction::half, BinsPanelAction::full}) {
+        bins().apply(action);
+        root->paintNow();
+        saveSnapshot(root->grab().toImage(), QStringLiteral("board_%1_%2_%3")
+                                                 .arg(int(action))
+                                                 .arg(mode == ThemeMode::dark ? "dark" : "light")
+                                                 .arg(width));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumenfold::test
