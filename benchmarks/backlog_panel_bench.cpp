@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/planner_app.h"
+#include "bare_cards.h"
 #include "models/task.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
@@ -51,39 +52,8 @@ struct LongBacklog {
   }
 };
 
-// The yardstick: each visible card as a rounded rectangle with a check
-// circle, its name and its estimate, by bare QPainter calls.
-struct BareCard {
-  QRect box;
-  QString name;
-  QString estimate;
-};
-
-void paintBare(QImage& image, const Theme& theme, const std::vector<BareCard>& cards) {
-  const QFont font = theme.font(theme.text.bodyMedium);
-  const QFont small = theme.font(theme.text.labelSmall);
-  QPainter p(&image);
-  p.fillRect(image.rect(), theme.color(theme.colors.surface));
-  p.setRenderHint(QPainter::Antialiasing);
-  for (const BareCard& card : cards) {
-    const QRectF box = QRectF(card.box).adjusted(4, 3, -4, -3);
-    p.setPen(theme.color(theme.colors.outlineVariant));
-    p.setBrush(theme.color(theme.colors.surfaceContainerLow));
-    p.drawRoundedRect(box, 12, 12);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(theme.color(theme.colors.outline), 1.5));
-    p.drawEllipse(QRectF(box.left() + 12, box.top() + 12, 18, 18));
-    p.setFont(font);
-    p.setPen(theme.color(theme.colors.onSurface));
-    p.drawText(box.adjusted(40, 10, -12, -8), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, card.name);
-    p.setFont(small);
-    p.setPen(theme.color(theme.colors.onSurfaceVariant));
-    p.drawText(box.adjusted(40, 10, -12, -8), Qt::AlignRight | Qt::AlignBottom, card.estimate);
-  }
-}
-
-std::vector<BareCard> visibleCards(LazyTaskList* list) {
-  std::vector<BareCard> cards;
+std::vector<bench::BareCard> visibleCards(LazyTaskList* list) {
+  std::vector<bench::BareCard> cards;
   const QRect view = list->viewport()->rect();
   for (QWidget* unit : list->liveUnits()) {
     auto* card = qobject_cast<TaskCard*>(unit);
@@ -109,13 +79,14 @@ void BM_BacklogScrollByScreens(benchmark::State& state) {
   for (auto _ : state) {
     double scrolled = 0;
     const double frame = bench::millisecondsOf([&] {
-      scrolled = bench::millisecondsOf(
-          [&] { bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep()); });
+      scrolled = bench::millisecondsOf([&] {
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+      });
       list->viewport()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     });
     scrolls.push_back(scrolled);
-    const std::vector<BareCard> cards = visibleCards(list);
-    const double bare = bench::millisecondsOf([&] { paintBare(image, theme, cards); });
+    const std::vector<bench::BareCard> cards = visibleCards(list);
+    const double bare = bench::millisecondsOf([&] { bench::paintBareCards(image, theme, cards); });
     turns.add(frame, bare);
     most = std::max(most, int(backlog.root->findChildren<TaskCard*>().size()));
     state.SetIterationTime(frame / 1000);
@@ -127,6 +98,9 @@ void BM_BacklogScrollByScreens(benchmark::State& state) {
   state.counters["cards_at_most"] = most;
   turns.report(state, "frame_ms", "bare_ms", 3);
 }
-BENCHMARK(BM_BacklogScrollByScreens)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_BacklogScrollByScreens)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 }  // namespace
