@@ -196,8 +196,12 @@ class BinsBarDragTest : public PlanningPageTest {
     content = board->height() - PlanningPage::kBarHeight;
     ASSERT_GT(content, 300);
     at = QPoint(bar->width() / 2, bar->height() / 2);
+    page->schedule()->scrollToWinMinutes(8 * 60);
+    QApplication::processEvents();
+    scrolled = gridScroll();
     QTest::mousePress(bar, Qt::LeftButton, {}, at);
   }
+  int gridScroll() const { return page->schedule()->scrollArea()->verticalScrollBar()->value(); }
   void TearDown() override { QTest::mouseRelease(bar, Qt::LeftButton, {}, at); }
   // Moves the pointer by dy pixels; the bar moves along, so the pointer
   // stays over the same point of it.
@@ -216,6 +220,7 @@ class BinsBarDragTest : public PlanningPageTest {
   BinsPanelBar* bar = nullptr;
   QWidget* board = nullptr;
   int content = 0;
+  int scrolled = 0;
   QPoint at;
 };
 
@@ -240,6 +245,7 @@ TEST_F(BinsBarDragTest, FollowsThePointerAtOnceThenSnapsAndSettlesOnce) {
   EXPECT_EQ(changes, 1);
   // Already where it settles: nothing left to animate.
   EXPECT_NE(animation->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(gridScroll(), scrolled);
 
   // Let go past 0.85 it snaps fully open over 300 ms, then the grid is laid
   // aside.
@@ -286,6 +292,7 @@ TEST_F(BinsBarDragTest, TheGridIsNotPaintedWhileThePanelMoves) {
   }
   EXPECT_LE(paints.region.boundingRect().height(), 4 * 20 + 2);
   EXPECT_TRUE(bins().value().dragging);
+  EXPECT_EQ(gridScroll(), scrolled);
 }
 
 TEST_F(PlanningPageTest, ATapOnEmptyBoardClearsTheSelection) {

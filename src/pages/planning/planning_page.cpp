@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -133,8 +135,9 @@ class PlanningPage::WeekHeader : public QWidget {
 };
 
 // The grid over the bins panel. While the bar is dragged the panel follows
-// the pointer over a grid that keeps its size and hour height, so the grid
-// is not laid out or painted again; both settle when the bar is let go.
+// the pointer over a grid that keeps its hour height and lies on under the
+// panel, so the grid is not laid out or painted again; both settle when the
+// bar is let go.
 class PlanningPage::BoardArea : public QWidget {
  public:
   explicit BoardArea(QWidget* parent)
@@ -226,6 +229,7 @@ class PlanningPage::BoardArea : public QWidget {
     const Shown next = target();
     if (value.dragging) {
       animation_->stop();
+      if (!wasDragging_) reachUnderPanel();
       // The grid keeps the hour height it had when the drag began.
       shown_.bins = next.bins;
       wasDragging_ = true;
@@ -258,9 +262,9 @@ class PlanningPage::BoardArea : public QWidget {
     binsBox_->setGeometry(0, kBarHeight, w, binsH);
     binsBox_->setVisible(binsH > 0);
     bins_->setGeometry(0, 0, w, qRound(binsFrozenContentHeight(value, c)));
-    // Under a moving panel the grid stays as tall as it may get, so the
-    // panel only covers and uncovers it.
-    scheduleLayer_->setGeometry(0, 0, w, value.dragging ? h - kBarHeight : h - kBarHeight - binsH);
+    const int rest = h - kBarHeight - binsH;
+    layerHeight_ = value.dragging ? std::max(layerHeight_, rest) : rest;
+    scheduleLayer_->setGeometry(0, 0, w, layerHeight_);
     const bool laidAside = !value.dragging && value.fraction >= 1 && binsH >= c - 0.5;
     scheduleLayer_->setVisible(!laidAside);
     surface_->raise();
@@ -269,6 +273,16 @@ class PlanningPage::BoardArea : public QWidget {
       config.hourHeight = shown_.hour;
       schedule_->setConfig(std::move(config));
     }
+  }
+
+  // As a drag begins the grid reaches down under the panel as far as it can
+  // without scrolling its content, so that the panel mostly covers and
+  // uncovers it; it grows further only where the panel uncovers more.
+  void reachUnderPanel() {
+    if (!schedule_) return;
+    const QScrollBar* bar = schedule_->scrollArea()->verticalScrollBar();
+    const int room = std::max(bar->maximum() - bar->value(), 0);
+    layerHeight_ = std::min(height() - kBarHeight, scheduleLayer_->height() + room);
   }
 
   QWidget* scheduleLayer_;
@@ -283,6 +297,7 @@ class PlanningPage::BoardArea : public QWidget {
   Shown from_;
   Shown to_;
   bool wasDragging_ = false;
+  int layerHeight_ = 0;
 };
 
 PlanningPage::PlanningPage(std::function<void(DateTime)> onOpenDay, QWidget* parent)
