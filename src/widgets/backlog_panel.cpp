@@ -158,7 +158,7 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
   const QString& key = keys_[index];
   if (QWidget* kept = previous.take(key)) {
     if (current_.contains(kept)) return kept;
-    QWidget* widget = batchUnitWidget(unit, tasks_, {}, kept);
+    QWidget* widget = batchUnitWidget(unit, tasks_, options_, kept);
     if (widget != kept) {
       kept->hide();
       spare_.push_back(kept);
@@ -182,15 +182,19 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
     spare_.erase(it);
     if (single) {
       auto* card = static_cast<TaskCard*>(spare);
-      card->setFields({.task = single->task, .orderedTasks = tasks_});
+      card->setFields({.task = single->task,
+                       .withCheckbox = options_.withCheckbox,
+                       .orderedTasks = tasks_,
+                       .maxNameLines = options_.maxNameLines,
+                       .showGoal = options_.showGoal});
       current_.insert(card);
       return card;
     }
-    QWidget* stack = batchUnitWidget(unit, tasks_, {}, spare);
+    QWidget* stack = batchUnitWidget(unit, tasks_, options_, spare);
     current_.insert(stack);
     return stack;
   }
-  QWidget* made = batchUnitWidget(unit, tasks_);
+  QWidget* made = batchUnitWidget(unit, tasks_, options_);
   current_.insert(made);
   return made;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/batch_groups.h"
+#include "widgets/batch_stack.h"
 #include "widgets/task_list_shared.h"
 
 class QLabel;
@@ -66,6 +67,8 @@ class LazyTaskList : public QAbstractScrollArea {
   int contentHeight() const;
   // Painted under the cards; an invalid colour paints none.
   void setTint(const QColor& tint);
+  // How each unit shows its tasks; set before the tasks.
+  void setUnitOptions(const BatchUnitOptions& options) { options_ = options; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -93,6 +96,7 @@ class LazyTaskList : public QAbstractScrollArea {
   // without handing them the whole list again.
   QSet<QWidget*> current_;
   QColor tint_;
+  BatchUnitOptions options_;
   bool laying_ = false;
 };
 
