@@ -136,6 +136,12 @@ void LazyTaskList::setTint(const QColor& tint) {
   viewport()->update();
 }
 
+void LazyTaskList::setSideMargin(int margin) {
+  if (margin == sideMargin_) return;
+  sideMargin_ = margin;
+  relayout();
+}
+
 int LazyTaskList::heightOf(size_t index) const {
   if (heights_[index] >= 0) return heights_[index];
   return measuredCount_ > 0 ? int(measuredSum_ / measuredCount_) : kFirstEstimate;
@@ -202,7 +208,7 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
 void LazyTaskList::relayout() {
   if (laying_) return;
   laying_ = true;
-  const int width = std::max(0, viewport()->width() - 2 * kSideMargin);
+  const int width = std::max(0, viewport()->width() - 2 * sideMargin_);
   if (width != measuredWidth_) {
     measuredWidth_ = width;
     std::fill(heights_.begin(), heights_.end(), -1);
@@ -229,7 +235,7 @@ void LazyTaskList::relayout() {
       measuredSum_ += measured;
       heights_[i] = measured;
       h = measured;
-      widget->setGeometry(kSideMargin, y - top, width, h);
+      widget->setGeometry(sideMargin_, y - top, width, h);
       widget->show();
       live_.insert(keys_[i], widget);
     } else if (y > to) {

@@ -69,6 +69,8 @@ class LazyTaskList : public QAbstractScrollArea {
   void setTint(const QColor& tint);
   // How each unit shows its tasks; set before the tasks.
   void setUnitOptions(const BatchUnitOptions& options) { options_ = options; }
+  // The space left and right of the units; kSideMargin unless set.
+  void setSideMargin(int margin);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -97,6 +99,7 @@ class LazyTaskList : public QAbstractScrollArea {
   QSet<QWidget*> current_;
   QColor tint_;
   BatchUnitOptions options_;
+  int sideMargin_ = kSideMargin;
   bool laying_ = false;
 };
 

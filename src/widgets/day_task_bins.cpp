@@ -30,6 +30,7 @@ constexpr double kRestBorder = 0.35;
 constexpr int kNameLines = 3;
 constexpr int kHeaderTop = 6;
 constexpr int kHeaderBottom = 4;
+constexpr int kListSide = 4;
 
 const QString kEventHint = QStringLiteral("Release to delete event — its tasks land here");
 
@@ -86,6 +87,8 @@ DayTaskColumn::DayTaskColumn(DateTime day, QWidget* parent) : ThemedView(parent)
 
   list_ = new LazyTaskList;
   list_->setUnitOptions({.maxNameLines = kNameLines});
+  // Cards line up with the add zone's box.
+  list_->setSideMargin(kListSide);
   column->addWidget(list_, 1);
   emptyHint_ = binEmptyHint(this);
   column->addWidget(emptyHint_, 1);
@@ -99,15 +102,10 @@ DayTaskColumn::DayTaskColumn(DateTime day, QWidget* parent) : ThemedView(parent)
     const auto* drag = payload.as<EventDrag>();
     return drag && app_ && app_->eventById(drag->eventId);
   };
-  events.move = [this](const DragPayload&, QPoint) {
-    if (eventHint_->isVisible()) return;
-    eventHint_->setGeometry(rect());
-    eventHint_->show();
-    eventHint_->raise();
-  };
-  events.leave = [this] { eventHint_->hide(); };
+  events.move = [this](const DragPayload&, QPoint) { showEventHint(true); };
+  events.leave = [this] { showEventHint(false); };
   events.drop = [this](const DropDetails& details) {
-    eventHint_->hide();
+    showEventHint(false);
     const auto* drag = details.payload.as<EventDrag>();
     const std::shared_ptr<Event> event = app_ ? app_->eventById(drag->eventId) : nullptr;
     if (!event) return;
@@ -183,7 +181,7 @@ void DayTaskColumn::rebuild() {
   std::vector<std::shared_ptr<Task>> tasks = app_->tasksOn(day_);
   const bool empty = tasks.empty();
   list_->setVisible(!empty);
-  emptyHint_->setVisible(empty);
+  emptyHint_->setVisible(empty && !eventHint_->isVisible());
   list_->setTasks(std::move(tasks));
 }
 
@@ -210,6 +208,15 @@ void DayTaskColumn::promote(const SubtaskDrag& drag) {
   const std::shared_ptr<Task> parent = app_->taskById(drag.parentId);
   const std::shared_ptr<Task> subtask = app_->taskById(drag.subtaskId);
   if (parent && subtask) app_->promoteSubtask(parent, subtask, day_);
+}
+
+void DayTaskColumn::showEventHint(bool shown) {
+  if (shown == eventHint_->isVisible()) return;
+  // The empty bin's hint would show through the warning.
+  emptyHint_->setVisible(!shown && list_->tasks().empty());
+  eventHint_->setGeometry(rect());
+  eventHint_->setVisible(shown);
+  eventHint_->raise();
 }
 
 void DayTaskColumn::setHover(Hover hover) {

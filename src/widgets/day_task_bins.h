@@ -63,6 +63,7 @@ class DayTaskColumn : public ThemedView {
   void assign(const std::shared_ptr<Task>& task);
   void promote(const SubtaskDrag& drag);
   void setHover(Hover hover);
+  void showEventHint(bool shown);
 
   DateTime day_;
   QPointer<AppState> app_;

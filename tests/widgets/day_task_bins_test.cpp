@@ -38,7 +38,7 @@ class DayTaskBinsTest : public AgendaHarness {
     return days;
   }
 
-  void open(QStringList sourceCards = {}, QStringList eventPads = {}, int binsHeight = -1) {
+  void open(QStringList sourceCards = {}, QStringList eventPads = {}, int binsHeight = -1, int sourcesWidth = 200) {
     auto* screen = new QWidget;
     LayoutScope::installProbing(screen);
     auto* row = new QHBoxLayout(screen);
@@ -49,7 +49,7 @@ class DayTaskBinsTest : public AgendaHarness {
       sources->addWidget(pads[id] = new PayloadPad(nullptr, DragPayload::of(EventDrag{id})));
     sources->addStretch();
     auto* side = new QWidget;
-    side->setFixedWidth(200);
+    side->setFixedWidth(sourcesWidth);
     side->setLayout(sources);
     row->addWidget(side);
     bins = new DayTaskBins(week());
@@ -279,11 +279,14 @@ TEST_F(DayTaskBinsTest, ADroppedEventGoesAndItsTasksLandOnTheDay) {
   dragOver(pads["e1"], bin(13), spot(13));
   EXPECT_TRUE(hint->isVisible());
   EXPECT_EQ(hint->geometry(), bin(13)->rect());
+  const auto emptyHint = [&] { return bin(13)->findChild<QWidget*>(QStringLiteral("binEmptyHint")); };
+  EXPECT_FALSE(emptyHint()->isVisible());
   // The hint lets the pointer through to the add zone beneath.
   moveTo(bin(13)->addZone(), bin(13)->addZone()->box().center());
   EXPECT_TRUE(hint->isVisible());
   moveTo(bin(12), spot(12));
   EXPECT_FALSE(hint->isVisible());
+  EXPECT_TRUE(emptyHint()->isVisible());
   moveTo(bin(13), spot(13));
   drop();
   EXPECT_FALSE(hint->isVisible());
@@ -386,7 +389,7 @@ TEST_F(DayTaskBinsTest, Pictures) {
   make.event(QStringLiteral("Move"), DateTime::local(2026, 3, 11, 9), {.taskIds = {held->id}});
   held->eventIds << QStringLiteral("Move");
   each([&](const QString& suffix) {
-    open({"Send invoice"}, {"Move"});
+    open({"Send invoice"}, {"Move"}, -1, root->width() < 600 ? 100 : 200);
     saveSnapshot(root->grab().toImage(), QStringLiteral("day_bins") + suffix);
 
     dragOver(card("Send invoice"), bin(12), spot(12));
