@@ -389,19 +389,7 @@ void BacklogPanel::attachScopes(bool required) {
   rebuild();
 }
 
-void BacklogPanel::scheduleRebuild() {
-  // Several buses fire for one change, and a drop may still be running
-  // inside a card of the list: one build, once the event is over.
-  if (rebuildQueued_) return;
-  rebuildQueued_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rebuildQueued_ = false;
-        rebuild();
-      },
-      Qt::QueuedConnection);
-}
+void BacklogPanel::scheduleRebuild() { rebuildLater_.request(); }
 
 std::vector<std::shared_ptr<Task>> BacklogPanel::listed() {
   AppState& state = *app_;

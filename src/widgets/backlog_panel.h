@@ -139,7 +139,7 @@ class BacklogPanel : public QWidget {
   bool showArchived_ = false;
   TagFilterState filters_;
   QPointer<AppState> app_;
-  bool rebuildQueued_ = false;
+  QueuedBuild rebuildLater_{this, [this] { rebuild(); }};
   QLabel* title_;
   QToolButton* toggle_;
   AddDropZone* dropZone_;

@@ -157,17 +157,8 @@ void DayTaskColumn::attachScopes(bool required) {
 
 void DayTaskColumn::scheduleRebuild() {
   stale_ = true;
-  // Several buses fire for one change, and a drop may still be running
-  // inside a card of the bin: one build, once the event is over.
-  if (rebuildQueued_ || !isVisible()) return;
-  rebuildQueued_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rebuildQueued_ = false;
-        rebuild();
-      },
-      Qt::QueuedConnection);
+  // A hidden bin builds when it shows again.
+  if (isVisible()) rebuildLater_.request();
 }
 
 void DayTaskColumn::showEvent(QShowEvent* event) {

@@ -67,7 +67,7 @@ class DayTaskColumn : public ThemedView {
 
   DateTime day_;
   QPointer<AppState> app_;
-  bool rebuildQueued_ = false;
+  QueuedBuild rebuildLater_{this, [this] { rebuild(); }};
   // A change seen while hidden is built when the bin shows again.
   bool stale_ = true;
   int headerHeight_ = 0;

@@ -17,6 +17,7 @@
 #include "widgets/event_drags.h"
 #include "widgets/layout_scope.h"
 #include "widgets/payload_pad.h"
+#include "widgets/pointer_drags.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -66,11 +67,7 @@ class DayTaskBinsTest : public AgendaHarness {
     root->show();
     settle();
   }
-  void settle() {
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    root->paintNow();
-  }
+  void settle() { drags.settle(); }
 
   DayTaskColumn* bin(int day) const {
     for (DayTaskColumn* c : bins->columns())
@@ -84,35 +81,11 @@ class DayTaskBinsTest : public AgendaHarness {
   }
   QPoint spot(int day) const { return {bin(day)->width() / 2, bin(day)->height() - 40}; }
 
-  void dragOver(QWidget* from, QWidget* to, QPoint toLocal) {
-    grabbed_ = from;
-    const QPoint start(from->width() / 2, from->height() / 2);
-    QTest::mousePress(from, Qt::LeftButton, {}, start);
-    QTest::mouseMove(from, start + QPoint(3 * QApplication::startDragDistance(), 0));
-    moveTo(to, toLocal);
-  }
-  void moveTo(QWidget* to, QPoint toLocal) {
-    pointer_ = grabbed_->mapFromGlobal(to->mapToGlobal(toLocal));
-    QTest::mouseMove(grabbed_, pointer_);
-  }
-  void drop() {
-    QTest::mouseRelease(grabbed_, Qt::LeftButton, {}, pointer_);
-    grabbed_ = nullptr;
-    settle();
-  }
   void dropOn(QWidget* from, int day) {
-    dragOver(from, bin(day), spot(day));
-    drop();
+    drags.over(from, bin(day), spot(day));
+    drags.drop();
   }
-  void cancelDrag() {
-    root->dragManager().cancel();
-    QTest::mouseRelease(grabbed_, Qt::LeftButton, {}, pointer_);
-    grabbed_ = nullptr;
-  }
-  bool binTakes(int day) const {
-    DropTarget* target = root->dragManager().acceptingTarget();
-    return target && target->widget() == bin(day);
-  }
+  bool binTakes(int day) const { return drags.takingWidget() == bin(day); }
   std::optional<DateTime> dayOf(const char* id) const { return app.taskById(QString::fromLatin1(id))->assignedDate; }
   QString undoLabel() const { return app.undo().undoLabel().value_or(QString()); }
   qsizetype undoDepth() const { return app.undo().undoStack().size(); }
@@ -120,8 +93,7 @@ class DayTaskBinsTest : public AgendaHarness {
   ModelRecords make{app};
   DayTaskBins* bins = nullptr;
   QHash<QString, PayloadPad*> pads;
-  QWidget* grabbed_ = nullptr;
-  QPoint pointer_;
+  PointerDrags drags{*root};
 };
 
 TEST_F(DayTaskBinsTest, ATaskPullsItsOpenPrerequisitesAlongInOneStep) {
@@ -165,18 +137,18 @@ TEST_F(DayTaskBinsTest, ATaskAlreadyThereIsTakenOnlyOutOfItsChapter) {
   open({"loose", "filed"});
   const qsizetype depth = undoDepth();
 
-  dragOver(card("loose"), bin(12), spot(12));
+  drags.over(card("loose"), bin(12), spot(12));
   EXPECT_FALSE(binTakes(12));
   EXPECT_EQ(bin(12)->hover(), DayTaskColumn::Hover::none);
-  drop();
+  drags.drop();
   EXPECT_EQ(undoDepth(), depth);
   EXPECT_EQ(dayOf("loose"), march(12));
 
   // Filed under a chapter, the same day takes it out of the chapter.
-  dragOver(card("filed"), bin(12), spot(12));
+  drags.over(card("filed"), bin(12), spot(12));
   EXPECT_TRUE(binTakes(12));
   EXPECT_EQ(bin(12)->hover(), DayTaskColumn::Hover::accepted);
-  drop();
+  drags.drop();
   EXPECT_EQ(bin(12)->hover(), DayTaskColumn::Hover::none);
   EXPECT_EQ(undoDepth(), depth + 1);
   EXPECT_EQ(dayOf("filed"), march(12));
@@ -222,14 +194,14 @@ TEST_F(DayTaskBinsTest, ATaskDueBeforeTheDayTurnsTheBinRed) {
       {"free", 14, DayTaskColumn::Hover::accepted},
   };
   for (const auto& tc : cases) {
-    dragOver(card(tc.task), bin(tc.day), spot(tc.day));
+    drags.over(card(tc.task), bin(tc.day), spot(tc.day));
     EXPECT_EQ(bin(tc.day)->hover(), tc.hover) << tc.task << tc.day;
     const bool red = borderOf(tc.day) == theme.color(theme.colors.error);
     EXPECT_EQ(red, tc.hover == DayTaskColumn::Hover::pastDue) << tc.task << tc.day;
     // Moving on clears the look.
-    moveTo(bin(tc.day == 14 ? 13 : 14), QPoint(5, 5));
+    drags.moveTo(bin(tc.day == 14 ? 13 : 14), QPoint(5, 5));
     EXPECT_EQ(bin(tc.day)->hover(), DayTaskColumn::Hover::none);
-    cancelDrag();
+    drags.cancel();
   }
   // The warning does not stop the drop.
   dropOn(card("due"), 12);
@@ -276,19 +248,19 @@ TEST_F(DayTaskBinsTest, ADroppedEventGoesAndItsTasksLandOnTheDay) {
   auto* hint = bin(13)->findChild<DropToDeleteEventHint*>();
   ASSERT_TRUE(hint);
   EXPECT_EQ(hint->message(), QStringLiteral("Release to delete event — its tasks land here"));
-  dragOver(pads["e1"], bin(13), spot(13));
+  drags.over(pads["e1"], bin(13), spot(13));
   EXPECT_TRUE(hint->isVisible());
   EXPECT_EQ(hint->geometry(), bin(13)->rect());
   const auto emptyHint = [&] { return bin(13)->findChild<QWidget*>(QStringLiteral("binEmptyHint")); };
   EXPECT_FALSE(emptyHint()->isVisible());
   // The hint lets the pointer through to the add zone beneath.
-  moveTo(bin(13)->addZone(), bin(13)->addZone()->box().center());
+  drags.moveTo(bin(13)->addZone(), bin(13)->addZone()->box().center());
   EXPECT_TRUE(hint->isVisible());
-  moveTo(bin(12), spot(12));
+  drags.moveTo(bin(12), spot(12));
   EXPECT_FALSE(hint->isVisible());
   EXPECT_TRUE(emptyHint()->isVisible());
-  moveTo(bin(13), spot(13));
-  drop();
+  drags.moveTo(bin(13), spot(13));
+  drags.drop();
   EXPECT_FALSE(hint->isVisible());
   EXPECT_FALSE(app.eventById(QStringLiteral("e1")));
   EXPECT_EQ(undoLabel(), QStringLiteral("Delete event"));
@@ -310,18 +282,18 @@ TEST_F(DayTaskBinsTest, DroppedSubtasksBecomeTasksOfTheDayOnBinAndZone) {
   const auto handle = [&] { return card("p")->findChild<QWidget*>(QStringLiteral("subtaskHandle")); };
   ASSERT_TRUE(handle());
 
-  dragOver(handle(), bin(11), spot(11));
+  drags.over(handle(), bin(11), spot(11));
   EXPECT_EQ(bin(11)->hover(), DayTaskColumn::Hover::accepted);
-  drop();
+  drags.drop();
   EXPECT_EQ(undoLabel(), QStringLiteral("Promote subtask"));
   ASSERT_EQ(listed(11).size(), 1);
   const TaskPtr first = app.taskById(listed(11).front());
   EXPECT_FALSE(first->parentId);
 
   AddDropZone* zone = bin(10)->addZone();
-  dragOver(handle(), zone, zone->box().center());
+  drags.over(handle(), zone, zone->box().center());
   EXPECT_TRUE(zone->active());
-  drop();
+  drags.drop();
   ASSERT_EQ(listed(10).size(), 1);
   EXPECT_FALSE(app.taskById(listed(10).front())->parentId);
 }
@@ -392,15 +364,15 @@ TEST_F(DayTaskBinsTest, Pictures) {
     open({"Send invoice"}, {"Move"}, -1, root->width() < 600 ? 100 : 200);
     saveSnapshot(root->grab().toImage(), QStringLiteral("day_bins") + suffix);
 
-    dragOver(card("Send invoice"), bin(12), spot(12));
+    drags.over(card("Send invoice"), bin(12), spot(12));
     root->paintNow();
     saveSnapshot(root->grab().toImage(), QStringLiteral("day_bins_late") + suffix);
-    cancelDrag();
+    drags.cancel();
 
-    dragOver(pads["Move"], bin(13), spot(13));
+    drags.over(pads["Move"], bin(13), spot(13));
     root->paintNow();
     saveSnapshot(root->grab().toImage(), QStringLiteral("day_bins_event_hint") + suffix);
-    cancelDrag();
+    drags.cancel();
   });
 }
 
