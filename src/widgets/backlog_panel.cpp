@@ -95,6 +95,28 @@ void DropToDeleteEventHint::paintEvent(QPaintEvent*) {
              Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message_);
 }
 
+DropTarget::Handlers eventDeletingDrops(QWidget* list, std::optional<DateTime> day,
+                                        std::function<void(bool)> showHint) {
+  const auto eventOf = [list](const DragPayload& payload) -> std::shared_ptr<Event> {
+    const auto* drag = payload.as<EventDrag>();
+    AppState* app = drag ? AppScope::maybeOf(list) : nullptr;
+    return app ? app->eventById(drag->eventId) : nullptr;
+  };
+  DropTarget::Handlers events;
+  events.willAccept = [eventOf](const DragPayload& payload, QPoint) { return eventOf(payload) != nullptr; };
+  events.move = [showHint](const DragPayload&, QPoint) { showHint(true); };
+  events.leave = [showHint] { showHint(false); };
+  events.drop = [list, day, eventOf, showHint](const DropDetails& details) {
+    showHint(false);
+    const std::shared_ptr<Event> event = eventOf(details.payload);
+    if (!event) return;
+    AppState& state = AppScope::of(list);
+    applyBulkEvents(state, eventDragSet(state, event), QStringLiteral("Delete"),
+                    [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, day); });
+  };
+  return events;
+}
+
 // --- LazyTaskList
 
 LazyTaskList::LazyTaskList(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -330,27 +352,12 @@ BacklogPanel::BacklogPanel(bool hideScheduled, QWidget* parent)
   hint_ = new DropToDeleteEventHint(kEventHint, list_);
   hint_->hide();
 
-  DropTarget::Handlers events;
-  events.willAccept = [this](const DragPayload& payload, QPoint) {
-    const auto* drag = payload.as<EventDrag>();
-    return drag && app_ && app_->eventById(drag->eventId);
-  };
-  events.move = [this](const DragPayload&, QPoint) {
-    if (hint_->isVisible()) return;
+  DropTarget::Handlers events = eventDeletingDrops(list_, std::nullopt, [this](bool shown) {
+    if (shown == hint_->isVisible()) return;
     placeOverlays();
-    hint_->show();
+    hint_->setVisible(shown);
     hint_->raise();
-  };
-  events.leave = [this] { hint_->hide(); };
-  events.drop = [this](const DropDetails& details) {
-    hint_->hide();
-    const auto* drag = details.payload.as<EventDrag>();
-    const std::shared_ptr<Event> event = app_ ? app_->eventById(drag->eventId) : nullptr;
-    if (!event) return;
-    AppState& state = *app_;
-    applyBulkEvents(state, eventDragSet(state, event), QStringLiteral("Delete"),
-                    [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, std::nullopt); });
-  };
+  });
   listTarget_ = new TaskAndSubtaskDropTarget(
       list_,
       {.willAcceptTask = takes,

@@ -41,6 +41,12 @@ class DropToDeleteEventHint : public ThemedView {
   QString message_;
 };
 
+// The events part of a task list's drop target: it takes any live event,
+// tells `showHint` while one hovers, and deletes the event's drag set in
+// one step, their tasks planned for `day` (none: back to the backlog).
+DropTarget::Handlers eventDeletingDrops(QWidget* list, std::optional<DateTime> day,
+                                        std::function<void(bool)> showHint);
+
 // A long list of task cards and batch stacks that makes widgets only for
 // the units in or near the view and hands them on to others as it scrolls.
 // Units it has not measured yet count with the mean of those it has.

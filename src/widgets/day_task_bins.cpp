@@ -7,14 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "models/event.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
 #include "widgets/backlog_panel.h"
-#include "widgets/event_drags.h"
 #include "widgets/layout_scope.h"
 #include "widgets/selection_actions.h"
 #include "widgets/task_drags.h"
@@ -97,22 +95,8 @@ DayTaskColumn::DayTaskColumn(DateTime day, QWidget* parent) : ThemedView(parent)
   eventHint_ = new DropToDeleteEventHint(kEventHint, this);
   eventHint_->hide();
 
-  DropTarget::Handlers events;
-  events.willAccept = [this](const DragPayload& payload, QPoint) {
-    const auto* drag = payload.as<EventDrag>();
-    return drag && app_ && app_->eventById(drag->eventId);
-  };
-  events.move = [this](const DragPayload&, QPoint) { showEventHint(true); };
-  events.leave = [this] { showEventHint(false); };
-  events.drop = [this](const DropDetails& details) {
-    showEventHint(false);
-    const auto* drag = details.payload.as<EventDrag>();
-    const std::shared_ptr<Event> event = app_ ? app_->eventById(drag->eventId) : nullptr;
-    if (!event) return;
-    AppState& state = *app_;
-    applyBulkEvents(state, eventDragSet(state, event), QStringLiteral("Delete"),
-                    [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, day_); });
-  };
+  DropTarget::Handlers events =
+      eventDeletingDrops(this, day_, [this](bool shown) { showEventHint(shown); });
   new TaskAndSubtaskDropTarget(
       this,
       {.willAcceptTask = takes,

@@ -17,6 +17,7 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/event_drags.h"
 #include "widgets/payload_pad.h"
+#include "widgets/picture_sweep.h"
 #include "widgets/pointer_drags.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/snapshot.h"
@@ -291,17 +292,7 @@ TEST_F(BacklogPanelTest, OnlyCardsNearTheViewExistAndRangesSpanTheWholeList) {
 }
 
 TEST_F(BacklogPanelTest, Pictures) {
-  const QList<QSize> windows{QSize(1280, 800), QSize(560, 800)};
-  const auto each = [&](const std::function<void(const QString&)>& shoot) {
-    for (QSize window : windows) {
-      for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        QCoro::waitFor(root->settings().setThemeMode(mode));
-        root->resize(window);
-        shoot(QStringLiteral("_%1_%2").arg(window.width()).arg(mode == ThemeMode::dark ? "dark" : "light"));
-      }
-    }
-  };
-  each([&](const QString& suffix) {
+  eachPictureSetting(*root, [&](const QString& suffix) {
     open();
     saveSnapshot(root->grab().toImage(), QStringLiteral("backlog_empty") + suffix);
   });
@@ -313,7 +304,7 @@ TEST_F(BacklogPanelTest, Pictures) {
   make.task("Old receipts", {.archived = true});
   eventHolding(QStringLiteral("ev"), DateTime::local(2026, 3, 10, 15), planned("Fix the fence"));
   app.invalidateDerivedCaches();
-  each([&](const QString& suffix) {
+  eachPictureSetting(*root, [&](const QString& suffix) {
     open(false, {"Fix the fence"}, {"ev"});
     saveSnapshot(root->grab().toImage(), QStringLiteral("backlog_cards") + suffix);
 

@@ -11,12 +11,12 @@
 #include "models/event.h"
 #include "models/task.h"
 #include "state/app_state/app_state_fixture.h"
-#include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/backlog_panel.h"
 #include "widgets/event_drags.h"
 #include "widgets/layout_scope.h"
 #include "widgets/payload_pad.h"
+#include "widgets/picture_sweep.h"
 #include "widgets/pointer_drags.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
@@ -337,16 +337,6 @@ TEST_F(DayTaskBinsTest, ABinMakesCardsOnlyNearTheView) {
 }
 
 TEST_F(DayTaskBinsTest, Pictures) {
-  const QList<QSize> windows{QSize(1280, 800), QSize(560, 800)};
-  const auto each = [&](const std::function<void(const QString&)>& shoot) {
-    for (QSize window : windows) {
-      for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        QCoro::waitFor(root->settings().setThemeMode(mode));
-        root->resize(window);
-        shoot(QStringLiteral("_%1_%2").arg(window.width()).arg(mode == ThemeMode::dark ? "dark" : "light"));
-      }
-    }
-  };
   make.task("Plan the garden", {.assignedDate = march(8)});
   make.task("Call the plumber about the leaking kitchen tap before the weekend comes around again",
             {.assignedDate = march(9)});
@@ -360,7 +350,7 @@ TEST_F(DayTaskBinsTest, Pictures) {
   const TaskPtr held = make.task("Pack boxes");
   make.event(QStringLiteral("Move"), DateTime::local(2026, 3, 11, 9), {.taskIds = {held->id}});
   held->eventIds << QStringLiteral("Move");
-  each([&](const QString& suffix) {
+  eachPictureSetting(*root, [&](const QString& suffix) {
     open({"Send invoice"}, {"Move"}, -1, root->width() < 600 ? 100 : 200);
     saveSnapshot(root->grab().toImage(), QStringLiteral("day_bins") + suffix);
 
