@@ -95,6 +95,28 @@ void DropToDeleteEventHint::paintEvent(QPaintEvent*) {
              Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message_);
 }
 
+DropTarget::Handlers eventDeletingDrops(QWidget* list, std::optional<DateTime> day,
+                                        std::function<void(bool)> showHint) {
+  const auto eventOf = [list](const DragPayload& payload) -> std::shared_ptr<Event> {
+    const auto* drag = payload.as<EventDrag>();
+    AppState* app = drag ? AppScope::maybeOf(list) : nullptr;
+    return app ? app->eventById(drag->eventId) : nullptr;
+  };
+  DropTarget::Handlers events;
+  events.willAccept = [eventOf](const DragPayload& payload, QPoint) { return eventOf(payload) != nullptr; };
+  events.move = [showHint](const DragPayload&, QPoint) { showHint(true); };
+  events.leave = [showHint] { showHint(false); };
+  events.drop = [list, day, eventOf, showHint](const DropDetails& details) {
+    showHint(false);
+    const std::shared_ptr<Event> event = eventOf(details.payload);
+    if (!event) return;
+    AppState& state = AppScope::of(list);
+    applyBulkEvents(state, eventDragSet(state, event), QStringLiteral("Delete"),
+                    [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, day); });
+  };
+  return events;
+}
+
 // --- LazyTaskList
 
 LazyTaskList::LazyTaskList(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -136,6 +158,12 @@ void LazyTaskList::setTint(const QColor& tint) {
   viewport()->update();
 }
 
+void LazyTaskList::setSideMargin(int margin) {
+  if (margin == sideMargin_) return;
+  sideMargin_ = margin;
+  relayout();
+}
+
 int LazyTaskList::heightOf(size_t index) const {
   if (heights_[index] >= 0) return heights_[index];
   return measuredCount_ > 0 ? int(measuredSum_ / measuredCount_) : kFirstEstimate;
@@ -158,7 +186,7 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
   const QString& key = keys_[index];
   if (QWidget* kept = previous.take(key)) {
     if (current_.contains(kept)) return kept;
-    QWidget* widget = batchUnitWidget(unit, tasks_, {}, kept);
+    QWidget* widget = batchUnitWidget(unit, tasks_, options_, kept);
     if (widget != kept) {
       kept->hide();
       spare_.push_back(kept);
@@ -182,15 +210,19 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
     spare_.erase(it);
     if (single) {
       auto* card = static_cast<TaskCard*>(spare);
-      card->setFields({.task = single->task, .orderedTasks = tasks_});
+      card->setFields({.task = single->task,
+                       .withCheckbox = options_.withCheckbox,
+                       .orderedTasks = tasks_,
+                       .maxNameLines = options_.maxNameLines,
+                       .showGoal = options_.showGoal});
       current_.insert(card);
       return card;
     }
-    QWidget* stack = batchUnitWidget(unit, tasks_, {}, spare);
+    QWidget* stack = batchUnitWidget(unit, tasks_, options_, spare);
     current_.insert(stack);
     return stack;
   }
-  QWidget* made = batchUnitWidget(unit, tasks_);
+  QWidget* made = batchUnitWidget(unit, tasks_, options_);
   current_.insert(made);
   return made;
 }
@@ -198,7 +230,7 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
 void LazyTaskList::relayout() {
   if (laying_) return;
   laying_ = true;
-  const int width = std::max(0, viewport()->width() - 2 * kSideMargin);
+  const int width = std::max(0, viewport()->width() - 2 * sideMargin_);
   if (width != measuredWidth_) {
     measuredWidth_ = width;
     std::fill(heights_.begin(), heights_.end(), -1);
@@ -225,7 +257,7 @@ void LazyTaskList::relayout() {
       measuredSum_ += measured;
       heights_[i] = measured;
       h = measured;
-      widget->setGeometry(kSideMargin, y - top, width, h);
+      widget->setGeometry(sideMargin_, y - top, width, h);
       widget->show();
       live_.insert(keys_[i], widget);
     } else if (y > to) {
@@ -320,27 +352,12 @@ BacklogPanel::BacklogPanel(bool hideScheduled, QWidget* parent)
   hint_ = new DropToDeleteEventHint(kEventHint, list_);
   hint_->hide();
 
-  DropTarget::Handlers events;
-  events.willAccept = [this](const DragPayload& payload, QPoint) {
-    const auto* drag = payload.as<EventDrag>();
-    return drag && app_ && app_->eventById(drag->eventId);
-  };
-  events.move = [this](const DragPayload&, QPoint) {
-    if (hint_->isVisible()) return;
+  DropTarget::Handlers events = eventDeletingDrops(list_, std::nullopt, [this](bool shown) {
+    if (shown == hint_->isVisible()) return;
     placeOverlays();
-    hint_->show();
+    hint_->setVisible(shown);
     hint_->raise();
-  };
-  events.leave = [this] { hint_->hide(); };
-  events.drop = [this](const DropDetails& details) {
-    hint_->hide();
-    const auto* drag = details.payload.as<EventDrag>();
-    const std::shared_ptr<Event> event = app_ ? app_->eventById(drag->eventId) : nullptr;
-    if (!event) return;
-    AppState& state = *app_;
-    applyBulkEvents(state, eventDragSet(state, event), QStringLiteral("Delete"),
-                    [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, std::nullopt); });
-  };
+  });
   listTarget_ = new TaskAndSubtaskDropTarget(
       list_,
       {.willAcceptTask = takes,
@@ -379,19 +396,7 @@ void BacklogPanel::attachScopes(bool required) {
   rebuild();
 }
 
-void BacklogPanel::scheduleRebuild() {
-  // Several buses fire for one change, and a drop may still be running
-  // inside a card of the list: one build, once the event is over.
-  if (rebuildQueued_) return;
-  rebuildQueued_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rebuildQueued_ = false;
-        rebuild();
-      },
-      Qt::QueuedConnection);
-}
+void BacklogPanel::scheduleRebuild() { rebuildLater_.request(); }
 
 std::vector<std::shared_ptr<Task>> BacklogPanel::listed() {
   AppState& state = *app_;

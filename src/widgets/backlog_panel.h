@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/batch_groups.h"
+#include "widgets/batch_stack.h"
 #include "widgets/task_list_shared.h"
 
 class QLabel;
@@ -40,6 +41,12 @@ class DropToDeleteEventHint : public ThemedView {
   QString message_;
 };
 
+// The events part of a task list's drop target: it takes any live event,
+// tells `showHint` while one hovers, and deletes the event's drag set in
+// one step, their tasks planned for `day` (none: back to the backlog).
+DropTarget::Handlers eventDeletingDrops(QWidget* list, std::optional<DateTime> day,
+                                        std::function<void(bool)> showHint);
+
 // A long list of task cards and batch stacks that makes widgets only for
 // the units in or near the view and hands them on to others as it scrolls.
 // Units it has not measured yet count with the mean of those it has.
@@ -66,6 +73,10 @@ class LazyTaskList : public QAbstractScrollArea {
   int contentHeight() const;
   // Painted under the cards; an invalid colour paints none.
   void setTint(const QColor& tint);
+  // How each unit shows its tasks; set before the tasks.
+  void setUnitOptions(const BatchUnitOptions& options) { options_ = options; }
+  // The space left and right of the units; kSideMargin unless set.
+  void setSideMargin(int margin);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -93,6 +104,8 @@ class LazyTaskList : public QAbstractScrollArea {
   // without handing them the whole list again.
   QSet<QWidget*> current_;
   QColor tint_;
+  BatchUnitOptions options_;
+  int sideMargin_ = kSideMargin;
   bool laying_ = false;
 };
 
@@ -132,7 +145,7 @@ class BacklogPanel : public QWidget {
   bool showArchived_ = false;
   TagFilterState filters_;
   QPointer<AppState> app_;
-  bool rebuildQueued_ = false;
+  QueuedBuild rebuildLater_{this, [this] { rebuild(); }};
   QLabel* title_;
   QToolButton* toggle_;
   AddDropZone* dropZone_;

@@ -389,4 +389,18 @@ void QuickAddTaskField::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
 }
 
+// --- QueuedBuild
+
+void QueuedBuild::request() {
+  if (queued_) return;
+  queued_ = true;
+  QMetaObject::invokeMethod(
+      owner_,
+      [this] {
+        queued_ = false;
+        build_();
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace lumenfold

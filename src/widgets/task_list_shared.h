@@ -181,4 +181,18 @@ class QuickAddTaskField : public ThemedView {
   QString hint_;
 };
 
+// A list's build, run once the event in progress is over however often it
+// is asked for before then: several buses fire for one change, and a drop
+// may still be running inside a card of the list.
+class QueuedBuild {
+ public:
+  QueuedBuild(QObject* owner, std::function<void()> build) : owner_(owner), build_(std::move(build)) {}
+  void request();
+
+ private:
+  QObject* owner_;
+  std::function<void()> build_;
+  bool queued_ = false;
+};
+
 }  // namespace lumenfold

@@ -17,6 +17,8 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/event_drags.h"
 #include "widgets/payload_pad.h"
+#include "widgets/picture_sweep.h"
+#include "widgets/pointer_drags.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_card.h"
@@ -61,12 +63,7 @@ class BacklogPanelTest : public AgendaHarness {
     root->show();
     settle();
   }
-  // Queued rebuilds run, dropped widgets go.
-  void settle() {
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    root->paintNow();
-  }
+  void settle() { drags.settle(); }
 
   QStringList listed() const {
     QStringList ids;
@@ -80,30 +77,11 @@ class BacklogPanelTest : public AgendaHarness {
     return {list->width() / 2, list->height() - 20};
   }
 
-  void dragOver(QWidget* from, QWidget* to, QPoint toLocal) {
-    grabbed_ = from;
-    const QPoint start(from->width() / 2, from->height() / 2);
-    QTest::mousePress(from, Qt::LeftButton, {}, start);
-    QTest::mouseMove(from, start + QPoint(3 * QApplication::startDragDistance(), 0));
-    moveTo(to, toLocal);
-  }
-  void moveTo(QWidget* to, QPoint toLocal) {
-    pointer_ = grabbed_->mapFromGlobal(to->mapToGlobal(toLocal));
-    QTest::mouseMove(grabbed_, pointer_);
-  }
-  void drop() {
-    QTest::mouseRelease(grabbed_, Qt::LeftButton, {}, pointer_);
-    grabbed_ = nullptr;
-    settle();
-  }
   void dropOnList(QWidget* from) {
-    dragOver(from, panel->list(), listSpot());
-    drop();
+    drags.over(from, panel->list(), listSpot());
+    drags.drop();
   }
-  bool listTakes() const {
-    DropTarget* target = root->dragManager().acceptingTarget();
-    return target && target->widget() == panel->list();
-  }
+  bool listTakes() const { return drags.takingWidget() == panel->list(); }
   QString undoLabel() const { return app.undo().undoLabel().value_or(QString()); }
   qsizetype undoDepth() const { return app.undo().undoStack().size(); }
   QString note() const {
@@ -114,8 +92,7 @@ class BacklogPanelTest : public AgendaHarness {
   ModelRecords make{app};
   BacklogPanel* panel = nullptr;
   QHash<QString, PayloadPad*> pads;
-  QWidget* grabbed_ = nullptr;
-  QPoint pointer_;
+  PointerDrags drags{*root};
 };
 
 QStringList sorted(QStringList ids) {
@@ -184,9 +161,9 @@ TEST_F(BacklogPanelTest, RefusesATaskWithoutDayOrChapter) {
   const qsizetype depth = undoDepth();
   TaskCard* card = sourceCard("loose");
   ASSERT_TRUE(card);
-  dragOver(card, panel->list(), listSpot());
+  drags.over(card, panel->list(), listSpot());
   EXPECT_FALSE(listTakes());
-  drop();
+  drags.drop();
   EXPECT_EQ(undoDepth(), depth);
 }
 
@@ -196,9 +173,9 @@ TEST_F(BacklogPanelTest, TheNewTaskZoneClearsDayAndChapterTogether) {
   open(false, {"x"});
   const qsizetype depth = undoDepth();
   auto* zone = panel->findChild<AddDropZone*>(QStringLiteral("backlogDropZone"));
-  dragOver(sourceCard("x"), zone, zone->box().center());
+  drags.over(sourceCard("x"), zone, zone->box().center());
   EXPECT_TRUE(zone->active());
-  drop();
+  drags.drop();
   const TaskPtr x = app.taskById(QStringLiteral("x"));
   EXPECT_FALSE(x->assignedDate);
   EXPECT_FALSE(x->chapterId);
@@ -218,13 +195,13 @@ TEST_F(BacklogPanelTest, DroppedEventsGoAndTheirTasksReturn) {
   EXPECT_EQ(hint->message(), QStringLiteral("Release to delete event — its tasks return to the backlog"));
 
   // The hint shows only while the event is over the list.
-  dragOver(pads["e1"], panel->list(), listSpot());
+  drags.over(pads["e1"], panel->list(), listSpot());
   EXPECT_TRUE(hint->isVisible());
   EXPECT_EQ(hint->geometry(), panel->list()->rect());
-  moveTo(pads["e3"], QPoint(5, 5));
+  drags.moveTo(pads["e3"], QPoint(5, 5));
   EXPECT_FALSE(hint->isVisible());
-  moveTo(panel->list(), listSpot());
-  drop();
+  drags.moveTo(panel->list(), listSpot());
+  drags.drop();
   EXPECT_FALSE(hint->isVisible());
   EXPECT_FALSE(app.eventById(QStringLiteral("e1")));
   EXPECT_EQ(undoLabel(), QStringLiteral("Delete event"));
@@ -315,17 +292,7 @@ TEST_F(BacklogPanelTest, OnlyCardsNearTheViewExistAndRangesSpanTheWholeList) {
 }
 
 TEST_F(BacklogPanelTest, Pictures) {
-  const QList<QSize> windows{QSize(1280, 800), QSize(560, 800)};
-  const auto each = [&](const std::function<void(const QString&)>& shoot) {
-    for (QSize window : windows) {
-      for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        QCoro::waitFor(root->settings().setThemeMode(mode));
-        root->resize(window);
-        shoot(QStringLiteral("_%1_%2").arg(window.width()).arg(mode == ThemeMode::dark ? "dark" : "light"));
-      }
-    }
-  };
-  each([&](const QString& suffix) {
+  eachPictureSetting(*root, [&](const QString& suffix) {
     open();
     saveSnapshot(root->grab().toImage(), QStringLiteral("backlog_empty") + suffix);
   });
@@ -337,23 +304,20 @@ TEST_F(BacklogPanelTest, Pictures) {
   make.task("Old receipts", {.archived = true});
   eventHolding(QStringLiteral("ev"), DateTime::local(2026, 3, 10, 15), planned("Fix the fence"));
   app.invalidateDerivedCaches();
-  each([&](const QString& suffix) {
+  eachPictureSetting(*root, [&](const QString& suffix) {
     open(false, {"Fix the fence"}, {"ev"});
     saveSnapshot(root->grab().toImage(), QStringLiteral("backlog_cards") + suffix);
 
-    dragOver(pads["ev"], panel->list(), listSpot());
+    drags.over(pads["ev"], panel->list(), listSpot());
     root->paintNow();
     saveSnapshot(root->grab().toImage(), QStringLiteral("backlog_event_hint") + suffix);
-    root->dragManager().cancel();
-    QTest::mouseRelease(grabbed_, Qt::LeftButton, {}, pointer_);
+    drags.cancel();
 
     auto* zone = panel->findChild<AddDropZone*>(QStringLiteral("backlogDropZone"));
-    dragOver(sourceCard("Fix the fence"), zone, zone->box().center());
+    drags.over(sourceCard("Fix the fence"), zone, zone->box().center());
     root->paintNow();
     saveSnapshot(root->grab().toImage(), QStringLiteral("backlog_zone_active") + suffix);
-    root->dragManager().cancel();
-    QTest::mouseRelease(grabbed_, Qt::LeftButton, {}, pointer_);
-    grabbed_ = nullptr;
+    drags.cancel();
 
     QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("archiveToggle")), Qt::LeftButton);
     settle();
