@@ -196,8 +196,8 @@ class BinsBarDragTest : public PlanningPageTest {
     content = board->height() - PlanningPage::kBarHeight;
     ASSERT_GT(content, 300);
     at = QPoint(bar->width() / 2, bar->height() / 2);
-    page->schedule()->scrollToWinMinutes(8 * 60);
-    QApplication::processEvents();
+    page->schedule()->scrollArea()->verticalScrollBar()->setValue(
+        int(page->schedule()->geometry().minutesToY(8 * 60)));
     scrolled = gridScroll();
     QTest::mousePress(bar, Qt::LeftButton, {}, at);
   }
@@ -274,17 +274,20 @@ TEST_F(BinsBarDragTest, FollowsThePointerAtOnceThenSnapsAndSettlesOnce) {
   EXPECT_EQ(bar->state(), BinsPanelState::collapsed);
 }
 
-TEST_F(BinsBarDragTest, TheGridIsNotPaintedWhileThePanelMoves) {
+TEST_F(BinsBarDragTest, NeitherGridNorBinsArePaintedWhileThePanelMoves) {
   moveBy(-10);
   flush();
   QWidget* grid = page->schedule()->scrollArea()->widget();
   PaintLog paints(grid);
-  PaintLog headers(page->schedule()->scrollArea()->parentWidget());
+  std::vector<std::unique_ptr<PaintLog>> binPaints;
+  for (QWidget* w : page->bins()->findChildren<QWidget*>())
+    binPaints.push_back(std::make_unique<PaintLog>(w));
   for (int step = 0; step < 6; ++step) {
     moveBy(-25);
     flush();
   }
   EXPECT_TRUE(paints.region.isEmpty()) << paints.region.boundingRect().height();
+  for (const auto& log : binPaints) EXPECT_TRUE(log->region.isEmpty());
   // Going down uncovers a strip of the grid, which is all that is painted.
   for (int step = 0; step < 4; ++step) {
     moveBy(20);
@@ -293,6 +296,8 @@ TEST_F(BinsBarDragTest, TheGridIsNotPaintedWhileThePanelMoves) {
   EXPECT_LE(paints.region.boundingRect().height(), 4 * 20 + 2);
   EXPECT_TRUE(bins().value().dragging);
   EXPECT_EQ(gridScroll(), scrolled);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("binsPicture"))->isVisible());
 }
 
 TEST_F(PlanningPageTest, ATapOnEmptyBoardClearsTheSelection) {

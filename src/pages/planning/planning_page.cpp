@@ -69,6 +69,38 @@ class BinsSurface : public QWidget {
   }
 };
 
+// The bins as they looked when a drag of the bar began: the panel moves a
+// picture, not the cards, until the bar is let go.
+class BinsPicture : public QWidget {
+ public:
+  explicit BinsPicture(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setObjectName(QStringLiteral("binsPicture"));
+    hide();
+  }
+  void take(QWidget* bins) {
+    picture_ = bins->grab();
+    setGeometry(bins->geometry());
+    raise();
+    show();
+  }
+  void drop() {
+    hide();
+    picture_ = QPixmap();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    const Theme& t = ThemeScope::of(this);
+    p.fillRect(event->rect(), t.color(t.colors.surface));
+    p.drawPixmap(0, 0, picture_);
+  }
+
+ private:
+  QPixmap picture_;
+};
+
 }  // namespace
 
 class PlanningPage::WeekHeader : public QWidget {
@@ -146,6 +178,7 @@ class PlanningPage::BoardArea : public QWidget {
         surface_(new BinsSurface(this)),
         binsBox_(new QWidget(surface_)),
         bins_(new DayTaskBins({}, binsBox_)),
+        picture_(new BinsPicture(binsBox_)),
         animation_(new QVariantAnimation(this)) {
     scheduleLayer_->setObjectName(QStringLiteral("scheduleLayer"));
     binsBox_->setObjectName(QStringLiteral("binsBox"));
@@ -229,14 +262,18 @@ class PlanningPage::BoardArea : public QWidget {
     const Shown next = target();
     if (value.dragging) {
       animation_->stop();
-      if (!wasDragging_) reachUnderPanel();
+      const bool starting = !wasDragging_;
+      if (starting) reachUnderPanel();
       // The grid keeps the hour height it had when the drag began.
       shown_.bins = next.bins;
       wasDragging_ = true;
+      // A shut panel's bins come to life as it opens.
+      if (starting && binsBox_->isVisible()) picture_->take(bins_);
       place();
       return;
     }
     wasDragging_ = false;
+    picture_->drop();
     animation_->stop();
     const int ms = animation::scaledMs(kAnimation);
     if (ms <= 0 || shown_ == next) {
@@ -289,6 +326,7 @@ class PlanningPage::BoardArea : public QWidget {
   QWidget* surface_;
   QWidget* binsBox_;
   DayTaskBins* bins_;
+  BinsPicture* picture_;
   BinsPanelBar* bar_ = nullptr;
   QPointer<ScheduleView> schedule_;
   BinsPanelController* controller_ = nullptr;
