@@ -173,7 +173,7 @@ void TasksPanel::placeQuickAdd() {
   delete quickAdd_;
   quickAdd_ = new QuickAddTaskField(day_, kQuickAddHint);
   quickAddRow_->addWidget(quickAdd_);
-  quickAdd_->show();
+  if (isVisible()) quickAdd_->show();
 }
 
 // A row's widget lives as long as its row is listed, so whatever it opened
@@ -231,7 +231,7 @@ void TasksPanel::rebuild() {
   for (int i = 0; i < int(order.size()); ++i) {
     layout_->removeWidget(order[size_t(i)]);
     layout_->insertWidget(i, order[size_t(i)]);
-    order[size_t(i)]->show();
+    if (column_->isVisible()) order[size_t(i)]->show();
   }
 
   QString note;
