@@ -57,23 +57,23 @@ struct Run {
 TasksPanel::TasksPanel(DateTime day, QWidget* parent)
     : QWidget(parent), day_(day), scroll_(new QScrollArea), column_(new QWidget) {
   setObjectName(QStringLiteral("agendaTasksPanel"));
-  outer_ = new QVBoxLayout(this);
-  outer_->setContentsMargins(0, 0, 0, 0);
-  outer_->setSpacing(0);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
 
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("tasksPanelTitle"));
   title_->setContentsMargins(kSideMargin, kTitleTop, kSideMargin, kTitleBottom);
-  outer_->addWidget(title_);
+  outer->addWidget(title_);
   quickAddRow_ = new QVBoxLayout;
   quickAddRow_->setContentsMargins(kSideMargin, 0, kSideMargin, kQuickAddBottom);
-  outer_->addLayout(quickAddRow_);
+  outer->addLayout(quickAddRow_);
   placeQuickAdd();
 
   bar_ = new ChipSwitchBar([this](std::optional<QString> id) { setModeFilter(std::move(id)); },
                            [this](std::optional<QString> id) { setLabelFilter(std::move(id)); }, day_,
                            /*compact=*/false);
-  outer_->addWidget(bar_);
+  outer->addWidget(bar_);
 
   scroll_->setObjectName(QStringLiteral("agendaTasks"));
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -88,7 +88,7 @@ TasksPanel::TasksPanel(DateTime day, QWidget* parent)
   // The scroll area gives its widget a background; the panel's tint shows
   // through instead.
   column_->setAutoFillBackground(false);
-  outer_->addWidget(scroll_, 1);
+  outer->addWidget(scroll_, 1);
   scroll_->installEventFilter(this);
 
   hint_ = new DropToDeleteEventHint(kEventHint, this);

@@ -63,7 +63,6 @@ class TasksPanel : public QWidget {
   QPointer<ThemeScope> themes_;
   QLabel* title_;
   QuickAddTaskField* quickAdd_ = nullptr;
-  QVBoxLayout* outer_;
   QVBoxLayout* quickAddRow_;
   ChipSwitchBar* bar_;
   QScrollArea* scroll_;
