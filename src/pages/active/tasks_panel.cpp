@@ -1,50 +1,123 @@
 #include "pages/active/tasks_panel.h"
 
 #include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "models/batch_groups.h"
+#include "models/chapter.h"
+#include "models/event.h"
+#include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "util/dates.h"
+#include "util/format.h"
 #include "widgets/app_scope.h"
+#include "widgets/backlog_panel.h"
 #include "widgets/batch_stack.h"
+#include "widgets/chapter_separator.h"
 #include "widgets/chip_switch_bar.h"
+#include "widgets/event_drags.h"
+#include "widgets/selection_actions.h"
+#include "widgets/task_drags.h"
+#include "widgets/theme.h"
 
 namespace lumenfold {
 
 namespace {
+
 constexpr int kSideMargin = 12;
-constexpr int kTopMargin = 8;
+constexpr int kTitleTop = 12;
+constexpr int kTitleBottom = 8;
+constexpr int kQuickAddBottom = 8;
+constexpr int kListTop = 4;
+constexpr int kListBottom = 12;
+constexpr double kSubtaskTint = 0.06;
+
+const QString kQuickAddHint = QStringLiteral("Create a task...");
+const QString kEventHint = QStringLiteral("Release to delete event — its tasks land on this day");
+const QString kFilteredEmpty = QStringLiteral("No tasks match the current filters.");
+const QString kDayEmpty =
+    QStringLiteral("No tasks assigned to this day.\nAdd one above, or assign some in the Plan view.");
+
+using TaskPtr = std::shared_ptr<Task>;
+
+// One run of cards that is its own order for range selection, under the
+// key prefix that keeps its widgets apart from another run's.
+struct Run {
+  QString prefix;
+  std::vector<TaskPtr> tasks;
+};
+
 }  // namespace
 
 TasksPanel::TasksPanel(DateTime day, QWidget* parent)
-    : QWidget(parent), day_(day), scroll_(new QScrollArea(this)), column_(new QWidget) {
+    : QWidget(parent), day_(day), scroll_(new QScrollArea), column_(new QWidget) {
+  setObjectName(QStringLiteral("agendaTasksPanel"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto filterSetter = [this](std::optional<QString> TagFilterState::*filter) {
-    return [this, filter](std::optional<QString> id) {
-      filters_.*filter = std::move(id);
-      rebuild();
-    };
-  };
-  bar_ = new ChipSwitchBar(filterSetter(&TagFilterState::modeFilterId),
-                           filterSetter(&TagFilterState::labelFilterId), std::nullopt,
-                           /*compact=*/false, this);
+
+  title_ = new QLabel;
+  title_->setObjectName(QStringLiteral("tasksPanelTitle"));
+  title_->setContentsMargins(kSideMargin, kTitleTop, kSideMargin, kTitleBottom);
+  outer->addWidget(title_);
+  quickAddRow_ = new QVBoxLayout;
+  quickAddRow_->setContentsMargins(kSideMargin, 0, kSideMargin, kQuickAddBottom);
+  outer->addLayout(quickAddRow_);
+  placeQuickAdd();
+
+  bar_ = new ChipSwitchBar([this](std::optional<QString> id) { setModeFilter(std::move(id)); },
+                           [this](std::optional<QString> id) { setLabelFilter(std::move(id)); }, day_,
+                           /*compact=*/false);
   outer->addWidget(bar_);
+
   scroll_->setObjectName(QStringLiteral("agendaTasks"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
-  column_->setAutoFillBackground(false);
   layout_ = new QVBoxLayout(column_);
-  layout_->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kTopMargin);
+  layout_->setContentsMargins(kSideMargin, kListTop, kSideMargin, kListBottom);
   layout_->setSpacing(0);
   layout_->addStretch(1);
   scroll_->setWidget(column_);
+  // The scroll area gives its widget a background; the panel's tint shows
+  // through instead.
+  column_->setAutoFillBackground(false);
   outer->addWidget(scroll_, 1);
+  scroll_->installEventFilter(this);
+
+  hint_ = new DropToDeleteEventHint(kEventHint, this);
+  hint_->hide();
+
+  // Tasks are the cards' to take; the panel takes events and subtasks.
+  DropTarget::Handlers events;
+  events.willAccept = [this](const DragPayload& payload, QPoint) {
+    const auto* drag = payload.as<EventDrag>();
+    return drag && app_ && app_->eventById(drag->eventId);
+  };
+  events.move = [this](const DragPayload&, QPoint) {
+    if (hint_->isVisible()) return;
+    hint_->setGeometry(rect());
+    hint_->show();
+    hint_->raise();
+  };
+  events.leave = [this] { hint_->hide(); };
+  events.drop = [this](const DropDetails& details) {
+    hint_->hide();
+    deleteDroppedEvent(details.payload.as<EventDrag>()->eventId);
+  };
+  new TaskAndSubtaskDropTarget(
+      this,
+      {.willAcceptTask = [](const TaskPtr&) { return false; },
+       .onAcceptTask = [](const TaskPtr&) {},
+       .onAcceptSubtask = [this](const SubtaskDrag& drag) { promote(drag); },
+       .onHover = [this](const auto&, bool active) { setSubtaskHover(active); }},
+      std::move(events));
 }
 
 bool TasksPanel::event(QEvent* event) {
@@ -53,9 +126,22 @@ bool TasksPanel::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+bool TasksPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_ && event->type() == QEvent::Resize) placeOverlays();
+  return QWidget::eventFilter(watched, event);
+}
+
 void TasksPanel::attachScopes(bool required) {
   AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
-  if (!app || app == app_) return;
+  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  if (!app || !themes) return;
+  if (themes != themes_) {
+    if (themes_) disconnect(themes_, nullptr, this, nullptr);
+    themes_ = themes;
+    connect(themes, &ThemeScope::changed, this, &TasksPanel::restyle);
+    restyle();
+  }
+  if (app == app_) return;
   if (app_)
     for (const ChangeBus* bus : {&app_->itemsBus(), &app_->projectsBus(), &app_->tagsBus()})
       disconnect(bus, nullptr, this, nullptr);
@@ -65,36 +151,162 @@ void TasksPanel::attachScopes(bool required) {
   rebuild();
 }
 
+void TasksPanel::restyle() {
+  const Theme& theme = themes_->theme();
+  title_->setFont(theme.font(theme.text.titleMedium));
+  QPalette palette = title_->palette();
+  palette.setColor(QPalette::WindowText, theme.color(theme.colors.onSurface));
+  title_->setPalette(palette);
+  update();
+}
+
 void TasksPanel::setDay(DateTime day) {
-  day_ = day;
+  if (day != day_) {
+    day_ = day;
+    placeQuickAdd();
+  }
   rebuild();
 }
 
-// A unit's widget lives as long as its unit is listed, so whatever it opened
-// still finds it after a rebuild.
+// The quick-add button is made for its day.
+void TasksPanel::placeQuickAdd() {
+  delete quickAdd_;
+  quickAdd_ = new QuickAddTaskField(day_, kQuickAddHint);
+  quickAddRow_->addWidget(quickAdd_);
+  if (isVisible()) quickAdd_->show();
+}
+
+// A row's widget lives as long as its row is listed, so whatever it opened
+// (a card's menu) still finds it after a rebuild.
 void TasksPanel::rebuild() {
   if (!app_) return;
   AppState& app = *app_;
   filters_.pruneTagFilters(app);
+  title_->setText(QStringLiteral("Tasks · ") + fmtDate(day_));
   bar_->setDay(day_);
   bar_->setFilters(filters_.modeFilterId, filters_.labelFilterId);
-  AppState::TaskList tasks = app.tasksOn(day_);
-  std::erase_if(tasks,
-                [this](const std::shared_ptr<Task>& task) { return !filters_.passes(*task); });
-  const std::vector<BatchRenderUnit> units = batchRenderUnits(tasks);
-  QHash<QString, QWidget*> old = std::exchange(units_, {});
-  for (int i = 0; i < int(units.size()); ++i) {
-    const BatchRenderUnit& unit = units[size_t(i)];
-    const QString key = batchUnitKey(unit);
-    QWidget* kept = old.take(key);
-    if (kept) layout_->removeWidget(kept);
-    QWidget* widget = batchUnitWidget(unit, tasks, {}, kept);
-    if (kept && widget != kept) delete kept;
-    // Moves the unit to its place; the stretch stays last.
-    layout_->insertWidget(i, widget);
-    units_.insert(key, widget);
+
+  const auto fails = [this](const TaskPtr& task) { return !filters_.passes(*task); };
+  std::vector<TaskPtr> dayList = app.tasksOn(day_);
+  std::erase_if(dayList, fails);
+  const std::shared_ptr<Chapter> chapter = app.chapterContaining(day_);
+  std::vector<TaskPtr> chapterList;
+  if (chapter) {
+    chapterList = app.tasksForChapter(*chapter);
+    std::erase_if(chapterList, [&](const TaskPtr& task) {
+      return fails(task) || (task->assignedDate && sameDay(*task->assignedDate, day_));
+    });
+  }
+
+  QHash<QString, QWidget*> old = std::exchange(rows_, {});
+  std::vector<QWidget*> order;
+  const auto keep = [&](const QString& key, auto make) {
+    QWidget* widget = old.take(key);
+    if (!widget) widget = make();
+    rows_.insert(key, widget);
+    order.push_back(widget);
+  };
+  const auto addRun = [&](const Run& run) {
+    for (const BatchRenderUnit& unit : batchRenderUnits(run.tasks)) {
+      const QString key = run.prefix + batchUnitKey(unit);
+      QWidget* kept = old.take(key);
+      QWidget* widget = batchUnitWidget(unit, run.tasks, {}, kept);
+      if (kept && widget != kept) delete kept;
+      rows_.insert(key, widget);
+      order.push_back(widget);
+    }
+  };
+  addRun({QStringLiteral("day/"), dayList});
+  if (chapter && !chapterList.empty()) {
+    keep(QStringLiteral("chapter/") + chapter->id, [&] { return new ChapterSeparator(chapter); });
+    for (auto& [goal, tasks] : chapterGoalGroups(app, *chapter, chapterList)) {
+      const QString group = goal ? goal->id : QString();
+      if (goal) keep(QStringLiteral("goal/") + group, [&] { return new GoalSectionHeader(goal); });
+      addRun({QStringLiteral("group/%1/").arg(group), std::move(tasks)});
+    }
   }
   for (QWidget* gone : std::as_const(old)) delete gone;
+  // Every row to its place; the stretch stays last. A new row shows at
+  // once, not when the event loop next gets round to it.
+  for (int i = 0; i < int(order.size()); ++i) {
+    layout_->removeWidget(order[size_t(i)]);
+    layout_->insertWidget(i, order[size_t(i)]);
+    if (column_->isVisible()) order[size_t(i)]->show();
+  }
+
+  QString note;
+  if (dayList.empty() && chapterList.empty()) note = filters_.anyFilter() ? kFilteredEmpty : kDayEmpty;
+  showNote(note);
+}
+
+void TasksPanel::showNote(const QString& text) {
+  if (text == noteText_) return;
+  delete std::exchange(note_, nullptr);
+  noteText_ = text;
+  if (text.isEmpty()) return;
+  note_ = emptyListNote(scroll_, text);
+  placeOverlays();
+  note_->show();
+}
+
+void TasksPanel::placeOverlays() {
+  if (note_) note_->setGeometry(scroll_->rect());
+}
+
+void TasksPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  hint_->setGeometry(rect());
+}
+
+void TasksPanel::paintEvent(QPaintEvent*) {
+  if (!subtaskHover_ || !themes_) return;
+  const Theme& theme = themes_->theme();
+  QPainter(this).fillRect(rect(), withAlpha(theme.color(theme.colors.primary), kSubtaskTint));
+}
+
+// A tap reaches the panel only when no card or control inside took it.
+void TasksPanel::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  event->setAccepted(pressed_);
+}
+
+void TasksPanel::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  pressed_ = false;
+  event->accept();
+  if (tap && app_) app_->selection().clear();
+}
+
+void TasksPanel::setModeFilter(std::optional<QString> id) {
+  filters_.modeFilterId = std::move(id);
+  rebuild();
+}
+
+void TasksPanel::setLabelFilter(std::optional<QString> id) {
+  filters_.labelFilterId = std::move(id);
+  rebuild();
+}
+
+void TasksPanel::deleteDroppedEvent(const QString& eventId) {
+  const std::shared_ptr<Event> event = app_ ? app_->eventById(eventId) : nullptr;
+  if (!event) return;
+  AppState& state = *app_;
+  const DateTime day = day_;
+  applyBulkEvents(state, eventDragSet(state, event), QStringLiteral("Delete"),
+                  [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, day); });
+}
+
+void TasksPanel::promote(const SubtaskDrag& drag) {
+  if (!app_) return;
+  const TaskPtr parent = app_->taskById(drag.parentId);
+  const TaskPtr subtask = app_->taskById(drag.subtaskId);
+  if (parent && subtask) app_->promoteSubtask(parent, subtask, day_);
+}
+
+void TasksPanel::setSubtaskHover(bool hover) {
+  if (hover == subtaskHover_) return;
+  subtaskHover_ = hover;
+  update();
 }
 
 }  // namespace lumenfold
