@@ -1,7 +1,6 @@
 #include "widgets/backlog_panel.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +8,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "models/event.h"
 #include "models/task.h"
@@ -91,11 +91,13 @@ void DropToDeleteEventHint::paintEvent(QPaintEvent*) {
       .paint(&p, QRect(left, centre - kHintIcon / 2, kHintIcon, kHintIcon));
   p.setFont(font);
   p.setPen(error);
-  p.drawText(QRect(left + kHintIcon + kHintGap, centre - text.height() / 2, text.width(), text.height()),
-             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message_);
+  p.drawText(
+      QRect(left + kHintIcon + kHintGap, centre - text.height() / 2, text.width(), text.height()),
+      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message_);
 }
 
-DropTarget::Handlers eventDeletingDrops(QWidget* list, std::optional<DateTime> day,
+DropTarget::Handlers eventDeletingDrops(QWidget* list,
+                                        std::function<std::optional<DateTime>()> dayOf,
                                         std::function<void(bool)> showHint) {
   const auto eventOf = [list](const DragPayload& payload) -> std::shared_ptr<Event> {
     const auto* drag = payload.as<EventDrag>();
@@ -103,16 +105,20 @@ DropTarget::Handlers eventDeletingDrops(QWidget* list, std::optional<DateTime> d
     return app ? app->eventById(drag->eventId) : nullptr;
   };
   DropTarget::Handlers events;
-  events.willAccept = [eventOf](const DragPayload& payload, QPoint) { return eventOf(payload) != nullptr; };
+  events.willAccept = [eventOf](const DragPayload& payload, QPoint) {
+    return eventOf(payload) != nullptr;
+  };
   events.move = [showHint](const DragPayload&, QPoint) { showHint(true); };
   events.leave = [showHint] { showHint(false); };
-  events.drop = [list, day, eventOf, showHint](const DropDetails& details) {
+  events.drop = [list, dayOf, eventOf, showHint](const DropDetails& details) {
     showHint(false);
     const std::shared_ptr<Event> event = eventOf(details.payload);
     if (!event) return;
     AppState& state = AppScope::of(list);
-    applyBulkEvents(state, eventDragSet(state, event), QStringLiteral("Delete"),
-                    [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, day); });
+    const std::optional<DateTime> day = dayOf();
+    applyBulkEvents(
+        state, eventDragSet(state, event), QStringLiteral("Delete"),
+        [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, day); });
   };
   return events;
 }
@@ -198,7 +204,8 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
   // last if it is among them.
   const auto* single = std::get_if<SingleTaskUnit>(&unit);
   const auto fits = [&](QWidget* spare) {
-    return single ? qobject_cast<TaskCard*>(spare) != nullptr : qobject_cast<BatchStack*>(spare) != nullptr;
+    return single ? qobject_cast<TaskCard*>(spare) != nullptr
+                  : qobject_cast<BatchStack*>(spare) != nullptr;
   };
   auto it = std::find_if(spare_.begin(), spare_.end(), [&](QWidget* spare) {
     auto* card = qobject_cast<TaskCard*>(spare);
@@ -252,8 +259,10 @@ void LazyTaskList::relayout() {
       QWidget* widget = widgetFor(i, previous);
       if (widget->parentWidget() != viewport()) widget->setParent(viewport());
       const int measured = measure(widget);
-      if (heights_[i] < 0) ++measuredCount_;
-      else measuredSum_ -= heights_[i];
+      if (heights_[i] < 0)
+        ++measuredCount_;
+      else
+        measuredSum_ -= heights_[i];
       measuredSum_ += measured;
       heights_[i] = measured;
       h = measured;
@@ -352,12 +361,14 @@ BacklogPanel::BacklogPanel(bool hideScheduled, QWidget* parent)
   hint_ = new DropToDeleteEventHint(kEventHint, list_);
   hint_->hide();
 
-  DropTarget::Handlers events = eventDeletingDrops(list_, std::nullopt, [this](bool shown) {
-    if (shown == hint_->isVisible()) return;
-    placeOverlays();
-    hint_->setVisible(shown);
-    hint_->raise();
-  });
+  DropTarget::Handlers events = eventDeletingDrops(
+      list_, [] { return std::optional<DateTime>(); },
+      [this](bool shown) {
+        if (shown == hint_->isVisible()) return;
+        placeOverlays();
+        hint_->setVisible(shown);
+        hint_->raise();
+      });
   listTarget_ = new TaskAndSubtaskDropTarget(
       list_,
       {.willAcceptTask = takes,
@@ -366,7 +377,8 @@ BacklogPanel::BacklogPanel(bool hideScheduled, QWidget* parent)
        .onHover =
            [this](const auto&, bool active) {
              const Theme* theme = active ? &ThemeScope::of(this) : nullptr;
-             list_->setTint(theme ? withAlpha(theme->color(theme->colors.primary), kListTint) : QColor());
+             list_->setTint(theme ? withAlpha(theme->color(theme->colors.primary), kListTint)
+                                  : QColor());
            }},
       std::move(events));
 }
@@ -400,7 +412,8 @@ void BacklogPanel::scheduleRebuild() { rebuildLater_.request(); }
 
 std::vector<std::shared_ptr<Task>> BacklogPanel::listed() {
   AppState& state = *app_;
-  std::vector<std::shared_ptr<Task>> tasks = showArchived_ ? state.archivedTasks() : state.backlog();
+  std::vector<std::shared_ptr<Task>> tasks =
+      showArchived_ ? state.archivedTasks() : state.backlog();
   std::erase_if(tasks, [&](const std::shared_ptr<Task>& task) {
     if (!showArchived_) {
       if (hideScheduled_ && state.taskIsScheduled(*task)) return true;

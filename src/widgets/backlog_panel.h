@@ -43,8 +43,10 @@ class DropToDeleteEventHint : public ThemedView {
 
 // The events part of a task list's drop target: it takes any live event,
 // tells `showHint` while one hovers, and deletes the event's drag set in
-// one step, their tasks planned for `day` (none: back to the backlog).
-DropTarget::Handlers eventDeletingDrops(QWidget* list, std::optional<DateTime> day,
+// one step, their tasks planned for the list's day when it drops (none:
+// back to the backlog).
+DropTarget::Handlers eventDeletingDrops(QWidget* list,
+                                        std::function<std::optional<DateTime>()> dayOf,
                                         std::function<void(bool)> showHint);
 
 // A long list of task cards and batch stacks that makes widgets only for

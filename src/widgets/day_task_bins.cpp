@@ -53,7 +53,8 @@ void assignToDay(AppState& state, const std::vector<std::shared_ptr<Task>>& task
       place(task);
       // The pull walks the prerequisites of each pulled task in turn.
       for (const std::shared_ptr<Task>& prerequisite : state.dependenciesToPull(*task, day))
-        for (const std::shared_ptr<Task>& member : expandBatches(state, {prerequisite})) place(member);
+        for (const std::shared_ptr<Task>& member : expandBatches(state, {prerequisite}))
+          place(member);
     }
   });
 }
@@ -95,8 +96,9 @@ DayTaskColumn::DayTaskColumn(DateTime day, QWidget* parent) : ThemedView(parent)
   eventHint_ = new DropToDeleteEventHint(kEventHint, this);
   eventHint_->hide();
 
-  DropTarget::Handlers events =
-      eventDeletingDrops(this, day_, [this](bool shown) { showEventHint(shown); });
+  DropTarget::Handlers events = eventDeletingDrops(
+      this, [this] { return std::optional<DateTime>(day_); },
+      [this](bool shown) { showEventHint(shown); });
   new TaskAndSubtaskDropTarget(
       this,
       {.willAcceptTask = takes,
@@ -117,7 +119,8 @@ DayTaskColumn::DayTaskColumn(DateTime day, QWidget* parent) : ThemedView(parent)
 DayTaskColumn::~DayTaskColumn() = default;
 
 QString DayTaskColumn::headerText() const {
-  return weekdayShort(day_) + u' ' + QString::number(day_.month()) + u'/' + QString::number(day_.day());
+  return weekdayShort(day_) + u' ' + QString::number(day_.month()) + u'/' +
+         QString::number(day_.day());
 }
 
 bool DayTaskColumn::event(QEvent* event) {
@@ -164,7 +167,8 @@ void DayTaskColumn::syncHeader() {
   int height = 0;
   if (!LayoutScope::of(this)) {
     const Theme& t = theme();
-    height = kHeaderTop + int(std::ceil(t.textScaler.scale(t.text.labelMedium.lineHeight))) + kHeaderBottom;
+    height = kHeaderTop + int(std::ceil(t.textScaler.scale(t.text.labelMedium.lineHeight))) +
+             kHeaderBottom;
   }
   if (height == headerHeight_) return;
   headerHeight_ = height;
@@ -172,7 +176,9 @@ void DayTaskColumn::syncHeader() {
   update();
 }
 
-bool DayTaskColumn::takesTask(const std::shared_ptr<Task>& task) const { return acceptsIntoDay(*task, day_); }
+bool DayTaskColumn::takesTask(const std::shared_ptr<Task>& task) const {
+  return acceptsIntoDay(*task, day_);
+}
 
 void DayTaskColumn::assign(const std::shared_ptr<Task>& task) {
   if (app_) assignToDay(*app_, dragSet(*app_, task), day_);
@@ -224,7 +230,8 @@ void DayTaskColumn::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(today ? t.color(t.colors.primary) : t.color(t.colors.onSurfaceVariant));
   const QRect line(1, kHeaderTop, width() - 1, headerHeight_ - kHeaderTop - kHeaderBottom);
-  p.drawText(line, Qt::AlignCenter, QFontMetrics(font).elidedText(headerText(), Qt::ElideRight, line.width()));
+  p.drawText(line, Qt::AlignCenter,
+             QFontMetrics(font).elidedText(headerText(), Qt::ElideRight, line.width()));
 }
 
 // --- DayTaskBins

@@ -40,8 +40,8 @@ constexpr double kSubtaskTint = 0.06;
 const QString kQuickAddHint = QStringLiteral("Create a task...");
 const QString kEventHint = QStringLiteral("Release to delete event — its tasks land on this day");
 const QString kFilteredEmpty = QStringLiteral("No tasks match the current filters.");
-const QString kDayEmpty =
-    QStringLiteral("No tasks assigned to this day.\nAdd one above, or assign some in the Plan view.");
+const QString kDayEmpty = QStringLiteral(
+    "No tasks assigned to this day.\nAdd one above, or assign some in the Plan view.");
 
 using TaskPtr = std::shared_ptr<Task>;
 
@@ -70,9 +70,10 @@ TasksPanel::TasksPanel(DateTime day, QWidget* parent)
   outer->addLayout(quickAddRow_);
   placeQuickAdd();
 
-  bar_ = new ChipSwitchBar([this](std::optional<QString> id) { setModeFilter(std::move(id)); },
-                           [this](std::optional<QString> id) { setLabelFilter(std::move(id)); }, day_,
-                           /*compact=*/false);
+  bar_ =
+      new ChipSwitchBar([this](std::optional<QString> id) { setModeFilter(std::move(id)); },
+                        [this](std::optional<QString> id) { setLabelFilter(std::move(id)); }, day_,
+                        /*compact=*/false);
   outer->addWidget(bar_);
 
   scroll_->setObjectName(QStringLiteral("agendaTasks"));
@@ -95,22 +96,14 @@ TasksPanel::TasksPanel(DateTime day, QWidget* parent)
   hint_->hide();
 
   // Tasks are the cards' to take; the panel takes events and subtasks.
-  DropTarget::Handlers events;
-  events.willAccept = [this](const DragPayload& payload, QPoint) {
-    const auto* drag = payload.as<EventDrag>();
-    return drag && app_ && app_->eventById(drag->eventId);
-  };
-  events.move = [this](const DragPayload&, QPoint) {
-    if (hint_->isVisible()) return;
-    hint_->setGeometry(rect());
-    hint_->show();
-    hint_->raise();
-  };
-  events.leave = [this] { hint_->hide(); };
-  events.drop = [this](const DropDetails& details) {
-    hint_->hide();
-    deleteDroppedEvent(details.payload.as<EventDrag>()->eventId);
-  };
+  DropTarget::Handlers events = eventDeletingDrops(
+      this, [this] { return std::optional<DateTime>(day_); },
+      [this](bool shown) {
+        if (shown == hint_->isVisible()) return;
+        hint_->setGeometry(rect());
+        hint_->setVisible(shown);
+        hint_->raise();
+      });
   new TaskAndSubtaskDropTarget(
       this,
       {.willAcceptTask = [](const TaskPtr&) { return false; },
@@ -235,7 +228,8 @@ void TasksPanel::rebuild() {
   }
 
   QString note;
-  if (dayList.empty() && chapterList.empty()) note = filters_.anyFilter() ? kFilteredEmpty : kDayEmpty;
+  if (dayList.empty() && chapterList.empty())
+    note = filters_.anyFilter() ? kFilteredEmpty : kDayEmpty;
   showNote(note);
 }
 
@@ -271,7 +265,8 @@ void TasksPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 void TasksPanel::mouseReleaseEvent(QMouseEvent* event) {
-  const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  const bool tap =
+      pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
   if (tap && app_) app_->selection().clear();
@@ -285,15 +280,6 @@ void TasksPanel::setModeFilter(std::optional<QString> id) {
 void TasksPanel::setLabelFilter(std::optional<QString> id) {
   filters_.labelFilterId = std::move(id);
   rebuild();
-}
-
-void TasksPanel::deleteDroppedEvent(const QString& eventId) {
-  const std::shared_ptr<Event> event = app_ ? app_->eventById(eventId) : nullptr;
-  if (!event) return;
-  AppState& state = *app_;
-  const DateTime day = day_;
-  applyBulkEvents(state, eventDragSet(state, event), QStringLiteral("Delete"),
-                  [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, day); });
 }
 
 void TasksPanel::promote(const SubtaskDrag& drag) {

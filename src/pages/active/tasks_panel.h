@@ -54,7 +54,6 @@ class TasksPanel : public QWidget {
   void placeOverlays();
   void setModeFilter(std::optional<QString> id);
   void setLabelFilter(std::optional<QString> id);
-  void deleteDroppedEvent(const QString& eventId);
   void promote(const SubtaskDrag& drag);
   void setSubtaskHover(bool hover);
 
