@@ -83,6 +83,7 @@ enum class Glyph {
   // The board: bins bar and week header.
   // Day bins.
   // Chapter strip and separator.
+  bookmarkOutlined,
   // Tasks panel.
 };
 
