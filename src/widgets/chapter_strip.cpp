@@ -176,7 +176,12 @@ void ScheduleChapterStrip::measureWidthOf(QWidget* grid) {
 int ScheduleChapterStrip::measuredWidth() const { return grid_ ? grid_->width() : width(); }
 
 bool ScheduleChapterStrip::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grid_ && event->type() == QEvent::Resize) placeBands();
+  // Only the width places bands; the grid's height changes on every frame
+  // of a drag of the bins bar.
+  if (watched == grid_ && event->type() == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) placeBands();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
