@@ -319,6 +319,27 @@ TEST_F(ChapterStripTest, LiesBetweenTheDayHeadersAndTheGrid) {
   EXPECT_EQ(inner->y() + inner->height(), view->scrollArea()->y());
   EXPECT_EQ(inner->y(), gridTop);
 
+  // The bands keep to the grid's columns, beside its scroll bar, and move
+  // with the pan.
+  app.addChapter(QStringLiteral("Weekend"), march(14), march(14));
+  settle();
+  const auto weekendBand = [&] {
+    for (StripBand* b : inner->bands())
+      if (b->chapter()->name == QStringLiteral("Weekend")) return b;
+    return static_cast<StripBand*>(nullptr);
+  };
+  ASSERT_TRUE(weekendBand());
+  const auto right = [&] { return weekendBand()->mapTo(inner, QPoint(weekendBand()->width(), 0)).x(); };
+  EXPECT_EQ(right(), view->scrollArea()->viewport()->width() - 2);
+  auto* pan = new PanOffset(view);
+  config.panOffset = pan;
+  config.overscanDays = 1;
+  view->setConfig(config);
+  settle();
+  const int before = right();
+  pan->setValue(-30);
+  EXPECT_EQ(right(), before - 30);
+
   config.showDayHeaders = false;
   view->setConfig(config);
   settle();
