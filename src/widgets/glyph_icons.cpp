@@ -571,6 +571,11 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       break;
       // Day bins.
       // Chapter strip and separator.
+    case Glyph::bookmarkOutlined:
+      // A ribbon with its lower end cut into a notch.
+      p.drawPolygon(QPolygonF({QPointF(6.5, 3.5), QPointF(17.5, 3.5), QPointF(17.5, 20.5),
+                               QPointF(12, 16.5), QPointF(6.5, 20.5)}));
+      break;
       // Tasks panel.
   }
 }

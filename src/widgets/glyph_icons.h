@@ -90,6 +90,7 @@ enum class Glyph {
   viewWeek,
   // Day bins.
   // Chapter strip and separator.
+  bookmarkOutlined,
   // Tasks panel.
 };
 

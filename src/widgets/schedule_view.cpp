@@ -20,6 +20,7 @@
 #include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
+#include "widgets/chapter_strip.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"
@@ -84,6 +85,8 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   layout->setSpacing(0);
   header_ = new ScheduleHeaderRow(*this, this);
   layout->addWidget(header_);
+  strip_ = new ScheduleChapterStrip(app_, config_.days, config_.columnFractions, geo_.ov(), this);
+  layout->addWidget(strip_);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -92,6 +95,7 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   canvas_->setFixedHeight(static_cast<int>(std::ceil(geo_.contentHeight())));
   scroll_->setWidget(canvas_);
   layout->addWidget(scroll_, 1);
+  strip_->measureWidthOf(scroll_->viewport());
 
   newEventButton_ = new QToolButton(this);
   newEventButton_->setToolTip(QStringLiteral("New event"));
@@ -109,10 +113,7 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   connect(&app_.dragPreview(), &DragPreviewValue::changed, this,
           &ScheduleView::onDragPreviewChanged);
   if (config_.panOffset)
-    connect(config_.panOffset, &PanOffset::changed, this, [this] {
-      canvas_->update();
-      header_->update();
-    });
+    connect(config_.panOffset, &PanOffset::changed, this, &ScheduleView::followPan);
 
   scrollAnimation_ = new QVariantAnimation(this);
   scrollAnimation_->setDuration(kScrollAnimationMs);
@@ -132,6 +133,8 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   minuteTicker_.start();
   header_->setVisible(config_.showDayHeaders);
   header_->setFixedHeight(headerHeight());
+  strip_->setVisible(config_.showDayHeaders);
+  strip_->setShift(panValue());
   updateJumpButton();
   installTileInput();
   installGestures();
@@ -254,6 +257,7 @@ void ScheduleView::setLayerPainter(Layer layer, LayerPainter painter) {
 void ScheduleView::setConfig(ScheduleViewConfig next) {
   Q_ASSERT(!next.days.isEmpty());
   const ScheduleViewConfig old = std::move(config_);
+  const int oldOv = geo_.ov();
   config_ = std::move(next);
   if (old.days.size() != config_.days.size() || old.overscanDays != config_.overscanDays ||
       old.columnFractions != config_.columnFractions || old.touch != config_.touch ||
@@ -266,10 +270,7 @@ void ScheduleView::setConfig(ScheduleViewConfig next) {
   geo_.panned = !config_.panOffset.isNull();
   geo_.overscanDays = config_.overscanDays;
   if (old.panOffset != config_.panOffset && config_.panOffset)
-    connect(config_.panOffset, &PanOffset::changed, this, [this] {
-      canvas_->update();
-      header_->update();
-    });
+    connect(config_.panOffset, &PanOffset::changed, this, &ScheduleView::followPan);
 
   if (old.hourHeight > 0 && old.hourHeight != config_.hourHeight) {
     QScrollBar* bar = scroll_->verticalScrollBar();
@@ -286,6 +287,13 @@ void ScheduleView::setConfig(ScheduleViewConfig next) {
   }
   header_->setVisible(config_.showDayHeaders);
   header_->setFixedHeight(headerHeight());
+  // Only a change of columns asks the model again: the bins bar changes the
+  // hour height on every frame of its drag.
+  if (old.days != config_.days || old.columnFractions != config_.columnFractions ||
+      oldOv != geo_.ov())
+    strip_->setColumns(config_.days, config_.columnFractions, geo_.ov());
+  strip_->setVisible(config_.showDayHeaders);
+  strip_->setShift(panValue());
   if (config_.focusTime && config_.focusTime != old.focusTime)
     QTimer::singleShot(0, this, [this] {
       if (const auto m = focusWinMinutes()) scrollToWinMinutes(*m);
@@ -293,6 +301,12 @@ void ScheduleView::setConfig(ScheduleViewConfig next) {
   updateJumpButton();
   canvas_->update();
   header_->update();
+}
+
+void ScheduleView::followPan() {
+  canvas_->update();
+  header_->update();
+  strip_->setShift(panValue());
 }
 
 void ScheduleView::applyPendingOffset() {

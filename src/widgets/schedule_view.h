@@ -46,6 +46,7 @@ class DragSource;
 class DragTimer;
 class DropTarget;
 class EventInvites;
+class ScheduleChapterStrip;
 struct HourWeather;
 struct DayWeather;
 
@@ -447,6 +448,7 @@ class ScheduleView : public QWidget {
   void onJumpPressed();
   void onMinuteTick();
   void applyPendingOffset();
+  void followPan();
   void refresh();
 
   AppState& app_;
@@ -459,6 +461,7 @@ class ScheduleView : public QWidget {
   QScrollArea* scroll_ = nullptr;
   QWidget* canvas_ = nullptr;
   QWidget* header_ = nullptr;
+  ScheduleChapterStrip* strip_ = nullptr;
   QToolButton* newEventButton_ = nullptr;
   QToolButton* jumpButton_ = nullptr;
   QVariantAnimation* scrollAnimation_ = nullptr;
