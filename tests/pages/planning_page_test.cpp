@@ -327,6 +327,10 @@ TEST_F(PlanningPageTest, Pictures) {
     for (int i = 0; i < d % 4 + 1; ++i)
       app.addTask(QStringLiteral("Task %1 of the %2th").arg(i + 1).arg(d), day);
   }
+  app.addChapter(QStringLiteral("Spring sprint"), DateTime::local(2026, 3, 2),
+                 DateTime::local(2026, 3, 11));
+  app.addChapter(QStringLiteral("Move house"), DateTime::local(2026, 3, 10),
+                 DateTime::local(2026, 3, 13));
   for (const char* name :
        {"Renew the passport", "Call the bank about the mortgage", "Book flights"})
     app.addTask(QString::fromUtf8(name));

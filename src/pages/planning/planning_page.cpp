@@ -218,6 +218,9 @@ class PlanningPage::BoardArea : public QWidget {
   void setSchedule(ScheduleView* schedule) {
     schedule_ = schedule;
     scheduleLayer_->layout()->addWidget(schedule);
+    // The grid's columns share its viewport, less the scroll bar; the bins
+    // follow that width to stand under their days.
+    schedule->scrollArea()->viewport()->installEventFilter(this);
   }
 
   ScheduleView* schedule() const { return schedule_; }
@@ -228,6 +231,13 @@ class PlanningPage::BoardArea : public QWidget {
   double hourHeight() const { return shown_.hour; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && schedule_ &&
+        watched == schedule_->scrollArea()->viewport())
+      place();
+    return QWidget::eventFilter(watched, event);
+  }
+
   void resizeEvent(QResizeEvent*) override {
     if (!controller_) return;
     if (animation_->state() != QAbstractAnimation::Running) {
@@ -298,7 +308,9 @@ class PlanningPage::BoardArea : public QWidget {
     bar_->setGeometry(0, 0, w, kBarHeight);
     binsBox_->setGeometry(0, kBarHeight, w, binsH);
     binsBox_->setVisible(binsH > 0);
-    bins_->setGeometry(0, 0, w, qRound(binsFrozenContentHeight(value, c)));
+    const int gridWidth = schedule_ ? schedule_->scrollArea()->viewport()->width() : 0;
+    bins_->setGeometry(0, 0, gridWidth > 0 ? std::min(gridWidth, w) : w,
+                       qRound(binsFrozenContentHeight(value, c)));
     const int rest = h - kBarHeight - binsH;
     layerHeight_ = value.dragging ? std::max(layerHeight_, rest) : rest;
     scheduleLayer_->setGeometry(0, 0, w, layerHeight_);
