@@ -25,6 +25,17 @@ bool Chapter::contains(DateTime date) const {
   return CalendarDay::of(startDate) <= day && day <= CalendarDay::of(endDate);
 }
 
+ChapterDrag ChapterDrag::grabbedOn(std::shared_ptr<Chapter> chapter, DateTime day) {
+  const int offset = CalendarDay::of(chapter->startDate).daysUntil(CalendarDay::of(day));
+  return {std::move(chapter), offset};
+}
+
+std::pair<DateTime, DateTime> ChapterDrag::spanDroppedOn(DateTime day) const {
+  const CalendarDay start = CalendarDay::of(day).addDays(-grabOffset);
+  const int length = CalendarDay::of(chapter->startDate).daysUntil(CalendarDay::of(chapter->endDate));
+  return {start.toLocalMidnight(), start.addDays(length).toLocalMidnight()};
+}
+
 Json Chapter::toJson() const {
   Json map = Json::object();
   map["id"] = id.toStdString();

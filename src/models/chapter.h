@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "models/recurrence.h"
 #include "models/sync_entity.h"
@@ -59,6 +60,22 @@ class Chapter : public SyncEntity, public Taggable {
   Recurrence recurrence;
   std::optional<QString> seriesId;
   DateTime createdAt;
+};
+
+// A chapter band being dragged, and which of its days the pointer holds.
+struct ChapterDrag {
+  std::shared_ptr<Chapter> chapter;
+  // Days from the chapter's start to the grabbed day; past 6 for a chapter
+  // that began in an earlier week.
+  int grabOffset = 0;
+
+  // Counts calendar days: a 23-hour night in between would cut 24-hour
+  // days one short.
+  static ChapterDrag grabbedOn(std::shared_ptr<Chapter> chapter, DateTime day);
+
+  // The first and last day, as local midnights, that the chapter covers when
+  // the grabbed day lands on `day`; the chapter keeps its number of days.
+  std::pair<DateTime, DateTime> spanDroppedOn(DateTime day) const;
 };
 
 }  // namespace lumenfold

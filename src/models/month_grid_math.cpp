@@ -11,6 +11,20 @@ constexpr int kMaxBandLanes = 3;
 
 }  // namespace
 
+QList<DateTime> monthGridDays(DateTime month) {
+  const CalendarDay of = CalendarDay::of(month);
+  const CalendarDay first(of.year(), of.month(), 1);
+  const CalendarDay last(of.year(), of.month(), CalendarDay::daysInMonth(of.year(), of.month()));
+  const CalendarDay start = first.addDays(-(first.weekday() % 7));
+  const CalendarDay end = last.addDays(6 - last.weekday() % 7);
+  QList<DateTime> days;
+  days.reserve(start.daysUntil(end) + 1);
+  // Stepping by calendar day keeps every entry a midnight across a
+  // daylight-saving change.
+  for (CalendarDay d = start; d <= end; d = d.addDays(1)) days.append(d.toLocalMidnight());
+  return days;
+}
+
 std::vector<ChapterLane> chapterBandLanes(const std::vector<std::shared_ptr<Chapter>>& chapters,
                                           DateTime from) {
   const CalendarDay firstVisible = CalendarDay::of(from);

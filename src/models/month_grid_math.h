@@ -10,6 +10,11 @@ namespace lumenfold {
 
 class Chapter;
 
+// The days a month grid shows: whole weeks from the Sunday on or before the
+// first of `month`'s month to the Saturday on or after its last, each a
+// local midnight. 28, 35 or 42 days; only the year and month of `month` count.
+QList<DateTime> monthGridDays(DateTime month);
+
 // A chapter band and the row it is drawn in, 0 being the first.
 struct ChapterLane {
   std::shared_ptr<Chapter> chapter;

@@ -63,3 +63,46 @@ TEST(Chapter, LeavesOutEmptyAndNonRepeatingKeys) {
   EXPECT_EQ(back->createdAt, clock.now());
   EXPECT_EQ(back->recordKind(), RecordKind::Chapter);
 }
+
+TEST(ChapterDrag, GrabbedDayLandsOnTheDropDayByCalendarDays) {
+  ScopedTimeZone tz("Europe/Berlin");
+  // Clocks go forward in the night to Sunday 29 March 2026 and back in the
+  // night to Sunday 25 October.
+  const auto day = [](int month, int d, int hour = 0) { return DateTime::local(2026, month, d, hour); };
+  struct Case {
+    const char* what;
+    DateTime start;
+    DateTime end;
+    DateTime grabbed;
+    DateTime dropped;
+    int offset;
+    DateTime newStart;
+    DateTime newEnd;
+  };
+  const Case cases[] = {
+      {"third of five days dropped on the 10th", day(6, 1), day(6, 5), day(6, 3), day(6, 10), 2,
+       day(6, 8), day(6, 12)},
+      {"grabbed past the short night", day(3, 28), day(4, 1), day(3, 30), day(4, 10), 2, day(4, 8),
+       day(4, 12)},
+      {"grabbed an hour into the day after the short night", day(3, 28), day(4, 1),
+       day(3, 30, 1), day(4, 10), 2, day(4, 8), day(4, 12)},
+      {"dropped across the short night", day(3, 1), day(3, 5), day(3, 3), day(3, 31, 15), 2,
+       day(3, 29), day(4, 2)},
+      {"grabbed past the long night", day(10, 24), day(10, 28), day(10, 26), day(10, 27), 2,
+       day(10, 25), day(10, 29)},
+      {"started in an earlier week", day(3, 1), day(3, 20), day(3, 15), day(3, 31), 14,
+       day(3, 17), day(4, 5)},
+      {"grabbed on the first day", day(6, 1, 9), day(6, 1, 17), day(6, 1, 12), day(6, 4), 0,
+       day(6, 4), day(6, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto chapter = std::make_shared<Chapter>(
+        Chapter::Args{.id = "c", .name = "c", .note = "", .startDate = c.start, .endDate = c.end});
+    const ChapterDrag drag = ChapterDrag::grabbedOn(chapter, c.grabbed);
+    EXPECT_EQ(drag.grabOffset, c.offset);
+    const auto [newStart, newEnd] = drag.spanDroppedOn(c.dropped);
+    EXPECT_EQ(newStart, c.newStart) << newStart.toIso8601().toStdString();
+    EXPECT_EQ(newEnd, c.newEnd) << newEnd.toIso8601().toStdString();
+  }
+}

@@ -6,6 +6,7 @@
 
 #include "models/chapter.h"
 #include "support/test_support.h"
+#include "util/dates.h"
 
 namespace lumenfold {
 namespace {
@@ -31,6 +32,40 @@ QList<DateTime> sevenDaysFrom(DateTime first) {
   QList<DateTime> days;
   for (int i = 0; i < 7; ++i) days.append(first.addDays(i));
   return days;
+}
+
+TEST(MonthGridDays, WholeWeeksOfMidnightsFromSundayToSaturday) {
+  ScopedTimeZone zone("Europe/Berlin");
+  struct Case {
+    const char* what;
+    DateTime month;
+    int count;
+    CalendarDay first;
+    CalendarDay last;
+  };
+  const Case cases[] = {
+      {"28 days from a Sunday: four rows", DateTime::local(2026, 2, 28, 23, 30), 28, {2026, 2, 1},
+       {2026, 2, 28}},
+      {"31 days from a Saturday: six rows", DateTime::local(2026, 8, 17, 12), 42, {2026, 7, 26},
+       {2026, 9, 5}},
+      {"starts on a Sunday, over the short night", DateTime::local(2026, 3, 31, 22), 35,
+       {2026, 3, 1}, {2026, 4, 4}},
+      {"ends on a Saturday, over the long night", DateTime::local(2026, 10, 1), 35, {2026, 9, 27},
+       {2026, 10, 31}},
+      {"a leap February", DateTime::local(2028, 2, 10), 35, {2028, 1, 30}, {2028, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QList<DateTime> days = monthGridDays(c.month);
+    ASSERT_EQ(days.size(), c.count);
+    EXPECT_EQ(CalendarDay::of(days.front()), c.first);
+    EXPECT_EQ(CalendarDay::of(days.back()), c.last);
+    EXPECT_EQ(c.first.weekday(), 7);
+    for (qsizetype i = 0; i < days.size(); ++i) {
+      EXPECT_EQ(CalendarDay::of(days[i]), c.first.addDays(int(i))) << i;
+      EXPECT_EQ(days[i], dateOnly(days[i])) << i;
+    }
+  }
 }
 
 TEST(ChapterBandLanes, FirstFitInAtMostThreeLanes) {
