@@ -82,7 +82,7 @@ BinsPanelBar::BinsPanelBar(Fields fields, QWidget* parent)
     });
     buttons_[i] = button;
   }
-  setState(fields_.state);
+  showState();
 }
 
 std::pair<BinsPanelAction, BinsPanelAction> BinsPanelBar::actionsFor(BinsPanelState state) {
@@ -114,9 +114,14 @@ QToolButton* BinsPanelBar::button(int index) const {
 }
 
 void BinsPanelBar::setState(BinsPanelState state) {
+  if (state == fields_.state) return;
   fields_.state = state;
+  showState();
+}
+
+void BinsPanelBar::showState() {
   if (!fields_.showActions) return;
-  const auto [first, second] = actionsFor(state);
+  const auto [first, second] = actionsFor(fields_.state);
   for (int i = 0; i < 2; ++i) {
     const QString tip = tooltipFor(i == 0 ? first : second);
     buttons_[i]->setToolTip(tip);

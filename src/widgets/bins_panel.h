@@ -70,6 +70,8 @@ class BinsPanelBar : public ThemedView {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The buttons' tooltips and icons for the state.
+  void showState();
   void restyle();
 
   Fields fields_;

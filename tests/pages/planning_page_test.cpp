@@ -119,6 +119,19 @@ TEST_F(PlanningPageTest, WeekHeaderMovesTheWindowAndThisWeekReturnsToSunday) {
   EXPECT_FALSE(thisWeek()->isEnabled());
 }
 
+TEST_F(PlanningPageTest, TheBarShowsTheStoredStateFromTheStart) {
+  bins().reset(0);
+  openBoard();
+  EXPECT_EQ(page->binsBar()->state(), BinsPanelState::collapsed);
+  EXPECT_EQ(page->binsBar()->button(0)->toolTip(), QStringLiteral("Split: schedule + task lists"));
+  EXPECT_FALSE(binsBox()->isVisible());
+  // A window too low for a 72 px panel shows it shut too.
+  bins().apply(BinsPanelAction::half);
+  root->resize(1280, 220);
+  root->paintNow();
+  EXPECT_EQ(page->binsBar()->state(), BinsPanelState::collapsed);
+}
+
 TEST_F(PlanningPageTest, ADayHeadingOpensTheAgendaOnThatDay) {
   openBoard();
   ScheduleView* week = page->schedule();

@@ -265,10 +265,6 @@ class PlanningPage::BoardArea : public QWidget {
 
   void onValue() {
     const BinsPanelValue& value = controller_->value();
-    const double effective = binsEffectiveFraction(value.fraction, contentHeight());
-    bar_->setState(effective <= 0   ? BinsPanelState::collapsed
-                   : effective >= 1 ? BinsPanelState::full
-                                    : BinsPanelState::mid);
     const Shown next = target();
     if (value.dragging) {
       animation_->stop();
@@ -303,6 +299,12 @@ class PlanningPage::BoardArea : public QWidget {
     const int w = width();
     const int h = height();
     const double c = contentHeight();
+    // The stored fraction and the height both decide it, so it is read anew
+    // at every placing.
+    const double effective = binsEffectiveFraction(value.fraction, c);
+    bar_->setState(effective <= 0   ? BinsPanelState::collapsed
+                   : effective >= 1 ? BinsPanelState::full
+                                    : BinsPanelState::mid);
     const int binsH = qRound(std::clamp(shown_.bins, 0.0, c));
     surface_->setGeometry(0, h - kBarHeight - binsH, w, kBarHeight + binsH);
     bar_->setGeometry(0, 0, w, kBarHeight);
