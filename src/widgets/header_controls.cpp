@@ -1,8 +1,11 @@
 #include "widgets/header_controls.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QToolButton>
+
+#include "widgets/theme.h"
 
 namespace lumenfold {
 
@@ -42,6 +45,18 @@ QToolButton* headerIconButton(const QString& tip, QWidget* parent) {
   button->setIconSize(QSize(24, 24));
   button->setCursor(Qt::PointingHandCursor);
   return button;
+}
+
+HairlineDivider::HairlineDivider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
+  if (orientation == Qt::Horizontal)
+    setFixedHeight(1);
+  else
+    setFixedWidth(1);
+}
+
+void HairlineDivider::paintEvent(QPaintEvent*) {
+  const Theme& t = ThemeScope::of(this);
+  QPainter(this).fillRect(rect(), t.color(t.colors.outlineVariant));
 }
 
 }  // namespace lumenfold

@@ -26,6 +26,15 @@ class ElidedLabel : public QLabel {
   QString full_;
 };
 
+// A hairline in the outline-variant colour, across or along its parent.
+class HairlineDivider : public QWidget {
+ public:
+  HairlineDivider(Qt::Orientation orientation, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // The 40 px icon button of the day and week headers; the tooltip names it.
 QToolButton* headerIconButton(const QString& tip, QWidget* parent);
 

@@ -116,6 +116,7 @@ QString Theme::styleSheet() const {
              "QPushButton[flat=\"true\"]:hover { background-color: %4; }\n"
              "QPushButton[filled=\"true\"] { background-color: %3; color: %6; }\n"
              "QPushButton[destructive=\"true\"] { background-color: %17; color: %18; }\n"
+             "QPushButton[tonal=\"true\"] { background-color: %21; color: %22; }\n"
              // Slim bars without arrows, drawn over the page rather than beside a track.
              "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
              "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
@@ -134,7 +135,8 @@ QString Theme::styleSheet() const {
       .arg(menu)
       .arg(css(c.onSurface), css(c.onSurface, kHoverLayer), css(c.inverseSurface),
            css(c.onInverseSurface), css(c.error), css(c.onError), css(c.outlineVariant),
-           css(c.outline));
+           css(c.outline))
+      .arg(css(c.secondaryContainer), css(c.onSecondaryContainer));
 }
 
 Theme Theme::withTextScaler(TextScaler scaler) const {

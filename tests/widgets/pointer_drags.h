@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <optional>
 
 #include "app/planner_app.h"
 #include "widgets/drag_manager.h"
@@ -21,9 +22,10 @@ class PointerDrags {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     root_.paintNow();
   }
-  void over(QWidget* from, QWidget* to, QPoint toLocal) {
+  // Grabs the source at its centre unless told where.
+  void over(QWidget* from, QWidget* to, QPoint toLocal, std::optional<QPoint> fromLocal = {}) {
     grabbed_ = from;
-    const QPoint start(from->width() / 2, from->height() / 2);
+    const QPoint start = fromLocal.value_or(QPoint(from->width() / 2, from->height() / 2));
     QTest::mousePress(from, Qt::LeftButton, {}, start);
     QTest::mouseMove(from, start + QPoint(3 * QApplication::startDragDistance(), 0));
     moveTo(to, toLocal);

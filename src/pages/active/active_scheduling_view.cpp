@@ -23,9 +23,11 @@
 #include "util/format.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
+#include "widgets/backlog_panel.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"
+#include "widgets/month_view.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
@@ -48,10 +50,10 @@ struct ModeSegment {
   Glyph icon;
 };
 
-// Only the modes whose view exists; the month joins with its own.
 constexpr ModeSegment kModeSegments[] = {
     {ScheduleViewMode::day, "Agenda", Glyph::viewDay},
     {ScheduleViewMode::week, "Board", Glyph::viewWeek},
+    {ScheduleViewMode::month, "Month", Glyph::calendarMonthOutlined},
 };
 
 constexpr double kHoverOpacity = 0.08;
@@ -401,7 +403,19 @@ void ActiveSchedulingView::build() {
     setMode(ScheduleViewMode::day);
   }
   modeBar_->select(mode_);
-  if (planning_ && mode_ == ScheduleViewMode::week) {
+  const ScheduleViewMode shown = planning_ ? mode_ : ScheduleViewMode::day;
+  // The page of another mode may be the one calling back into the view.
+  if (planningPage_ && shown != ScheduleViewMode::week) {
+    planningPage_->hide();
+    planningPage_->deleteLater();
+    planningPage_ = nullptr;
+  }
+  if (monthPage_ && shown != ScheduleViewMode::month) {
+    monthPage_->hide();
+    monthPage_->deleteLater();
+    monthPage_ = nullptr;
+  }
+  if (shown == ScheduleViewMode::week) {
     if (!planningPage_) {
       // A new board starts on the current week.
       planningPage_ = new PlanningPage([this](DateTime day) { openDay(day); }, this);
@@ -411,14 +425,32 @@ void ActiveSchedulingView::build() {
     planningPage_->show();
     return;
   }
-  if (planningPage_) {
-    // Its schedule may be the one calling back into the view.
-    planningPage_->hide();
-    planningPage_->deleteLater();
-    planningPage_ = nullptr;
+  if (shown == ScheduleViewMode::month) {
+    if (!monthPage_) {
+      // A new month view starts on the current month.
+      monthPage_ = buildMonthPage();
+      static_cast<QVBoxLayout*>(layout())->addWidget(monthPage_, 1);
+    }
+    daySlide_->hide();
+    monthPage_->show();
+    return;
   }
   daySlide_->show();
   buildDaySlide();
+}
+
+QWidget* ActiveSchedulingView::buildMonthPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("monthPage"));
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(new MonthView([this](DateTime day) { openDay(day); }, page), 1);
+  row->addWidget(new HairlineDivider(Qt::Vertical, page));
+  auto* backlog = new BacklogPanel(/*hideScheduled=*/false, page);
+  backlog->setFixedWidth(kMonthBacklogWidth);
+  row->addWidget(backlog);
+  return page;
 }
 
 void ActiveSchedulingView::buildDaySlide() {

@@ -38,6 +38,7 @@ class ActiveSchedulingView : public QWidget {
   static constexpr std::chrono::milliseconds kDayCheckInterval{60'000};
   static constexpr double kHourHeight = 80;
   static constexpr int kDayHeaderHeight = 52;
+  static constexpr int kMonthBacklogWidth = 340;
 
   explicit ActiveSchedulingView(bool planning, QWidget* parent = nullptr);
   ~ActiveSchedulingView() override;
@@ -65,6 +66,8 @@ class ActiveSchedulingView : public QWidget {
 
   void build();
   void buildDaySlide();
+  // The month grid beside the backlog.
+  QWidget* buildMonthPage();
   // The tasks panel beside the Agenda follows the shown day.
   void rebuildTasks();
   ScheduleViewConfig scheduleConfig();
@@ -102,6 +105,7 @@ class ActiveSchedulingView : public QWidget {
   DaySlide* daySlide_ = nullptr;
   TasksPanel* tasksPanel_ = nullptr;
   QPointer<PlanningPage> planningPage_;
+  QPointer<QWidget> monthPage_;
 };
 
 }  // namespace lumenfold
