@@ -59,9 +59,10 @@ class ChapterPill : public QWidget {
  public:
   ChapterPill(const Theme& theme, QString name) : theme_(theme), name_(std::move(name)) {
     const QFontMetricsF metrics(theme_.font(kPillText));
-    resize(int(std::ceil(metrics.horizontalAdvance(name_))) + 2 * kPillSide,
-           int(std::ceil(kPillText.lineHeight)) + 2 * kPillVertical);
+    setFixedSize(int(std::ceil(metrics.horizontalAdvance(name_))) + 2 * kPillSide,
+                 int(std::ceil(kPillText.lineHeight)) + 2 * kPillVertical);
   }
+  QSize sizeHint() const override { return size(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -209,6 +209,10 @@ TEST_F(MonthViewTest, DraggingABandMovesTheChapterSoTheGrabbedDayLandsUnderThePo
     const QPoint grab = band->mapFromGlobal(
         grabbedCell->mapToGlobal(QPoint(grabbedCell->width() / 2, band->y() + 10)));
     drags.over(band, view->grid(), centreOf(c.dropped), grab);
+    // The chapter's name rides under the pointer.
+    const QWidget* feedback = root->dragManager().feedback();
+    ASSERT_TRUE(feedback && feedback->isVisible());
+    EXPECT_GT(feedback->width(), 2 * 8);
     ASSERT_TRUE(view->range().value());
     EXPECT_EQ(view->range().value()->first, c.newStart);
     EXPECT_TRUE(view->cellOf(c.newStart)->hover() == MonthDayCell::Hover::none);
@@ -260,6 +264,24 @@ TEST_F(MonthViewTest, ABandFilesDroppedTasksUnderItsChapterAndRefusesItsOwn) {
   drags.drop();
   EXPECT_EQ(loose->chapterId, chapter->id);
   EXPECT_EQ(app.undo().undoLabel().value_or(QString()), QStringLiteral("Add to chapter"));
+}
+
+TEST_F(MonthViewTest, BacklogTasksDroppedOnDaysArePlannedForThemInAndOutOfTheMonth) {
+  const auto task = app.addTask(QStringLiteral("Water the plants"));
+  openMonth();
+  for (const DateTime day : {DateTime::local(2026, 3, 19), DateTime::local(2026, 4, 2)}) {
+    MonthDayCell* cell = view->cellOf(day);
+    ASSERT_TRUE(cell && card(task->id));
+    drags.over(card(task->id), cell, QPoint(cell->width() / 2, cell->height() - 4));
+    EXPECT_EQ(drags.takingWidget(), cell);
+    drags.drop();
+    ASSERT_TRUE(task->assignedDate);
+    EXPECT_EQ(*task->assignedDate, day);
+    EXPECT_EQ(app.undo().undoLabel().value_or(QString()), QStringLiteral("Assign task"));
+    // Back to the backlog for the next day.
+    app.undo().undo();
+    drags.settle();
+  }
 }
 
 TEST_F(MonthViewTest, DraggingOverDayNumbersAsksForANewChapterOverTheSpan) {
