@@ -15,7 +15,7 @@
 #include "state/controllers/bins_panel_controller.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/bins_panel.h"
-#include "widgets/day_task_bins.h"
+#include "widgets/chapter_bins.h"
 #include "widgets/task_card.h"
 #include "widgets/theme.h"
 
@@ -72,7 +72,7 @@ void sendMouse(QEvent::Type type, QWidget* widget, QPoint local) {
 // The cards the bins show now, where the bins box shows them.
 std::vector<bench::BareCard> visibleBinCards(PlanningPage* page) {
   std::vector<bench::BareCard> cards;
-  DayTaskBins* bins = page->bins();
+  DayAndChapterBins* bins = page->bins();
   QWidget* box = bins->parentWidget();
   const QRect shown = box->rect();
   for (TaskCard* card : bins->findChildren<TaskCard*>()) {
