@@ -285,13 +285,23 @@ void ChapterTaskGrid::syncScrollBar() {
   QScrollBar* bar = verticalScrollBar();
   const int view = viewport()->height();
   bar->setPageStep(view);
-  const QSignalBlocker quiet(bar);
+  // Heard by the scroll area, which shows the bar only while it is needed.
   bar->setRange(0, std::max(0, contentHeight() - view));
 }
 
 void ChapterTaskGrid::relayout() {
   if (laying_) return;
   laying_ = true;
+  // The scroll bar coming or going changes the width the rows were
+  // measured at; a second pass measures them again.
+  for (int pass = 0; pass < 2; ++pass) {
+    layRows();
+    if (std::max(0, viewport()->width() - 2 * kGridSide) == measuredWidth_) break;
+  }
+  laying_ = false;
+}
+
+void ChapterTaskGrid::layRows() {
   const int inner = std::max(0, viewport()->width() - 2 * kGridSide);
   if (inner != measuredWidth_) {
     measuredWidth_ = inner;
@@ -352,7 +362,6 @@ void ChapterTaskGrid::relayout() {
     spare_.erase(it);
   }
   syncScrollBar();
-  laying_ = false;
 }
 
 void ChapterTaskGrid::resizeEvent(QResizeEvent* event) {

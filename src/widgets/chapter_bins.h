@@ -156,6 +156,7 @@ class ChapterTaskGrid : public QAbstractScrollArea {
  private:
   void regroup();
   void relayout();
+  void layRows();
   int estimatedRowHeight() const;
   int contentHeight() const;
   void syncScrollBar();
