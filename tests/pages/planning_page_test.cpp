@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <functional>
 
 #include "models/chapter.h"
 #include "models/event.h"
@@ -519,26 +520,36 @@ void fillPictureWeek(AppState& app) {
     app.addTask(QString::fromUtf8(name));
 }
 
+// The open board in both themes, 1280 and 560 px wide, with the bins panel
+// in each given state; `arrange` readies every picture.
+void sweepBoardPictures(PlannerApp& root, const QString& name,
+                        std::initializer_list<BinsPanelAction> actions,
+                        const std::function<void()>& arrange = {}) {
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    root.settings().setThemeMode(mode);
+    for (int width : {1280, 560}) {
+      root.resize(width, 800);
+      for (BinsPanelAction action : actions) {
+        root.settings().binsPanel().apply(action);
+        root.paintNow();
+        if (arrange) arrange();
+        saveSnapshot(root.grab().toImage(), QStringLiteral("%1_%2_%3_%4")
+                                                .arg(name)
+                                                .arg(int(action))
+                                                .arg(mode == ThemeMode::dark ? "dark" : "light")
+                                                .arg(width));
+      }
+    }
+  }
+}
+
 // Pictures to look at: the board with its bins shut, half and fully open.
 TEST_F(PlanningPageTest, Pictures) {
   fillPictureWeek(app);
   openBoard();
   page->schedule()->scrollToWinMinutes(8 * 60);
-  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-    root->settings().setThemeMode(mode);
-    for (int width : {1280, 560}) {
-      root->resize(width, 800);
-      for (BinsPanelAction action :
-           {BinsPanelAction::collapse, BinsPanelAction::half, BinsPanelAction::full}) {
-        bins().apply(action);
-        root->paintNow();
-        saveSnapshot(root->grab().toImage(), QStringLiteral("board_%1_%2_%3")
-                                                 .arg(int(action))
-                                                 .arg(mode == ThemeMode::dark ? "dark" : "light")
-                                                 .arg(width));
-      }
-    }
-  }
+  sweepBoardPictures(*root, QStringLiteral("board"),
+                     {BinsPanelAction::collapse, BinsPanelAction::half, BinsPanelAction::full});
 }
 
 // Pictures to look at: the board with the chapter "Move house" open, its
@@ -562,28 +573,18 @@ TEST_F(PlanningPageTest, PicturesWithAnOpenChapterBin) {
   }
   openBoard();
   page->schedule()->scrollToWinMinutes(8 * 60);
-  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-    root->settings().setThemeMode(mode);
-    for (int width : {1280, 560}) {
-      root->resize(width, 800);
-      for (BinsPanelAction action : {BinsPanelAction::half, BinsPanelAction::full}) {
-        bins().apply(action);
-        root->paintNow();
-        DayAndChapterBins* board = page->bins();
-        if (board->openedChapterId() != move->id) {
-          for (ChapterBand* band : board->bands())
-            if (band->fields().chapter == move) QTest::mouseClick(band, Qt::LeftButton);
-        }
-        QApplication::processEvents();
-        root->paintNow();
-        EXPECT_TRUE(board->bin()) << width;
-        saveSnapshot(root->grab().toImage(), QStringLiteral("board_open_bin_%1_%2_%3")
-                                                 .arg(int(action))
-                                                 .arg(mode == ThemeMode::dark ? "dark" : "light")
-                                                 .arg(width));
-      }
-    }
-  }
+  sweepBoardPictures(*root, QStringLiteral("board_open_bin"),
+                     {BinsPanelAction::half, BinsPanelAction::full}, [&] {
+                       DayAndChapterBins* board = page->bins();
+                       if (board->openedChapterId() != move->id) {
+                         for (ChapterBand* band : board->bands())
+                           if (band->fields().chapter == move)
+                             QTest::mouseClick(band, Qt::LeftButton);
+                       }
+                       QApplication::processEvents();
+                       root->paintNow();
+                       EXPECT_TRUE(board->bin());
+                     });
 }
 
 }  // namespace
