@@ -19,6 +19,7 @@
 #include "widgets/payload_pad.h"
 #include "widgets/pointer_drags.h"
 #include "widgets/selection_actions.h"
+#include "widgets/snapshot.h"
 #include "widgets/task_drags.h"
 
 namespace lumenfold::test {
@@ -339,6 +340,31 @@ TEST_F(ChapterBoardTest, ChildrenStandWhereTheLayoutSaysAndLiveOnThroughItsChang
   EXPECT_FALSE(board->bands()[0]->fields().isOpen);
 }
 
+TEST_F(ChapterBoardTest, BandCornersAreSquareWhereTheChapterRunsOnOrJoinsItsBin) {
+  addChapter("C", 1, 20);   // past both ends of the week: lane 0
+  addChapter("A", 10, 12);  // lane 1
+  open();
+  tapBand(1);
+  ASSERT_EQ(board->bin()->chapter()->id, QStringLiteral("A"));
+  // Whether each corner pixel is wholly covered: top left, top right,
+  // bottom right, bottom left.
+  const auto square = [](ChapterBand* band) {
+    QImage image(band->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    band->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int r = image.width() - 1;
+    const int b = image.height() - 1;
+    QList<bool> corners;
+    for (QPoint at : {QPoint(0, 0), QPoint(r, 0), QPoint(r, b), QPoint(0, b)})
+      corners << (image.pixelColor(at).alpha() == 255);
+    return corners;
+  };
+  EXPECT_EQ(square(board->bands()[0]), (QList<bool>{true, true, true, true}));
+  EXPECT_EQ(square(board->bands()[1]), (QList<bool>{false, false, true, true}));
+  tapBand(1);
+  EXPECT_EQ(square(board->bands()[1]), (QList<bool>{false, false, false, false}));
+}
+
 TEST_F(ChapterBoardTest, TheBinShowsItsTasksInRowsOfItsDayColumns) {
   addChapter("A", 10, 12);
   addChapter("E", 12, 13);
@@ -428,6 +454,7 @@ TEST_F(ChapterBoardTest, BandAndBinTakeTasksAndSubtasksButNoEvents) {
   drags.over(card("planned"), band, band->rect().center());
   EXPECT_EQ(drags.takingWidget(), band);
   EXPECT_TRUE(band->dropHovering());
+  saveSnapshot(board->grab().toImage(), QStringLiteral("chapter_board_band_hovered"));
   drags.drop();
   EXPECT_EQ(undoLabel(), QStringLiteral("Add to chapter"));
   EXPECT_FALSE(app.taskById(QStringLiteral("planned"))->assignedDate);
@@ -439,6 +466,7 @@ TEST_F(ChapterBoardTest, BandAndBinTakeTasksAndSubtasksButNoEvents) {
   ASSERT_TRUE(handle);
   drags.over(handle, bin, QPoint(bin->width() / 2, bin->height() - 20));
   EXPECT_TRUE(bin->dropHovering());
+  saveSnapshot(board->grab().toImage(), QStringLiteral("chapter_board_bin_hovered"));
   drags.cancel();
   EXPECT_FALSE(bin->dropHovering());
   AddDropZone* zone = bin->addZone();
