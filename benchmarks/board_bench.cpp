@@ -7,6 +7,7 @@
 
 #include "app/planner_app.h"
 #include "bare_cards.h"
+#include "models/chapter.h"
 #include "models/event.h"
 #include "models/task.h"
 #include "pages/planning/planning_page.h"
@@ -15,7 +16,7 @@
 #include "state/controllers/bins_panel_controller.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/bins_panel.h"
-#include "widgets/day_task_bins.h"
+#include "widgets/chapter_bins.h"
 #include "widgets/task_card.h"
 #include "widgets/theme.h"
 
@@ -27,8 +28,9 @@ constexpr int kEvents = 1000;
 constexpr int kTasksPerDay = 12;
 constexpr QSize kWindow(1280, 900);
 
-// The week board of 8–14 March 2026 with 1,000 events over its seven days
-// and a dozen tasks in each day's bin, in the production root.
+// The week board of 8–14 March 2026 with 1,000 events over its seven days,
+// a dozen tasks in each day's bin and a chapter over Tuesday to Thursday
+// whose bin is open with a dozen tasks, in the production root.
 struct BusyWeek {
   FakeClock clock{DateTime::local(2026, 3, 10, 12)};
   std::unique_ptr<PlannerApp> root = std::make_unique<PlannerApp>();
@@ -53,12 +55,25 @@ struct BusyWeek {
                        .name = QStringLiteral("A task of day %1, number %2").arg(d + 1).arg(i + 1),
                        .assignedDate = DateTime::local(2026, 3, 8 + d),
                        .estimatedMinutes = 15 + i % 4 * 15}));
+    app.chapterStore().add(std::make_shared<Chapter>(
+        Chapter::Args{.id = QStringLiteral("move"),
+                      .name = QStringLiteral("Move house"),
+                      .startDate = DateTime::local(2026, 3, 10),
+                      .endDate = DateTime::local(2026, 3, 12)}));
+    for (int i = 0; i < kTasksPerDay; ++i)
+      app.taskStore().add(std::make_shared<Task>(
+          Task::Args{.id = QStringLiteral("m%1").arg(i),
+                     .name = QStringLiteral("A task of the move, number %1").arg(i + 1),
+                     .estimatedMinutes = 30,
+                     .chapterId = QStringLiteral("move")}));
     root->settings().binsPanel().reset(0.5);
     auto* screen = new QWidget;
     page = new PlanningPage({}, screen);
     page->setGeometry(QRect(QPoint(), kWindow));
     root->setScreen(screen);
     root->show();
+    QApplication::processEvents();
+    page->bins()->toggleChapter(QStringLiteral("move"));
     QApplication::processEvents();
   }
 };
@@ -72,7 +87,7 @@ void sendMouse(QEvent::Type type, QWidget* widget, QPoint local) {
 // The cards the bins show now, where the bins box shows them.
 std::vector<bench::BareCard> visibleBinCards(PlanningPage* page) {
   std::vector<bench::BareCard> cards;
-  DayTaskBins* bins = page->bins();
+  DayAndChapterBins* bins = page->bins();
   QWidget* box = bins->parentWidget();
   const QRect shown = box->rect();
   for (TaskCard* card : bins->findChildren<TaskCard*>()) {

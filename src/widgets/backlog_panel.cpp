@@ -237,6 +237,16 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
 void LazyTaskList::relayout() {
   if (laying_) return;
   laying_ = true;
+  // The scroll bar coming or going changes the width the units were
+  // measured at; a second pass measures them again.
+  for (int pass = 0; pass < 2; ++pass) {
+    layUnits();
+    if (std::max(0, viewport()->width() - 2 * sideMargin_) == measuredWidth_) break;
+  }
+  laying_ = false;
+}
+
+void LazyTaskList::layUnits() {
   const int width = std::max(0, viewport()->width() - 2 * sideMargin_);
   if (width != measuredWidth_) {
     measuredWidth_ = width;
@@ -285,14 +295,13 @@ void LazyTaskList::relayout() {
     spare_.erase(spare_.begin());
   }
   syncScrollBar();
-  laying_ = false;
 }
 
 void LazyTaskList::syncScrollBar() {
   QScrollBar* bar = verticalScrollBar();
   const int view = viewport()->height();
   bar->setPageStep(view);
-  const QSignalBlocker quiet(bar);
+  // Heard by the scroll area, which shows the bar only while it is needed.
   bar->setRange(0, std::max(0, contentHeight() - view));
 }
 

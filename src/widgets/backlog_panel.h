@@ -87,6 +87,7 @@ class LazyTaskList : public QAbstractScrollArea {
 
  private:
   void relayout();
+  void layUnits();
   int heightOf(size_t index) const;
   int measure(QWidget* widget) const;
   QWidget* widgetFor(size_t index, QHash<QString, QWidget*>& spareByKey);

@@ -1,20 +1,30 @@
 #pragma once
 
+#include <QAbstractScrollArea>
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "models/batch_groups.h"
 #include "models/month_grid_math.h"
 #include "util/date_time.h"
+#include "widgets/task_list_shared.h"
 
 namespace lumenfold {
 
+class AddDropZone;
 class AppState;
 class Chapter;
+class DayTaskColumn;
 class Task;
 struct SubtaskDrag;
 
@@ -88,5 +98,171 @@ void moveTasksToChapter(AppState& state, const std::vector<std::shared_ptr<Task>
 // "Promote into chapter".
 void promoteSubtaskToChapter(AppState& state, const SubtaskDrag& drag,
                              const std::shared_ptr<Chapter>& chapter);
+
+// A chapter's band on the board: a tap opens or closes its bin, and it
+// files dropped tasks and subtasks under the chapter.
+class ChapterBand : public ThemedView {
+  Q_OBJECT
+
+ public:
+  struct Fields {
+    std::shared_ptr<Chapter> chapter;
+    bool isOpen = false;
+    bool startsBefore = false;
+    bool endsAfter = false;
+    std::function<void()> onTap;
+  };
+
+  ChapterBand(AppState& app, Fields fields, QWidget* parent = nullptr);
+
+  const Fields& fields() const { return fields_; }
+  void setFields(Fields fields);
+  // An accepted task or a subtask hovers over the band.
+  bool dropHovering() const { return dropHovering_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  AppState& app_;
+  Fields fields_;
+  bool dropHovering_ = false;
+};
+
+// The tasks of a chapter bin in rows of one cell per day column, made only
+// for the rows in or near the view.
+class ChapterTaskGrid : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  using TaskPtr = std::shared_ptr<Task>;
+
+  explicit ChapterTaskGrid(QWidget* parent = nullptr);
+
+  void setTasks(std::vector<TaskPtr> tasks);
+  void setColumns(int columns);
+  const std::vector<TaskPtr>& tasks() const { return tasks_; }
+  int columns() const { return columns_; }
+  int rowCount() const { return int(rows_.size()); }
+  // The widgets shown now, by unit key.
+  const QHash<QString, QWidget*>& liveUnits() const { return live_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  void regroup();
+  void relayout();
+  void layRows();
+  int estimatedRowHeight() const;
+  int contentHeight() const;
+  void syncScrollBar();
+
+  std::vector<TaskPtr> tasks_;
+  int columns_ = 1;
+  std::vector<std::vector<std::optional<BatchRenderUnit>>> rows_;
+  // Measured at `measuredWidth_`, by row; -1 while unknown.
+  std::vector<int> heights_;
+  int measuredWidth_ = -1;
+  QHash<QString, QWidget*> live_;
+  // Out of view, kept for a while under their keys.
+  QHash<QString, QWidget*> spare_;
+  // The widgets already handed the current tasks: scrolling moves them
+  // without handing them the whole list again.
+  QSet<QWidget*> handed_;
+  bool laying_ = false;
+};
+
+// The opened chapter's bin under its band: an add zone and the chapter's
+// tasks in a grid as wide as the chapter's day columns.
+class ChapterBin : public ThemedView {
+  Q_OBJECT
+
+ public:
+  static constexpr int kAddZoneHeight = 28;
+  static constexpr int kAddZoneIcon = 16;
+
+  ChapterBin(AppState& app, std::shared_ptr<Chapter> chapter, int columns,
+             QWidget* parent = nullptr);
+
+  const std::shared_ptr<Chapter>& chapter() const { return chapter_; }
+  int columns() const { return grid_->columns(); }
+  void setColumns(int columns) { grid_->setColumns(columns); }
+  bool dropHovering() const { return dropHovering_; }
+  AddDropZone* addZone() const { return addZone_; }
+  ChapterTaskGrid* grid() const { return grid_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void scheduleRebuild();
+  void rebuild();
+
+  AppState& app_;
+  std::shared_ptr<Chapter> chapter_;
+  QueuedBuild rebuildLater_{this, [this] { rebuild(); }};
+  // A change seen while hidden is built when the bin shows again.
+  bool stale_ = true;
+  bool dropHovering_ = false;
+  AddDropZone* addZone_;
+  ChapterTaskGrid* grid_;
+  QWidget* emptyHint_;
+};
+
+// The planning board under the week grid: a bin per shown day and a band
+// per chapter over them; a tap on a band opens that chapter's bin under
+// it. Its height may change on every frame of the bins bar's drag: it only
+// places its children again then.
+class DayAndChapterBins : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit DayAndChapterBins(QList<DateTime> days, QWidget* parent = nullptr);
+  ~DayAndChapterBins() override;
+
+  const QList<DateTime>& days() const { return days_; }
+  void setDays(QList<DateTime> days);
+  const std::optional<QString>& openedChapterId() const { return openedChapterId_; }
+  // The chapter's bin opens, or closes when it was open.
+  void toggleChapter(const QString& chapterId);
+
+  // The day bins in day order, the bands in lane order and the open bin,
+  // as shown now (hidden ones left out).
+  QList<DayTaskColumn*> columns() const;
+  std::vector<ChapterBand*> bands() const;
+  ChapterBin* bin() const;
+  const ChapterBoardLayout& layout() const { return layout_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void attachScopes(bool required);
+  void scheduleRefresh();
+  void refresh();
+  void relayout();
+  // Each answers whether it made a child, which then lies on top.
+  bool placeColumns();
+  bool placeBin();
+  bool placeBands();
+
+  QPointer<AppState> app_;
+  QList<DateTime> days_;
+  std::optional<QString> openedChapterId_;
+  QueuedBuild refreshLater_{this, [this] { refresh(); }};
+  std::vector<ChapterLane> lanes_;
+  ChapterBoardLayout layout_;
+  QList<DayTaskColumn*> columns_;
+  QHash<QString, ChapterBand*> bands_;
+  // The ids of the bands in their stacking order.
+  QStringList bandOrder_;
+  ChapterBin* bin_ = nullptr;
+};
 
 }  // namespace lumenfold

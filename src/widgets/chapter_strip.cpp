@@ -39,6 +39,28 @@ constexpr TextStyle kBandName{11.5, 11.5 * 1.1, 600, 0};
 
 }  // namespace
 
+void paintChapterBandName(QPainter& p, const Theme& theme, const QRectF& room, const QString& name,
+                          const QColor& ink) {
+  if (room.width() <= 0) return;
+  const QFont font = theme.font(kBandName);
+  p.setFont(font);
+  p.setPen(ink);
+  p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             QFontMetricsF(font).elidedText(name, Qt::ElideRight, room.width()));
+}
+
+void paintChapterBandFrame(QPainter& p, const Theme& theme, const QRectF& box,
+                           const CornerRadii& corners) {
+  // Stroked inside the box, its corners following the fill's.
+  const double half = kHoverBorder / 2;
+  const auto inner = [&](double r) { return std::max(0.0, r - half); };
+  p.setPen(QPen(theme.color(theme.colors.primary), kHoverBorder));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(roundedRect(box.adjusted(half, half, -half, -half),
+                         {inner(corners.topLeft), inner(corners.topRight),
+                          inner(corners.bottomRight), inner(corners.bottomLeft)}));
+}
+
 // --- StripBand
 
 StripBand::StripBand(AppState& app, std::shared_ptr<Chapter> chapter, bool openLeft, bool openRight,
@@ -97,7 +119,8 @@ void StripBand::paintEvent(QPaintEvent*) {
   const QRectF box(rect());
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillPath(roundedRect(box, {left, right, right, left}), colors.background);
+  const CornerRadii corners{left, right, right, left};
+  p.fillPath(roundedRect(box, corners), colors.background);
 
   const PathStripe stripe =
       pathStripe(app_, chapter_->pathIds, {.radius = CornerRadii::left(left), .width = kStripeWidth});
@@ -108,24 +131,9 @@ void StripBand::paintEvent(QPaintEvent*) {
         .paint(&p, QRect(int(x), (height() - kSharedIcon) / 2, kSharedIcon, kSharedIcon));
     x += kSharedIcon + kSharedIconGap;
   }
-  const QFont font = t.font(kBandName);
-  const QFontMetricsF metrics(font);
-  const double room = width() - kContentGap - x;
-  if (room > 0) {
-    p.setFont(font);
-    p.setPen(colors.foreground);
-    p.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               metrics.elidedText(chapter_->name, Qt::ElideRight, room));
-  }
-
-  if (taskHovering_) {
-    const double half = kHoverBorder / 2;
-    p.setPen(QPen(t.color(t.colors.primary), kHoverBorder));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(roundedRect(box.adjusted(half, half, -half, -half),
-                           {std::max(0.0, left - half), std::max(0.0, right - half),
-                            std::max(0.0, right - half), std::max(0.0, left - half)}));
-  }
+  paintChapterBandName(p, t, QRectF(x, 0, width() - kContentGap - x, height()), chapter_->name,
+                       colors.foreground);
+  if (taskHovering_) paintChapterBandFrame(p, t, box, corners);
 }
 
 void StripBand::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -10,11 +10,23 @@
 #include "util/date_time.h"
 #include "widgets/task_list_shared.h"
 
+class QPainter;
+
 namespace lumenfold {
 
 class AppState;
 class Chapter;
 class DropTarget;
+struct CornerRadii;
+struct Theme;
+
+// What the chapter bands of the strip and of the planning board share: the
+// name in its one elided line, and the 2 px primary frame while a drop
+// hovers.
+void paintChapterBandName(QPainter& p, const Theme& theme, const QRectF& room, const QString& name,
+                          const QColor& ink);
+void paintChapterBandFrame(QPainter& p, const Theme& theme, const QRectF& box,
+                           const CornerRadii& corners);
 
 // One chapter's band in the strip: takes dragged tasks and files them under
 // the chapter, opens the chapter's menu on a secondary click.

@@ -11,16 +11,22 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <functional>
 
+#include "models/chapter.h"
 #include "models/event.h"
+#include "models/task.h"
 #include "pages/active/active_scheduling_view.h"
 #include "state/controllers/bins_panel_controller.h"
 #include "state/controllers/settings_controller.h"
+#include "state/app_state/app_state_fixture.h"
 #include "util/format.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/bins_panel.h"
+#include "widgets/chapter_bins.h"
 #include "widgets/day_task_bins.h"
 #include "widgets/paint_log.h"
+#include "widgets/pointer_drags.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -324,14 +330,179 @@ TEST_F(PlanningPageTest, ATapOnEmptyBoardClearsTheSelection) {
   EXPECT_FALSE(app.selection().isNotEmpty());
 }
 
+// The Board with its bins fully open and 1,000 px high, and chapters over
+// the shown week (Sunday 8 to Saturday 14 March).
+class BoardChaptersTest : public PlanningPageTest {
+ protected:
+  static DateTime march(int day) { return DateTime::local(2026, 3, day); }
+  void addChapter(const QString& id, int first, int last) {
+    app.chapterStore().add(std::make_shared<Chapter>(Chapter::Args{
+        .id = id, .name = id, .note = "", .startDate = march(first), .endDate = march(last)}));
+  }
+  void openTallBoard() {
+    bins().reset(1);
+    openBoard();
+    root->resize(1280, root->height() + 1000 - board()->height());
+    settle();
+    ASSERT_EQ(board()->height(), 1000);
+  }
+  void settle() { drags.settle(); }
+  DayAndChapterBins* board() const { return page->bins(); }
+  ChapterBand* band(const QString& id) const {
+    for (ChapterBand* b : board()->bands())
+      if (b->fields().chapter->id == id) return b;
+    return nullptr;
+  }
+  void tap(const QString& id) {
+    ChapterBand* b = band(id);
+    ASSERT_TRUE(b) << id.toStdString();
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() - 8, b->height() / 2));
+    settle();
+  }
+  QList<int> dayHeights() const {
+    QList<int> heights;
+    for (DayTaskColumn* c : board()->columns()) heights << c->height();
+    return heights;
+  }
+  QString undoLabel() const { return app.undo().undoLabel().value_or(QString()); }
+  qsizetype undoDepth() const { return app.undo().undoStack().size(); }
+
+  ModelRecords make{app};
+  PointerDrags drags{*root};
+};
+
+TEST_F(BoardChaptersTest, ATapOnABandOpensItsBinAtHalfTheHeightAndASecondTapClosesIt) {
+  addChapter("Move house", 10, 12);
+  openTallBoard();
+  EXPECT_EQ(dayHeights(), (QList<int>{978, 978, 978, 978, 978, 978, 978}));
+  ASSERT_TRUE(band("Move house"));
+  EXPECT_EQ(band("Move house")->y(), 978);
+
+  tap("Move house");
+  EXPECT_EQ(board()->openedChapterId(), QStringLiteral("Move house"));
+  ChapterBin* bin = board()->bin();
+  ASSERT_TRUE(bin);
+  EXPECT_EQ(band("Move house")->y(), 500);
+  EXPECT_EQ(bin->geometry().top(), 522);
+  EXPECT_EQ(bin->geometry().bottom() + 1, 1000);
+  const QList<DayTaskColumn*> days = board()->columns();
+  EXPECT_EQ(bin->x(), days[2]->x());
+  EXPECT_EQ(bin->geometry().right(), days[4]->geometry().right());
+  EXPECT_EQ(dayHeights(), (QList<int>{978, 978, 500, 500, 500, 978, 978}));
+
+  tap("Move house");
+  EXPECT_FALSE(board()->openedChapterId());
+  EXPECT_FALSE(board()->bin());
+  EXPECT_EQ(band("Move house")->y(), 978);
+  EXPECT_EQ(dayHeights(), (QList<int>{978, 978, 978, 978, 978, 978, 978}));
+}
+
+TEST_F(BoardChaptersTest, WithLaneZeroOpenTheBandAboveRisesOverItAndATapMovesTheBin) {
+  addChapter("A", 10, 12);
+  addChapter("B", 12, 14);  // from A's last day: lane 1
+  openTallBoard();
+  EXPECT_EQ(band("A")->y(), 978);
+  EXPECT_EQ(band("B")->y(), 956);
+
+  tap("A");
+  EXPECT_EQ(band("A")->y(), 500);
+  EXPECT_EQ(band("B")->y(), 478);
+  EXPECT_EQ(dayHeights(), (QList<int>{956, 956, 500, 500, 478, 478, 478}));
+  EXPECT_EQ(board()->bin()->chapter()->id, QStringLiteral("A"));
+
+  tap("B");
+  ASSERT_TRUE(board()->bin());
+  EXPECT_EQ(board()->bin()->chapter()->id, QStringLiteral("B"));
+  EXPECT_EQ(band("A")->y(), 978);
+  EXPECT_EQ(band("B")->y(), 500);
+  EXPECT_TRUE(band("B")->fields().isOpen);
+  EXPECT_FALSE(band("A")->fields().isOpen);
+}
+
+TEST_F(BoardChaptersTest, TasksDroppedOnABandAreFiledWithTheSelectionInOneStep) {
+  addChapter("Move house", 10, 12);
+  make.task("a");
+  make.task("b");
+  make.task("c", {.batchId = QStringLiteral("B"), .batchOrder = 0});
+  make.task("c2", {.batchId = QStringLiteral("B"), .batchOrder = 1});
+  make.task("c3", {.assignedDate = march(13), .batchId = QStringLiteral("B"), .batchOrder = 2});
+  make.task("alone");
+  openTallBoard();
+  ChapterBand* target = band("Move house");
+
+  drags.over(card("alone"), target, target->rect().center());
+  EXPECT_EQ(drags.takingWidget(), target);
+  EXPECT_TRUE(target->dropHovering());
+  drags.drop();
+  EXPECT_EQ(undoLabel(), QStringLiteral("Add to chapter"));
+  EXPECT_EQ(app.taskById(QStringLiteral("alone"))->chapterId, QStringLiteral("Move house"));
+
+  app.selection().replace(SelectionKind::Task, {"a", "b", "c"});
+  const qsizetype depth = undoDepth();
+  drags.over(card("a"), band("Move house"), band("Move house")->rect().center());
+  drags.drop();
+  EXPECT_EQ(undoDepth(), depth + 1);
+  EXPECT_EQ(undoLabel(), QStringLiteral("Add to chapter"));
+  for (const char* id : {"a", "b", "c", "c2", "c3"}) {
+    EXPECT_EQ(app.taskById(QString::fromLatin1(id))->chapterId, QStringLiteral("Move house")) << id;
+    EXPECT_FALSE(app.taskById(QString::fromLatin1(id))->assignedDate) << id;
+  }
+  // The filed tasks show in the chapter's bin once it is open.
+  tap("Move house");
+  EXPECT_EQ(board()->bin()->grid()->tasks().size(), 6u);
+}
+
+TEST_F(BoardChaptersTest, ASubtaskDroppedOnTheOpenBinBecomesATaskOfTheChapter) {
+  addChapter("Move house", 10, 12);
+  make.task("Pack", {});
+  make.task("Books", {.parentId = QStringLiteral("Pack")});
+  openTallBoard();
+  tap("Move house");
+  ChapterBin* bin = board()->bin();
+  ASSERT_TRUE(bin);
+  QWidget* handle = card("Pack")->findChild<QWidget*>(QStringLiteral("subtaskHandle"));
+  ASSERT_TRUE(handle);
+  const qsizetype depth = undoDepth();
+
+  drags.over(handle, bin, QPoint(bin->width() / 2, bin->height() / 2));
+  EXPECT_EQ(drags.takingWidget(), bin);
+  EXPECT_TRUE(bin->dropHovering());
+  drags.drop();
+
+  EXPECT_EQ(undoDepth(), depth + 1);
+  EXPECT_EQ(undoLabel(), QStringLiteral("Promote into chapter"));
+  const auto filed = app.tasksForChapter(*app.chapterById(QStringLiteral("Move house")));
+  ASSERT_EQ(filed.size(), 1u);
+  EXPECT_EQ(filed.front()->name, QStringLiteral("Books"));
+  EXPECT_FALSE(filed.front()->assignedDate);
+  EXPECT_EQ(board()->bin()->grid()->tasks(), filed);
+}
+
+TEST_F(BoardChaptersTest, AnUndatedTaskOfTheChapterIsRefusedByItsBand) {
+  addChapter("Move house", 10, 12);
+  make.task("Boxes", {.chapterId = QStringLiteral("Move house")});
+  openTallBoard();
+  tap("Move house");
+  auto* filed = board()->bin()->findChild<TaskCard*>(QStringLiteral("taskCard-Boxes"));
+  ASSERT_TRUE(filed);
+  ChapterBand* target = band("Move house");
+
+  drags.over(filed, target, target->rect().center());
+  EXPECT_NE(drags.takingWidget(), target);
+  EXPECT_FALSE(target->dropHovering());
+  const qsizetype depth = undoDepth();
+  drags.drop();
+  EXPECT_EQ(undoDepth(), depth);
+}
+
 }  // namespace
 }  // namespace lumenfold::test
 
 namespace lumenfold::test {
 namespace {
 
-// Pictures to look at: the board with its bins shut, half and fully open.
-TEST_F(PlanningPageTest, Pictures) {
+// A week of events and tasks, with two chapters over it.
+void fillPictureWeek(AppState& app) {
   for (int d = 8; d <= 14; ++d) {
     const DateTime day = DateTime::local(2026, 3, d);
     app.addEvent(90, QStringLiteral("Standup and planning"), DateTime::local(2026, 3, d, 9));
@@ -347,23 +518,73 @@ TEST_F(PlanningPageTest, Pictures) {
   for (const char* name :
        {"Renew the passport", "Call the bank about the mortgage", "Book flights"})
     app.addTask(QString::fromUtf8(name));
-  openBoard();
-  page->schedule()->scrollToWinMinutes(8 * 60);
+}
+
+// The open board in both themes, 1280 and 560 px wide, with the bins panel
+// in each given state; `arrange` readies every picture.
+void sweepBoardPictures(PlannerApp& root, const QString& name,
+                        std::initializer_list<BinsPanelAction> actions,
+                        const std::function<void()>& arrange = {}) {
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-    root->settings().setThemeMode(mode);
+    root.settings().setThemeMode(mode);
     for (int width : {1280, 560}) {
-      root->resize(width, 800);
-      for (BinsPanelAction action :
-           {BinsPanelAction::collapse, BinsPanelAction::half, BinsPanelAction::full}) {
-        bins().apply(action);
-        root->paintNow();
-        saveSnapshot(root->grab().toImage(), QStringLiteral("board_%1_%2_%3")
-                                                 .arg(int(action))
-                                                 .arg(mode == ThemeMode::dark ? "dark" : "light")
-                                                 .arg(width));
+      root.resize(width, 800);
+      for (BinsPanelAction action : actions) {
+        root.settings().binsPanel().apply(action);
+        root.paintNow();
+        if (arrange) arrange();
+        saveSnapshot(root.grab().toImage(), QStringLiteral("%1_%2_%3_%4")
+                                                .arg(name)
+                                                .arg(int(action))
+                                                .arg(mode == ThemeMode::dark ? "dark" : "light")
+                                                .arg(width));
       }
     }
   }
+}
+
+// Pictures to look at: the board with its bins shut, half and fully open.
+TEST_F(PlanningPageTest, Pictures) {
+  fillPictureWeek(app);
+  openBoard();
+  page->schedule()->scrollToWinMinutes(8 * 60);
+  sweepBoardPictures(*root, QStringLiteral("board"),
+                     {BinsPanelAction::collapse, BinsPanelAction::half, BinsPanelAction::full});
+}
+
+// Pictures to look at: the board with the chapter "Move house" open, its
+// bin holding cards, a batch and a task of a long name.
+TEST_F(PlanningPageTest, PicturesWithAnOpenChapterBin) {
+  fillPictureWeek(app);
+  std::shared_ptr<Chapter> move;
+  for (const auto& c : app.chaptersIntersecting(DateTime::local(2026, 3, 8), DateTime::local(2026, 3, 14)))
+    if (c->name == QStringLiteral("Move house")) move = c;
+  ASSERT_TRUE(move);
+  for (const char* name : {"Order boxes", "Cancel the internet contract and ask about the router",
+                           "Measure the new kitchen", "Pack the books"})
+    app.setTaskChapter(app.addTask(QString::fromUtf8(name)), move);
+  std::vector<std::shared_ptr<Task>> batch;
+  for (const char* name : {"Pack the kitchen", "Move the fridge", "Clean the old kitchen"})
+    batch.push_back(app.addTask(QString::fromUtf8(name)));
+  for (size_t i = 0; i < batch.size(); ++i) {
+    batch[i]->batchId = QStringLiteral("kitchen");
+    batch[i]->batchOrder = int(i);
+    app.setTaskChapter(batch[i], move);
+  }
+  openBoard();
+  page->schedule()->scrollToWinMinutes(8 * 60);
+  sweepBoardPictures(*root, QStringLiteral("board_open_bin"),
+                     {BinsPanelAction::half, BinsPanelAction::full}, [&] {
+                       DayAndChapterBins* board = page->bins();
+                       if (board->openedChapterId() != move->id) {
+                         for (ChapterBand* band : board->bands())
+                           if (band->fields().chapter == move)
+                             QTest::mouseClick(band, Qt::LeftButton);
+                       }
+                       QApplication::processEvents();
+                       root->paintNow();
+                       EXPECT_TRUE(board->bin());
+                     });
 }
 
 }  // namespace

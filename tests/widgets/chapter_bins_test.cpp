@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QStringList>
+#include <QTest>
 
 #include "app/planner_app.h"
 #include "app/planner_root.h"
@@ -10,7 +12,14 @@
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
+#include "widgets/agenda_harness.h"
+#include "widgets/batch_stack.h"
+#include "widgets/day_task_bins.h"
+#include "widgets/event_drags.h"
+#include "widgets/payload_pad.h"
+#include "widgets/pointer_drags.h"
 #include "widgets/selection_actions.h"
+#include "widgets/snapshot.h"
 #include "widgets/task_drags.h"
 
 namespace lumenfold::test {
@@ -210,6 +219,262 @@ TEST_F(ChapterDropsTest, ASubtaskBecomesAnUndatedTaskOfTheChapterInOneStep) {
   app.undo().undo();
   EXPECT_TRUE(app.tasksForChapter(*ch).empty());
   EXPECT_EQ(task("s")->parentId, QStringLiteral("p"));
+}
+
+// The Board's week (Sunday 8 to Saturday 14 March, today the 10th) as a
+// board 748 x 1000 px, 100 px a day behind the gutter, beside cards and
+// pads to drag from.
+class ChapterBoardTest : public AgendaHarness {
+ protected:
+  static QList<DateTime> week(int firstDay = 8) {
+    QList<DateTime> days;
+    for (int i = 0; i < 7; ++i) days << march(firstDay + i);
+    return days;
+  }
+  void addChapter(const QString& id, int first, int last) {
+    app.chapterStore().add(chapter(id, first, last));
+  }
+  void open(QStringList sourceCards = {}, QStringList eventPads = {}) {
+    root->resize(1000, 1000);
+    auto* screen = new QWidget;
+    int y = 0;
+    for (const QString& id : sourceCards) {
+      auto* source = new TaskCard({.task = app.taskById(id)}, screen);
+      source->setGeometry(0, y, 200, 60);
+      y += 60;
+    }
+    for (const QString& id : eventPads) {
+      auto* pad = new PayloadPad(screen, DragPayload::of(EventDrag{id}));
+      pad->move(0, y);
+      y += 40;
+    }
+    board = new DayAndChapterBins(week(), screen);
+    board->setGeometry(200, 0, 748, 1000);
+    root->setScreen(screen);
+    root->show();
+    settle();
+  }
+  void settle() { drags.settle(); }
+  void tapBand(int index = 0) {
+    ASSERT_LT(size_t(index), board->bands().size());
+    QTest::mouseClick(board->bands()[size_t(index)], Qt::LeftButton);
+    settle();
+  }
+  QList<int> dayHeights() const {
+    QList<int> heights;
+    for (DayTaskColumn* c : board->columns()) heights << c->height();
+    return heights;
+  }
+  QString undoLabel() const { return app.undo().undoLabel().value_or(QString()); }
+
+  ModelRecords make{app};
+  DayAndChapterBins* board = nullptr;
+  PointerDrags drags{*root};
+};
+
+TEST_F(ChapterBoardTest, ChildrenStandWhereTheLayoutSaysAndLiveOnThroughItsChanges) {
+  addChapter("A", 10, 12);
+  make.task("t", {.chapterId = QStringLiteral("A")});
+  open();
+  ASSERT_EQ(board->bands().size(), 1u);
+  ChapterBand* band = board->bands()[0];
+  EXPECT_EQ(band->geometry(), QRect(249, 978, 298, 21));
+  EXPECT_EQ(dayHeights(), (QList<int>{978, 978, 978, 978, 978, 978, 978}));
+  EXPECT_FALSE(board->bin());
+
+  tapBand();
+  EXPECT_EQ(board->openedChapterId(), QStringLiteral("A"));
+  ChapterBin* bin = board->bin();
+  ASSERT_TRUE(bin);
+  EXPECT_EQ(bin->geometry(), QRect(248, 522, 300, 478));
+  EXPECT_EQ(bin->columns(), 3);
+  EXPECT_EQ(band->geometry(), QRect(249, 500, 298, 21));
+  EXPECT_TRUE(band->fields().isOpen);
+  EXPECT_EQ(dayHeights(), (QList<int>{978, 978, 500, 500, 500, 978, 978}));
+  // The band lies over the bin, the bin over the day bins.
+  EXPECT_EQ(board->childAt(300, 510), band);
+  EXPECT_TRUE(bin->isAncestorOf(board->childAt(300, 900)) || board->childAt(300, 900) == bin);
+
+  // The bins bar moves the height on every frame: the same children are
+  // placed again, the bin's cards included.
+  const QList<DayTaskColumn*> columns = board->columns();
+  const QList<TaskCard*> cards = board->findChildren<TaskCard*>();
+  for (int height : {900, 700, 400, 1000}) {
+    board->resize(748, height);
+    EXPECT_EQ(board->bands(), std::vector<ChapterBand*>{band});
+    EXPECT_EQ(board->bin(), bin);
+    EXPECT_EQ(bin->y(), height / 2 + 22) << height;
+    EXPECT_EQ(band->y(), height / 2) << height;
+    EXPECT_EQ(board->columns(), columns);
+  }
+  EXPECT_EQ(board->findChildren<TaskCard*>(), cards);
+
+  // Too low for anything, then for the bin alone: the chapter stays opened.
+  board->resize(748, 60);
+  EXPECT_TRUE(board->columns().isEmpty());
+  EXPECT_TRUE(board->bands().empty());
+  EXPECT_FALSE(board->bin());
+  board->resize(748, 140);
+  EXPECT_FALSE(board->bin());
+  EXPECT_EQ(board->bands(), std::vector<ChapterBand*>{band});
+  EXPECT_EQ(board->openedChapterId(), QStringLiteral("A"));
+  board->resize(748, 1000);
+  EXPECT_EQ(board->bin(), bin);
+
+  // A week without the chapter shows none of it; back on its week the bin
+  // is open again.
+  board->setDays(week(15));
+  settle();
+  EXPECT_TRUE(board->bands().empty());
+  EXPECT_FALSE(board->bin());
+  EXPECT_EQ(board->columns().first()->day(), march(15));
+  EXPECT_EQ(board->openedChapterId(), QStringLiteral("A"));
+  board->setDays(week(8));
+  settle();
+  ASSERT_TRUE(board->bin());
+  EXPECT_EQ(dayHeights(), (QList<int>{978, 978, 500, 500, 500, 978, 978}));
+
+  tapBand();
+  EXPECT_FALSE(board->openedChapterId());
+  EXPECT_FALSE(board->bin());
+  EXPECT_FALSE(board->bands()[0]->fields().isOpen);
+}
+
+TEST_F(ChapterBoardTest, BandCornersAreSquareWhereTheChapterRunsOnOrJoinsItsBin) {
+  addChapter("C", 1, 20);   // past both ends of the week: lane 0
+  addChapter("A", 10, 12);  // lane 1
+  open();
+  tapBand(1);
+  ASSERT_EQ(board->bin()->chapter()->id, QStringLiteral("A"));
+  // Whether each corner pixel is wholly covered: top left, top right,
+  // bottom right, bottom left.
+  const auto square = [](ChapterBand* band) {
+    QImage image(band->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    band->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int r = image.width() - 1;
+    const int b = image.height() - 1;
+    QList<bool> corners;
+    for (QPoint at : {QPoint(0, 0), QPoint(r, 0), QPoint(r, b), QPoint(0, b)})
+      corners << (image.pixelColor(at).alpha() == 255);
+    return corners;
+  };
+  EXPECT_EQ(square(board->bands()[0]), (QList<bool>{true, true, true, true}));
+  EXPECT_EQ(square(board->bands()[1]), (QList<bool>{false, false, true, true}));
+  tapBand(1);
+  EXPECT_EQ(square(board->bands()[1]), (QList<bool>{false, false, false, false}));
+}
+
+TEST_F(ChapterBoardTest, TheBinShowsItsTasksInRowsOfItsDayColumns) {
+  addChapter("A", 10, 12);
+  addChapter("E", 12, 13);
+  const QString a = QStringLiteral("A");
+  for (const char* id : {"a1", "a2", "a3", "a4"}) make.task(id, {.chapterId = a});
+  make.task("b1", {.chapterId = a, .batchId = QStringLiteral("B"), .batchOrder = 0});
+  make.task("b2", {.chapterId = a, .batchId = QStringLiteral("B"), .batchOrder = 1});
+  make.task("elsewhere");
+  open();
+  tapBand();
+  ChapterTaskGrid* grid = board->bin()->grid();
+  ASSERT_TRUE(grid->isVisible());
+  // Four cards and one stack: a row of three, then two and an empty cell.
+  EXPECT_EQ(grid->rowCount(), 2);
+  ASSERT_EQ(grid->liveUnits().size(), 5);
+  QMap<int, QList<QRect>> rows;
+  for (QWidget* unit : grid->liveUnits()) rows[unit->y()] << unit->geometry();
+  ASSERT_EQ(rows.size(), 2);
+  const QList<QRect> first = rows.first();
+  ASSERT_EQ(first.size(), 3);
+  EXPECT_EQ(rows.last().size(), 2);
+  for (const QRect& cell : first) EXPECT_NEAR(cell.width(), (grid->viewport()->width() - 8) / 3.0, 1);
+  const TaskList ordered = app.tasksForChapter(*app.chapterById(a));
+  int stacks = 0;
+  for (QWidget* unit : grid->liveUnits()) {
+    if (auto* stack = qobject_cast<BatchStack*>(unit)) {
+      ++stacks;
+      EXPECT_TRUE(stack->collapsed());
+      EXPECT_EQ(stack->fields().maxNameLines, 3);
+      continue;
+    }
+    auto* card = qobject_cast<TaskCard*>(unit);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->fields().maxNameLines, 3);
+    EXPECT_EQ(card->fields().orderedTasks, ordered);
+  }
+  EXPECT_EQ(stacks, 1);
+
+  // A change reaches the open bin; a chapter without tasks shows the hint.
+  app.setTaskChapter(app.taskById(QStringLiteral("elsewhere")), app.chapterById(a));
+  settle();
+  EXPECT_EQ(grid->tasks().size(), 7u);
+  tapBand(1);
+  ASSERT_TRUE(board->bin());
+  EXPECT_EQ(board->bin()->chapter()->id, QStringLiteral("E"));
+  EXPECT_FALSE(board->bin()->grid()->isVisible());
+  EXPECT_TRUE(board->bin()->findChild<QWidget*>(QStringLiteral("binEmptyHint"))->isVisible());
+}
+
+TEST_F(ChapterBoardTest, ABinMakesCardsOnlyNearTheView) {
+  addChapter("A", 10, 12);
+  for (int i = 0; i < 900; ++i)
+    make.task(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), {.chapterId = QStringLiteral("A")});
+  open();
+  tapBand();
+  ChapterTaskGrid* grid = board->bin()->grid();
+  EXPECT_EQ(grid->rowCount(), 300);
+  EXPECT_LT(grid->findChildren<TaskCard*>().size(), 100);
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  settle();
+  EXPECT_TRUE(grid->liveUnits().contains(QStringLiteral("task:t899")));
+  EXPECT_LT(grid->findChildren<TaskCard*>().size(), 100);
+}
+
+TEST_F(ChapterBoardTest, BandAndBinTakeTasksAndSubtasksButNoEvents) {
+  addChapter("A", 10, 12);
+  make.task("planned", {.assignedDate = march(9), .chapterId = QStringLiteral("A")});
+  make.task("p");
+  make.task("s", {.parentId = QStringLiteral("p")});
+  make.event("e", DateTime::local(2026, 3, 9, 9));
+  open({"planned", "p"}, {"e"});
+  tapBand();
+  ChapterBand* band = board->bands()[0];
+  ChapterBin* bin = board->bin();
+  auto* pad = board->window()->findChild<PayloadPad*>();
+  ASSERT_TRUE(pad);
+
+  for (QWidget* target : {static_cast<QWidget*>(band), static_cast<QWidget*>(bin)}) {
+    drags.over(pad, target, QPoint(target->width() / 2, target->height() - 5));
+    EXPECT_NE(drags.takingWidget(), target);
+    EXPECT_FALSE(band->dropHovering());
+    EXPECT_FALSE(bin->dropHovering());
+    drags.cancel();
+  }
+
+  // Filed but planned: the band takes it off its day only.
+  drags.over(card("planned"), band, band->rect().center());
+  EXPECT_EQ(drags.takingWidget(), band);
+  EXPECT_TRUE(band->dropHovering());
+  saveSnapshot(board->grab().toImage(), QStringLiteral("chapter_board_band_hovered"));
+  drags.drop();
+  EXPECT_EQ(undoLabel(), QStringLiteral("Add to chapter"));
+  EXPECT_FALSE(app.taskById(QStringLiteral("planned"))->assignedDate);
+  EXPECT_EQ(app.taskById(QStringLiteral("planned"))->chapterId, QStringLiteral("A"));
+  EXPECT_FALSE(band->dropHovering());
+
+  // A subtask tints the bin, and its add zone takes one as well.
+  QWidget* handle = card("p")->findChild<QWidget*>(QStringLiteral("subtaskHandle"));
+  ASSERT_TRUE(handle);
+  drags.over(handle, bin, QPoint(bin->width() / 2, bin->height() - 20));
+  EXPECT_TRUE(bin->dropHovering());
+  saveSnapshot(board->grab().toImage(), QStringLiteral("chapter_board_bin_hovered"));
+  drags.cancel();
+  EXPECT_FALSE(bin->dropHovering());
+  AddDropZone* zone = bin->addZone();
+  drags.over(handle, zone, zone->box().center());
+  EXPECT_TRUE(zone->active());
+  drags.drop();
+  EXPECT_EQ(undoLabel(), QStringLiteral("Promote into chapter"));
+  EXPECT_EQ(board->bin()->grid()->tasks().size(), 2u);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/backlog_panel.h"
 #include "widgets/bins_panel.h"
-#include "widgets/day_task_bins.h"
+#include "widgets/chapter_bins.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"
@@ -177,7 +177,7 @@ class PlanningPage::BoardArea : public QWidget {
         scheduleLayer_(new QWidget(this)),
         surface_(new BinsSurface(this)),
         binsBox_(new QWidget(surface_)),
-        bins_(new DayTaskBins({}, binsBox_)),
+        bins_(new DayAndChapterBins({}, binsBox_)),
         picture_(new BinsPicture(binsBox_)),
         animation_(new QVariantAnimation(this)) {
     scheduleLayer_->setObjectName(QStringLiteral("scheduleLayer"));
@@ -226,7 +226,7 @@ class PlanningPage::BoardArea : public QWidget {
   ScheduleView* schedule() const { return schedule_; }
   QWidget* scheduleLayer() const { return scheduleLayer_; }
   BinsPanelBar* bar() const { return bar_; }
-  DayTaskBins* bins() const { return bins_; }
+  DayAndChapterBins* bins() const { return bins_; }
   // The hour height the grid should have now.
   double hourHeight() const { return shown_.hour; }
 
@@ -339,7 +339,7 @@ class PlanningPage::BoardArea : public QWidget {
   QWidget* scheduleLayer_;
   QWidget* surface_;
   QWidget* binsBox_;
-  DayTaskBins* bins_;
+  DayAndChapterBins* bins_;
   BinsPicture* picture_;
   BinsPanelBar* bar_ = nullptr;
   QPointer<ScheduleView> schedule_;
@@ -390,7 +390,7 @@ QList<DateTime> PlanningPage::days() const {
 ScheduleView* PlanningPage::schedule() const { return board_->schedule(); }
 QWidget* PlanningPage::scheduleLayer() const { return board_->scheduleLayer(); }
 BinsPanelBar* PlanningPage::binsBar() const { return board_->bar(); }
-DayTaskBins* PlanningPage::bins() const { return board_->bins(); }
+DayAndChapterBins* PlanningPage::bins() const { return board_->bins(); }
 
 bool PlanningPage::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) attachScopes(false);

@@ -17,13 +17,14 @@ class AppState;
 class BacklogPanel;
 class BinsPanelBar;
 class BinsPanelController;
-class DayTaskBins;
+class DayAndChapterBins;
 class Event;
 class ScheduleView;
 struct ScheduleViewConfig;
 
-// The week board of the Plan view: seven days on the grid, their bins in a
-// panel under it that the user resizes, and the backlog at the right.
+// The week board of the Plan view: seven days on the grid, their day and
+// chapter bins in a panel under it that the user resizes, and the backlog
+// at the right.
 class PlanningPage : public QWidget {
   Q_OBJECT
 
@@ -43,7 +44,7 @@ class PlanningPage : public QWidget {
   ScheduleView* schedule() const;
   QWidget* scheduleLayer() const;
   BinsPanelBar* binsBar() const;
-  DayTaskBins* bins() const;
+  DayAndChapterBins* bins() const;
   BacklogPanel* backlog() const { return backlog_; }
   BinsPanelController* binsController() const { return bins_; }
 
