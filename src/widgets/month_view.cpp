@@ -132,8 +132,8 @@ QWidget* MonthBand::dragFeedback() const {
 
 void MonthBand::mousePressEvent(QMouseEvent* event) {
   StripBand::mousePressEvent(event);
+  tap_.press(event);
   if (event->button() != Qt::LeftButton) return;
-  pressAt_ = event->position().toPoint();
   // The column under the pointer, counted from the band's own first column.
   const double w = parentWidget() ? parentWidget()->width() / 7.0 : 0;
   const int column =
@@ -145,11 +145,7 @@ void MonthBand::mousePressEvent(QMouseEvent* event) {
 
 void MonthBand::mouseReleaseEvent(QMouseEvent* event) {
   StripBand::mouseReleaseEvent(event);
-  const std::optional<QPoint> at = std::exchange(pressAt_, std::nullopt);
-  if (event->button() != Qt::LeftButton || !at) return;
-  if ((event->position().toPoint() - *at).manhattanLength() >= QApplication::startDragDistance())
-    return;
-  if (onTap_) onTap_();
+  if (tap_.release(event) && onTap_) onTap_();
 }
 
 // --- MonthWeekRow
@@ -543,15 +539,12 @@ void MonthView::editChapter(const std::shared_ptr<Chapter>& chapter) {
 
 void MonthView::mousePressEvent(QMouseEvent* event) {
   // Only presses that nothing inside took reach the view.
-  if (event->button() == Qt::LeftButton) pressAt_ = event->position().toPoint();
+  tap_.press(event);
   event->accept();
 }
 
 void MonthView::mouseReleaseEvent(QMouseEvent* event) {
-  const std::optional<QPoint> at = std::exchange(pressAt_, std::nullopt);
-  if (event->button() != Qt::LeftButton || !at || !app_) return;
-  if ((event->position().toPoint() - *at).manhattanLength() < QApplication::startDragDistance())
-    app_->selection().clear();
+  if (tap_.release(event) && app_) app_->selection().clear();
 }
 
 }  // namespace lumenfold

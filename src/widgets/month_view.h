@@ -12,6 +12,7 @@
 #include "util/date_time.h"
 #include "widgets/chapter_strip.h"
 #include "widgets/month_view_cells.h"
+#include "widgets/tap_tracker.h"
 
 class QPushButton;
 class QToolButton;
@@ -50,7 +51,7 @@ class MonthBand : public StripBand {
   DateTime weekStart_;
   std::function<void()> onTap_;
   int grabOffset_ = 0;
-  std::optional<QPoint> pressAt_;
+  TapTracker tap_;
 };
 
 // One week of the month grid: seven day cells and, over them, the bands of
@@ -168,7 +169,7 @@ class MonthView : public QWidget {
   QList<DateTime> builtDays_;
   QList<MonthWeekRow*> weeks_;
   QueuedBuild rebuildLater_{this, [this] { rebuild(); }};
-  std::optional<QPoint> pressAt_;
+  TapTracker tap_;
 };
 
 }  // namespace lumenfold

@@ -36,23 +36,6 @@ namespace lumenfold {
 
 namespace {
 
-// A hairline in the outline-variant colour.
-class Divider : public QWidget {
- public:
-  Divider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
-    if (orientation == Qt::Horizontal)
-      setFixedHeight(1);
-    else
-      setFixedWidth(1);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& t = ThemeScope::of(this);
-    QPainter(this).fillRect(rect(), t.color(t.colors.outlineVariant));
-  }
-};
-
 // The bins panel's raised sheet: opaque, so the grid under it is neither
 // painted nor hit.
 class BinsSurface : public QWidget {
@@ -363,11 +346,11 @@ PlanningPage::PlanningPage(std::function<void(DateTime)> onOpenDay, QWidget* par
   header_ = new WeekHeader([this](int days) { shift(days); },
                            [this] { setWeekStart(currentSunday()); }, this);
   column->addWidget(header_);
-  column->addWidget(new Divider(Qt::Horizontal, this));
+  column->addWidget(new HairlineDivider(Qt::Horizontal, this));
   board_ = new BoardArea(this);
   column->addWidget(board_, 1);
   row->addLayout(column, 1);
-  row->addWidget(new Divider(Qt::Vertical, this));
+  row->addWidget(new HairlineDivider(Qt::Vertical, this));
   backlog_ = new BacklogPanel(/*hideScheduled=*/false, this);
   backlog_->setFixedWidth(kBacklogWidth);
   row->addWidget(backlog_);
@@ -463,15 +446,12 @@ void PlanningPage::onNewEventElsewhere(const std::shared_ptr<Event>& event) {
 
 void PlanningPage::mousePressEvent(QMouseEvent* event) {
   // Only presses that nothing inside took reach the page.
-  if (event->button() == Qt::LeftButton) pressAt_ = event->position().toPoint();
+  tap_.press(event);
   event->accept();
 }
 
 void PlanningPage::mouseReleaseEvent(QMouseEvent* event) {
-  const std::optional<QPoint> at = std::exchange(pressAt_, std::nullopt);
-  if (event->button() != Qt::LeftButton || !at || !app_) return;
-  if ((event->position().toPoint() - *at).manhattanLength() < QApplication::startDragDistance())
-    app_->selection().clear();
+  if (tap_.release(event) && app_) app_->selection().clear();
 }
 
 }  // namespace lumenfold

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "util/date_time.h"
+#include "widgets/tap_tracker.h"
 
 class QVariantAnimation;
 
@@ -74,7 +75,7 @@ class PlanningPage : public QWidget {
   WeekHeader* header_;
   BoardArea* board_;
   BacklogPanel* backlog_;
-  std::optional<QPoint> pressAt_;
+  TapTracker tap_;
 };
 
 }  // namespace lumenfold
