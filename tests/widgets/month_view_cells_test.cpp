@@ -13,6 +13,7 @@
 #include "util/dates.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/menu_test_support.h"
+#include "widgets/paint_log.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -278,7 +279,10 @@ TEST_F(MonthCellTest, LightsUpInsideTheHighlightedSpan) {
   show();
   const QPointF spot(75, 100);
   const QColor rest = pixel(inside, spot);
+  PaintLog log(inside);
   range.set(MonthRange::Span{march(11), march(13, 23)});
+  QApplication::processEvents();
+  EXPECT_FALSE(log.region.isEmpty()) << "repaints on its own";
   EXPECT_NE(pixel(inside, spot), rest);
   EXPECT_EQ(pixel(after, spot), rest);
   range.set(std::nullopt);
@@ -321,6 +325,11 @@ TEST_F(MonthCellTest, EventChipsSelectWithinTheirDay) {
   MonthDayCell* next = addCell(march(11), QRect(150, 0, 150, 120), {other});
   show();
   SelectionController& s = app.selection();
+  PaintLog log(cell);
+  s.replace(SelectionKind::Event, {"a"});
+  QApplication::processEvents();
+  EXPECT_FALSE(log.region.isEmpty()) << "chips follow the selection";
+  s.clear();
 
   click(cell, chipCenter(cell, 3), Qt::ControlModifier);
   click(cell, chipCenter(cell, 1), Qt::ShiftModifier);
