@@ -527,7 +527,11 @@ void MonthDayCell::leaveEvent(QEvent* event) {
 
 void MonthDayCell::mousePressEvent(QMouseEvent* e) {
   setTipArmed(false);
-  if (e->button() != Qt::LeftButton) return ThemedView::mousePressEvent(e);
+  if (e->button() != Qt::LeftButton) {
+    // A chip's menu is no tap on what lies around the cell.
+    if (targetAt(e->position()) >= 0) return e->accept();
+    return ThemedView::mousePressEvent(e);
+  }
   pressed_ = targetAt(e->position());
   pressAt_ = e->globalPosition().toPoint();
   pressFromTrackpad_ = !isNonTrackpadDevice(e->pointingDevice());

@@ -497,7 +497,7 @@ TEST_F(MonthCellTest, Pictures) {
   app.selection().replace(SelectionKind::Event, {"Review"});
   show();
 
-  for (int cellWidth : {180, 60}) {
+  for (int cellWidth : {180, 80, 60}) {
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
       QCoro::waitFor(root->settings().setThemeMode(mode));
       for (size_t i = 0; i < cells.size(); ++i)
