@@ -7,8 +7,10 @@
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStaticText>
 #include <QToolTip>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -122,7 +124,15 @@ struct ChipShell {
   // The strike-through of a completed label, relative to the chip.
   QLineF strike;
   double strikeWidth = 1;
+  // The inks laid over the background once, so that text draws opaque.
+  QColor labelInk;
+  QColor prefixInk;
 };
+
+// `ink` at `alpha` of its own opacity over an opaque `base`, as one opaque colour.
+QColor inkOver(const QColor& ink, double alpha, const QColor& base) {
+  return composite(ink, ink.alphaF() * alpha, base);
+}
 
 QStaticText staticLine(const QString& text, const QFont& font) {
   QStaticText line(text);
@@ -131,68 +141,110 @@ QStaticText staticLine(const QString& text, const QFont& font) {
   return line;
 }
 
-ChipShell fitChipShell(const Theme& t, ShellFields fields, double width) {
+// The type of every chip, made once per layout.
+struct ChipType {
+  explicit ChipType(const Theme& t)
+      : label(t.font(kChipLabel)),
+        prefix(t.font(kChipPrefix)),
+        labelMetrics(label),
+        prefixMetrics(prefix) {}
+  QFont label;
+  QFont prefix;
+  QFontMetricsF labelMetrics;
+  QFontMetricsF prefixMetrics;
+};
+
+// Laid out once, and once more cut to the room only when it does not fit.
+QStaticText fittedLine(const QString& text, const QFont& font, const QFontMetricsF& metrics,
+                       double room) {
+  QStaticText line = staticLine(text, font);
+  if (line.size().width() <= room) return line;
+  return staticLine(metrics.elidedText(text, Qt::ElideRight, room), font);
+}
+
+ChipShell fitChipShell(const ChipType& type, ShellFields fields, double width) {
   ChipShell shell;
-  shell.labelFont = t.font(kChipLabel);
-  shell.prefixFont = t.font(kChipPrefix);
-  const QFontMetricsF label(shell.labelFont);
-  const QFontMetricsF prefix(shell.prefixFont);
+  shell.labelFont = type.label;
+  shell.prefixFont = type.prefix;
+  const QFontMetricsF& label = type.labelMetrics;
   double x = fields.stripe.width() + kChipTextGap;
   double room = width - x - kChipTextGap;
   // The two spans share one baseline, centred on the label's line.
   const double baseline = (kChipHeight - label.height()) / 2 + label.ascent();
   if (fields.prefix && room > 0) {
-    const double advance = prefix.horizontalAdvance(*fields.prefix);
-    const QString shown =
-        advance <= room ? *fields.prefix : prefix.elidedText(*fields.prefix, Qt::ElideRight, room);
-    shell.prefix = staticLine(shown, shell.prefixFont);
-    shell.prefixAt = QPointF(x, baseline - prefix.ascent());
-    const double used = std::min(advance, room);
+    shell.prefix = fittedLine(*fields.prefix, type.prefix, type.prefixMetrics, room);
+    shell.prefixAt = QPointF(x, baseline - type.prefixMetrics.ascent());
+    const double used = std::min(shell.prefix.size().width(), room);
     x += used;
     room -= used;
   }
   if (room > 0) {
-    const QString shown = label.elidedText(fields.label, Qt::ElideRight, room);
-    shell.label = staticLine(shown, shell.labelFont);
+    shell.label = fittedLine(fields.label, type.label, label, room);
     shell.labelAt = QPointF(x, baseline - label.ascent());
-    if (fields.completed && !shown.isEmpty()) {
+    if (fields.completed && !shell.label.text().isEmpty()) {
       const double y = baseline - label.strikeOutPos();
-      shell.strike = QLineF(x, y, x + label.horizontalAdvance(shown), y);
+      shell.strike = QLineF(x, y, x + shell.label.size().width(), y);
       shell.strikeWidth = std::max(1.0, label.lineWidth());
     }
   }
+  shell.labelInk =
+      inkOver(fields.foreground, fields.completed ? kCompletedInk : 1, fields.background);
+  shell.prefixInk = inkOver(fields.foreground, kPrefixInk, fields.background);
   shell.fields = std::move(fields);
   return shell;
 }
 
-void paintChipShell(QPainter& p, const QRectF& box, const ChipShell& shell,
-                    const std::optional<ShellBorder>& border) {
-  const ShellFields& f = shell.fields;
+// One chip to paint: where, how, its frame and its opacity.
+struct ShellPaint {
+  QRectF box;
+  const ChipShell* shell = nullptr;
+  std::optional<ShellBorder> border;
+  double opacity = 1;
+};
+using ShellPaints = QVarLengthArray<ShellPaint, MonthDayCell::kMaxChips>;
+
+// Shapes first, then each font's texts, so the painter changes fonts twice
+// and not twice a chip.
+void paintChipShells(QPainter& p, const ShellPaints& chips) {
   p.setPen(Qt::NoPen);
-  p.setBrush(f.background);
-  p.drawRoundedRect(box, kChipRadius, kChipRadius);
-  f.stripe.paint(p, box.topLeft(), box.height());
-  if (border) {
-    const double half = border->width / 2;
-    p.setPen(QPen(border->color, border->width));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(half, half, -half, -half), kChipRadius - half,
-                      kChipRadius - half);
+  for (const ShellPaint& c : chips) {
+    const ShellFields& f = c.shell->fields;
+    p.setOpacity(c.opacity);
+    const double w = c.border ? c.border->width : 0;
+    const QRectF inner = c.box.adjusted(w, w, -w, -w);
+    p.setBrush(f.background);
+    p.drawRoundedRect(inner, kChipRadius - w, kChipRadius - w);
+    if (c.border) {
+      // A filled ring, its colour laid over the chip's own as a stroke on
+      // it would show, and opaque, which fills faster.
+      QPainterPath ring;
+      ring.addRoundedRect(c.box, kChipRadius, kChipRadius);
+      ring.addRoundedRect(inner, kChipRadius - w, kChipRadius - w);
+      const QColor& color = c.border->color;
+      p.setBrush(color.alpha() == 255 ? color : composite(color, color.alphaF(), f.background));
+      p.drawPath(ring);
+    }
+    f.stripe.paint(p, inner.topLeft(), inner.height());
   }
-  const QColor ink = f.completed ? withAlpha(f.foreground, kCompletedInk) : f.foreground;
-  if (!shell.prefix.text().isEmpty()) {
-    p.setFont(shell.prefixFont);
-    p.setPen(withAlpha(f.foreground, kPrefixInk));
-    p.drawStaticText(box.topLeft() + shell.prefixAt, shell.prefix);
+  bool fontSet = false;
+  for (const ShellPaint& c : chips) {
+    if (c.shell->prefix.text().isEmpty()) continue;
+    if (!std::exchange(fontSet, true)) p.setFont(c.shell->prefixFont);
+    p.setOpacity(c.opacity);
+    p.setPen(c.shell->prefixInk);
+    p.drawStaticText(c.box.topLeft() + c.shell->prefixAt, c.shell->prefix);
   }
-  if (!shell.label.text().isEmpty()) {
-    p.setFont(shell.labelFont);
-    p.setPen(ink);
-    p.drawStaticText(box.topLeft() + shell.labelAt, shell.label);
-  }
-  if (!shell.strike.isNull()) {
-    p.setPen(QPen(ink, shell.strikeWidth));
-    p.drawLine(shell.strike.translated(box.topLeft()));
+  fontSet = false;
+  for (const ShellPaint& c : chips) {
+    if (c.shell->label.text().isEmpty()) continue;
+    if (!std::exchange(fontSet, true)) p.setFont(c.shell->labelFont);
+    p.setOpacity(c.opacity);
+    p.setPen(c.shell->labelInk);
+    p.drawStaticText(c.box.topLeft() + c.shell->labelAt, c.shell->label);
+    if (!c.shell->strike.isNull()) {
+      p.setPen(QPen(c.shell->labelInk, c.shell->strikeWidth));
+      p.drawLine(c.shell->strike.translated(c.box.topLeft()));
+    }
   }
 }
 
@@ -209,7 +261,7 @@ class ChipFeedback : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintChipShell(p, QRectF(rect()), shell_, border_);
+    paintChipShells(p, {{QRectF(rect()), &shell_, border_}});
   }
 
  private:
@@ -397,6 +449,7 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
   const double top = kHeaderHeight + kLaneRowHeight * laneDepth_;
   const double chipWidth = width() - 2 * kChipSide;
   const QColor primary = t.color(c.primary);
+  const std::optional<ChipType> type = fit.chips > 0 ? std::optional<ChipType>(t) : std::nullopt;
   for (int i = 0; i < fit.chips; ++i) {
     Chip chip;
     chip.box = QRectF(kChipSide, top + i * kChipRowHeight, chipWidth, kChipHeight);
@@ -429,7 +482,7 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
       else if (task.isDueToday(today))
         chip.border = ShellBorder{habitAmber(t)};
     }
-    chip.shell = fitChipShell(t, std::move(f), chipWidth);
+    chip.shell = fitChipShell(*type, std::move(f), chipWidth);
     l->chips.push_back(std::move(chip));
   }
 
@@ -448,14 +501,16 @@ void MonthDayCell::paintEvent(QPaintEvent*) {
   const Theme& t = theme();
   const ColorScheme& c = t.colors;
   QPainter p(this);
-  const QRectF box(rect());
+  const QRect box = rect();
   if (hover_ == Hover::pastDue)
     p.fillRect(box, withAlpha(t.color(c.error), kPastDueTint));
   else if (hover_ == Hover::accepted || (range_ && range_->contains(day_)))
     p.fillRect(box, withAlpha(t.color(c.primary), kAcceptedTint));
-  const QColor edge = withAlpha(t.color(c.outlineVariant), kEdge);
-  p.fillRect(QRectF(0, 0, 1, height() - 1), edge);
-  p.fillRect(QRectF(0, height() - 1, width(), 1), edge);
+  // Laid over the surface the grid stands on: an opaque colour fills at
+  // a fraction of the cost of a translucent one.
+  const QColor edge = composite(t.color(c.outlineVariant), kEdge, t.color(c.surface));
+  p.fillRect(QRect(0, 0, 1, height() - 1), edge);
+  p.fillRect(QRect(0, height() - 1, width(), 1), edge);
 
   const double opacity = inMonth_ ? 1 : kOtherMonth;
   p.setOpacity(opacity);
@@ -482,12 +537,14 @@ void MonthDayCell::paintEvent(QPaintEvent*) {
   const SelectionController& selection = app_.selection();
   const bool dragging = drags_ && drags_->source() == this;
   const ShellBorder selected{t.color(c.secondary), kSelectedBorder};
+  ShellPaints chips;
   for (const Chip& chip : l.chips) {
     const bool carried = dragging && dragged_.first == chip.isEvent && dragged_.second == chip.id;
-    p.setOpacity(carried ? opacity * kDraggedSourceOpacity : opacity);
-    paintChipShell(p, chip.box, chip.shell,
-                   chip.isEvent && selection.containsEvent(chip.id) ? selected : chip.border);
+    chips.append({chip.box, &chip.shell,
+                  chip.isEvent && selection.containsEvent(chip.id) ? selected : chip.border,
+                  carried ? opacity * kDraggedSourceOpacity : opacity});
   }
+  paintChipShells(p, chips);
   p.setOpacity(opacity);
   if (l.more) {
     p.setFont(l.moreFont);
@@ -653,7 +710,7 @@ QWidget* MonthDayCell::chipFeedback() {
             ? ShellBorder{t.color(t.colors.secondary), kSelectedBorder}
             : chip.border;
     return centeredDragFeedback(
-        new ChipFeedback(fitChipShell(t, chip.shell.fields, kFeedbackWidth), border));
+        new ChipFeedback(fitChipShell(ChipType(t), chip.shell.fields, kFeedbackWidth), border));
   }
   return nullptr;
 }
