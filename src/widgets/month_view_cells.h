@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,8 +18,11 @@
 namespace lumenfold {
 
 class AppState;
+class DragManager;
 class Event;
 class Task;
+class ThemeScope;
+class WeatherSource;
 
 // The span of days the month view lights up, or none: a chapter being
 // moved over the grid, or a new chapter being drawn over day numbers.
@@ -98,10 +102,48 @@ class MonthDayCell : public ThemedView {
   QList<QRectF> chipRects() const;
   std::optional<QRectF> moreRect() const;
 
+  // The day's weather as the cell shows it: the icon's box and the high
+  // temperature, empty in a cell too narrow for it.
+  struct Weather {
+    QRectF icon;
+    QString temp;
+  };
+  std::optional<Weather> cellWeather() const;
+
  protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  struct Layout;
+  struct Chip;
+  // What a press landed on: a chip's index, or one of these.
+  enum Target { onCell = -1, onNumber = -2, onMore = -3 };
+
+  void attachScopes();
+  void invalidate();
+  const Layout& layout() const;
+  std::unique_ptr<Layout> buildLayout() const;
+  int targetAt(QPointF at) const;
+  bool onDayNumber(QPointF at) const;
+
+  bool takes(const DragPayload& payload);
+  void setHover(Hover hover);
+  void dropped(const DragPayload& payload);
+  DragPayload chipPayload();
+  QWidget* chipFeedback();
+
+  void tapChip(const Chip& chip, Qt::KeyboardModifiers modifiers);
+  void tapEventChip(const QString& id, Qt::KeyboardModifiers modifiers);
+  void endNumberDrag();
+  void setTipArmed(bool armed);
+
   AppState& app_;
   DateTime day_;
   bool inMonth_;
@@ -112,6 +154,22 @@ class MonthDayCell : public ThemedView {
   std::vector<std::shared_ptr<Task>> tasks_;
   int laneDepth_ = 0;
   Hover hover_ = Hover::none;
+
+  QPointer<ThemeScope> themes_;
+  QPointer<WeatherSource> weather_;
+  QPointer<DragManager> drags_;
+  mutable std::unique_ptr<Layout> layout_;
+
+  // The press that may become a tap or a new-chapter drag.
+  std::optional<int> pressed_;
+  QPoint pressAt_;
+  bool pressFromTrackpad_ = false;
+  bool numberDragging_ = false;
+  // The chip a running drag carries, as kind and id.
+  std::pair<bool, QString> dragged_;
+  QTimer tipTimer_;
+  bool overNumber_ = false;
+  QPoint tipAt_;
 };
 
 }  // namespace lumenfold
