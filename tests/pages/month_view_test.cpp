@@ -26,23 +26,8 @@ namespace {
 
 class MonthViewTest : public AgendaHarness {
  protected:
-  ~MonthViewTest() override {
-    // The planning mode outlives the view: leave the next test the Agenda.
-    if (QAbstractButton* agenda = segment(QStringLiteral("Agenda")))
-      QTest::mouseClick(agenda, Qt::LeftButton);
-  }
-
-  QAbstractButton* segment(const QString& text) const {
-    for (QToolButton* b : root->findChildren<QToolButton*>())
-      if (b->text() == text && b->isVisible()) return b;
-    return nullptr;
-  }
-
   void openMonth() {
-    openAgenda();
-    QAbstractButton* month = segment(QStringLiteral("Month"));
-    ASSERT_TRUE(month);
-    QTest::mouseClick(month, Qt::LeftButton);
+    openPlanMode(QStringLiteral("Month"));
     view = root->findChild<MonthView*>();
     ASSERT_TRUE(view && view->isVisible());
     drags.settle();

@@ -35,23 +35,8 @@ namespace {
 
 class PlanningPageTest : public AgendaHarness {
  protected:
-  ~PlanningPageTest() override {
-    // The planning mode outlives the view: leave the next test the Agenda.
-    if (QAbstractButton* agenda = segment(QStringLiteral("Agenda")))
-      QTest::mouseClick(agenda, Qt::LeftButton);
-  }
-
-  QAbstractButton* segment(const QString& text) const {
-    for (QToolButton* b : root->findChildren<QToolButton*>())
-      if (b->text() == text && b->isVisible()) return b;
-    return nullptr;
-  }
-
   void openBoard() {
-    openAgenda();
-    QAbstractButton* board = segment(QStringLiteral("Board"));
-    ASSERT_TRUE(board);
-    QTest::mouseClick(board, Qt::LeftButton);
+    openPlanMode(QStringLiteral("Board"));
     page = root->findChild<PlanningPage*>();
     ASSERT_TRUE(page && page->isVisible());
     root->paintNow();

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 #include "app/planner_app.h"
@@ -35,6 +36,9 @@ class AgendaHarness : public ::testing::Test {
   }
   ~AgendaHarness() override {
     QTest::mouseRelease(root.get(), Qt::LeftButton);
+    // The planning mode outlives the view: leave the next test the Agenda.
+    if (QAbstractButton* agenda = segment(QStringLiteral("Agenda")))
+      QTest::mouseClick(agenda, Qt::LeftButton);
     SnackBarMessenger::instance().clear();
     root.reset();
     QApplication::processEvents();
@@ -50,6 +54,20 @@ class AgendaHarness : public ::testing::Test {
       if (b->text() == QStringLiteral("Plan")) QTest::mouseClick(b, Qt::LeftButton);
     ASSERT_EQ(root->router().current(), AppRoute::of(AppSurface::Plan));
     root->paintNow();
+  }
+
+  // A shown segment of Plan's mode toggle.
+  QAbstractButton* segment(const QString& text) const {
+    for (QToolButton* b : root->findChildren<QToolButton*>())
+      if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+  }
+  // Plan, then the mode of the segment.
+  void openPlanMode(const QString& text) {
+    openAgenda();
+    QAbstractButton* mode = segment(text);
+    ASSERT_TRUE(mode);
+    QTest::mouseClick(mode, Qt::LeftButton);
   }
 
   // The Agenda's schedule, scrolled to 8:00.
