@@ -212,18 +212,24 @@ void paintChipShells(QPainter& p, const ShellPaints& chips) {
     p.setOpacity(c.opacity);
     const double w = c.border ? c.border->width : 0;
     const QRectF inner = c.box.adjusted(w, w, -w, -w);
-    p.setBrush(f.background);
-    p.drawRoundedRect(inner, kChipRadius - w, kChipRadius - w);
     if (c.border) {
-      // A filled ring, its colour laid over the chip's own as a stroke on
-      // it would show, and opaque, which fills faster.
-      QPainterPath ring;
-      ring.addRoundedRect(c.box, kChipRadius, kChipRadius);
-      ring.addRoundedRect(inner, kChipRadius - w, kChipRadius - w);
+      // Laid over the chip's own colour, as a stroke on it would show, and
+      // opaque, which fills faster.
       const QColor& color = c.border->color;
       p.setBrush(color.alpha() == 255 ? color : composite(color, color.alphaF(), f.background));
-      p.drawPath(ring);
+      if (c.opacity == 1) {
+        // Two fills cost less than a ring.
+        p.drawRoundedRect(c.box, kChipRadius, kChipRadius);
+      } else {
+        // Faded, the frame's colour would show through the chip's.
+        QPainterPath ring;
+        ring.addRoundedRect(c.box, kChipRadius, kChipRadius);
+        ring.addRoundedRect(inner, kChipRadius - w, kChipRadius - w);
+        p.drawPath(ring);
+      }
     }
+    p.setBrush(f.background);
+    p.drawRoundedRect(inner, kChipRadius - w, kChipRadius - w);
     f.stripe.paint(p, inner.topLeft(), inner.height());
   }
   bool fontSet = false;
