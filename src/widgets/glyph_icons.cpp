@@ -577,6 +577,51 @@ void drawGlyph(QPainter& p, Glyph glyph) {
                                QPointF(12, 16.5), QPointF(6.5, 20.5)}));
       break;
       // Tasks panel.
+      // Pomodoro timer and quick actions.
+    case Glyph::playArrow: {
+      QPainterPath triangle;
+      triangle.addPolygon(QPolygonF({QPointF(8, 5), QPointF(19, 12), QPointF(8, 19)}));
+      triangle.closeSubpath();
+      p.fillPath(triangle, p.pen().color());
+      break;
+    }
+    case Glyph::pause:
+      p.fillRect(QRectF(6.5, 5, 3.5, 14), p.pen().color());
+      p.fillRect(QRectF(14, 5, 3.5, 14), p.pen().color());
+      break;
+    case Glyph::refresh: {
+      // An open ring whose upper end carries the arrow head.
+      p.drawArc(QRectF(5, 5, 14, 14), 40 * 16, 290 * 16);
+      QPainterPath head;
+      head.addPolygon(QPolygonF({QPointF(19.5, 3.5), QPointF(19.5, 10.5), QPointF(12.5, 10.5)}));
+      head.closeSubpath();
+      p.fillPath(head, p.pen().color());
+      break;
+    }
+    case Glyph::removeCircle:
+    case Glyph::addCircle:
+    case Glyph::checkCircle: {
+      // The mark is cut out of a disc.
+      QPainterPath mark;
+      if (glyph == Glyph::checkCircle) {
+        QPainterPath tick(QPointF(7.5, 12.5));
+        tick.lineTo(10.6, 15.6);
+        tick.lineTo(16.8, 9.2);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.2);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        mark = stroker.createStroke(tick);
+      } else {
+        mark.addRect(QRectF(7, 11, 10, 2));
+        if (glyph == Glyph::addCircle) mark.addRect(QRectF(11, 7, 2, 10));
+        mark = mark.simplified();
+      }
+      QPainterPath disc;
+      disc.addEllipse(QPointF(12, 12), 9.9, 9.9);
+      p.fillPath(disc.subtracted(mark), p.pen().color());
+      break;
+    }
   }
 }
 
