@@ -78,6 +78,26 @@ void drawArchiveBox(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(5, 8.5), QPointF(5, 20), QPointF(19, 20), QPointF(19, 8.5)}));
 }
 
+// The outline of a line drawn `width` wide with round ends, to cut out of a
+// filled shape.
+QPainterPath roundStroke(const QPolygonF& line, double width) {
+  QPainterPath path;
+  path.addPolygon(line);
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  return stroker.createStroke(path);
+}
+
+// A solid shape in the pen's colour.
+void fillPolygon(QPainter& p, const QPolygonF& points) {
+  QPainterPath shape;
+  shape.addPolygon(points);
+  shape.closeSubpath();
+  p.fillPath(shape, p.pen().color());
+}
+
 void drawGlyph(QPainter& p, Glyph glyph) {
   switch (glyph) {
     case Glyph::peopleOutlined:
@@ -372,15 +392,9 @@ void drawGlyph(QPainter& p, Glyph glyph) {
     case Glyph::checkBoxChecked: {
       QPainterPath box;
       box.addRoundedRect(QRectF(3, 3, 18, 18), 2.5, 2.5);
-      QPainterPath tick;
-      tick.moveTo(7, 12.5);
-      tick.lineTo(10.5, 16);
-      tick.lineTo(17, 8.5);
-      QPainterPathStroker stroker;
-      stroker.setWidth(2.4);
-      stroker.setCapStyle(Qt::RoundCap);
-      stroker.setJoinStyle(Qt::RoundJoin);
-      p.fillPath(box.subtracted(stroker.createStroke(tick)), p.pen().color());
+      const QPainterPath tick =
+          roundStroke(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}), 2.4);
+      p.fillPath(box.subtracted(tick), p.pen().color());
       break;
     }
     case Glyph::checkBoxOutline:
@@ -578,13 +592,9 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       break;
       // Tasks panel.
       // Pomodoro timer and quick actions.
-    case Glyph::playArrow: {
-      QPainterPath triangle;
-      triangle.addPolygon(QPolygonF({QPointF(8, 5), QPointF(19, 12), QPointF(8, 19)}));
-      triangle.closeSubpath();
-      p.fillPath(triangle, p.pen().color());
+    case Glyph::playArrow:
+      fillPolygon(p, QPolygonF({QPointF(8, 5), QPointF(19, 12), QPointF(8, 19)}));
       break;
-    }
     case Glyph::pause:
       p.fillRect(QRectF(6.5, 5, 3.5, 14), p.pen().color());
       p.fillRect(QRectF(14, 5, 3.5, 14), p.pen().color());
@@ -592,10 +602,7 @@ void drawGlyph(QPainter& p, Glyph glyph) {
     case Glyph::refresh: {
       // An open ring whose upper end carries the arrow head.
       p.drawArc(QRectF(5, 5, 14, 14), 40 * 16, 290 * 16);
-      QPainterPath head;
-      head.addPolygon(QPolygonF({QPointF(19.5, 3.5), QPointF(19.5, 10.5), QPointF(12.5, 10.5)}));
-      head.closeSubpath();
-      p.fillPath(head, p.pen().color());
+      fillPolygon(p, QPolygonF({QPointF(19.5, 3.5), QPointF(19.5, 10.5), QPointF(12.5, 10.5)}));
       break;
     }
     case Glyph::removeCircle:
@@ -604,14 +611,8 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       // The mark is cut out of a disc.
       QPainterPath mark;
       if (glyph == Glyph::checkCircle) {
-        QPainterPath tick(QPointF(7.5, 12.5));
-        tick.lineTo(10.6, 15.6);
-        tick.lineTo(16.8, 9.2);
-        QPainterPathStroker stroker;
-        stroker.setWidth(2.2);
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        mark = stroker.createStroke(tick);
+        mark = roundStroke(QPolygonF({QPointF(7.5, 12.5), QPointF(10.6, 15.6), QPointF(16.8, 9.2)}),
+                           2.2);
       } else {
         mark.addRect(QRectF(7, 11, 10, 2));
         if (glyph == Glyph::addCircle) mark.addRect(QRectF(11, 7, 2, 10));
