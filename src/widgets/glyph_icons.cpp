@@ -614,9 +614,13 @@ void drawGlyph(QPainter& p, Glyph glyph) {
         mark = roundStroke(QPolygonF({QPointF(7.5, 12.5), QPointF(10.6, 15.6), QPointF(16.8, 9.2)}),
                            2.2);
       } else {
-        mark.addRect(QRectF(7, 11, 10, 2));
-        if (glyph == Glyph::addCircle) mark.addRect(QRectF(11, 7, 2, 10));
-        mark = mark.simplified();
+        if (glyph == Glyph::addCircle)
+          mark.addPolygon(QPolygonF({QPointF(11, 7), QPointF(13, 7), QPointF(13, 11), QPointF(17, 11),
+                                     QPointF(17, 13), QPointF(13, 13), QPointF(13, 17), QPointF(11, 17),
+                                     QPointF(11, 13), QPointF(7, 13), QPointF(7, 11), QPointF(11, 11)}));
+        else
+          mark.addRect(QRectF(7, 11, 10, 2));
+        mark.closeSubpath();
       }
       QPainterPath disc;
       disc.addEllipse(QPointF(12, 12), 9.9, 9.9);
