@@ -78,6 +78,26 @@ void drawArchiveBox(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(5, 8.5), QPointF(5, 20), QPointF(19, 20), QPointF(19, 8.5)}));
 }
 
+// The outline of a line drawn `width` wide with round ends, to cut out of a
+// filled shape.
+QPainterPath roundStroke(const QPolygonF& line, double width) {
+  QPainterPath path;
+  path.addPolygon(line);
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  return stroker.createStroke(path);
+}
+
+// A solid shape in the pen's colour.
+void fillPolygon(QPainter& p, const QPolygonF& points) {
+  QPainterPath shape;
+  shape.addPolygon(points);
+  shape.closeSubpath();
+  p.fillPath(shape, p.pen().color());
+}
+
 void drawGlyph(QPainter& p, Glyph glyph) {
   switch (glyph) {
     case Glyph::peopleOutlined:
@@ -372,15 +392,9 @@ void drawGlyph(QPainter& p, Glyph glyph) {
     case Glyph::checkBoxChecked: {
       QPainterPath box;
       box.addRoundedRect(QRectF(3, 3, 18, 18), 2.5, 2.5);
-      QPainterPath tick;
-      tick.moveTo(7, 12.5);
-      tick.lineTo(10.5, 16);
-      tick.lineTo(17, 8.5);
-      QPainterPathStroker stroker;
-      stroker.setWidth(2.4);
-      stroker.setCapStyle(Qt::RoundCap);
-      stroker.setJoinStyle(Qt::RoundJoin);
-      p.fillPath(box.subtracted(stroker.createStroke(tick)), p.pen().color());
+      const QPainterPath tick =
+          roundStroke(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}), 2.4);
+      p.fillPath(box.subtracted(tick), p.pen().color());
       break;
     }
     case Glyph::checkBoxOutline:
@@ -577,6 +591,42 @@ void drawGlyph(QPainter& p, Glyph glyph) {
                                QPointF(12, 16.5), QPointF(6.5, 20.5)}));
       break;
       // Tasks panel.
+      // Pomodoro timer and quick actions.
+    case Glyph::playArrow:
+      fillPolygon(p, QPolygonF({QPointF(8, 5), QPointF(19, 12), QPointF(8, 19)}));
+      break;
+    case Glyph::pause:
+      p.fillRect(QRectF(6.5, 5, 3.5, 14), p.pen().color());
+      p.fillRect(QRectF(14, 5, 3.5, 14), p.pen().color());
+      break;
+    case Glyph::refresh: {
+      // An open ring whose upper end carries the arrow head.
+      p.drawArc(QRectF(5, 5, 14, 14), 40 * 16, 290 * 16);
+      fillPolygon(p, QPolygonF({QPointF(19.5, 3.5), QPointF(19.5, 10.5), QPointF(12.5, 10.5)}));
+      break;
+    }
+    case Glyph::removeCircle:
+    case Glyph::addCircle:
+    case Glyph::checkCircle: {
+      // The mark is cut out of a disc.
+      QPainterPath mark;
+      if (glyph == Glyph::checkCircle) {
+        mark = roundStroke(QPolygonF({QPointF(7.5, 12.5), QPointF(10.6, 15.6), QPointF(16.8, 9.2)}),
+                           2.2);
+      } else {
+        if (glyph == Glyph::addCircle)
+          mark.addPolygon(QPolygonF({QPointF(11, 7), QPointF(13, 7), QPointF(13, 11), QPointF(17, 11),
+                                     QPointF(17, 13), QPointF(13, 13), QPointF(13, 17), QPointF(11, 17),
+                                     QPointF(11, 13), QPointF(7, 13), QPointF(7, 11), QPointF(11, 11)}));
+        else
+          mark.addRect(QRectF(7, 11, 10, 2));
+        mark.closeSubpath();
+      }
+      QPainterPath disc;
+      disc.addEllipse(QPointF(12, 12), 9.9, 9.9);
+      p.fillPath(disc.subtracted(mark), p.pen().color());
+      break;
+    }
   }
 }
 

@@ -92,6 +92,13 @@ enum class Glyph {
   // Chapter strip and separator.
   bookmarkOutlined,
   // Tasks panel.
+  // Pomodoro timer and quick actions.
+  playArrow,
+  pause,
+  refresh,
+  removeCircle,
+  addCircle,
+  checkCircle,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
