@@ -256,8 +256,9 @@ TEST_F(FreeTimeTest, DismissingASuggestionBringsTheNextEligibleOne) {
 TEST_F(FreeTimeTest, PressingASuggestionSchedulesItNow) {
   const TaskPtr task = todo("Tidy", 20);
   show(nullptr);
-  QTest::mouseClick(view->strip()->findChild<QWidget*>(QStringLiteral("suggestion-Tidy")),
-                    Qt::LeftButton);
+  QWidget* button = view->strip()->findChild<QWidget*>(QStringLiteral("suggestion-Tidy"));
+  // On the name, clear of the close icon.
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(20, button->height() / 2));
   QApplication::processEvents();
   ASSERT_EQ(task->eventIds.size(), 1);
   EXPECT_EQ(app.eventById(task->eventIds.first())->start, at(13, 20));
@@ -270,6 +271,8 @@ TEST_F(FreeTimeTest, PressingASuggestionSchedulesItNow) {
 TEST_F(FreeTimeTest, TicksKeepTheFieldsFocusCaretAndText) {
   todo("fits", 40);
   show(upcoming("Lunch", at(14, 0)));
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
   QTest::mouseClick(field(), Qt::LeftButton);
   QTest::keyClicks(field(), QStringLiteral("Draft"));
   QTest::keyClick(field(), Qt::Key_Left);

@@ -296,9 +296,8 @@ CreateNowField::CreateNowField(QWidget* parent)
   row->setSpacing(8);
   field_->setObjectName(QStringLiteral("createNowText"));
   field_->setPlaceholderText(QStringLiteral("What are you doing right now?"));
-  field_->addAction(glyphIcon(Glyph::playCircleOutlined,
-                              palette().color(QPalette::PlaceholderText)),
-                    QLineEdit::LeadingPosition);
+  icon_ = field_->addAction(QIcon(), QLineEdit::LeadingPosition);
+  paintIcon();
   // Dense, with a thin border and small corners.
   field_->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 4px; padding: 4px 6px; }"));
   startButton_->setObjectName(QStringLiteral("createNowStart"));
@@ -307,6 +306,16 @@ CreateNowField::CreateNowField(QWidget* parent)
   const auto run = [this] { [[maybe_unused]] auto started = start(); };
   connect(field_, &QLineEdit::returnPressed, this, run);
   connect(startButton_, &QPushButton::clicked, this, run);
+}
+
+void CreateNowField::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) paintIcon();
+  QWidget::changeEvent(event);
+}
+
+void CreateNowField::paintIcon() {
+  if (!icon_) return;
+  icon_->setIcon(glyphIcon(Glyph::playCircleOutlined, palette().color(QPalette::PlaceholderText)));
 }
 
 QCoro::Task<> CreateNowField::start() {
@@ -458,8 +467,9 @@ void FreeTimeView::rebuildContent() {
     nameRow->setSpacing(4);
     title_ = namedLabel(QStringLiteral("freeTimeTitle"), look.name);
     title_->setWordWrap(true);
-    nameRow->addWidget(title_, 1);
+    nameRow->addWidget(title_);
     nameRow->addWidget(new MapPinButton(look.location, kPinSize), 0, Qt::AlignVCenter);
+    nameRow->addStretch(1);
     column->addLayout(nameRow);
     column->addSpacing(4);
     at_ = namedLabel(QStringLiteral("nextAt"), QStringLiteral("at ") + fmtTime(look.start));

@@ -13,6 +13,7 @@
 
 #include "util/date_time.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -65,8 +66,14 @@ class CreateNowField : public QWidget {
   QLineEdit* field() const { return field_; }
   QCoro::Task<> start();
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void paintIcon();
+
   QLineEdit* field_;
+  QAction* icon_ = nullptr;
   QPushButton* startButton_;
 };
 
