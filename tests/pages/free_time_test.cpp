@@ -224,6 +224,17 @@ TEST_F(FreeTimeTest, AHardEventUnderwayOffersOnlyCancelAndOverlap) {
   EXPECT_EQ(field()->text(), QString());
 }
 
+TEST_F(FreeTimeTest, TheFlowStopsQuietlyWhenTheViewWentAwayDuringTheQuestion) {
+  upcoming("Call", at(13, 0), {.isHard = true});
+  show(nullptr);
+  typeAndStart(QStringLiteral("Writing"));
+  QDialog* dialog = shownDialog<QDialog>();
+  ASSERT_TRUE(dialog);
+  root->setScreen(nullptr);
+  answer(dialog, QStringLiteral("Overlap anyway"));
+  EXPECT_FALSE(eventNamed(QStringLiteral("Writing")));
+}
+
 TEST_F(FreeTimeTest, StartingWithNothingInTheWayAsksNothingAndABlankNameDoesNothing) {
   show(upcoming("Lunch", at(14, 0)));
   typeAndStart(QStringLiteral("   "));
@@ -296,6 +307,7 @@ TEST_F(FreeTimeTest, Pictures) {
   app.tagById(QStringLiteral("m"))->colorValue = 0xff4caf50;
   todo("Plan the week's meals and write the shopping list", 30);
   const EventPtr lunch = upcoming("Lunch with Sam", at(14, 0), {.location = "Café Kranzler"});
+  const EventPtr board = upcoming("Board review", at(13, 32), {.isHard = true});
   for (const bool dark : {false, true}) {
     [[maybe_unused]] auto mode = root->settings().setThemeMode(dark ? ThemeMode::dark
                                                                     : ThemeMode::light);
@@ -306,6 +318,12 @@ TEST_F(FreeTimeTest, Pictures) {
       saveSnapshot(root->grab().toImage(), QStringLiteral("free_time_next") + tail);
       show(nullptr, {width, 720});
       saveSnapshot(root->grab().toImage(), QStringLiteral("free_time_none") + tail);
+      if (width != 640) continue;
+      [[maybe_unused]] auto asking = askHardOverlap(view, *board);
+      QDialog* dialog = shownDialog<QDialog>();
+      ASSERT_TRUE(dialog);
+      saveSnapshot(dialog->grab().toImage(), QStringLiteral("free_time_locked") + tail);
+      answer(dialog, QStringLiteral("Cancel"));
     }
   }
 }
