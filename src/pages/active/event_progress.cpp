@@ -141,6 +141,14 @@ bool DraggableProgress::event(QEvent* e) {
     case QEvent::ParentChange:
       syncCursor();
       break;
+    case QEvent::ShortcutOverride:
+      // Escape belongs to the drag, not to a shortcut.
+      if (dragging_ && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        e->accept();
+        return true;
+      }
+      break;
+    case QEvent::FocusOut:
     case QEvent::WindowDeactivate:
       if (dragging_) dragCancel();
       releaseDrag();
@@ -152,10 +160,13 @@ bool DraggableProgress::event(QEvent* e) {
 }
 
 void DraggableProgress::syncCursor() {
-  if (editable())
+  const bool on = editable();
+  if (on)
     setCursor(Qt::SizeHorCursor);
   else
     unsetCursor();
+  // A click takes the focus, so Escape reaches a drag, as on the schedule.
+  setFocusPolicy(on ? Qt::ClickFocus : Qt::NoFocus);
 }
 
 void DraggableProgress::paintEvent(QPaintEvent*) {
@@ -204,7 +215,6 @@ void DraggableProgress::mouseMoveEvent(QMouseEvent* e) {
     if (std::abs(x - *pressX_) < kDragSlop) return;
     dragging_ = true;
     lastX_ = *pressX_;
-    grabKeyboard();
     dragStart();
   }
   const double dx = x - lastX_;
@@ -236,7 +246,6 @@ void DraggableProgress::hideEvent(QHideEvent* e) {
 }
 
 void DraggableProgress::releaseDrag() {
-  if (dragging_) releaseKeyboard();
   dragging_ = false;
   pressX_.reset();
 }
