@@ -183,6 +183,19 @@ TEST_F(SyncTest, QuietMarksStampWithoutNotifyingAndAskForEditAccess) {
   EXPECT_EQ(viewersEvent->editCount, 0);
   EXPECT_FALSE(viewersGoal->dirty);
   EXPECT_EQ(app.markEpoch(), epoch + 1);
+
+  // The Now page holds drag-preview copies: the stored record is marked, and
+  // its share decides even when the copy's says otherwise.
+  const auto copy = event->previewCopy(90);
+  const int copyEdits = copy->editCount;
+  app.markEventQuiet(*copy);
+  EXPECT_EQ(event->editCount, 2);
+  EXPECT_EQ(copy->editCount, copyEdits) << "the copy is never stored";
+  const auto viewersCopy = viewersEvent->previewCopy(90);
+  viewersCopy->shareId.reset();
+  app.markEventQuiet(*viewersCopy);
+  EXPECT_FALSE(viewersEvent->dirty);
+  EXPECT_EQ(app.markEpoch(), epoch + 2);
 }
 
 TEST_F(SyncTest, PurgeUnsyncedTombstone) {
