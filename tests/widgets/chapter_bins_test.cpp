@@ -245,6 +245,7 @@ class ChapterBoardTest : public AgendaHarness {
     }
     for (const QString& id : eventPads) {
       auto* pad = new PayloadPad(screen, DragPayload::of(EventDrag{id}));
+      pad->setObjectName(QStringLiteral("pad-") + id);
       pad->move(0, y);
       y += 40;
     }
@@ -439,7 +440,8 @@ TEST_F(ChapterBoardTest, BandAndBinTakeTasksAndSubtasksButNoEvents) {
   tapBand();
   ChapterBand* band = board->bands()[0];
   ChapterBin* bin = board->bin();
-  auto* pad = board->window()->findChild<PayloadPad*>();
+  // Not a Q_OBJECT class: found by its name, not its type.
+  auto* pad = board->window()->findChild<QWidget*>(QStringLiteral("pad-e"));
   ASSERT_TRUE(pad);
 
   for (QWidget* target : {static_cast<QWidget*>(band), static_cast<QWidget*>(bin)}) {
