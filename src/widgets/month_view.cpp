@@ -431,7 +431,7 @@ void MonthView::restyle() {
   QFont font = t.font(t.text.titleMedium);
   font.setWeight(QFont::Weight(600));
   title_->setFont(font);
-  title_->setInk(t.color(isCurrentMonth(shownMonth_) ? t.colors.primary : t.colors.onSurface));
+  showTitle();
   banner_->rebuild();
   update();
 }
@@ -446,13 +446,21 @@ void MonthView::showCurrentMonth() {
   rebuild();
 }
 
-void MonthView::rebuild() {
+// The current month's title is in the primary colour, and "This month"
+// has nowhere to go.
+void MonthView::showTitle() {
   const bool current = isCurrentMonth(shownMonth_);
   title_->setFullText(fmtMonthYear(shownMonth_));
   thisMonth_->setEnabled(!current);
+  if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
+    const Theme& t = themes->theme();
+    title_->setInk(t.color(current ? t.colors.primary : t.colors.onSurface));
+  }
+}
+
+void MonthView::rebuild() {
+  showTitle();
   if (!app_) return;
-  const Theme& t = ThemeScope::of(this);
-  title_->setInk(t.color(current ? t.colors.primary : t.colors.onSurface));
 
   const QList<DateTime> days = monthGridDays(shownMonth_);
   if (days != builtDays_) {

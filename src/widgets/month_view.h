@@ -143,6 +143,7 @@ class MonthView : public QWidget {
 
   void attachScopes(bool required);
   void restyle();
+  void showTitle();
   void rebuild();
   NewChapterDrag newChapterDrag();
   void dragStart(DateTime day);
