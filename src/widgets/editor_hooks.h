@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace lumenfold {
+
+class Event;
+class Task;
+
+// What opens the editors and dialogs that come with their own work. A view
+// shows the control that would open one only once it is installed, so
+// nothing leads to an empty action. The event editor's hook is
+// ScheduleView::eventEditor.
+struct EditorHooks {
+  using TaskEditor = std::function<void(QWidget*, const std::shared_ptr<Task>&)>;
+  using EventTags = std::function<void(QWidget*, const std::shared_ptr<Event>&)>;
+  using QuickTaskDialog = std::function<void(QWidget*)>;
+
+  static TaskEditor& taskEditor();
+  // The tag fields of an event, in their "Tags" dialog.
+  static EventTags& eventTags();
+  // The quick new-task dialog that files the task in the backlog.
+  static QuickTaskDialog& quickBacklogTaskDialog();
+};
+
+}  // namespace lumenfold
