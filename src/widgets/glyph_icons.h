@@ -99,6 +99,9 @@ enum class Glyph {
   removeCircle,
   addCircle,
   checkCircle,
+  // The Now panel.
+  splitscreen,
+  timerOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
