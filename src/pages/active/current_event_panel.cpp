@@ -37,11 +37,6 @@ constexpr int kWeatherIcon = 16;
 constexpr int kIconGap = 3;
 constexpr double kNowSpacing = 3;
 constexpr int kSplitDivider = 24;
-constexpr int kChipHeight = 32;
-constexpr int kChipPadding = 12;
-constexpr int kChipCheck = 18;
-constexpr int kChipCheckGap = 6;
-constexpr int kChipRadius = 8;
 constexpr int kChipGap = 8;
 constexpr int kToggleSide = 40;
 constexpr int kCompactToggleSide = 36;
@@ -207,72 +202,22 @@ void TonalIconButton::leaveEvent(QEvent* event) {
 // --- RunningEventChip
 
 RunningEventChip::RunningEventChip(QString eventId, QWidget* parent)
-    : ThemedView(parent), eventId_(std::move(eventId)) {
+    : Chip(Look{.checkWhenSelected = true, .maxLabelWidth = kMaxWidth}, parent),
+      eventId_(std::move(eventId)) {
   setObjectName(QStringLiteral("runningChip-") + eventId_);
-  setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void RunningEventChip::setLabel(const QString& label) {
-  if (label == label_) return;
-  const bool widthMayChange = QFontMetrics(labelLarge(theme())).horizontalAdvance(label) !=
-                              QFontMetrics(labelLarge(theme())).horizontalAdvance(label_);
-  label_ = label;
+  Look next = look();
+  next.label = label;
   setToolTip(label);
-  if (widthMayChange) updateGeometry();
-  update();
+  setLook(std::move(next));
 }
 
 void RunningEventChip::setSelected(bool selected) {
-  if (selected == selected_) return;
-  selected_ = selected;
-  updateGeometry();
-  update();
-}
-
-QSize RunningEventChip::sizeHint() const {
-  const int text =
-      std::min(QFontMetrics(labelLarge(theme())).horizontalAdvance(label_), kMaxWidth);
-  return {2 * kChipPadding + text + (selected_ ? kChipCheck + kChipCheckGap : 0), kChipHeight};
-}
-
-void RunningEventChip::paintEvent(QPaintEvent*) {
-  const Theme& t = theme();
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const QColor ink = t.color(selected_ ? t.colors.onSecondaryContainer : t.colors.onSurfaceVariant);
-  if (selected_) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(t.color(t.colors.secondaryContainer));
-  } else {
-    p.setPen(QPen(t.color(t.colors.outlineVariant), 1));
-    p.setBrush(Qt::NoBrush);
-  }
-  p.drawRoundedRect(box, kChipRadius, kChipRadius);
-  if (hovered()) {
-    QColor layer = ink;
-    layer.setAlphaF(0.08);
-    p.setPen(Qt::NoPen);
-    p.setBrush(layer);
-    p.drawRoundedRect(box, kChipRadius, kChipRadius);
-  }
-  int x = kChipPadding;
-  if (selected_) {
-    p.drawPixmap(QPoint(x - 4, (height() - kChipCheck) / 2),
-                 glyphIcon(Glyph::check, ink, kChipCheck).pixmap(kChipCheck, kChipCheck));
-    x += kChipCheck + kChipCheckGap - 4;
-  }
-  p.setFont(labelLarge(t));
-  p.setPen(ink);
-  const int room = width() - x - kChipPadding;
-  p.drawText(QRect(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
-             p.fontMetrics().elidedText(label_, Qt::ElideRight, room));
-}
-
-void RunningEventChip::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    emit picked();
+  Look next = look();
+  next.selected = selected;
+  setLook(std::move(next));
 }
 
 // --- CurrentEventPanel
@@ -435,7 +380,7 @@ void CurrentEventPanel::buildHeader(const Shape& shape) {
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // Room under the chips for the scroll bar of a row that overflows.
-  scroll->setFixedHeight(kChipHeight + scroll->horizontalScrollBar()->sizeHint().height());
+  scroll->setFixedHeight(Chip::kHeight + scroll->horizontalScrollBar()->sizeHint().height());
   scroll->viewport()->setAutoFillBackground(false);
   auto* host = new QWidget;
   host->setAutoFillBackground(false);
@@ -446,7 +391,7 @@ void CurrentEventPanel::buildHeader(const Shape& shape) {
   for (const std::shared_ptr<Event>& event : running_) {
     auto* chip = new RunningEventChip(event->id, host);
     chip->setSelected(!shape.split && event->id == shape.current);
-    connect(chip, &RunningEventChip::picked, this, [this, id = event->id] {
+    connect(chip, &Chip::pressed, this, [this, id = event->id] {
       split_ = false;
       focusedId_ = id;
       rebuild();

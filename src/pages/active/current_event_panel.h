@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "util/date_time.h"
+#include "widgets/chip.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/task_list_shared.h"
 
@@ -87,32 +88,20 @@ class TonalIconButton : public QAbstractButton {
 
 // One running event in the bar of concurrent events: its name and the time
 // left; selected while it is the one shown.
-class RunningEventChip : public ThemedView {
+class RunningEventChip : public Chip {
   Q_OBJECT
 
  public:
   static constexpr int kMaxWidth = 180;
 
-  RunningEventChip(QString eventId, QWidget* parent = nullptr);
+  explicit RunningEventChip(QString eventId, QWidget* parent = nullptr);
 
   const QString& eventId() const { return eventId_; }
-  const QString& label() const { return label_; }
   void setLabel(const QString& label);
-  bool selected() const { return selected_; }
   void setSelected(bool selected);
-  QSize sizeHint() const override;
-
- signals:
-  void picked();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString eventId_;
-  QString label_;
-  bool selected_ = false;
 };
 
 // What the user is doing at this moment: the running event, several side
