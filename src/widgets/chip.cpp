@@ -152,4 +152,15 @@ void Chip::mouseReleaseEvent(QMouseEvent* event) {
     emit pressed();
 }
 
+TagColorDot::TagColorDot(std::optional<qint64> color, int size, QWidget* parent)
+    : ThemedView(parent), color_(color) {
+  setObjectName(QStringLiteral("tagColorDot"));
+  setFixedSize(size, size);
+}
+
+void TagColorDot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintTagColorDot(p, QRectF(rect()), color_, theme());
+}
+
 }  // namespace lumenfold

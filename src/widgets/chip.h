@@ -67,4 +67,20 @@ class Chip : public ThemedView {
 void paintTagColorDot(QPainter& p, const QRectF& box, std::optional<qint64> color,
                       const Theme& theme);
 
+// The colour dot as a view of its own, for lists and rows.
+class TagColorDot : public ThemedView {
+  Q_OBJECT
+
+ public:
+  explicit TagColorDot(std::optional<qint64> color, int size = 14, QWidget* parent = nullptr);
+
+  const std::optional<qint64>& color() const { return color_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::optional<qint64> color_;
+};
+
 }  // namespace lumenfold

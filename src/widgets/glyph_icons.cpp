@@ -639,6 +639,13 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(12, 13.5), QPointF(12, 9));
       p.drawLine(QPointF(18, 6.5), QPointF(19.3, 5.2));
       break;
+    case Glyph::search:
+      p.drawEllipse(QPointF(10, 10), 5.5, 5.5);
+      p.drawLine(QPointF(14, 14), QPointF(19.5, 19.5));
+      break;
+    case Glyph::minus:
+      p.drawLine(QPointF(6, 12), QPointF(18, 12));
+      break;
   }
 }
 

@@ -102,6 +102,9 @@ enum class Glyph {
   // The Now panel.
   splitscreen,
   timerOutlined,
+  // Tag fields.
+  search,
+  minus,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
