@@ -86,7 +86,10 @@ bool Chip::event(QEvent* event) {
     }
   }
   if (event->type() == QEvent::HoverMove) update();
-  return ThemedView::event(event);
+  const bool handled = ThemedView::event(event);
+  // The label is measured in the theme's font, known from the polish on.
+  if (event->type() == QEvent::Polish) updateGeometry();
+  return handled;
 }
 
 void Chip::paintEvent(QPaintEvent*) {
@@ -125,8 +128,12 @@ void Chip::paintEvent(QPaintEvent*) {
   p.setFont(chipFont(t));
   p.setPen(ink);
   const int room = labelWidth();
-  p.drawText(QRect(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
-             p.fontMetrics().elidedText(look_.label, Qt::ElideRight, room));
+  // Only a capped label is cut: measuring and eliding round the letter
+  // spacing apart, which would cut a label that fits.
+  const bool cut = look_.maxLabelWidth > 0 &&
+                   p.fontMetrics().horizontalAdvance(look_.label) > look_.maxLabelWidth;
+  p.drawText(QRect(x, 0, room + kPadding, height()), Qt::AlignLeft | Qt::AlignVCenter,
+             cut ? p.fontMetrics().elidedText(look_.label, Qt::ElideRight, room) : look_.label);
   if (look_.deleteGlyph) {
     const int dx = width() - kPadding - kDeleteIcon;
     p.drawPixmap(QPoint(dx, (height() - kDeleteIcon) / 2),
