@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "widgets/chip.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/dialogs/modal.h"
+#include "widgets/dialogs/import_tags_dialog.h"
 #include "widgets/dialogs/tag_dialogs.h"
 #include "widgets/snapshot.h"
 
@@ -347,6 +349,54 @@ TEST_F(TagDialogsTest, ThePathColourPickerOffersTheFreeColours) {
   EXPECT_FALSE(await(none));
 }
 
+TEST_F(TagDialogsTest, ImportKeepsAllUnlessSomethingStaysUnticked) {
+  make.tag("focus", TagKind::Mode);
+  make.tag("DEEP", TagKind::Label);
+  show(pending({}, {}));
+  const std::vector<exchange::TagDef> defs = {
+      {.colorValue = 0xFF3FB950, .id = "m1", .kind = TagKind::Mode, .name = "Focus"},
+      {.id = "l1", .kind = TagKind::Label, .name = "Focus"},
+      {.id = "l2", .kind = TagKind::Label, .name = "deep"}};
+  struct Case {
+    const char* what;
+    QStringList untick;
+    QStringList retick;
+    std::optional<QSet<QString>> kept;
+  };
+  for (const Case& c : {Case{"untouched", {}, {}, std::nullopt},
+                        Case{"unticked and ticked again", {"l1"}, {"l1"}, std::nullopt},
+                        Case{"one left out", {"l1"}, {}, QSet<QString>{"m1", "l2"}}}) {
+    SCOPED_TRACE(c.what);
+    auto flow = showImportTagsDialog(block, defs);
+    settle();
+    auto* dialog = qobject_cast<ImportTagsDialog*>(shownDialog<QDialog>());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Tags in this file"));
+    // A label is new beside a mode of its name, not beside a label of it.
+    EXPECT_FALSE(dialog->isNew("m1"));
+    EXPECT_TRUE(dialog->isNew("l1"));
+    EXPECT_FALSE(dialog->isNew("l2"));
+    for (const QString& id : c.untick) QTest::mouseClick(dialog->checkBox(id), Qt::LeftButton);
+    for (const QString& id : c.retick) QTest::mouseClick(dialog->checkBox(id), Qt::LeftButton);
+    press(dialog, QStringLiteral("Import"));
+    const std::optional<ImportTagsAnswer> answer = await(flow);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->keptIds, c.kept);
+  }
+  for (const bool escape : {false, true}) {
+    auto flow = showImportTagsDialog(block, defs);
+    settle();
+    QDialog* dialog = shownDialog<QDialog>();
+    if (escape) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+      settle();
+    } else {
+      press(dialog, QStringLiteral("Cancel"));
+    }
+    EXPECT_FALSE(await(flow)) << (escape ? "Escape" : "Cancel");
+  }
+}
+
 TEST_F(TagDialogsTest, Pictures) {
   for (const char* name : {"Deep", "Light", "Admin"}) make.tag(name, TagKind::Mode)->colorValue =
       tagPalette[std::string_view(name).size() % 16];
@@ -374,6 +424,14 @@ TEST_F(TagDialogsTest, Pictures) {
     saveSnapshot(editor->grab().toImage(), QStringLiteral("tag-editor") + suffix);
     press(editor, QStringLiteral("Cancel"));
     press(manager, QStringLiteral("Close"));
+    auto import = showImportTagsDialog(
+        block, {{.colorValue = tagPalette[3], .id = "m", .kind = TagKind::Mode, .name = "Deep"},
+                {.id = "a", .kind = TagKind::Label, .name = "Reading"},
+                {.id = "b", .kind = TagKind::Label, .name = "A label with a rather long name"}});
+    settle();
+    QDialog* list = shownDialog<QDialog>();
+    saveSnapshot(list->grab().toImage(), QStringLiteral("import-tags") + suffix);
+    press(list, QStringLiteral("Cancel"));
   }
 }
 
