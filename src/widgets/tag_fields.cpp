@@ -219,7 +219,7 @@ bool TagFields::event(QEvent* event) {
 }
 
 void TagFields::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
   if (!app || app == app_) return;
   if (app_) disconnect(&app_->tagsBus(), nullptr, this, nullptr);
   app_ = app;
