@@ -639,6 +639,13 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(12, 13.5), QPointF(12, 9));
       p.drawLine(QPointF(18, 6.5), QPointF(19.3, 5.2));
       break;
+    case Glyph::today: {
+      // A calendar with its first day marked.
+      drawCalendar(p);
+      const QColor ink = p.pen().color();
+      p.fillRect(QRectF(7, 12.5, 4, 3.5), ink);
+      break;
+    }
   }
 }
 

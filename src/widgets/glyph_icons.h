@@ -102,6 +102,8 @@ enum class Glyph {
   // The Now panel.
   splitscreen,
   timerOutlined,
+  // Task-name suggestions.
+  today,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
