@@ -272,13 +272,17 @@ TEST_F(TaskNameAutocompleteTest, Pictures) {
   task("Gym bag");
   task("Gymnastics class", DateTime::local(2026, 3, 10));
   task("Gym shoes", DateTime::local(2026, 3, 11));
-  task("Gym membership renewal with a name too long for the row", DateTime::local(2026, 3, 20));
+  task("Gym membership renewal, with a name far too long for any narrow row", DateTime::local(2026, 3, 20));
   attach(withTemplates());
   type("gym");
   eachPictureSetting(*root, [&](const QString& suffix) {
     QApplication::processEvents();
     root->paintNow();
     ASSERT_NE(complete->panel(), nullptr);
+    // The pointer rests on the first task.
+    QWidget* bag = row(QStringLiteral("taskSuggestion-Gym bag"));
+    ASSERT_NE(bag, nullptr);
+    QTest::mouseMove(bag, QPoint(30, bag->height() / 2));
     saveSnapshot(root->grab().toImage(), QStringLiteral("task_name_autocomplete") + suffix);
   });
   // Without templates the heading opens the card.
