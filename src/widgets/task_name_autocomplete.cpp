@@ -257,7 +257,9 @@ QWidget* TaskNameAutocomplete::panel() const {
 bool TaskNameAutocomplete::eventFilter(QObject* watched, QEvent* event) {
   if (!field_) return false;
   if (watched != field_) {
-    // The window was resized: the field has moved once its layouts settle.
+    // An ancestor moved the field along, or was resized and moves it once
+    // its layouts settle.
+    if (event->type() == QEvent::Move) place();
     if (event->type() == QEvent::Resize)
       QTimer::singleShot(0, this, &TaskNameAutocomplete::place);
     return false;
@@ -308,7 +310,9 @@ void TaskNameAutocomplete::sync() {
   }
   QWidget* window = field_->window();
   if (panel_ && panel_->parentWidget() != window) {
-    panel_->parentWidget()->removeEventFilter(this);
+    for (const QPointer<QWidget>& ancestor : ancestors_)
+      if (ancestor) ancestor->removeEventFilter(this);
+    ancestors_.clear();
     panel_->hide();
     panel_->deleteLater();
   }
@@ -316,7 +320,10 @@ void TaskNameAutocomplete::sync() {
     auto* panel = new SuggestionPanel(window);
     panel->setFocusProxy(field_);
     panel_ = panel;
-    window->installEventFilter(this);
+    for (QWidget* w = field_->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+      w->installEventFilter(this);
+      ancestors_.push_back(w);
+    }
   }
   auto* panel = static_cast<SuggestionPanel*>(panel_.data());
 

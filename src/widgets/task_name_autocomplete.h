@@ -63,6 +63,8 @@ class TaskNameAutocomplete : public QObject {
   QPointer<QLineEdit> field_;
   Handlers handlers_;
   QPointer<QWidget> panel_;
+  // The field's ancestors up to its window, watched for moves.
+  std::vector<QPointer<QWidget>> ancestors_;
   bool focused_ = false;
   int fieldWidth_ = 280;
   std::optional<QString> matchedText_;

@@ -33,9 +33,12 @@ class TaskNameAutocompleteTest : public ::testing::Test {
     auto* screen = new QWidget;
     auto* column = new QVBoxLayout(screen);
     column->setContentsMargins(24, 24, 24, 24);
-    field = new QLineEdit(screen);
+    box = new QWidget(screen);
+    field = new QLineEdit(box);
+    (new QVBoxLayout(box))->addWidget(field);
+    box->layout()->setContentsMargins(0, 0, 0, 0);
     other = new QLineEdit(screen);
-    column->addWidget(field);
+    column->addWidget(box);
     column->addWidget(other);
     column->addStretch();
     root->setScreen(screen);
@@ -100,6 +103,7 @@ class TaskNameAutocompleteTest : public ::testing::Test {
   std::unique_ptr<PlannerApp> root = makePlannerRoot({900, 600});
   AppState& app = root->appState();
   ModelRecords records{app};
+  QWidget* box = nullptr;  // the field's own parent
   QLineEdit* field = nullptr;
   QLineEdit* other = nullptr;
   TaskNameAutocomplete* complete = nullptr;
@@ -135,10 +139,14 @@ TEST_F(TaskNameAutocompleteTest, PanelHangsUnderTheFieldWithTemplatesThenWhereTa
   EXPECT_EQ(firstRow.top(), fieldCorner.y() + 4 + 4);  // the gap, then the card's padding
   for (QWidget* r : panel->findChildren<QWidget*>()) EXPECT_EQ(r->focusPolicy(), Qt::NoFocus);
 
-  // It follows the field when the window is laid out anew.
+  // It follows the field when the window is laid out anew, and when a
+  // parent of the field moves.
   root->resize(600, 500);
   QApplication::processEvents();
   EXPECT_EQ(row("templateSuggestion-Gym session")->width(), field->width());
+  box->move(box->pos() + QPoint(10, 30));
+  EXPECT_EQ(row("templateSuggestion-Gym session")->mapTo(root.get(), QPoint()),
+            field->mapTo(root.get(), QPoint(0, field->height() + 4 + 4)));
 
   QTest::keyClicks(field, "xq");
   EXPECT_EQ(complete->panel(), nullptr);
