@@ -105,6 +105,8 @@ enum class Glyph {
   // Tag fields.
   search,
   minus,
+  // Task-name suggestions.
+  today,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
