@@ -417,6 +417,9 @@ void TagFields::syncDropDown() {
     if (dropDown_) dropDown_->deleteLater();
     dropDown_ = new TagDropDown(host);
     connect(dropDown_, &TagDropDown::picked, this, &TagFields::pickRow);
+    // A scroll or a resize above the field moves it; the list follows.
+    for (QWidget* w = search_->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+      w->installEventFilter(this);
   }
   dropDown_->setRows(tagDropDownRows(*app_, search_->text(), labelIds()));
   placeDropDown();
@@ -454,6 +457,8 @@ void TagFields::submit() {
 }
 
 bool TagFields::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != search_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    placeDropDown();
   if (watched == search_) {
     switch (event->type()) {
       case QEvent::KeyPress: {
