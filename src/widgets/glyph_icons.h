@@ -99,6 +99,9 @@ enum class Glyph {
   removeCircle,
   addCircle,
   checkCircle,
+  // The current event view.
+  stopCircleOutlined,
+  newLabel,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
