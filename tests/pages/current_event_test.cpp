@@ -23,6 +23,7 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/editor_hooks.h"
+#include "widgets/markdown/linkable_text.h"
 #include "widgets/markdown/markdown_checkbox.h"
 #include "widgets/schedule_view.h"
 #include "widgets/snapshot.h"
@@ -120,6 +121,9 @@ class CurrentEventTest : public AgendaHarness {
 
 TEST_F(CurrentEventTest, BareSoftEventOffersNoteAddTaskAndEnding) {
   show();
+  // A new size restyles the application, which polishes the next view
+  // before it hangs under the root.
+  show({600, 700});
   const QStringList texts = visibleTexts();
   EXPECT_TRUE(texts.contains(QStringLiteral("NOW")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Deep work")));
@@ -330,6 +334,17 @@ TEST_F(CurrentEventTest, TypingSurvivesRecordChangesAndSetEvent) {
   QTest::keyClicks(editor, QStringLiteral("!"));
   EXPECT_EQ(focus->notes, QStringLiteral("Draft the pla!n")) << "the stored event, not the copy";
   EXPECT_EQ(copy->notes, QStringLiteral("Draft the plan"));
+
+  // Leaving the field shows the note again, line by line.
+  QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::keyClicks(editor, QStringLiteral("then act"));
+  editor->clearFocus();
+  settle();
+  EXPECT_FALSE(view->noteField()->editing());
+  QWidget* note = shown(QStringLiteral("noteText"));
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->findChildren<LinkableText*>().size(), 2);
 }
 
 TEST_F(CurrentEventTest, AddTaskFieldCreatesAndAttachesInOneStep) {

@@ -82,6 +82,20 @@ QVBoxLayout* tightColumn(QWidget* host) {
   return column;
 }
 
+// Plain text with its line breaks kept, one linkable line under another.
+QWidget* linkableLines(const QString& text, const MarkdownTextStyle& style) {
+  auto* host = new QWidget;
+  auto* column = tightColumn(host);
+  for (const QString& line : text.split(u'\n')) {
+    if (line.trimmed().isEmpty()) {
+      column->addSpacing(QFontMetrics(style.font).lineSpacing());
+      continue;
+    }
+    column->addWidget(new LinkableText(line, style));
+  }
+  return host;
+}
+
 QToolButton* iconButton(const QString& name, Glyph glyph, const QColor& color,
                         const QString& tip) {
   auto* button = new QToolButton;
@@ -234,7 +248,7 @@ QWidget* checkRow(const Theme& theme, const CheckRowSpec& spec) {
   title->setMinimumHeight(boxSize + 8);
   column->addWidget(title);
   if (!spec.description.isEmpty()) {
-    auto* description = new LinkableText(
+    QWidget* description = linkableLines(
         spec.description,
         {sized(theme, theme.text.bodyMedium, spec.small ? 11.5 : 13),
          TextColorRole::onSurfaceVariant});
@@ -394,6 +408,9 @@ std::shared_ptr<Task> EventNoteField::fakeNoteTask(AppState& state) const {
 }
 
 void EventNoteField::refresh() {
+  // A restyle of the whole application can polish the field before it
+  // hangs under the root; the view's next rebuild lands here.
+  if (!parts_->app) return attachScopes();
   AppState* app = model();
   ThemeScope* themes = parts_->themes;
   if (!app || !themes || editor_) return;
@@ -426,7 +443,7 @@ void EventNoteField::refresh() {
       if (!locked) onChanged = [this](const QString& changed) { onCheckboxChanged(changed); };
       shown = new MarkdownReadText(text, body, std::move(onChanged));
     } else {
-      shown = new LinkableText(text, {body, TextColorRole::onSurface});
+      shown = linkableLines(text, {body, TextColorRole::onSurface});
     }
     shown->setObjectName(QStringLiteral("noteText"));
     inner->addWidget(shown);
@@ -524,14 +541,17 @@ AddEventTaskField::AddEventTaskField(std::shared_ptr<Event> event, QWidget* pare
 AddEventTaskField::~AddEventTaskField() = default;
 
 bool AddEventTaskField::event(QEvent* e) {
-  if ((e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) && !themes_) {
-    if (ThemeScope* themes = ThemeScope::maybeOf(this)) {
-      themes_ = themes;
-      connect(themes, &ThemeScope::changed, this, &AddEventTaskField::restyle);
-      restyle();
-    }
-  }
+  if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) attachTheme();
   return QWidget::event(e);
+}
+
+void AddEventTaskField::attachTheme() {
+  if (themes_) return;
+  if (ThemeScope* themes = ThemeScope::maybeOf(this)) {
+    themes_ = themes;
+    connect(themes, &ThemeScope::changed, this, &AddEventTaskField::restyle);
+    restyle();
+  }
 }
 
 bool AddEventTaskField::eventFilter(QObject* watched, QEvent* e) {
@@ -553,7 +573,10 @@ void AddEventTaskField::restyle() {
   field_->actions().first()->setIcon(glyphIcon(Glyph::plus, muted, kSmallIcon));
 }
 
-void AddEventTaskField::setEvent(std::shared_ptr<Event> event) { event_ = std::move(event); }
+void AddEventTaskField::setEvent(std::shared_ptr<Event> event) {
+  event_ = std::move(event);
+  attachTheme();
+}
 
 bool AddEventTaskField::isOpen() const { return open_; }
 
@@ -750,6 +773,7 @@ void CurrentEventView::rebuild() {
   replace(end_, buildEnd(app));
   replace(tasks_, buildTasks(app));
   note_->setEvent(event_);
+  addTask_->setEvent(event_);
 }
 
 QWidget* CurrentEventView::buildTop(AppState& app) {

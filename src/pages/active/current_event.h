@@ -92,6 +92,7 @@ class AddEventTaskField : public QWidget {
 
  private:
   AppState* model() const;
+  void attachTheme();
   void setOpen(bool open);
   void restyle();
   // Clears the field and keeps it ready for the next task.
