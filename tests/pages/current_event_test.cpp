@@ -339,6 +339,8 @@ TEST_F(CurrentEventTest, TypingSurvivesRecordChangesAndSetEvent) {
   QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClick(editor, Qt::Key_Return);
   QTest::keyClicks(editor, QStringLiteral("then act"));
+  settle();
+  EXPECT_GE(editor->height(), 2 * editor->fontMetrics().lineSpacing()) << "grows with its text";
   editor->clearFocus();
   settle();
   EXPECT_FALSE(view->noteField()->editing());
@@ -447,8 +449,10 @@ TEST_F(CurrentEventTest, Pictures) {
   QTest::keyClicks(editor, QStringLiteral("Line one"));
   QTest::keyClick(editor, Qt::Key_Return);
   QTest::keyClicks(editor, QStringLiteral("Line two"));
-  click(shown<QPushButton>(QStringLiteral("addEventTask")));
+  settle();
   saveSnapshot(root->grab().toImage(), QStringLiteral("current_event-typing"));
+  click(shown<QPushButton>(QStringLiteral("addEventTask")));
+  saveSnapshot(root->grab().toImage(), QStringLiteral("current_event-adding"));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -308,7 +307,9 @@ class NoteEditor : public QPlainTextEdit {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QPlainTextEdit::textChanged, this, &NoteEditor::fit);
+    // The plain layout counts its size in lines.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &NoteEditor::fit);
   }
 
   std::function<void()> onFocusLost;
@@ -325,14 +326,11 @@ class NoteEditor : public QPlainTextEdit {
 
  private:
   void fit() {
-    double height = 0;
-    auto* layout = document()->documentLayout();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-      height += layout->blockBoundingRect(block).height();
-    const int lineHeight = fontMetrics().lineSpacing();
-    const int wanted = std::max(lineHeight, static_cast<int>(std::ceil(height))) +
+    const double lines = document()->documentLayout()->documentSize().height();
+    const int wanted = std::max(1, static_cast<int>(std::ceil(lines))) *
+                           fontMetrics().lineSpacing() +
                        contentsMargins().top() + contentsMargins().bottom();
-    if (wanted != this->height()) setFixedHeight(wanted);
+    if (wanted != height()) setFixedHeight(wanted);
   }
 };
 
