@@ -23,6 +23,7 @@
 #include "models/event.h"
 #include "models/task.h"
 #include "pages/active/event_progress.h"
+#include "pages/active/view_parts.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
@@ -49,25 +50,6 @@ constexpr int kTitleRadius = 6;
 constexpr int kSmallIcon = 18;
 constexpr int kSubtaskIndent = 36;
 constexpr double kLabelFontSize = 12;
-
-void styleLabel(QLabel* label, QFont font, const QColor& color) {
-  if (!label) return;
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
-
-// Takes a child off the view at once but deletes it later: the click that
-// led here may still be running inside it. It keeps its parent until then,
-// so a polish still queued for it finds the scopes.
-void retire(QWidget* widget) {
-  if (!widget) return;
-  widget->hide();
-  if (QWidget* parent = widget->parentWidget(); parent && parent->layout())
-    parent->layout()->removeWidget(widget);
-  widget->deleteLater();
-}
 
 QFont sized(const Theme& theme, TextStyle style, double size) {
   style.size = size;

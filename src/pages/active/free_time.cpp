@@ -17,6 +17,7 @@
 
 #include "models/event.h"
 #include "models/task.h"
+#include "pages/active/view_parts.h"
 #include "state/app_state/app_state.h"
 #include "state/app_state/do_now_suggestions.h"
 #include "state/controllers/settings_controller.h"
@@ -56,23 +57,6 @@ constexpr int kCodeOffset = 10;
 
 int wholeMinutes(Duration d) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(d).count());
-}
-
-void styleLabel(QLabel* label, QFont font, const QColor& color) {
-  if (!label) return;
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
-
-// Takes a child off the view at once but deletes it later: the click that
-// led here may still be running inside it.
-void retire(QWidget* widget) {
-  if (!widget) return;
-  widget->hide();
-  widget->setParent(nullptr);
-  widget->deleteLater();
 }
 
 QLabel* namedLabel(const QString& name, const QString& text = QString()) {
