@@ -393,8 +393,10 @@ void EventNoteField::refresh() {
   if (!parts_->app) return attachScopes();
   AppState* app = model();
   ThemeScope* themes = parts_->themes;
-  if (!app || !themes || editor_) return;
+  if (!app || !themes) return;
   const Theme& theme = themes->theme();
+  // The text being written stays as it is; only its look follows.
+  if (editor_) return editor_->setFont(theme.font(theme.text.bodyLarge));
   retire(parts_->reading);
   parts_->reading = nullptr;
   const QString text = shownText();
@@ -498,7 +500,6 @@ AddEventTaskField::AddEventTaskField(std::shared_ptr<Event> event, QWidget* pare
   auto* column = tightColumn(this);
   openButton_->setObjectName(QStringLiteral("addEventTask"));
   openButton_->setFlat(true);
-  openButton_->setProperty("flat", true);
   openButton_->setCursor(Qt::PointingHandCursor);
   openButton_->setIconSize(QSize(kSmallIcon, kSmallIcon));
   // Compact: the text button's padding, less of it.

@@ -156,7 +156,6 @@ class CurrentEventView : public QWidget {
   DateTime now_;
   bool showHeader_;
   Look shownLook_;
-  QueuedBuild build_;
   QVBoxLayout* column_ = nullptr;
   QLabel* nowLabel_ = nullptr;
   QLabel* time_ = nullptr;
@@ -164,6 +163,7 @@ class CurrentEventView : public QWidget {
   QWidget* end_ = nullptr;
   QWidget* tasks_ = nullptr;
   QPointer<QWidget> headerTrailing_;
+  QueuedBuild build_;
   QPointer<AppState> app_;
   QPointer<ThemeScope> themes_;
   DraggableProgress* progress_ = nullptr;
