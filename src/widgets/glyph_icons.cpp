@@ -627,6 +627,25 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.fillPath(disc.subtracted(mark), p.pen().color());
       break;
     }
+    case Glyph::splitscreen:
+      // Two panes, one over the other.
+      p.drawRoundedRect(QRectF(5, 3.5, 14, 7), 1.5, 1.5);
+      p.drawRoundedRect(QRectF(5, 13.5, 14, 7), 1.5, 1.5);
+      break;
+    case Glyph::timerOutlined:
+      // A stopwatch: the dial, its crown and a hand at ten past.
+      p.drawEllipse(QPointF(12, 13.5), 7.5, 7.5);
+      p.drawLine(QPointF(9.5, 2.8), QPointF(14.5, 2.8));
+      p.drawLine(QPointF(12, 13.5), QPointF(12, 9));
+      p.drawLine(QPointF(18, 6.5), QPointF(19.3, 5.2));
+      break;
+    case Glyph::search:
+      p.drawEllipse(QPointF(10, 10), 5.5, 5.5);
+      p.drawLine(QPointF(14, 14), QPointF(19.5, 19.5));
+      break;
+    case Glyph::minus:
+      p.drawLine(QPointF(6, 12), QPointF(18, 12));
+      break;
     case Glyph::stopCircleOutlined:
       p.drawEllipse(QPointF(12, 12), 9, 9);
       p.fillRect(QRectF(8.5, 8.5, 7, 7), p.pen().color());

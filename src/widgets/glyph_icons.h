@@ -99,6 +99,12 @@ enum class Glyph {
   removeCircle,
   addCircle,
   checkCircle,
+  // The Now panel.
+  splitscreen,
+  timerOutlined,
+  // Tag fields.
+  search,
+  minus,
   // The current event view.
   stopCircleOutlined,
   newLabel,

@@ -1,5 +1,6 @@
 #include "widgets/task_list_shared.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -390,6 +391,18 @@ void QuickAddTaskField::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 // --- QueuedBuild
+
+void retireWidget(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  // Children made during this turn still wait for their polish, which
+  // would look for scopes above a widget that no longer has a parent.
+  QCoreApplication::removePostedEvents(widget, QEvent::PolishRequest);
+  for (QWidget* child : widget->findChildren<QWidget*>())
+    QCoreApplication::removePostedEvents(child, QEvent::PolishRequest);
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
 
 void QueuedBuild::request() {
   if (queued_) return;

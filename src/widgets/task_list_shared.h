@@ -181,6 +181,10 @@ class QuickAddTaskField : public ThemedView {
   QString hint_;
 };
 
+// Takes a child off its view at once but deletes it later: the click that
+// led here may still be running inside it.
+void retireWidget(QWidget* widget);
+
 // A list's build, run once the event in progress is over however often it
 // is asked for before then: several buses fire for one change, and a drop
 // may still be running inside a card of the list.

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "models/event.h"
+#include "pages/active/current_event_panel.h"
 #include "pages/active/tasks_panel.h"
 #include "pages/planning/planning_page.h"
 #include "state/app_state/app_state.h"
@@ -264,6 +265,7 @@ class ActiveSchedulingView::DaySlide : public QWidget {
   DayHeader* header() const { return header_; }
   ScheduleView* schedule() const { return schedule_; }
   QWidget* tasksPanel() const { return tasks_; }
+  QWidget* nowPanel() const { return now_; }
 
   // The old schedule may be the one calling back into the view, so it goes
   // once control is back in the event loop.
@@ -281,6 +283,9 @@ class ActiveSchedulingView::DaySlide : public QWidget {
   void setProgress(double progress) {
     progress_ = progress;
     headerBox_->setFraction(progress);
+    // Slid out of sight, the Now panel keeps no field focused. Only a
+    // change is applied: showing polishes, which needs the root above.
+    if (now_->isHidden() != (progress >= 1)) now_->setVisible(progress < 1);
     place();
   }
 
@@ -336,6 +341,11 @@ ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
   tasksLayout->setSpacing(0);
   tasksPanel_ = new TasksPanel(shownDay_, daySlide_->tasksPanel());
   tasksLayout->addWidget(tasksPanel_, 1);
+  auto* nowLayout = new QVBoxLayout(daySlide_->nowPanel());
+  nowLayout->setContentsMargins(0, 0, 1, 0);
+  nowLayout->setSpacing(0);
+  nowPanel_ = new CurrentEventPanel(daySlide_->nowPanel());
+  nowLayout->addWidget(nowPanel_, 1);
 
   slide_ = new QVariantAnimation(this);
   slide_->setObjectName(QStringLiteral("planningSlide"));

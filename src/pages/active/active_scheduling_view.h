@@ -19,6 +19,7 @@ class Event;
 class PlanningPage;
 class ScheduleView;
 class SettingsController;
+class CurrentEventPanel;
 class TasksPanel;
 class ThemeScope;
 struct ScheduleViewConfig;
@@ -104,6 +105,7 @@ class ActiveSchedulingView : public QWidget {
   ModeToggleBar* modeBar_ = nullptr;
   DaySlide* daySlide_ = nullptr;
   TasksPanel* tasksPanel_ = nullptr;
+  CurrentEventPanel* nowPanel_ = nullptr;
   QPointer<PlanningPage> planningPage_;
   QPointer<QWidget> monthPage_;
 };

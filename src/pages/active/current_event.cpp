@@ -393,11 +393,11 @@ void EventNoteField::refresh() {
   if (!parts_->app) return attachScopes();
   AppState* app = model();
   ThemeScope* themes = parts_->themes;
-  if (!app || !themes) return;
+  if (!app || !themes || !ThemeScope::maybeOf(this)) return;
   const Theme& theme = themes->theme();
   // The text being written stays as it is; only its look follows.
   if (editor_) return editor_->setFont(theme.font(theme.text.bodyLarge));
-  retire(parts_->reading);
+  retireWidget(parts_->reading);
   parts_->reading = nullptr;
   const QString text = shownText();
   const bool locked = readOnly();
@@ -432,6 +432,7 @@ void EventNoteField::refresh() {
     parts_->reading = area;
   }
   parts_->column->addWidget(parts_->reading);
+  parts_->reading->ensurePolished();
 }
 
 void EventNoteField::startEditing() {
@@ -446,7 +447,7 @@ void EventNoteField::startEditing() {
   editor->onFocusLost = [this] { stopEditing(); };
   connect(editor, &QPlainTextEdit::textChanged, this,
           [this, editor] { write(editor->toPlainText()); });
-  retire(parts_->reading);
+  retireWidget(parts_->reading);
   parts_->reading = nullptr;
   editor_ = editor;
   parts_->column->addWidget(editor);
@@ -462,7 +463,7 @@ void EventNoteField::stopEditing() {
   QPlainTextEdit* editor = std::exchange(editor_, nullptr);
   static_cast<NoteEditor*>(editor)->onFocusLost = nullptr;
   disconnect(editor, nullptr, this, nullptr);
-  retire(editor);
+  retireWidget(editor);
   refresh();
   if (AppState* app = model()) [[maybe_unused]] auto saving = app->save();
 }
@@ -650,7 +651,7 @@ CurrentEventView::CurrentEventView(std::shared_ptr<Event> event, DateTime now, b
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     nowLabel_ = new QLabel(QStringLiteral("NOW"));
-    nowLabel_->setObjectName(QStringLiteral("nowHeader"));
+    nowLabel_->setObjectName(QStringLiteral("eventNowHeader"));
     header->addWidget(nowLabel_);
     if (headerTrailing) {
       header->addStretch(1);
@@ -740,14 +741,18 @@ void CurrentEventView::restyle() {
 }
 
 void CurrentEventView::rebuild() {
-  if (!app_ || !themes_) return;
+  // A build queued before the panel let go of the view finds no scopes.
+  if (!app_ || !themes_ || !ThemeScope::maybeOf(this)) return;
   AppState& app = *app_;
   shownLook_ = lookOf(*event_);
   const auto replace = [this](QWidget*& slot, QWidget* fresh) {
     const int index = column_->indexOf(slot);
-    retire(slot);
+    retireWidget(slot);
     slot = fresh;
     column_->insertWidget(index, fresh);
+    // Polished now, under the scopes: a restyle that reaches the view after
+    // the panel has let go of it would polish it where none is found.
+    fresh->ensurePolished();
   };
   time_ = nullptr;
   replace(top_, buildTop(app));
@@ -755,6 +760,7 @@ void CurrentEventView::rebuild() {
   replace(tasks_, buildTasks(app));
   note_->setEvent(event_);
   addTask_->setEvent(event_);
+
 }
 
 QWidget* CurrentEventView::buildTop(AppState& app) {

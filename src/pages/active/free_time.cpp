@@ -32,6 +32,7 @@
 #include "widgets/layout_scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/tag_visuals.h"
+#include "widgets/task_list_shared.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -250,15 +251,17 @@ bool UnscheduledTasksStrip::event(QEvent* event) {
 }
 
 void UnscheduledTasksStrip::restyle() {
+  // A strip taken off the view waits for its deletion without a model.
+  AppState* app = AppScope::maybeOf(this);
+  if (!app) return;
   const Theme& theme = themes_->theme();
-  AppState& app = AppScope::of(this);
   const QColor plain = theme.color(theme.colors.surfaceContainerLow);
   for (SuggestionButton* button : findChildren<SuggestionButton*>()) {
     const auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const auto& task) {
       return button->objectName() == QStringLiteral("suggestion-") + task->id;
     });
     if (it == tasks_.end()) continue;
-    button->restyle(theme, modeTint(app, theme, (*it)->modeId).value_or(plain));
+    button->restyle(theme, modeTint(*app, theme, (*it)->modeId).value_or(plain));
   }
 }
 
@@ -350,6 +353,7 @@ FreeTimeView::FreeTimeView(std::shared_ptr<Event> next, DateTime now, QSet<QStri
 FreeTimeView::~FreeTimeView() = default;
 
 bool FreeTimeView::event(QEvent* event) {
+  if (event->type() == QEvent::Resize) fitCountdown();
   if (event->type() == QEvent::ParentChange) attachScopes(false);
   if (event->type() == QEvent::Polish) attachScopes(true);
   return QWidget::event(event);
@@ -419,11 +423,12 @@ void FreeTimeView::sync() {
     rebuildContent();
   }
   if (countdown_ && next_) countdown_->setText(fmtCountdown(next_->start - now_));
+  fitCountdown();
   syncStrip();
 }
 
 void FreeTimeView::rebuildContent() {
-  retire(content_);
+  retireWidget(content_);
   icon_ = title_ = upNext_ = at_ = startsIn_ = countdown_ = nullptr;
   startNow_ = nullptr;
   content_ = new QWidget;
@@ -496,13 +501,24 @@ void FreeTimeView::syncStrip() {
     return out;
   };
   if (strip_ && stripWrap_ == !mobile && shows(strip_->tasks()) == shows(tasks)) return;
-  retire(strip_);
+  retireWidget(strip_);
   strip_ = nullptr;
   stripWrap_ = !mobile;
   stripGap_->setVisible(!tasks.empty());
   if (tasks.empty()) return;
   strip_ = new UnscheduledTasksStrip(tasks, onDismiss_, !mobile);
   column_->addWidget(strip_);
+}
+
+// A narrow panel shrinks the countdown rather than cut it.
+void FreeTimeView::fitCountdown() {
+  if (!countdown_ || countdownFont_.pixelSize() <= 0) return;
+  QFont font = countdownFont_;
+  const int room = width();
+  const int needed = QFontMetrics(font).horizontalAdvance(countdown_->text());
+  if (room > 0 && needed > room)
+    font.setPixelSize(std::max(1, font.pixelSize() * room / needed));
+  if (font != countdown_->font()) countdown_->setFont(font);
 }
 
 void FreeTimeView::restyle() {
@@ -527,6 +543,8 @@ void FreeTimeView::restyle() {
   QFont big = theme.font(theme.text.displayLarge);
   big.setBold(true);
   styleLabel(countdown_, big, ink);
+  countdownFont_ = big;
+  fitCountdown();
   if (startNow_)
     startNow_->setIcon(glyphIcon(Glyph::playCircleFilled,
                                  theme.color(theme.colors.onSecondaryContainer), kStartNowIcon));

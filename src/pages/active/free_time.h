@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QFont>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -119,6 +120,7 @@ class FreeTimeView : public QWidget {
   void rebuildContent();
   void syncStrip();
   void restyle();
+  void fitCountdown();
 
   std::shared_ptr<Event> next_;
   DateTime now_;
@@ -142,6 +144,7 @@ class FreeTimeView : public QWidget {
   QLabel* at_ = nullptr;
   QLabel* startsIn_ = nullptr;
   QLabel* countdown_ = nullptr;
+  QFont countdownFont_;
   QPushButton* startNow_ = nullptr;
   CreateNowField* createNow_;
   QWidget* stripGap_;
