@@ -16,10 +16,13 @@
 #include "widgets/app_scope.h"
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
+#include "models/event.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/layout_scope.h"
 #include "widgets/selection_shortcuts.h"
 #include "widgets/settings_scope.h"
 #include "widgets/snack_bar.h"
+#include "widgets/tag_fields.h"
 #include "widgets/undo_shortcuts.h"
 
 namespace lumenfold {
@@ -38,6 +41,14 @@ Brightness brightnessOf(ThemeMode mode) {
 }
 
 }  // namespace
+
+// The editors and dialogs that views open through hooks, as far as they
+// are built.
+void PlannerApp::installEditorHooks() {
+  EditorHooks::eventTags() = [](QWidget* context, const std::shared_ptr<Event>& event) {
+    [[maybe_unused]] auto run = showRecordTagsDialog(context, event);
+  };
+}
 
 PlannerApp::PlannerApp(QWidget* parent)
     : QWidget(parent),
@@ -63,6 +74,7 @@ PlannerApp::PlannerApp(QWidget* parent)
   // one of them.
   connect(themes_, &ThemeScope::changed, this, qOverload<>(&QWidget::update));
   setAttribute(Qt::WA_OpaquePaintEvent);
+  installEditorHooks();
 
   screenHost_ = new QWidget(this);
   auto* layout = new QVBoxLayout(this);

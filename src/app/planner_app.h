@@ -80,6 +80,7 @@ class PlannerApp : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  static void installEditorHooks();
   // The application-wide keyboard and pointer layers, in the order they
   // see input.
   void installInputLayers();

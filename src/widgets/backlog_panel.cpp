@@ -406,8 +406,8 @@ bool BacklogPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BacklogPanel::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
-  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
+  ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !themes || app == app_) return;
   app_ = app;
   for (const ChangeBus* bus : {&app->itemsBus(), &app->projectsBus(), &app->tagsBus()})

@@ -452,7 +452,7 @@ bool BatchStack::event(QEvent* e) {
 }
 
 void BatchStack::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
   if (!app) return;
   SettingsController* settings = SettingsScope::maybeOf(this);
   LayoutScope* layoutScope = LayoutScope::maybeOf(this);

@@ -680,8 +680,8 @@ bool ChipSwitchBar::event(QEvent* event) {
 }
 
 void ChipSwitchBar::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
-  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
+  ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !themes) return;
   LayoutScope* layoutScope = LayoutScope::maybeOf(this);
   if (app == app_ && themes == themes_ && layoutScope == layoutScope_) return;

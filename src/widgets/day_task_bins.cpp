@@ -130,7 +130,7 @@ bool DayTaskColumn::event(QEvent* event) {
 }
 
 void DayTaskColumn::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
   if (!app || app == app_) return;
   app_ = app;
   for (const ChangeBus* bus : {&app->itemsBus(), &app->projectsBus()})

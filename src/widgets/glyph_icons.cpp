@@ -646,6 +646,13 @@ void drawGlyph(QPainter& p, Glyph glyph) {
     case Glyph::minus:
       p.drawLine(QPointF(6, 12), QPointF(18, 12));
       break;
+    case Glyph::today: {
+      // A calendar with its first day marked.
+      drawCalendar(p);
+      const QColor ink = p.pen().color();
+      p.fillRect(QRectF(7, 12.5, 4, 3.5), ink);
+      break;
+    }
     case Glyph::stopCircleOutlined:
       p.drawEllipse(QPointF(12, 12), 9, 9);
       p.fillRect(QRectF(8.5, 8.5, 7, 7), p.pen().color());

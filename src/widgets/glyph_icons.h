@@ -105,6 +105,8 @@ enum class Glyph {
   // Tag fields.
   search,
   minus,
+  // Task-name suggestions.
+  today,
   // The current event view.
   stopCircleOutlined,
   newLabel,

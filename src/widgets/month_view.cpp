@@ -411,8 +411,8 @@ bool MonthView::event(QEvent* event) {
 
 void MonthView::attachScopes(bool required) {
   if (app_) return;
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
-  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
+  ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !themes) return;
   app_ = app;
   for (const ChangeBus* bus : {&app->itemsBus(), &app->projectsBus(), &app->tagsBus()})

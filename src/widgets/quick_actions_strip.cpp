@@ -138,7 +138,7 @@ bool QuickActionsStrip::event(QEvent* event) {
 }
 
 void QuickActionsStrip::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
   if (!app || app == app_) return;
   app_ = app;
   for (const ChangeBus* bus : {&app->itemsBus(), &app->tagsBus()})

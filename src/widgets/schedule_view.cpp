@@ -155,9 +155,9 @@ bool ScheduleView::event(QEvent* event) {
 
 void ScheduleView::attachScopes(bool required) {
   attachInvites();
-  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   const SettingsController* settings =
-      required ? &SettingsScope::of(this) : SettingsScope::maybeOf(this);
+      SettingsScope::lookUp(this, required);
   if (!themes || !settings) return;
   // The weather is optional: without a source the grid shows none.
   WeatherSource* weather = Scope<WeatherSource>::maybeOf(this);

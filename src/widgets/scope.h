@@ -41,6 +41,11 @@ struct Scope {
     return *found;
   }
   static void provide(QWidget* host, T* object) { scope::provide(host, object); }
+  // A view's lookup: on a parent change it may not hang under the root yet
+  // (`required` false), on polish it must.
+  static T* lookUp(const QWidget* widget, bool required) {
+    return required ? &of(widget) : maybeOf(widget);
+  }
 };
 
 }  // namespace lumenfold

@@ -219,7 +219,7 @@ bool TagFields::event(QEvent* event) {
 }
 
 void TagFields::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
   if (!app || app == app_) return;
   if (app_) disconnect(&app_->tagsBus(), nullptr, this, nullptr);
   app_ = app;
@@ -490,6 +490,31 @@ QCoro::Task<> TagFields::openManager() {
   QPointer<QWidget> self(this);
   co_await showTagManagerDialog(this);
   if (stillOnScreen(self)) rebuild();
+}
+
+QCoro::Task<> showRecordTagsDialog(QWidget* context, ModelObjectPtr record) {
+  constexpr int kWidth = 440;
+  const QString title = QStringLiteral("Tags");
+  DialogHandle<ModalDialog> dialog(new ModalDialog(context));
+  dialog->setObjectName(QStringLiteral("recordTagsDialog"));
+  dialog->setWindowTitle(title);
+  auto* column = dialogColumn(dialog.get(), title);
+  auto* scroll = new QScrollArea(dialog.get());
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* block = new TagFields({.record = std::move(record)});
+  scroll->setWidget(block);
+  block->setAutoFillBackground(false);
+  scroll->setFixedWidth(kWidth);
+  scroll->setMinimumHeight(240);
+  column->addWidget(scroll, 1);
+  QPushButton* done = textButton(QStringLiteral("Done"));
+  done->setObjectName(QStringLiteral("doneButton"));
+  QObject::connect(done, &QPushButton::clicked, dialog.get(), &QDialog::accept);
+  column->addLayout(dialogButtonRow({done}));
+  co_await runModal(dialog.get());
 }
 
 }  // namespace lumenfold

@@ -134,4 +134,7 @@ class TagFields : public QWidget {
   QPointer<TagDropDown> dropDown_;
 };
 
+// "Tags": the block for one record, write-through, with "Done".
+QCoro::Task<> showRecordTagsDialog(QWidget* context, ModelObjectPtr record);
+
 }  // namespace lumenfold

@@ -388,8 +388,8 @@ bool TaskCard::event(QEvent* e) {
 }
 
 void TaskCard::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
-  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
+  ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !themes) return;
   SettingsController* settings = SettingsScope::maybeOf(this);
   LayoutScope* layoutScope = LayoutScope::maybeOf(this);

@@ -43,10 +43,15 @@ class CurrentEventTest : public AgendaHarness {
     focus->name = QStringLiteral("Deep work");
   }
   ~CurrentEventTest() override {
-    ScheduleView::eventEditor() = {};
-    EditorHooks::taskEditor() = {};
-    EditorHooks::eventTags() = {};
+    ScheduleView::eventEditor() = savedEventEditor;
+    EditorHooks::taskEditor() = savedTaskEditor;
+    EditorHooks::eventTags() = savedEventTags;
   }
+  // Tests start without editors and install fakes; the installed ones come
+  // back afterwards.
+  ScheduleView::EventEditor savedEventEditor = std::exchange(ScheduleView::eventEditor(), {});
+  EditorHooks::TaskEditor savedTaskEditor = std::exchange(EditorHooks::taskEditor(), {});
+  EditorHooks::EventTags savedEventTags = std::exchange(EditorHooks::eventTags(), {});
 
   TaskPtr attached(const char* id, Task::Args args = {}) {
     args.assignedDate = kDay;

@@ -370,10 +370,10 @@ bool ActiveSchedulingView::event(QEvent* event) {
 }
 
 void ActiveSchedulingView::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
-  SettingsController* settings = required ? &SettingsScope::of(this) : SettingsScope::maybeOf(this);
-  AppRouter* router = required ? &Scope<AppRouter>::of(this) : Scope<AppRouter>::maybeOf(this);
-  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
+  SettingsController* settings = SettingsScope::lookUp(this, required);
+  AppRouter* router = Scope<AppRouter>::lookUp(this, required);
+  ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !settings || !router || !themes) return;
   if (app == app_ && settings == settings_ && router == router_ && themes == themes_) return;
   for (QObject* old :

@@ -360,8 +360,8 @@ bool FreeTimeView::event(QEvent* event) {
 }
 
 void FreeTimeView::attachScopes(bool required) {
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
-  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
+  ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !themes) return;
   if (themes != themes_) {
     if (themes_) disconnect(themes_, nullptr, this, nullptr);

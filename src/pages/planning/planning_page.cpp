@@ -383,8 +383,8 @@ bool PlanningPage::event(QEvent* event) {
 
 void PlanningPage::attachScopes(bool required) {
   if (app_) return;
-  AppState* app = required ? &AppScope::of(this) : AppScope::maybeOf(this);
-  ThemeScope* themes = required ? &Scope<ThemeScope>::of(this) : ThemeScope::maybeOf(this);
+  AppState* app = AppScope::lookUp(this, required);
+  ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !themes) return;
   app_ = app;
   if (SettingsController* settings = SettingsScope::maybeOf(this)) {

@@ -174,7 +174,7 @@ bool HomeShell::event(QEvent* event) {
 }
 
 void HomeShell::attachRouter(bool required) {
-  AppRouter* found = required ? &Scope<AppRouter>::of(this) : Scope<AppRouter>::maybeOf(this);
+  AppRouter* found = Scope<AppRouter>::lookUp(this, required);
   if (found == router_) return;
   if (router_) {
     router_->releaseShell(this);
