@@ -653,6 +653,17 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.fillRect(QRectF(7, 12.5, 4, 3.5), ink);
       break;
     }
+    case Glyph::stopCircleOutlined:
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      p.fillRect(QRectF(8.5, 8.5, 7, 7), p.pen().color());
+      break;
+    case Glyph::newLabel:
+      // A label whose tip is cut off by a plus.
+      p.drawPolyline(QPolygonF({QPointF(13, 17.5), QPointF(3.5, 17.5), QPointF(3.5, 6.5),
+                                QPointF(15.5, 6.5), QPointF(18.5, 9.8)}));
+      p.drawLine(QPointF(19, 13.5), QPointF(19, 21));
+      p.drawLine(QPointF(15.25, 17.25), QPointF(22.75, 17.25));
+      break;
   }
 }
 

@@ -107,6 +107,9 @@ enum class Glyph {
   minus,
   // Task-name suggestions.
   today,
+  // The current event view.
+  stopCircleOutlined,
+  newLabel,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

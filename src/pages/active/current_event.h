@@ -2,12 +2,15 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 #include "util/date_time.h"
+#include "widgets/task_list_shared.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -48,6 +51,14 @@ class EventNoteField : public QWidget {
  private:
   // Defined with the view.
   struct Parts;
+  AppState* model() const;
+  void attachScopes();
+  void refresh();
+  void stopEditing();
+  void write(const QString& text);
+  void onCheckboxChanged(const QString& text);
+  std::shared_ptr<Task> fakeNoteTask(AppState& state) const;
+
   std::unique_ptr<Parts> parts_;
   std::shared_ptr<Event> event_;
   QPlainTextEdit* editor_ = nullptr;
@@ -75,10 +86,23 @@ class AddEventTaskField : public QWidget {
   void attachExisting(const std::shared_ptr<Task>& task);
   void createAndAttach();
 
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  AppState* model() const;
+  void attachTheme();
+  void setOpen(bool open);
+  void restyle();
+  // Clears the field and keeps it ready for the next task.
+  void ready();
+
   std::shared_ptr<Event> event_;
   QPushButton* openButton_;
   QLineEdit* field_;
+  QPointer<ThemeScope> themes_;
+  bool open_ = false;
 };
 
 // One running event on the Now panel: name, time, labels and progress, "End
@@ -109,10 +133,37 @@ class CurrentEventView : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  // What the rebuilt parts show of the event; a change rebuilds them.
+  struct Look {
+    QString name;
+    QString location;
+    QStringList labelIds;
+    QStringList taskIds;
+    bool isHard = false;
+    bool operator==(const Look&) const = default;
+  };
+  static Look lookOf(const Event& event);
+
+  void attachScopes(bool required);
+  void rebuild();
+  void restyle();
+  QWidget* buildTop(AppState& app);
+  QWidget* buildEnd(AppState& app);
+  QWidget* buildTasks(AppState& app);
+  QString timeText() const;
+
   std::shared_ptr<Event> event_;
   DateTime now_;
   bool showHeader_;
+  Look shownLook_;
+  QVBoxLayout* column_ = nullptr;
+  QLabel* nowLabel_ = nullptr;
+  QLabel* time_ = nullptr;
+  QWidget* top_ = nullptr;
+  QWidget* end_ = nullptr;
+  QWidget* tasks_ = nullptr;
   QPointer<QWidget> headerTrailing_;
+  QueuedBuild build_;
   QPointer<AppState> app_;
   QPointer<ThemeScope> themes_;
   DraggableProgress* progress_ = nullptr;

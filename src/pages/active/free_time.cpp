@@ -17,6 +17,7 @@
 
 #include "models/event.h"
 #include "models/task.h"
+#include "pages/active/view_parts.h"
 #include "state/app_state/app_state.h"
 #include "state/app_state/do_now_suggestions.h"
 #include "state/controllers/settings_controller.h"
@@ -57,14 +58,6 @@ constexpr int kCodeOffset = 10;
 
 int wholeMinutes(Duration d) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(d).count());
-}
-
-void styleLabel(QLabel* label, QFont font, const QColor& color) {
-  if (!label) return;
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
 }
 
 QLabel* namedLabel(const QString& name, const QString& text = QString()) {
