@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <chrono>
 
 #include "models/event.h"
+#include "models/tag.h"
 #include "models/task.h"
 #include "pages/active/current_event.h"
 #include "pages/active/current_event_panel.h"
@@ -19,7 +21,11 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/do_now_widgets.h"
 #include "widgets/editor_hooks.h"
+#include "widgets/chip.h"
+#include "widgets/dialog_test_support.h"
 #include "widgets/snapshot.h"
+#include "widgets/tag_fields.h"
+#include "widgets/task_name_autocomplete.h"
 #include "widgets/theme.h"
 
 namespace lumenfold::test {
@@ -27,6 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using EventPtr = std::shared_ptr<Event>;
+using TaskPtr = std::shared_ptr<Task>;
 
 class NowPanelTest : public AgendaHarness {
  protected:
@@ -300,6 +307,101 @@ TEST_F(NowPanelTest, AClickOnEmptySpaceTakesTheFocusOffAField) {
   ASSERT_TRUE(field->hasFocus());
   QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_FALSE(field->hasFocus());
+}
+
+TEST_F(NowPanelTest, ANoteBeingTypedKeepsFocusCaretAndTextAcrossTicks) {
+  EventPtr running = event("Write", at(13, 0), 60);
+  event("Call", at(15, 0), 30);
+  open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  CurrentEventView* view = panel->currentView();
+  ASSERT_TRUE(view);
+  auto* placeholder = view->findChild<QWidget*>(QStringLiteral("notePlaceholder"));
+  ASSERT_TRUE(placeholder);
+  QTest::mouseClick(placeholder, Qt::LeftButton);
+  settle();
+  QPlainTextEdit* editor = view->noteField()->editor();
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(editor->hasFocus());
+  QTest::keyClicks(editor, QStringLiteral("Agenda"));
+  QTest::keyClick(editor, Qt::Key_Left);
+  QTest::keyClick(editor, Qt::Key_Left);
+  for (int i = 0; i < 60; ++i) {
+    tick();
+    // Other records change meanwhile.
+    if (i == 30) changed();
+  }
+  settle();
+  EXPECT_EQ(panel->currentView(), view);
+  EXPECT_EQ(view->noteField()->editor(), editor);
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(editor->toPlainText(), QStringLiteral("Agenda"));
+  EXPECT_EQ(editor->textCursor().position(), 4);
+  EXPECT_EQ(running->notes, QStringLiteral("Agenda"));
+}
+
+TEST_F(NowPanelTest, AddLabelLeadsToTheTagDialogsAndAddTaskSuggestsTasks) {
+  make.tag(QStringLiteral("Deep"), TagKind::Mode);
+  TaskPtr slides = make.task(QStringLiteral("Prepare the slides"));
+  EventPtr running = event("Write", at(13, 0), 60);
+  open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  CurrentEventView* view = panel->currentView();
+
+  auto* addLabel = view->findChild<QToolButton*>(QStringLiteral("addLabel"));
+  ASSERT_TRUE(addLabel && addLabel->isVisible());
+  EXPECT_EQ(addLabel->toolTip(), QStringLiteral("Add label"));
+  QTest::mouseClick(addLabel, Qt::LeftButton);
+  settle();
+  QDialog* tags = shownDialog<QDialog>();
+  ASSERT_TRUE(tags);
+  EXPECT_EQ(tags->windowTitle(), QStringLiteral("Tags"));
+  auto* block = tags->findChild<TagFields*>();
+  ASSERT_TRUE(block);
+  QTest::mouseClick(block->modeChips().first(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(running->modeId, QStringLiteral("Deep")) << "changes apply at once";
+  const auto over = [](QDialog* below) -> QDialog* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d != below && d->isVisible()) return d;
+    return nullptr;
+  };
+  QTest::mouseClick(block->manageButton(), Qt::LeftButton);
+  settle();
+  QDialog* manager = over(tags);
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->windowTitle(), QStringLiteral("Manage tags"));
+  QTest::mouseClick(buttonReading(manager, QStringLiteral("Close")), Qt::LeftButton);
+  settle();
+  QTest::mouseClick(block->newModeChip(), Qt::LeftButton);
+  settle();
+  QDialog* editor = over(tags);
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->windowTitle(), QStringLiteral("New mode"));
+  QTest::mouseClick(buttonReading(editor, QStringLiteral("Cancel")), Qt::LeftButton);
+  settle();
+  QTest::mouseClick(buttonReading(tags, QStringLiteral("Done")), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(tags->isVisible());
+
+  // "Add task…" offers the backlog task; Tab attaches it in one step.
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  QTest::mouseClick(view->addTaskField()->openButton(), Qt::LeftButton);
+  settle();
+  QLineEdit* field = view->addTaskField()->field();
+  ASSERT_TRUE(field->hasFocus());
+  QTest::keyClicks(field, QStringLiteral("slides"));
+  settle();
+  auto* suggest = field->findChild<TaskNameAutocomplete*>();
+  ASSERT_TRUE(suggest && suggest->panel() && suggest->panel()->isVisible());
+  QTest::keyClick(field, Qt::Key_Tab);
+  settle();
+  EXPECT_EQ(running->taskIds, QStringList{slides->id});
+  EXPECT_TRUE(slides->assignedDate) << "a backlog task is dated today";
+  EXPECT_EQ(app.undo().undo(), QStringLiteral("Add task to event"));
+  EXPECT_TRUE(running->taskIds.isEmpty());
+  EXPECT_FALSE(slides->assignedDate);
 }
 
 TEST_F(NowPanelTest, Pictures) {

@@ -38,6 +38,7 @@
 #include "widgets/schedule_view.h"
 #include "widgets/settings_scope.h"
 #include "widgets/tag_visuals.h"
+#include "widgets/task_name_autocomplete.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -518,6 +519,11 @@ AddEventTaskField::AddEventTaskField(std::shared_ptr<Event> event, QWidget* pare
     field_->setFocus(Qt::OtherFocusReason);
   });
   connect(field_, &QLineEdit::returnPressed, this, &AddEventTaskField::createAndAttach);
+  // Offers the day's and the backlog's tasks that resemble the name, so an
+  // existing one is attached rather than a duplicate made; no templates.
+  new TaskNameAutocomplete(
+      field_, {.onPickTask = [this](std::shared_ptr<Task> task) { attachExisting(task); },
+               .taskPool = [this](AppState& state) { return pool(state); }});
 }
 
 AddEventTaskField::~AddEventTaskField() = default;
