@@ -13,6 +13,8 @@
 
 #include "app/planner_app.h"
 #include "models/event.h"
+#include "pages/active/current_event.h"
+#include "pages/active/current_event_panel.h"
 #include "pages/active/event_progress.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
@@ -34,15 +36,22 @@ constexpr double kHourHeight = 32;
 constexpr int kStepPx = 40;
 constexpr int kStepsEachWay = 5;
 
+void sendMouse(QEvent::Type type, QWidget* widget, QPoint local) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, local, widget->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
 // Tuesday 10 March 2026 at noon with 300 soft events over the day, in
 // overlapping runs as a busy day has; "Quarterly report" runs 11:30–12:30.
-// The progress bar stands on the left, the day's schedule on the right, in
+// The Now panel stands on the left, the day's schedule on the right, in
 // the production root.
 struct BusyDay {
   FakeClock clock{DateTime::local(2026, 3, 10, 12)};
   std::unique_ptr<PlannerApp> root = std::make_unique<PlannerApp>();
   std::shared_ptr<Event> running;
   QWidget* screen = nullptr;
+  CurrentEventPanel* panel = nullptr;
   DraggableProgress* bar = nullptr;
   ScheduleView* schedule = nullptr;
 
@@ -67,13 +76,11 @@ struct BusyDay {
     screen = new QWidget;
     auto* row = new QHBoxLayout(screen);
     row->setContentsMargins(0, 0, 0, 0);
-    // The Now panel's place: CurrentEventPanel goes here once it lands, and
-    // `bar` becomes the DraggableProgress inside it. Until then the bare bar
-    // stands in for the panel.
-    bar = new DraggableProgress(running, Clock::now());
-    bar->setFixedWidth(kBarWidth);
-    QWidget* panel = bar;
-    row->addWidget(panel, 0, Qt::AlignTop);
+    // The Now panel as Active shows it; its running event's bar is the one
+    // dragged.
+    panel = new CurrentEventPanel;
+    panel->setFixedWidth(kBarWidth + 2 * CurrentEventPanel::kPadding);
+    row->addWidget(panel);
     ScheduleViewConfig config;
     config.days = {day};
     config.hourHeight = kHourHeight;
@@ -83,14 +90,17 @@ struct BusyDay {
     root->show();
     root->paintNow();
     QApplication::processEvents();
+    // Many events run at noon; the report is picked from the bar of them.
+    for (RunningEventChip* chip : panel->chips())
+      if (chip->eventId() == running->id) {
+        sendMouse(QEvent::MouseButtonPress, chip, QPoint(4, 4));
+        sendMouse(QEvent::MouseButtonRelease, chip, QPoint(4, 4));
+      }
+    QApplication::processEvents();
+    bar = panel->currentView()->progress();
   }
 };
 
-void sendMouse(QEvent::Type type, QWidget* widget, QPoint local) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, local, widget->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
-  QApplication::sendEvent(widget, &event);
-}
 
 struct BareTile {
   QRectF box;
@@ -168,7 +178,7 @@ void BM_NowProgressDragOverBusyDay(benchmark::State& state) {
   QImage frame(day.screen->size(), QImage::Format_ARGB32_Premultiplied);
   QImage bare(day.screen->size(), QImage::Format_ARGB32_Premultiplied);
   const int y = DraggableProgress::kBarGap + DraggableProgress::kBarHeight / 2;
-  const int middle = kBarWidth / 2;
+  const int middle = bar->width() / 2;
   sendMouse(QEvent::MouseButtonPress, bar, QPoint(middle, y));
   int previews = 0;
   QObject::connect(&day.root->appState().dragPreview(), &DragPreviewValue::changed,
@@ -184,6 +194,9 @@ void BM_NowProgressDragOverBusyDay(benchmark::State& state) {
     const QPoint at(middle + offset * kStepPx, y);
     const double cost = bench::millisecondsOf([&] {
       sendMouse(QEvent::MouseMove, bar, at);
+      // The panel rebuilds once the event in progress is over, as it does for
+      // a user; the window's own repaint is left out, since `render` paints.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
       day.screen->render(&frame);
     });
     // The schedule painted the length the bar proposes.
