@@ -360,17 +360,13 @@ bool MonthDayCell::event(QEvent* event) {
 
 void MonthDayCell::attachScopes() {
   ThemeScope* themes = ThemeScope::maybeOf(this);
-  if (themes != themes_) {
-    if (themes_) disconnect(themes_, nullptr, this, nullptr);
-    themes_ = themes;
+  if (rebind(themes_, themes, this)) {
     if (themes) connect(themes, &ThemeScope::changed, this, &MonthDayCell::invalidate);
   }
   // Without a source the cell shows no weather.
   WeatherSource* weather = Scope<WeatherSource>::maybeOf(this);
-  if (weather != weather_) {
-    if (weather_) disconnect(weather_, nullptr, this, nullptr);
-    weather_ = weather;
-    if (weather) connect(weather, &WeatherSource::changed, this, &MonthDayCell::invalidate);
+  if (rebind(weather_, weather, this) && weather) {
+    connect(weather, &WeatherSource::changed, this, &MonthDayCell::invalidate);
   }
   DragManager* drags = Scope<DragManager>::maybeOf(this);
   if (drags != drags_) {

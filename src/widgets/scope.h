@@ -48,4 +48,15 @@ struct Scope {
   }
 };
 
+// Points `held` at `found` when that is another object, dropping what the
+// old one told `receiver`; answers whether it moved, so the caller connects
+// to the new one.
+template <class T>
+bool rebind(QPointer<T>& held, T* found, const QObject* receiver) {
+  if (found == held.data()) return false;
+  if (held) QObject::disconnect(held, nullptr, receiver, nullptr);
+  held = found;
+  return true;
+}
+
 }  // namespace lumenfold

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <chrono>
 
@@ -380,9 +381,11 @@ TEST_F(NowPanelTest, AddLabelLeadsToTheTagDialogsAndAddTaskSuggestsTasks) {
   EXPECT_EQ(editor->windowTitle(), QStringLiteral("New mode"));
   QTest::mouseClick(buttonReading(editor, QStringLiteral("Cancel")), Qt::LeftButton);
   settle();
+  // The closed dialog is deleted soon after.
+  QPointer<QDialog> closed(tags);
   QTest::mouseClick(buttonReading(tags, QStringLiteral("Done")), Qt::LeftButton);
   settle();
-  EXPECT_FALSE(tags->isVisible());
+  EXPECT_TRUE(!closed || !closed->isVisible());
 
   // "Add task…" offers the backlog task; Tab attaches it in one step.
   root->activateWindow();

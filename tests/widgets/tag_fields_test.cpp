@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -315,8 +316,10 @@ TEST_F(TagDialogsTest, TheManagerListsByKindAndDeletesAfterAsking) {
   EXPECT_TRUE(task->labelIds.isEmpty()) << "all three uses go";
   EXPECT_TRUE(manager->findChild<QLabel*>(QStringLiteral("noneYet-label")));
   EXPECT_TRUE(block->labelChips().isEmpty()) << "the block follows at once";
+  // The closed dialog is deleted soon after.
+  QPointer<QDialog> closed(manager);
   press(manager, QStringLiteral("Close"));
-  EXPECT_FALSE(manager->isVisible());
+  EXPECT_TRUE(!closed || !closed->isVisible());
 }
 
 TEST_F(TagDialogsTest, ThePathColourPickerOffersTheFreeColours) {

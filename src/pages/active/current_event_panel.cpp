@@ -91,10 +91,8 @@ NowClock::NowClock(DateTime now, QWidget* parent) : ThemedView(parent), now_(now
 bool NowClock::event(QEvent* event) {
   if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) {
     WeatherSource* weather = Scope<WeatherSource>::maybeOf(this);
-    if (weather != weather_) {
-      if (weather_) disconnect(weather_, nullptr, this, nullptr);
-      weather_ = weather;
-      if (weather) connect(weather, &WeatherSource::changed, this, &NowClock::sync);
+    if (rebind(weather_, weather, this) && weather) {
+      connect(weather, &WeatherSource::changed, this, &NowClock::sync);
     }
     sync();
   }
@@ -254,9 +252,7 @@ void CurrentEventPanel::attachScopes(bool required) {
   AppState* app = AppScope::lookUp(this, required);
   ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !themes) return;
-  if (themes != themes_) {
-    if (themes_) disconnect(themes_, nullptr, this, nullptr);
-    themes_ = themes;
+  if (rebind(themes_, themes, this)) {
     connect(themes, &ThemeScope::changed, this, &CurrentEventPanel::restyle);
   }
   if (app != app_) {

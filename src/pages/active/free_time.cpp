@@ -363,9 +363,7 @@ void FreeTimeView::attachScopes(bool required) {
   AppState* app = AppScope::lookUp(this, required);
   ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !themes) return;
-  if (themes != themes_) {
-    if (themes_) disconnect(themes_, nullptr, this, nullptr);
-    themes_ = themes;
+  if (rebind(themes_, themes, this)) {
     connect(themes, &ThemeScope::changed, this, &FreeTimeView::restyle);
   }
   if (app != listening_) {

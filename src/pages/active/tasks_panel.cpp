@@ -128,9 +128,7 @@ void TasksPanel::attachScopes(bool required) {
   AppState* app = AppScope::lookUp(this, required);
   ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
   if (!app || !themes) return;
-  if (themes != themes_) {
-    if (themes_) disconnect(themes_, nullptr, this, nullptr);
-    themes_ = themes;
+  if (rebind(themes_, themes, this)) {
     connect(themes, &ThemeScope::changed, this, &TasksPanel::restyle);
     restyle();
   }
