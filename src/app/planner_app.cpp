@@ -17,6 +17,7 @@
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
 #include "models/event.h"
+#include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/layout_scope.h"
 #include "widgets/selection_shortcuts.h"
@@ -47,6 +48,9 @@ Brightness brightnessOf(ThemeMode mode) {
 void PlannerApp::installEditorHooks() {
   EditorHooks::eventTags() = [](QWidget* context, const std::shared_ptr<Event>& event) {
     [[maybe_unused]] auto run = showRecordTagsDialog(context, event);
+  };
+  EditorHooks::quickBacklogTaskDialog() = [](QWidget* context) {
+    [[maybe_unused]] auto run = showQuickBacklogTaskDialog(context);
   };
 }
 

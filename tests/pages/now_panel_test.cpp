@@ -275,7 +275,6 @@ TEST_F(NowPanelTest, ThePomodoroToggleOpensAndClosesTheTimer) {
   open();
   ASSERT_TRUE(panel->pomodoroToggle());
   EXPECT_EQ(panel->pomodoroToggle()->toolTip(), QStringLiteral("Pomodoro timer"));
-  EXPECT_FALSE(panel->newTaskButton()) << "no quick task dialog yet";
   QTest::mouseClick(panel->pomodoroToggle(), Qt::LeftButton);
   ASSERT_TRUE(panel->pomodoro());
   EXPECT_TRUE(panel->pomodoroToggle()->isChecked());
@@ -287,16 +286,24 @@ TEST_F(NowPanelTest, ThePomodoroToggleOpensAndClosesTheTimer) {
   EXPECT_FALSE(panel->pomodoroToggle()->isChecked());
 }
 
-TEST_F(NowPanelTest, NewTaskOpensTheQuickTaskDialogOnceItIsInstalled) {
-  int opened = 0;
-  EditorHooks::quickBacklogTaskDialog() = [&](QWidget*) { ++opened; };
+TEST_F(NowPanelTest, NewTaskOpensTheQuickTaskDialog) {
   event("Call", at(14, 0), 30);
   open();
   ASSERT_TRUE(panel->newTaskButton());
   EXPECT_EQ(panel->newTaskButton()->toolTip(), QStringLiteral("New task"));
   QTest::mouseClick(panel->newTaskButton(), Qt::LeftButton);
-  EXPECT_EQ(opened, 1);
-  EditorHooks::quickBacklogTaskDialog() = nullptr;
+  settle();
+  QDialog* dialog = shownDialog<QDialog>();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("New task"));
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("quickTaskName")),
+                   QStringLiteral("Water the plants"));
+  QTest::mouseClick(buttonReading(dialog, QStringLiteral("Add")), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(app.tasks().size(), 1u);
+  const TaskPtr made = *app.tasks().begin();
+  EXPECT_EQ(made->name, QStringLiteral("Water the plants"));
+  EXPECT_FALSE(made->assignedDate) << "the backlog by default";
 }
 
 TEST_F(NowPanelTest, AClickOnEmptySpaceTakesTheFocusOffAField) {
