@@ -346,6 +346,34 @@ TEST_F(NowPanelTest, ANoteBeingTypedKeepsFocusCaretAndTextAcrossTicks) {
   EXPECT_EQ(editor->toPlainText(), QStringLiteral("Agenda"));
   EXPECT_EQ(editor->textCursor().position(), 4);
   EXPECT_EQ(running->notes, QStringLiteral("Agenda"));
+
+}
+
+TEST_F(NowPanelTest, ThePickedEventKeepsItsNoteWhenTheOtherEnds) {
+  event("Write", at(13, 0), 60);
+  event("Standup", at(13, 1), 30);
+  open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  QTest::mouseClick(panel->chips().first(), Qt::LeftButton);
+  settle();
+  CurrentEventView* view = panel->currentView();
+  ASSERT_EQ(view->currentEvent()->id, QStringLiteral("Write"));
+  QWidget* header = view->findChild<QWidget*>(QStringLiteral("eventHeader"));
+  EXPECT_FALSE(header->isVisible()) << "the panel shows NOW above the chips";
+  QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("notePlaceholder")), Qt::LeftButton);
+  settle();
+  QPlainTextEdit* editor = view->noteField()->editor();
+  ASSERT_TRUE(editor && editor->hasFocus());
+  QTest::keyClicks(editor, QStringLiteral("Draft"));
+
+  // Once the standup is over, the view takes "NOW" back and keeps the note.
+  clock.set(at(13, 31));
+  for (int i = 0; i < 3; ++i) tick();
+  EXPECT_EQ(panel->currentView(), view);
+  EXPECT_TRUE(header->isVisible());
+  EXPECT_EQ(view->noteField()->editor(), editor);
+  EXPECT_TRUE(editor->hasFocus());
+  EXPECT_EQ(editor->toPlainText(), QStringLiteral("Draft"));
 }
 
 TEST_F(NowPanelTest, AddLabelLeadsToTheTagDialogsAndAddTaskSuggestsTasks) {

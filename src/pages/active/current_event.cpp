@@ -653,22 +653,19 @@ CurrentEventView::CurrentEventView(std::shared_ptr<Event> event, DateTime now, b
   scroll->setWidget(body);
   outer->addWidget(scroll);
 
-  if (showHeader_) {
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    nowLabel_ = new QLabel(QStringLiteral("NOW"));
-    nowLabel_->setObjectName(QStringLiteral("eventNowHeader"));
-    header->addWidget(nowLabel_);
-    if (headerTrailing) {
-      header->addStretch(1);
-      header->addWidget(headerTrailing);
-    }
-    column_->addLayout(header);
-    column_->addSpacing(8);
-  } else if (headerTrailing) {
-    headerTrailing->hide();
-    headerTrailing->setParent(this);
+  headerBox_ = new QWidget;
+  headerBox_->setObjectName(QStringLiteral("eventHeader"));
+  auto* header = new QHBoxLayout(headerBox_);
+  header->setContentsMargins(0, 0, 0, 8);
+  nowLabel_ = new QLabel(QStringLiteral("NOW"));
+  nowLabel_->setObjectName(QStringLiteral("eventNowHeader"));
+  header->addWidget(nowLabel_);
+  if (headerTrailing) {
+    header->addStretch(1);
+    header->addWidget(headerTrailing);
   }
+  column_->addWidget(headerBox_);
+  if (!showHeader_) headerBox_->hide();
 
   top_ = new QWidget;
   column_->addWidget(top_);
@@ -689,6 +686,12 @@ CurrentEventView::CurrentEventView(std::shared_ptr<Event> event, DateTime now, b
 }
 
 CurrentEventView::~CurrentEventView() = default;
+
+void CurrentEventView::setShowHeader(bool show) {
+  if (show == showHeader_) return;
+  showHeader_ = show;
+  headerBox_->setVisible(show);
+}
 
 CurrentEventView::Look CurrentEventView::lookOf(const Event& event) {
   return {.name = event.name,

@@ -123,6 +123,9 @@ class CurrentEventView : public QWidget {
   void setNow(DateTime now);
   // The same event (by id) with a drag preview or a change applied.
   void setEvent(std::shared_ptr<Event> event);
+  // The "NOW" row comes and goes as other events start and end beside
+  // this one; what is being typed stays.
+  void setShowHeader(bool show);
 
   const std::shared_ptr<Event>& currentEvent() const { return event_; }
   DraggableProgress* progress() const { return progress_; }
@@ -157,6 +160,7 @@ class CurrentEventView : public QWidget {
   bool showHeader_;
   Look shownLook_;
   QVBoxLayout* column_ = nullptr;
+  QWidget* headerBox_ = nullptr;
   QLabel* nowLabel_ = nullptr;
   QLabel* time_ = nullptr;
   QWidget* top_ = nullptr;

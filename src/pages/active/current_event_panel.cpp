@@ -310,8 +310,7 @@ void CurrentEventPanel::restructure(const Shape& shape) {
   buildHeader(shape);
   const bool keepArea = old && old->area == shape.area &&
                         (shape.area == Area::free ||
-                         (shape.area == Area::single && old->current == shape.current &&
-                          (old->running.size() >= 2) == (shape.running.size() >= 2)) ||
+                         (shape.area == Area::single && old->current == shape.current) ||
                          (shape.area == Area::split && old->running == shape.running &&
                           old->mobile == shape.mobile));
   if (!keepArea) buildArea(shape);
@@ -415,9 +414,7 @@ void CurrentEventPanel::buildArea(const Shape& shape) {
       splitViews_.append(new CurrentEventView(event, now_, false, nullptr));
     area_ = splitContainer(shape.mobile, splitViews_);
   } else if (shape.area == Area::single) {
-    const bool showHeader = shape.running.size() < 2;
-    single_ = new CurrentEventView(current_, now_, showHeader,
-                                   showHeader ? new NowClock(now_) : nullptr);
+    single_ = new CurrentEventView(current_, now_, shape.running.size() < 2, new NowClock(now_));
     area_ = single_;
   } else {
     free_ = new FreeTimeView(next_, now_, dismissed_,
@@ -489,6 +486,8 @@ void CurrentEventPanel::updateInPlace() {
     for (const std::shared_ptr<Event>& event : running_)
       if (event->id == chip->eventId()) chip->setLabel(chipLabel(*event, now_));
   if (single_) {
+    // With others running the panel's own header shows "NOW".
+    single_->setShowHeader(running_.size() < 2);
     if (single_->currentEvent() != current_) single_->setEvent(current_);
     single_->setNow(now_);
   }
