@@ -47,6 +47,18 @@ QToolButton* headerIconButton(const QString& tip, QWidget* parent) {
   return button;
 }
 
+QToolButton* compactIconButton(Glyph glyph, const QColor& color, const QString& tip) {
+  constexpr int kIcon = 18;
+  auto* button = new QToolButton;
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIcon(glyphIcon(glyph, color, kIcon));
+  button->setIconSize(QSize(kIcon, kIcon));
+  return button;
+}
+
 HairlineDivider::HairlineDivider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
   if (orientation == Qt::Horizontal)
     setFixedHeight(1);

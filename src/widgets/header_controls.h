@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/glyph_icons.h"
+
 #include <QColor>
 #include <QLabel>
 
@@ -37,5 +39,8 @@ class HairlineDivider : public QWidget {
 
 // The 40 px icon button of the day and week headers; the tooltip names it.
 QToolButton* headerIconButton(const QString& tip, QWidget* parent);
+
+// A small flat icon button beside a row's text; the tooltip names it.
+QToolButton* compactIconButton(Glyph glyph, const QColor& color, const QString& tip);
 
 }  // namespace lumenfold

@@ -38,6 +38,7 @@
 #include "widgets/schedule_view.h"
 #include "widgets/settings_scope.h"
 #include "widgets/tag_visuals.h"
+#include "widgets/header_controls.h"
 #include "widgets/task_name_autocomplete.h"
 #include "widgets/theme.h"
 
@@ -80,13 +81,8 @@ QWidget* linkableLines(const QString& text, const MarkdownTextStyle& style) {
 
 QToolButton* iconButton(const QString& name, Glyph glyph, const QColor& color,
                         const QString& tip) {
-  auto* button = new QToolButton;
+  QToolButton* button = compactIconButton(glyph, color, tip);
   button->setObjectName(name);
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setIconSize(QSize(kSmallIcon, kSmallIcon));
-  button->setIcon(glyphIcon(glyph, color, kSmallIcon));
-  button->setToolTip(tip);
   return button;
 }
 
@@ -178,7 +174,7 @@ class Divider : public ThemedView {
   }
 };
 
-struct CheckRowSpec {
+struct CheckRowContent {
   QString id;
   bool completed = false;
   QString description;
@@ -191,16 +187,16 @@ struct CheckRowSpec {
 
 // One task of the list: its box, its name (struck through once done) with
 // the description under it, and the add-subtask button.
-QWidget* checkRow(const Theme& theme, const CheckRowSpec& spec) {
-  auto* row = new InkArea(spec.onTap, 0);
-  row->setObjectName(QStringLiteral("checkRow-") + spec.id);
+QWidget* checkRow(const Theme& theme, const CheckRowContent& content) {
+  auto* row = new InkArea(content.onTap, 0);
+  row->setObjectName(QStringLiteral("checkRow-") + content.id);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 4, 0, 4);
   line->setSpacing(0);
 
-  const int boxSize = spec.small ? 17 : 20;
+  const int boxSize = content.small ? 17 : 20;
   auto* box = new QToolButton;
-  box->setObjectName(QStringLiteral("check-") + spec.id);
+  box->setObjectName(QStringLiteral("check-") + content.id);
   box->setAutoRaise(true);
   box->setCursor(Qt::PointingHandCursor);
   box->setCheckable(false);
@@ -208,42 +204,42 @@ QWidget* checkRow(const Theme& theme, const CheckRowSpec& spec) {
   box->setFixedSize(boxSize + 8, boxSize + 8);
   box->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; }")
                          .arg((boxSize + 8) / 2));
-  box->setIcon(spec.completed
+  box->setIcon(content.completed
                    ? glyphIcon(Glyph::checkBoxChecked, theme.color(theme.colors.primary), boxSize)
                    : glyphIcon(Glyph::checkBoxOutline,
                                theme.color(theme.colors.onSurfaceVariant), boxSize));
-  box->setAccessibleName(spec.completed ? QStringLiteral("checked") : QStringLiteral("unchecked"));
-  QObject::connect(box, &QToolButton::clicked, row, spec.onToggle);
+  box->setAccessibleName(content.completed ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+  QObject::connect(box, &QToolButton::clicked, row, content.onToggle);
   line->addWidget(box, 0, Qt::AlignTop);
   line->addSpacing(6);
 
   auto* texts = new QWidget;
   auto* column = tightColumn(texts);
-  auto* title = new QLabel(spec.title);
+  auto* title = new QLabel(content.title);
   title->setObjectName(QStringLiteral("rowTitle"));
   title->setWordWrap(true);
-  QFont titleFont = sized(theme, theme.text.bodyLarge, spec.small ? 13.5 : 16);
-  titleFont.setStrikeOut(spec.completed);
+  QFont titleFont = sized(theme, theme.text.bodyLarge, content.small ? 13.5 : 16);
+  titleFont.setStrikeOut(content.completed);
   styleLabel(title, titleFont,
-             theme.color(spec.completed ? theme.colors.onSurfaceVariant : theme.colors.onSurface));
+             theme.color(content.completed ? theme.colors.onSurfaceVariant : theme.colors.onSurface));
   // The box is a little taller than the text; the name sits at its middle.
   title->setMinimumHeight(boxSize + 8);
   column->addWidget(title);
-  if (!spec.description.isEmpty()) {
+  if (!content.description.isEmpty()) {
     QWidget* description = linkableLines(
-        spec.description,
-        {sized(theme, theme.text.bodyMedium, spec.small ? 11.5 : 13),
+        content.description,
+        {sized(theme, theme.text.bodyMedium, content.small ? 11.5 : 13),
          TextColorRole::onSurfaceVariant});
     description->setObjectName(QStringLiteral("rowDescription"));
     column->addWidget(description);
   }
   line->addWidget(texts, 1);
 
-  if (spec.onAddSubtask) {
-    QToolButton* add = iconButton(QStringLiteral("addSubtask-") + spec.id, Glyph::plus,
+  if (content.onAddSubtask) {
+    QToolButton* add = iconButton(QStringLiteral("addSubtask-") + content.id, Glyph::plus,
                                   theme.color(theme.colors.onSurfaceVariant),
                                   QStringLiteral("Add subtask"));
-    QObject::connect(add, &QToolButton::clicked, row, spec.onAddSubtask);
+    QObject::connect(add, &QToolButton::clicked, row, content.onAddSubtask);
     line->addWidget(add, 0, Qt::AlignTop);
   }
   return row;
@@ -880,7 +876,7 @@ QWidget* CurrentEventView::buildTasks(AppState& app) {
     };
   };
   for (const std::shared_ptr<Task>& task : tasks) {
-    CheckRowSpec row{
+    CheckRowContent row{
         .id = task->id,
         .completed = task->isCompleted,
         .description = single ? QString() : task->description,

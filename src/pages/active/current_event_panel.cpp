@@ -14,6 +14,7 @@
 #include "pages/active/current_event.h"
 #include "pages/active/free_time.h"
 #include "pages/active/now_moment.h"
+#include "pages/active/view_parts.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/weather_source.h"
 #include "util/dates.h"
@@ -532,10 +533,7 @@ void CurrentEventPanel::restyle() {
   if (auto* now = header_->findChild<QLabel*>(QStringLiteral("nowTitle"))) {
     QFont font = labelLarge(theme);
     font.setLetterSpacing(QFont::AbsoluteSpacing, kNowSpacing);
-    now->setFont(font);
-    QPalette palette = now->palette();
-    palette.setColor(QPalette::WindowText, theme.color(theme.colors.primary));
-    now->setPalette(palette);
+    styleLabel(now, font, theme.color(theme.colors.primary));
   }
 }
 

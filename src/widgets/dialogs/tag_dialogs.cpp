@@ -18,6 +18,7 @@
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/header_controls.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int kEditorWidth = 320;
 constexpr int kManagerWidth = 360;
-constexpr int kRowIcon = 18;
 
 QString kindWord(TagKind kind) { return QString::fromUtf8(kTagKindNames[std::size_t(kind)]); }
 
@@ -76,16 +76,6 @@ QVBoxLayout* scrollingColumn(QDialog* dialog, QVBoxLayout* outer) {
   return column;
 }
 
-QToolButton* rowButton(Glyph glyph, const QString& tip, const QColor& color) {
-  auto* button = new QToolButton;
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setIcon(glyphIcon(glyph, color, kRowIcon));
-  button->setIconSize(QSize(kRowIcon, kRowIcon));
-  return button;
-}
 
 }  // namespace
 
@@ -247,7 +237,7 @@ class TagManagerContent : public QWidget {
     headerRow->addWidget(label);
     headerRow->addStretch(1);
     if (kind != TagKind::Path) {
-      QToolButton* add = rowButton(Glyph::plus, QStringLiteral("New ") + caption.toLower(), muted);
+      QToolButton* add = compactIconButton(Glyph::plus, muted, QStringLiteral("New ") + caption.toLower());
       add->setObjectName(QStringLiteral("newTag-") + kindWord(kind));
       connect(add, &QToolButton::clicked, this, [this, kind] { runLater(create(kind)); });
       headerRow->addWidget(add);
@@ -272,13 +262,13 @@ class TagManagerContent : public QWidget {
       name->setTextFormat(Qt::PlainText);
       line->addWidget(name, 1);
       if (kind != TagKind::Path) {
-        QToolButton* edit = rowButton(Glyph::rename, QStringLiteral("Edit"), muted);
+        QToolButton* edit = compactIconButton(Glyph::rename, muted, QStringLiteral("Edit"));
         edit->setObjectName(QStringLiteral("editTag"));
         connect(edit, &QToolButton::clicked, this,
                 [this, tag] { runLater(this->edit(tag)); });
         line->addWidget(edit);
       }
-      QToolButton* remove = rowButton(Glyph::deleteOutlined, QStringLiteral("Delete"), muted);
+      QToolButton* remove = compactIconButton(Glyph::deleteOutlined, muted, QStringLiteral("Delete"));
       remove->setObjectName(QStringLiteral("deleteTag"));
       connect(remove, &QToolButton::clicked, this, [this, tag] { runLater(confirmDelete(tag)); });
       line->addWidget(remove);
