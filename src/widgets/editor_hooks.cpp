@@ -17,4 +17,9 @@ EditorHooks::QuickTaskDialog& EditorHooks::quickBacklogTaskDialog() {
   return hook;
 }
 
+EditorHooks::NewTaskDialog& EditorHooks::newTaskDialog() {
+  static NewTaskDialog hook;
+  return hook;
+}
+
 }  // namespace lumenfold
