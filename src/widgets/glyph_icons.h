@@ -110,6 +110,8 @@ enum class Glyph {
   // The current event view.
   stopCircleOutlined,
   newLabel,
+  // The event editor's time cells.
+  schedule,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

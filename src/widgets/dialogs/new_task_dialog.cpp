@@ -368,8 +368,9 @@ QuickTaskDialog::QuickTaskDialog(bool toToday, QWidget* context)
   setObjectName(QStringLiteral("quickTaskDialog"));
   const QString title = QStringLiteral("New task");
   setWindowTitle(title);
-  setFixedWidth(kWidth);
   auto* column = dialogColumn(this, title);
+  const QMargins m = column->contentsMargins();
+  setFixedWidth(kWidth + m.left() + m.right());
 
   name_ = new QLineEdit(this);
   name_->setObjectName(QStringLiteral("quickTaskName"));
