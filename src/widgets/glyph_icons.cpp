@@ -669,6 +669,22 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(19, 13.5), QPointF(19, 21));
       p.drawLine(QPointF(15.25, 17.25), QPointF(22.75, 17.25));
       break;
+    case Glyph::notificationsOutlined: {
+      // A bell: dome, flared rim and clapper.
+      QPainterPath bell;
+      bell.moveTo(5, 17.5);
+      bell.lineTo(19, 17.5);
+      bell.lineTo(17.5, 15.5);
+      bell.lineTo(17.5, 10.5);
+      bell.cubicTo(17.5, 7, 15, 4.5, 12, 4.5);
+      bell.cubicTo(9, 4.5, 6.5, 7, 6.5, 10.5);
+      bell.lineTo(6.5, 15.5);
+      bell.closeSubpath();
+      p.drawPath(bell);
+      p.drawLine(QPointF(12, 2.8), QPointF(12, 4.5));
+      p.drawArc(QRectF(10, 18.5, 4, 3), 180 * 16, 180 * 16);
+      break;
+    }
   }
 }
 

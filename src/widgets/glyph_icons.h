@@ -112,6 +112,8 @@ enum class Glyph {
   newLabel,
   // The event editor's time cells.
   schedule,
+  // The event editor's reminders.
+  notificationsOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

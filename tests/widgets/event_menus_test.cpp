@@ -26,13 +26,7 @@ namespace {
 
 const QString d = QStringLiteral("—");
 
-// The rows as read, dividers as "—".
-QStringList rowTexts(QMenu* menu) {
-  QStringList texts;
-  if (!menu) return texts;
-  for (QAction* row : menu->actions()) texts << (row->isSeparator() ? d : row->text());
-  return texts;
-}
+QStringList rowTexts(QMenu* menu) { return menuRowTexts(menu); }
 
 void settle() { settleMenus(); }
 void closeAll() { closeDialogsAndMenus(); }

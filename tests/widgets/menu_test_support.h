@@ -43,6 +43,15 @@ inline void closeDialogsAndMenus() {
   settleMenus();
 }
 
+// The rows as read, dividers as "—".
+inline QStringList menuRowTexts(QMenu* menu) {
+  QStringList texts;
+  if (!menu) return texts;
+  for (QAction* row : menu->actions())
+    texts << (row->isSeparator() ? QStringLiteral("—") : row->text());
+  return texts;
+}
+
 // Clicks the row reading `text`; answers the menu that opens next, if any.
 inline QMenu* chooseRow(QMenu* menu, const QString& text) {
   if (!menu) {

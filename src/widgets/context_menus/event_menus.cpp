@@ -11,6 +11,7 @@
 #include "models/template.h"
 #include "state/app_state/app_state.h"
 #include "widgets/context_menus.h"
+#include "widgets/context_menus/menu_rows.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/file_save_io.h"
@@ -22,68 +23,10 @@
 namespace lumenfold {
 namespace {
 
-// What one opening of a menu needs later, when an entry, a submenu or a
-// dialog runs: the view may have gone by then.
-struct MenuOpening {
-  QPointer<QWidget> context;
-  QPointer<AppState> state;
-  QPoint position;
-};
-
-using Opening = std::shared_ptr<const MenuOpening>;
-
-Opening openingAt(QWidget* context, AppState& state, QPoint position) {
-  return std::make_shared<const MenuOpening>(MenuOpening{context, &state, position});
-}
-
-QColor menuInk(const QWidget* context) {
-  const Theme& theme = ThemeScope::of(context);
-  return theme.color(theme.colors.onSurfaceVariant);
-}
+using Opening = MenuOpeningRef;
 
 QString counted(const QString& prefix, qsizetype n, const QString& suffix) {
   return prefix + QString::number(n) + suffix;
-}
-
-// A menu's rows in order. Dividers show only between shown entries, so an
-// entry that is hidden (or not built yet) never leaves two dividers in a
-// row or one at either end.
-class MenuRows {
- public:
-  explicit MenuRows(const QWidget* context) : ink_(menuInk(context)) {}
-
-  void add(bool shown, QString label, Glyph glyph, std::function<void()> action) {
-    if (!shown) return;
-    if (dividerDue_ && !rows_.empty()) rows_.push_back(std::nullopt);
-    dividerDue_ = false;
-    rows_.push_back(ContextMenuEntry{std::move(label), std::move(action), glyphIcon(glyph, ink_)});
-  }
-  void add(QString label, Glyph glyph, std::function<void()> action) {
-    add(true, std::move(label), glyph, std::move(action));
-  }
-  void divider(bool shown = true) { dividerDue_ = dividerDue_ || shown; }
-
-  void show(const Opening& menu) {
-    if (menu->context) showCardContextMenu(menu->context, menu->position, std::move(rows_));
-  }
-
- private:
-  QColor ink_;
-  ContextMenuSlots rows_;
-  bool dividerDue_ = false;
-};
-
-// At the main menu's position, once it has closed; not when its view went.
-void showSubmenu(const Opening& menu, ContextMenuSlots entries) {
-  if (menu->context) showCardContextMenu(menu->context, menu->position, std::move(entries));
-}
-
-void addEventsToPickedCalendar(const Opening& menu, const EventList& events) {
-  if (!menu->context || !menu->state) return;
-  showAddToCalendarMenu(menu->context, *menu->state, menu->position,
-                        [state = menu->state, events](std::shared_ptr<Calendar> calendar) {
-                          if (state) state->addEventsToCalendar(events, calendar);
-                        });
 }
 
 QCoro::Task<> deleteOneEvent(Opening menu, std::shared_ptr<Event> event) {
@@ -202,19 +145,9 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
 
   const Opening menu = openingAt(context, state, globalPosition);
   const QString id = event->id;
-  std::shared_ptr<Task> firstTask;
-  for (const QString& taskId : event->taskIds) {
-    if ((firstTask = state.taskById(taskId))) break;
-  }
+  const bool hasTask = !liveEventTasks(state, *event).empty();
   const SettingsController* settings = SettingsScope::maybeOf(context);
   const bool ghosted = state.isGhosted(*event);
-  // The batch's earliest event leads it; only the later ones can leave.
-  bool laterInBatch = false;
-  if (event->batchId) {
-    const EventList batch = state.eventsInBatch(*event->batchId);
-    laterInBatch = std::any_of(batch.begin(), batch.end(),
-                               [&](const auto& other) { return other->start < event->start; });
-  }
   const auto run = [menu](EventOperation operation, const QString& eventId) {
     return [menu, operation, eventId] {
       if (menu->state) operation(*menu->state, eventId);
@@ -230,19 +163,14 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
            ghosted ? QStringLiteral("Restore from ghost") : QStringLiteral("Ghost (nice to know)"),
            ghosted ? Glyph::visibilityOutlined : Glyph::visibilityOffOutlined,
            run(ops::toggleEventGhost, id));
-  rows.add(laterInBatch,
+  rows.add(followsInBatch(state, *event),
            event->batchBound ? QStringLiteral("Unlink from batch") : QStringLiteral("Relink to batch"),
            event->batchBound ? Glyph::linkOff : Glyph::link,
            run(ops::toggleEventBatchBound, id));
-  rows.add(firstTask != nullptr, QStringLiteral("Send to backlog"), Glyph::moveToInboxOutlined,
+  rows.add(hasTask, QStringLiteral("Send to backlog"), Glyph::moveToInboxOutlined,
            run(ops::sendEventToBacklog, id));
-  rows.add(!event->shareId, QStringLiteral("Add to calendar…"), Glyph::calendarMonthOutlined,
-           [menu, event] { addEventsToPickedCalendar(menu, {event}); });
-  rows.add(event->calendarId.has_value(), QStringLiteral("Remove from calendar"),
-           Glyph::eventBusyOutlined, [menu, event] {
-             if (menu->state) menu->state->removeEventsFromCalendar({event});
-           });
-  rows.divider(firstTask != nullptr);
+  addEventCalendarRows(rows, menu, event);
+  rows.divider(hasTask);
   // "Go to task" (the task editor) and "Go to goal" (the goal page) go here.
   rows.divider();
   rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined,
