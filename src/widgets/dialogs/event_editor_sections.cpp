@@ -20,6 +20,7 @@
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/app_scope.h"
+#include "widgets/scope.h"
 #include "widgets/context_menus.h"
 #include "widgets/context_menus/menu_rows.h"
 #include "widgets/dialogs/dialog_parts.h"
@@ -54,9 +55,24 @@ QHBoxLayout* bareRow(QWidget* host) {
   return row;
 }
 
-QColor mutedInk(const QWidget* widget) {
-  return widget->palette().color(QPalette::PlaceholderText);
+// Restyles the widget now and whenever the theme above it changes.
+void followTheme(QWidget* widget, QPointer<ThemeScope>& held, const std::function<void()>& restyle) {
+  if (!rebind(held, ThemeScope::maybeOf(widget), widget) || !held) return;
+  QObject::connect(held, &ThemeScope::changed, widget, restyle);
+  restyle();
 }
+
+bool themeMayChange(const QEvent* event) {
+  return event->type() == QEvent::Polish || event->type() == QEvent::ParentChange;
+}
+
+void paintText(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+QColor muted(const Theme& theme) { return theme.color(theme.colors.onSurfaceVariant); }
 
 // A small close button in the muted ink.
 QToolButton* closeButton(const QString& tip) {
@@ -109,23 +125,20 @@ EventTaskRow::EventTaskRow(const QString& title, bool done, const QString& remov
   connect(remove_, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] {
     if (onRemove) onRemove();
   });
-  restyle();
-}
-
-void EventTaskRow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::PaletteChange) restyle();
-  QWidget::changeEvent(event);
-}
-
-void EventTaskRow::restyle() {
   QFont font = title_->font();
   font.setStrikeOut(done_);
   title_->setFont(font);
-  QPalette palette = title_->palette();
-  palette.setColor(QPalette::WindowText,
-                   done_ ? mutedInk(this) : this->palette().color(QPalette::WindowText));
-  title_->setPalette(palette);
-  tintClose(remove_, mutedInk(this));
+}
+
+bool EventTaskRow::event(QEvent* event) {
+  if (themeMayChange(event)) followTheme(this, themes_, [this] { restyle(); });
+  return QWidget::event(event);
+}
+
+void EventTaskRow::restyle() {
+  const Theme& theme = themes_->theme();
+  paintText(title_, done_ ? muted(theme) : theme.color(theme.colors.onSurface));
+  tintClose(remove_, muted(theme));
 }
 
 // --- EventTasksSection
@@ -139,15 +152,15 @@ EventTasksSection::EventTasksSection(std::shared_ptr<Event> event,
   setObjectName(QStringLiteral("eventTasks"));
   column_ = bareColumn(this);
   column_->setSpacing(4);
-  column_->addWidget(mutedLine(QStringLiteral("Tasks")));
+  caption_ = mutedLine(QStringLiteral("Tasks"));
+  column_->addWidget(caption_);
   rows_ = new QWidget;
   column_->addWidget(rows_);
   field_ = new QLineEdit;
   field_->setObjectName(QStringLiteral("addTaskField"));
   field_->setPlaceholderText(QStringLiteral("Add task…"));
   field_->setStyleSheet(QStringLiteral("QLineEdit { padding: 4px 6px; }"));
-  field_->addAction(glyphIcon(Glyph::plus, mutedInk(field_), kSmallIcon),
-                    QLineEdit::LeadingPosition);
+  field_->addAction(QIcon(), QLineEdit::LeadingPosition);
   column_->addWidget(field_);
   connect(field_, &QLineEdit::returnPressed, this, [this] { createAndAttach(field_->text()); });
   suggestions_ = new TaskNameAutocomplete(
@@ -162,9 +175,14 @@ EventTasksSection::EventTasksSection(std::shared_ptr<Event> event,
 bool EventTasksSection::event(QEvent* e) {
   if (e->type() == QEvent::ParentChange) attachScopes(false);
   if (e->type() == QEvent::Polish) attachScopes(true);
-  if (e->type() == QEvent::PaletteChange)
-    field_->actions().first()->setIcon(glyphIcon(Glyph::plus, mutedInk(field_), kSmallIcon));
+  if (themeMayChange(e)) followTheme(this, themes_, [this] { restyle(); });
   return QWidget::event(e);
+}
+
+void EventTasksSection::restyle() {
+  const Theme& theme = themes_->theme();
+  paintText(caption_, muted(theme));
+  field_->actions().first()->setIcon(glyphIcon(Glyph::plus, muted(theme), kSmallIcon));
 }
 
 void EventTasksSection::attachScopes(bool required) {
@@ -325,20 +343,21 @@ RemindersSection::RemindersSection(QList<Reminder> reminders, QWidget* parent)
   row->addWidget(add_);
   column_->addWidget(header);
   connect(add_, &QToolButton::clicked, this, &RemindersSection::showAddMenu);
-  restyle();
   rebuild();
 }
 
-void RemindersSection::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::PaletteChange) restyle();
-  QWidget::changeEvent(event);
+bool RemindersSection::event(QEvent* event) {
+  if (themeMayChange(event)) followTheme(this, themes_, [this] { restyle(); });
+  return QWidget::event(event);
 }
 
 void RemindersSection::restyle() {
-  const QColor muted = mutedInk(this);
-  bell_->setPixmap(glyphIcon(Glyph::notificationsOutlined, muted, kHeaderIcon)
+  const Theme& theme = themes_->theme();
+  bell_->setPixmap(glyphIcon(Glyph::notificationsOutlined, muted(theme), kHeaderIcon)
                        .pixmap(QSize(kHeaderIcon, kHeaderIcon), devicePixelRatio()));
-  add_->setIcon(glyphIcon(Glyph::plus, muted, kHeaderIcon));
+  add_->setIcon(glyphIcon(Glyph::plus, muted(theme), kHeaderIcon));
+  paintText(header_, theme.color(theme.colors.onSurface));
+  rebuild();
 }
 
 QList<QWidget*> RemindersSection::rows() const {
@@ -358,9 +377,14 @@ void RemindersSection::rebuild() {
     line->setObjectName(QStringLiteral("reminder-") + QString::number(reminder.minutesBefore));
     QHBoxLayout* row = bareRow(line);
     row->setContentsMargins(kRowIndent, 0, 0, 0);
-    row->addWidget(new QLabel(reminderLabel(reminder.minutesBefore)), 1);
+    auto* label = new QLabel(reminderLabel(reminder.minutesBefore));
+    row->addWidget(label, 1);
     QToolButton* remove = closeButton(QStringLiteral("Remove reminder"));
-    tintClose(remove, mutedInk(this));
+    if (themes_) {
+      const Theme& theme = themes_->theme();
+      paintText(label, theme.color(theme.colors.onSurface));
+      tintClose(remove, muted(theme));
+    }
     connect(remove, &QToolButton::clicked, this,
             [this, minutes = reminder.minutesBefore] { removeReminder(minutes); });
     row->addWidget(remove);
@@ -424,7 +448,6 @@ BatchLinkRow::BatchLinkRow(std::shared_ptr<Event> event, QWidget* parent)
   QHBoxLayout* row = bareRow(this);
   icon_ = new QLabel;
   text_ = mutedLine(QStringLiteral("Part of a scheduled batch"));
-  text_->setWordWrap(false);
   row->addWidget(icon_);
   row->addWidget(text_, 1);
 }
@@ -432,11 +455,20 @@ BatchLinkRow::BatchLinkRow(std::shared_ptr<Event> event, QWidget* parent)
 bool BatchLinkRow::event(QEvent* e) {
   if (e->type() == QEvent::ParentChange) attachScopes(false);
   if (e->type() == QEvent::Polish) attachScopes(true);
-  if (e->type() == QEvent::PaletteChange) {
-    icon_->setPixmap(glyphIcon(Glyph::link, mutedInk(this), kSmallIcon)
-                         .pixmap(QSize(kSmallIcon, kSmallIcon), devicePixelRatio()));
-  }
+  if (themeMayChange(e)) followTheme(this, themes_, [this] { restyle(); });
   return QWidget::event(e);
+}
+
+void BatchLinkRow::restyle() {
+  const Theme& theme = themes_->theme();
+  icon_->setPixmap(glyphIcon(Glyph::link, muted(theme), kSmallIcon)
+                       .pixmap(QSize(kSmallIcon, kSmallIcon), devicePixelRatio()));
+  paintText(text_, muted(theme));
+  if (button_) {
+    QPalette palette = button_->palette();
+    palette.setColor(QPalette::ButtonText, theme.color(theme.colors.primary));
+    button_->setPalette(palette);
+  }
 }
 
 void BatchLinkRow::attachScopes(bool required) {
@@ -445,8 +477,6 @@ void BatchLinkRow::attachScopes(bool required) {
   if (app_) disconnect(&app_->itemsBus(), nullptr, this, nullptr);
   app_ = app;
   connect(&app->itemsBus(), &ChangeBus::changed, this, [this] { build_.request(); });
-  icon_->setPixmap(glyphIcon(Glyph::link, mutedInk(this), kSmallIcon)
-                       .pixmap(QSize(kSmallIcon, kSmallIcon), devicePixelRatio()));
   refresh();
 }
 
@@ -465,10 +495,13 @@ void BatchLinkRow::refresh() {
     button_ = textButton(label);
     button_->setObjectName(QStringLiteral("batchLinkButton"));
     button_->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 8px; }"));
+    // The text wraps before the button gives up any of its width.
+    button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(button_, &QPushButton::clicked, this, [this] {
       if (app_) app_->toggleEventBatchBound(event_->id);
     });
     layout()->addWidget(button_);
+    if (themes_) restyle();
   }
   button_->setText(buttonText(label));
 }

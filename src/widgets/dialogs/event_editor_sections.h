@@ -46,11 +46,12 @@ class EventTaskRow : public QWidget {
   QToolButton* removeButton() const { return remove_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void restyle();
 
+  QPointer<ThemeScope> themes_;
   QCheckBox* check_;
   QLabel* title_;
   QToolButton* remove_;
@@ -92,6 +93,7 @@ class EventTasksSection : public QWidget {
 
  private:
   void attachScopes(bool required);
+  void restyle();
   void rebuild();
   // The live event, or none once it is gone.
   std::shared_ptr<Event> liveEvent() const;
@@ -104,6 +106,7 @@ class EventTasksSection : public QWidget {
   QPointer<AppState> app_;
   QPointer<ThemeScope> themes_;
   QVBoxLayout* column_;
+  QLabel* caption_;
   QWidget* rows_;
   QLineEdit* field_;
   TaskNameAutocomplete* suggestions_;
@@ -139,13 +142,14 @@ class RemindersSection : public QWidget {
   void changed();
 
  protected:
-  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void rebuild();
   void restyle();
   void showAddMenu();
 
+  QPointer<ThemeScope> themes_;
   QList<Reminder> reminders_;
   QLabel* bell_;
   QLabel* header_;
@@ -171,9 +175,11 @@ class BatchLinkRow : public QWidget {
  private:
   void attachScopes(bool required);
   void refresh();
+  void restyle();
 
   std::shared_ptr<Event> event_;
   QPointer<AppState> app_;
+  QPointer<ThemeScope> themes_;
   QLabel* icon_;
   QLabel* text_;
   QPushButton* button_ = nullptr;
