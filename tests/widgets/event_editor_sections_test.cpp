@@ -501,6 +501,26 @@ TEST_F(EventEditorMenuTest, TheGhostToggleSaysWhatItDid) {
   EXPECT_EQ(closes, 0);
 }
 
+TEST_F(EventEditorMenuTest, MenuPictures) {
+  ghostToggle(true);
+  make.task("t");
+  auto e = event("e", {.taskIds = {"t"}, .calendarId = "cal"});
+  auto* reminders = place(new RemindersSection(QList<Reminder>{{10}}));
+  for (const bool dark : {false, true}) {
+    QCoro::waitFor(root->settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+    settle();
+    const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    QMenu* menu = openMenu(e);
+    ASSERT_TRUE(menu);
+    saveSnapshot(menu->grab().toImage(), QStringLiteral("event-editor-menu-") + mode);
+    closeDialogsAndMenus();
+    QTest::mouseClick(reminders->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(shownMenu());
+    saveSnapshot(shownMenu()->grab().toImage(), QStringLiteral("event-editor-reminder-menu-") + mode);
+    closeDialogsAndMenus();
+  }
+}
+
 // --- Pictures
 
 TEST_F(EventEditorSectionsTest, Pictures) {
