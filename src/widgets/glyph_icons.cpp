@@ -644,6 +644,13 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawEllipse(QPointF(12, 12), 9, 9);
       p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 12)}));
       break;
+    case Glyph::openInNew:
+      // A box open at its top right, an arrow leaving through the gap.
+      p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(5, 5), QPointF(5, 19), QPointF(19, 19),
+                                QPointF(19, 13)}));
+      p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
+      p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+      break;
     case Glyph::search:
       p.drawEllipse(QPointF(10, 10), 5.5, 5.5);
       p.drawLine(QPointF(14, 14), QPointF(19.5, 19.5));

@@ -110,8 +110,9 @@ enum class Glyph {
   // The current event view.
   stopCircleOutlined,
   newLabel,
-  // The event editor's time cells.
+  // The event editor.
   schedule,
+  openInNew,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
