@@ -110,6 +110,9 @@ enum class Glyph {
   // The current event view.
   stopCircleOutlined,
   newLabel,
+  // What opens the task editor.
+  editOutlined,
+  taskAlt,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
