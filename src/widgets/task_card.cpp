@@ -440,6 +440,8 @@ TaskCard::TaskCard(Fields fields, QWidget* parent) : QWidget(parent), fields_(st
 TaskCard::~TaskCard() = default;
 
 void TaskCard::setFields(Fields fields) {
+  // A tap waiting to open the editor was on the card's former task.
+  if (fields.task->id != fields_.task->id) mobileTap_.stop();
   fields_ = std::move(fields);
   // A long list hands a card on to another task as it scrolls.
   setObjectName(QStringLiteral("taskCard-") + fields_.task->id);
@@ -804,6 +806,8 @@ void TaskCard::placeChildren() {
     const int h = kBatchStripHeight + (kTouchPlatform ? 6 : 0);
     strip_->setGeometry(0, qRound(l.card.bottom()) - h, width(), h);
     strip_->raise();
+    // The strip takes drops only; the button over it keeps its clicks.
+    if (editButton_) editButton_->raise();
   }
 }
 

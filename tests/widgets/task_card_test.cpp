@@ -424,6 +424,7 @@ TEST_F(TaskCardTest, TheEditButtonShowsWithAnEditorAndOpensItWithoutSelecting) {
   const int plain = cardIn(bare, "a")->height();
 
   EditorHookStubs editors;
+  root->settings().setBatchDragEnabled(true);
   QWidget* screen = openScreen({{.task = a}, {.task = micro}});
   TaskCard* card = cardIn(screen, "a");
   ASSERT_TRUE(button(card) && button(card)->isVisible());
@@ -436,7 +437,10 @@ TEST_F(TaskCardTest, TheEditButtonShowsWithAnEditorAndOpensItWithoutSelecting) {
   EXPECT_EQ(box.right() + 1, card->width() - 8);
   EXPECT_GT(box.top(), card->checkBoxRect().bottom());
 
-  QTest::mouseClick(button(card), Qt::LeftButton, {}, QPoint(14, 14));
+  // Through the window, low on the button, where the batch strip lies too.
+  ASSERT_TRUE(card->findChild<QWidget*>(QStringLiteral("batchStrip-a")));
+  QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {},
+                    button(card)->mapTo(root.get(), QPoint(14, 25)));
   EXPECT_EQ(editors.edited, QStringList{"a"});
   EXPECT_EQ(editors.lastContext.data(), card);
   EXPECT_EQ(selected(), QStringList{}) << "the button's click is no tap on the card";
