@@ -307,7 +307,8 @@ class TaskCard::SubtaskHandle : public QWidget {
 };
 
 // The footer's edit button: a compact icon button that opens the task
-// editor. The card lays it out; this takes its clicks and shows its tip.
+// editor. The card lays it out; the button paints itself, takes its clicks
+// and shows its tip.
 class TaskCard::EditButton : public QWidget {
  public:
   explicit EditButton(TaskCard* card) : QWidget(card), card_(card) {
