@@ -52,6 +52,9 @@ void PlannerApp::installEditorHooks() {
   EditorHooks::quickBacklogTaskDialog() = [](QWidget* context) {
     [[maybe_unused]] auto run = showQuickBacklogTaskDialog(context);
   };
+  EditorHooks::newTaskDialog() = [](QWidget* context, const NewTaskPresets& presets) {
+    [[maybe_unused]] auto run = showNewTaskDialog(context, presets);
+  };
 }
 
 PlannerApp::PlannerApp(QWidget* parent)

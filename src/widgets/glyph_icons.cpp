@@ -639,6 +639,11 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(12, 13.5), QPointF(12, 9));
       p.drawLine(QPointF(18, 6.5), QPointF(19.3, 5.2));
       break;
+    case Glyph::schedule:
+      // A clock face at three o'clock.
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 12)}));
+      break;
     case Glyph::search:
       p.drawEllipse(QPointF(10, 10), 5.5, 5.5);
       p.drawLine(QPointF(14, 14), QPointF(19.5, 19.5));

@@ -110,6 +110,8 @@ enum class Glyph {
   // The current event view.
   stopCircleOutlined,
   newLabel,
+  // The event editor's time cells.
+  schedule,
   // What opens the task editor.
   editOutlined,
   taskAlt,

@@ -103,6 +103,8 @@ QString Theme::styleSheet() const {
              "QPushButton:disabled { background-color: %7; color: %8; }\n"
              "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox, QDateEdit, QTimeEdit"
              " { border: 1px solid %9; border-radius: %10px; padding: 6px 10px; }\n"
+             // A text box's padding is its own, not the page showing round it.
+             "QPlainTextEdit, QTextEdit { background-color: palette(base); }\n"
              "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
              " QComboBox:focus, QDateEdit:focus, QTimeEdit:focus { border: 2px solid %3; }\n"
              "QMenu { background-color: %11; border-radius: %12px; padding: 8px 0; }\n"

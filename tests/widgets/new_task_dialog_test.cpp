@@ -1,24 +1,34 @@
-// The quick new-task dialog, typed into as a user would, in the production
-// root.
+// The new-task dialogs, typed into as a user would, in the production root.
 #include "widgets/dialogs/new_task_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "models/goal.h"
 #include "models/task.h"
 #include "models/template.h"
+#include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
+#include "util/format.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/database_test_support.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/snapshot.h"
+#include "widgets/duration_units_field.h"
+#include "widgets/end_of_day_field.h"
+#include "widgets/queued_subtasks_field.h"
+#include "widgets/recurrence_field.h"
 #include "widgets/task_name_autocomplete.h"
 
 namespace lumenfold::test {
@@ -161,6 +171,301 @@ TEST_F(QuickTaskDialogTest, Pictures) {
     QTest::keyClicks(dialog->nameField(), QStringLiteral("Call the dentist"));
     saveSnapshot(dialog->grab().toImage(),
                  QStringLiteral("quick-task-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    press(dialog, QStringLiteral("Cancel"));
+  }
+}
+
+// --- The full dialog
+
+class NewTaskDialogTest : public QuickTaskDialogTest {
+ public:
+  NewTaskDialogTest() {
+    saved_ = EditorHooks::taskEditor();
+    EditorHooks::taskEditor() = [this](QWidget*, const TaskPtr& t) { opened = t; };
+  }
+  ~NewTaskDialogTest() override { EditorHooks::taskEditor() = saved_; }
+
+  NewTaskDialog* openFull(NewTaskPresets presets = {}) {
+    flow.emplace(showNewTaskDialog(host, presets));
+    settle();
+    return qobject_cast<NewTaskDialog*>(shownDialog<QDialog>());
+  }
+  // The dialog after a press on its "All options" / "Fewer options".
+  NewTaskDialog* toggle(NewTaskDialog* dialog) {
+    QTest::mouseClick(dialog->toggleButton(), Qt::LeftButton);
+    settle();
+    return dialog;
+  }
+  void type(QLineEdit* field, const QString& text) {
+    QTest::keyClicks(field, text);
+    settle();
+  }
+  void chooseFrequency(NewTaskDialog* dialog, RecurrenceFreq freq) {
+    QComboBox* box = dialog->repeatField()->frequencyBox();
+    box->setFocus();
+    while (box->currentIndex() != static_cast<int>(freq)) {
+      QTest::keyClick(box, box->currentIndex() < static_cast<int>(freq) ? Qt::Key_Down : Qt::Key_Up);
+    }
+    settle();
+  }
+  // Answers the picker the button opens with OK, after `adjust`.
+  template <class Picker>
+  void pick(QAbstractButton* button, std::function<void(Picker*)> adjust = {}) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    QDialog* picker = shownDialog<QDialog>();
+    ASSERT_TRUE(picker);
+    if (adjust) adjust(picker->findChild<Picker*>());
+    QTest::mouseClick(buttonReading(picker, QStringLiteral("OK")), Qt::LeftButton);
+    settle();
+  }
+  std::vector<TaskPtr> topLevel() {
+    std::vector<TaskPtr> found;
+    for (const TaskPtr& t : app.tasks())
+      if (!t->parentId) found.push_back(t);
+    return found;
+  }
+  TaskPtr named(const QString& name) {
+    for (const TaskPtr& t : app.tasks())
+      if (t->name == name) return t;
+    return nullptr;
+  }
+
+  TaskPtr opened;
+  EditorHooks::TaskEditor saved_;
+};
+
+TEST_F(NewTaskDialogTest, SubtasksAndAWeeklyRuleAreOneAddTaskEntry) {
+  const DateTime day = DateTime::local(2026, 3, 10);
+  NewTaskDialog* dialog = openFull({.assignedDate = day});
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("New task · ") + fmtDate(day));
+  EXPECT_FALSE(dialog->expanded()) << "compact until the user asks for more";
+  EXPECT_EQ(dialog->subtasksField(), nullptr);
+  type(dialog->nameField(), QStringLiteral("Water the plants"));
+  QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(shownDialog<QDialog>() == dialog) << "Enter in the name does not save";
+
+  toggle(dialog);
+  ASSERT_TRUE(dialog->expanded());
+  EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Water the plants"));
+  QLineEdit* newLine = dialog->subtasksField()->newSubtaskLine();
+  type(newLine, QStringLiteral("Fill the can"));
+  QTest::keyClick(newLine, Qt::Key_Return);
+  type(newLine, QStringLiteral("Check the soil"));  // left in the line
+  EXPECT_EQ(dialog->endOfDayField()->selected(), EndOfDay::nextDay);
+  chooseFrequency(dialog, RecurrenceFreq::weekly);
+  EXPECT_EQ(dialog->endOfDayField()->selected(), EndOfDay::keep) << "a repeating task keeps";
+  // Back to Next day, then another repeating rule: Keep again.
+  QTest::mouseClick(dialog->endOfDayField()->segment(EndOfDay::nextDay), Qt::LeftButton);
+  chooseFrequency(dialog, RecurrenceFreq::daily);
+  chooseFrequency(dialog, RecurrenceFreq::weekly);
+  EXPECT_EQ(dialog->endOfDayField()->selected(), EndOfDay::keep);
+
+  const auto entries = app.undo().undoStack().size();
+  press(dialog, QStringLiteral("Add"));
+  ASSERT_TRUE(flow->isReady());
+  const TaskPtr task = named(QStringLiteral("Water the plants"));
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->assignedDate, day);
+  EXPECT_EQ(task->recurrence.freq(), RecurrenceFreq::weekly);
+  EXPECT_FALSE(task->toNextDay);
+  QStringList subtasks;
+  for (const TaskPtr& sub : app.subtasksOf(*task)) subtasks << sub->name;
+  EXPECT_EQ(subtasks, (QStringList{QStringLiteral("Fill the can"), QStringLiteral("Check the soil")}));
+  EXPECT_EQ(app.undo().undoStack().size(), entries + 1);
+  EXPECT_EQ(app.undo().undoLabel(), QStringLiteral("Add task"));
+  app.undo().undo();
+  EXPECT_TRUE(app.tasks().empty()) << "the task, its subtasks and its series went in one undo";
+}
+
+TEST_F(NewTaskDialogTest, WhatAddSavesFromTheNameAndTheEstimate) {
+  struct Case {
+    const char* what;
+    QString name;
+    QString estimate;  // typed over "30"; none leaves it
+    std::optional<QString> estimateTyped;
+    QStringList subtasks;
+    std::optional<int> saved;  // none: nothing is created
+  };
+  const std::vector<Case> cases = {
+      {"a blank name", QStringLiteral("   "), {}, std::nullopt, {}, std::nullopt},
+      {"0 minutes with a subtask", QStringLiteral("A"), {}, QStringLiteral("0"),
+       {QStringLiteral("step")}, 5},
+      {"0 minutes without one", QStringLiteral("B"), {}, QStringLiteral("0"), {}, 0},
+      {"letters, never changed", QStringLiteral("C"), {}, QStringLiteral("abc"), {}, 30},
+      {"letters after 45", QStringLiteral("D"), QStringLiteral("45"), QStringLiteral("x"), {}, 45},
+      {"more than a day", QStringLiteral("E"), {}, QStringLiteral("5000"), {}, 1440},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = topLevel().size();
+    NewTaskDialog* dialog = openFull();
+    ASSERT_TRUE(dialog);
+    if (!dialog->expanded()) toggle(dialog);
+    type(dialog->nameField(), c.name);
+    QLineEdit* estimate = dialog->estimateField()->lineEdit();
+    if (!c.estimate.isEmpty()) {
+      estimate->selectAll();
+      type(estimate, c.estimate);
+    }
+    if (c.estimateTyped) {
+      estimate->selectAll();
+      type(estimate, *c.estimateTyped);
+    }
+    for (const QString& sub : c.subtasks) {
+      type(dialog->subtasksField()->newSubtaskLine(), sub);
+      QTest::keyClick(dialog->subtasksField()->newSubtaskLine(), Qt::Key_Return);
+    }
+    press(dialog, QStringLiteral("Add"));
+    ASSERT_TRUE(flow->isReady()) << "Add closes the dialog in every case";
+    if (!c.saved) {
+      EXPECT_EQ(topLevel().size(), before);
+      continue;
+    }
+    const TaskPtr task = named(c.name);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->estimatedMinutes, *c.saved);
+  }
+}
+
+TEST_F(NewTaskDialogTest, ADueTimeNeverOutlivesItsDate) {
+  NewTaskDialog* dialog = openFull();
+  ASSERT_TRUE(dialog);
+  type(dialog->nameField(), QStringLiteral("File taxes"));
+  // The shown one: replaced buttons linger hidden until deleted.
+  const auto button = [&](const char* name) -> QAbstractButton* {
+    for (auto* b : dialog->findChildren<QAbstractButton*>(QString::fromLatin1(name)))
+      if (b->isVisible()) return b;
+    return nullptr;
+  };
+  pick<QCalendarWidget>(button("dueDateButton"),
+                        [](QCalendarWidget* c) { c->setSelectedDate(QDate(2026, 3, 20)); });
+  ASSERT_TRUE(button("dueTimeButton"));
+  EXPECT_EQ(visibleText(button("dueTimeButton")), QStringLiteral("11:59 PM"));
+  pick<QTimeEdit>(button("dueTimeButton"), [](QTimeEdit* t) { t->setTime(QTime(17, 45)); });
+  EXPECT_EQ(visibleText(button("dueTimeButton")), QStringLiteral("5:45 PM"));
+  QTest::mouseClick(button("clearDueButton"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(visibleText(button("dueDateButton")), QStringLiteral("No due date"));
+  EXPECT_EQ(button("dueTimeButton"), nullptr);
+  // A date again: the cleared time does not come back with it.
+  pick<QCalendarWidget>(button("dueDateButton"),
+                        [](QCalendarWidget* c) { c->setSelectedDate(QDate(2026, 3, 21)); });
+  press(dialog, QStringLiteral("Add"));
+  const TaskPtr task = named(QStringLiteral("File taxes"));
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->dueDate, DateTime::local(2026, 3, 21));
+  EXPECT_EQ(task->dueMinutes, std::nullopt);
+}
+
+TEST_F(NewTaskDialogTest, AnExistingTaskIsUsedForTheDayOrOpenedInItsEditor) {
+  const DateTime day = DateTime::local(2026, 3, 12);
+  struct Case {
+    const char* what;
+    NewTaskPresets presets;
+    bool opensEditor;
+  };
+  const std::vector<Case> cases = {
+      {"for a day", {.assignedDate = day}, false},
+      {"plain", {}, true},
+      {"for a goal that is gone", {.goalId = QStringLiteral("nowhere")}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TaskPtr existing = make.task(QStringLiteral("Renew passport ") + c.what);
+    opened.reset();
+    const auto entries = app.undo().undoStack().size();
+    NewTaskDialog* dialog = openFull(c.presets);
+    ASSERT_TRUE(dialog);
+    type(dialog->nameField(), QStringLiteral("passport ") + c.what);
+    QTest::keyClick(dialog->nameField(), Qt::Key_Tab);
+    settle();
+    ASSERT_TRUE(flow->isReady());
+    EXPECT_EQ(opened == existing, c.opensEditor);
+    if (c.opensEditor) {
+      EXPECT_EQ(app.undo().undoStack().size(), entries);
+      EXPECT_FALSE(existing->assignedDate);
+    } else {
+      EXPECT_EQ(app.undo().undoStack().size(), entries + 1);
+      EXPECT_EQ(app.undo().undoLabel(), QStringLiteral("Use existing task"));
+      EXPECT_EQ(existing->assignedDate, day);
+    }
+  }
+}
+
+TEST_F(NewTaskDialogTest, AGoalOrChapterDialogOffersNoTemplatesAndASharedGoalNoRepeat) {
+  app.templateStore().add(std::make_shared<Template>(
+      Template::Args{.id = QStringLiteral("tp"), .name = QStringLiteral("Weekly review")}));
+  make.goal(QStringLiteral("own"));
+  make.goal(QStringLiteral("shared"), {.sync = {.shareId = QStringLiteral("s1")}});
+  make.chapter(QStringLiteral("spring"));
+  struct Case {
+    const char* what;
+    NewTaskPresets presets;
+    bool templates;
+    bool repeat;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {}, true, true},
+      {"own goal", {.goalId = QStringLiteral("own")}, false, true},
+      {"shared goal", {.goalId = QStringLiteral("shared")}, false, false},
+      {"chapter", {.chapterId = QStringLiteral("spring")}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewTaskDialog* dialog = openFull(c.presets);
+    ASSERT_TRUE(dialog);
+    if (!dialog->expanded()) toggle(dialog);
+    type(dialog->nameField(), QStringLiteral("review"));
+    auto* suggestions = dialog->nameField()->findChild<TaskNameAutocomplete*>();
+    ASSERT_TRUE(suggestions);
+    EXPECT_EQ(!suggestions->matches().templates.empty(), c.templates);
+    EXPECT_EQ(dialog->repeatField() != nullptr, c.repeat);
+    press(dialog, QStringLiteral("Cancel"));
+  }
+  EXPECT_TRUE(topLevel().empty()) << "Cancel makes nothing";
+}
+
+TEST_F(NewTaskDialogTest, TheExpandedFormOutlivesARestart) {
+  NewTaskDialog* dialog = openFull();
+  ASSERT_TRUE(dialog);
+  ASSERT_FALSE(dialog->expanded());
+  toggle(dialog);
+  press(dialog, QStringLiteral("Cancel"));
+  // A second model over the same database, as after a restart.
+  AppState restarted;
+  QCoro::waitFor(restarted.load());
+  auto read = restarted.getSetting(QStringLiteral("new_task_expanded"));
+  EXPECT_EQ(QCoro::waitFor(read), QStringLiteral("1"));
+  NewTaskDialog* next = openFull();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->expanded());
+  EXPECT_EQ(visibleText(next->toggleButton()), QStringLiteral("Fewer options"));
+  toggle(next);
+  press(next, QStringLiteral("Cancel"));
+  EXPECT_EQ(QCoro::waitFor(app.getSetting(QStringLiteral("new_task_expanded"))), QStringLiteral("0"));
+}
+
+TEST_F(NewTaskDialogTest, Pictures) {
+  make.tag(QStringLiteral("Deep"), TagKind::Mode);
+  make.tag(QStringLiteral("errand"));
+  for (const bool dark : {false, true}) {
+    [[maybe_unused]] auto mode =
+        root->settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    settle();
+    const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    NewTaskDialog* dialog = openFull({.assignedDate = DateTime::local(2026, 3, 10)});
+    ASSERT_TRUE(dialog);
+    if (dialog->expanded()) toggle(dialog);
+    type(dialog->nameField(), QStringLiteral("Plan the garden"));
+    saveSnapshot(dialog->grab().toImage(), QStringLiteral("new-task-compact-") + suffix);
+    toggle(dialog);
+    type(dialog->subtasksField()->newSubtaskLine(), QStringLiteral("Buy seeds"));
+    QTest::keyClick(dialog->subtasksField()->newSubtaskLine(), Qt::Key_Return);
+    chooseFrequency(dialog, RecurrenceFreq::weekly);
+    saveSnapshot(dialog->grab().toImage(), QStringLiteral("new-task-expanded-") + suffix);
     press(dialog, QStringLiteral("Cancel"));
   }
 }

@@ -1,6 +1,7 @@
 #include "widgets/dialogs/dialog_parts.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -151,6 +152,59 @@ QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons) {
   row->addStretch(1);
   for (QWidget* button : buttons) row->addWidget(button);
   return row;
+}
+
+namespace {
+
+// As tall as its content, up to a cap, past which it scrolls.
+class FittingScrollArea : public QScrollArea {
+ public:
+  // `expectedWidth` stands in for the viewport's width before the first
+  // layout.
+  FittingScrollArea(int expectedWidth, int maxHeight, QWidget* parent)
+      : QScrollArea(parent), expectedWidth_(expectedWidth), maxHeight_(maxHeight) {}
+
+  QSize sizeHint() const override {
+    QWidget* content = widget();
+    if (!content) return QScrollArea::sizeHint();
+    const int w = viewport()->width() > 0 && isVisible() ? viewport()->width() : expectedWidth_;
+    const int h = content->hasHeightForWidth() ? content->heightForWidth(w)
+                                               : content->sizeHint().height();
+    return {QScrollArea::sizeHint().width(), std::min(h + 2 * frameWidth(), maxHeight_)};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  // The scroll area watches its content; a new layout there is a new hint
+  // here, which the dialog's layout would otherwise keep cached.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  int expectedWidth_;
+  int maxHeight_;
+};
+
+}  // namespace
+
+QVBoxLayout* scrollingColumn(QDialog* dialog, QVBoxLayout* outer, int maxHeight) {
+  const QMargins m = outer->contentsMargins();
+  auto* scroll = new FittingScrollArea(dialog->width() - m.left() - m.right(), maxHeight, dialog);
+  scroll->setObjectName(QStringLiteral("dialogScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(content);
+  // The scroll area fills what it is given; the dialog's own colour shows.
+  content->setAutoFillBackground(false);
+  outer->addWidget(scroll, 1);
+  return column;
 }
 
 }  // namespace lumenfold

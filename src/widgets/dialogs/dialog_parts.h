@@ -44,6 +44,12 @@ void addCancelConfirmRow(QDialog* dialog, QBoxLayout* column, const QString& can
 void setLineRange(QPlainTextEdit* edit, int minLines, int maxLines);
 // A field with a small muted caption above it.
 QWidget* captioned(const QString& caption, QWidget* field);
+// A dialog's content in a scroll area added to `outer`, as tall as the
+// content up to `maxHeight`, so a long list or a short screen never cuts
+// it. Answers the column to fill.
+inline constexpr int kMaxScrollHeight = 560;
+QVBoxLayout* scrollingColumn(QDialog* dialog, QVBoxLayout* outer,
+                             int maxHeight = kMaxScrollHeight);
 // Buttons aligned to the right, 8 pixels apart.
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons);
 

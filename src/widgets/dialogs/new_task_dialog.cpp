@@ -2,19 +2,32 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "models/chapter.h"
+#include "models/goal.h"
 #include "models/task.h"
 #include "models/template.h"
 #include "state/app_state/app_state.h"
 #include "util/dates.h"
+#include "util/format.h"
 #include "widgets/app_scope.h"
+#include "widgets/description_location_fields.h"
 #include "widgets/dialogs/dialog_parts.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/dialogs/pickers.h"
+#include "widgets/due_date_buttons.h"
+#include "widgets/duration_units_field.h"
+#include "widgets/end_of_day_field.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/queued_subtasks_field.h"
+#include "widgets/recurrence_field.h"
+#include "widgets/tag_fields.h"
 #include "widgets/task_name_autocomplete.h"
 
 namespace lumenfold {
@@ -22,7 +35,14 @@ namespace lumenfold {
 namespace {
 
 const QString kTargetKey = QStringLiteral("quick_task_target");
+const QString kExpandedKey = QStringLiteral("new_task_expanded");
 constexpr int kSegmentIcon = 18;
+constexpr int kFieldGap = 12;
+constexpr int kEstimateWidth = 130;
+constexpr int kToggleIcon = 18;
+constexpr int kMaxContentHeight = 640;
+// A task with subtasks is never saved as a 0-minute microtask.
+constexpr int kSmallestTaskWithSubtasks = 5;
 
 QToolButton* segment(const QString& label, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -35,15 +55,322 @@ QToolButton* segment(const QString& label, QWidget* parent) {
   return button;
 }
 
+// The task editor for a task the user picked, while the view that asked is
+// still there.
+void openEditorFor(const QPointer<QWidget>& caller, const std::shared_ptr<Task>& task) {
+  if (stillOnScreen(caller) && EditorHooks::taskEditor()) EditorHooks::taskEditor()(caller, task);
+}
+
 }  // namespace
+
+// --- NewTaskDialog
+
+NewTaskDialog::NewTaskDialog(const NewTaskPresets& presets, bool expanded, QWidget* context)
+    : ModalDialog(context), app_(AppScope::of(context)), presets_(presets), expanded_(expanded) {
+  setObjectName(QStringLiteral("newTaskDialog"));
+  const QString title = presets_.assignedDate
+                            ? QStringLiteral("New task · ") + fmtDate(*presets_.assignedDate)
+                            : QStringLiteral("New task");
+  setWindowTitle(title);
+  auto* outer = dialogColumn(this, title);
+  const QMargins m = outer->contentsMargins();
+  setFixedWidth(kWidth + m.left() + m.right());
+  column_ = scrollingColumn(this, outer, kMaxContentHeight);
+  rebuild();
+
+  QPushButton* add = filledButton(QStringLiteral("Add"));
+  addCancelConfirmRow(this, outer, QStringLiteral("Cancel"), add, [this] { save(); });
+  nameField_->setFocus();
+}
+
+bool NewTaskDialog::goalIsShared() const {
+  if (!presets_.goalId) return false;
+  const std::shared_ptr<Goal> goal = app_.goalById(*presets_.goalId);
+  return goal && goal->shareId.has_value();
+}
+
+// The two tag blocks show one pending choice: each change is the state's,
+// and the other block follows it (the reporting one rebuilds itself).
+TagFields* NewTaskDialog::tagFields(bool modes) {
+  auto self = std::make_shared<QPointer<TagFields>>();
+  auto* fields = new TagFields(
+      {.showMode = modes,
+       .showLabels = !modes,
+       .pendingModeId = modeId_,
+       .pendingLabelIds = labelIds_,
+       .onModeChanged =
+           [this, self](const std::optional<QString>& modeId) {
+             modeId_ = modeId;
+             tellTagBlocks(*self);
+           },
+       .onLabelsChanged =
+           [this, self](const QStringList& labelIds) {
+             labelIds_ = labelIds;
+             tellTagBlocks(*self);
+           }});
+  *self = fields;
+  tagBlocks_.push_back(fields);
+  return fields;
+}
+
+void NewTaskDialog::tellTagBlocks(const TagFields* reporting) {
+  for (const QPointer<TagFields>& block : tagBlocks_)
+    if (block && block != reporting) block->setPending(modeId_, labelIds_);
+}
+
+void NewTaskDialog::rebuild() {
+  // Every value lives in the dialog's state, so the views are made anew.
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
+  subtasksField_ = nullptr;
+  endOfDayField_ = nullptr;
+  repeatField_ = nullptr;
+  body_ = new QWidget;
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kFieldGap);
+
+  nameField_ = new QLineEdit(name_);
+  nameField_->setObjectName(QStringLiteral("newTaskName"));
+  column->addWidget(captioned(QStringLiteral("Name"), nameField_));
+  connect(nameField_, &QLineEdit::textChanged, this, [this](const QString& text) { name_ = text; });
+  // Enter goes on to the next field; only Add saves.
+  connect(nameField_, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+  TaskNameAutocomplete::Handlers picks{
+      .onPickTask = [this](std::shared_ptr<Task> task) { pickExisting(task); }};
+  if (suggesting())
+    picks.onPickTemplate = [this](std::shared_ptr<Template> tmpl) { pickTemplate(tmpl); };
+  new TaskNameAutocomplete(nameField_, std::move(picks));
+
+  tagBlocks_.clear();
+  TagFields* modes = tagFields(true);
+  modes->setObjectName(QStringLiteral("newTaskModes"));
+  column->addWidget(modes);
+
+  QWidget* estimate = estimateRow();
+  if (expanded_) {
+    auto* description = new QPlainTextEdit(description_);
+    description->setObjectName(QStringLiteral("newTaskDescription"));
+    description->setTabChangesFocus(true);
+    connect(description, &QPlainTextEdit::textChanged, this,
+            [this, description] { description_ = description->toPlainText(); });
+    auto* location = new QLineEdit(location_);
+    location->setObjectName(QStringLiteral("newTaskLocation"));
+    connect(location, &QLineEdit::textChanged, this,
+            [this](const QString& text) { location_ = text; });
+    column->addWidget(descriptionLocationFields(description, location, {estimate}));
+  } else {
+    column->addWidget(estimate);
+  }
+
+  toggle_ = textButton(expanded_ ? QStringLiteral("Fewer options")
+                                 : QStringLiteral("All options"));
+  toggle_->setObjectName(QStringLiteral("newTaskToggle"));
+  toggle_->setIcon(glyphIcon(expanded_ ? Glyph::expandLess : Glyph::expandMore,
+                             toggle_->palette().color(QPalette::ButtonText), kToggleIcon));
+  connect(toggle_, &QPushButton::clicked, this, &NewTaskDialog::toggleExpanded);
+  column->addWidget(toggle_, 0, Qt::AlignLeft);
+
+  if (expanded_) {
+    subtasksField_ = new QueuedSubtasksField(queued_);
+    QLineEdit* newLine = subtasksField_->newSubtaskLine();
+    newLine->setText(newSubtask_);
+    connect(newLine, &QLineEdit::textChanged, this,
+            [this](const QString& text) { newSubtask_ = text; });
+    connect(subtasksField_, &QueuedSubtasksField::addRequested, this, [this](const QString& text) {
+      queued_.append(text);
+      subtasksField_->setSubtasks(queued_);
+    });
+    connect(subtasksField_, &QueuedSubtasksField::removeRequested, this, [this](int index) {
+      if (index < 0 || index >= queued_.size()) return;
+      queued_.removeAt(index);
+      subtasksField_->setSubtasks(queued_);
+    });
+    connect(subtasksField_, &QueuedSubtasksField::subtaskEdited, this,
+            [this](int index, const QString& text) {
+              if (index >= 0 && index < queued_.size()) queued_[index] = text;
+            });
+    column->addWidget(subtasksField_);
+    TagFields* labels = tagFields(false);
+    labels->setObjectName(QStringLiteral("newTaskLabels"));
+    column->addWidget(labels);
+
+    endOfDayField_ = new EndOfDayField(endOfDay_);
+    connect(endOfDayField_, &EndOfDayField::flagsChanged, this,
+            [this](bool isDisposable, bool toBacklog, bool toNextDay) {
+              endOfDay_ = {isDisposable, toBacklog, toNextDay};
+            });
+    column->addWidget(endOfDayField_);
+    if (!goalIsShared()) {
+      repeatField_ = new RecurrenceField(recurrence_, presets_.assignedDate);
+      connect(repeatField_, &RecurrenceField::changed, this, &NewTaskDialog::setRecurrence);
+      column->addWidget(repeatField_);
+    }
+  }
+  column_->addWidget(body_);
+  // Shown now rather than on the layout's queued show, so the size below
+  // counts it.
+  body_->show();
+  // As tall as the new build once it is laid out (the scroll area caps it).
+  QTimer::singleShot(0, this, [this] {
+    layout()->activate();
+    resize(width(), sizeHint().height());
+
+  });
+}
+
+QWidget* NewTaskDialog::estimateRow() {
+  auto* row = new QWidget;
+  dueRow_ = new QHBoxLayout(row);
+  dueRow_->setContentsMargins(0, 0, 0, 0);
+  dueRow_->setSpacing(8);
+  estimateField_ = new DurationUnitsField(
+      estimateMinutes_, {.label = QStringLiteral("Estimated"), .width = kEstimateWidth});
+  estimateField_->setObjectName(QStringLiteral("newTaskEstimate"));
+  connect(estimateField_, &DurationUnitsField::minutesChanged, this,
+          [this](int minutes) { estimateMinutes_ = minutes; });
+  dueRow_->addWidget(estimateField_, 0, Qt::AlignBottom);
+  refreshDue();
+  return row;
+}
+
+void NewTaskDialog::refreshDue() {
+  // Everything after the estimate is the due buttons of the last state.
+  while (dueRow_->count() > 1) {
+    QLayoutItem* item = dueRow_->takeAt(1);
+    if (QWidget* view = item->widget()) {
+      view->hide();
+      view->deleteLater();
+    }
+    delete item;
+  }
+  const auto clear = [this] {
+    dueDate_.reset();
+    dueMinutes_.reset();
+    refreshDue();
+  };
+  for (QWidget* button : dueDateButtons(
+           this, dueDate_, dueMinutes_, clear, [this] { pickDue(); }, [this] { pickDueTime(); }))
+    dueRow_->addWidget(button, 0, Qt::AlignBottom);
+  dueRow_->addStretch(1);
+}
+
+QCoro::Task<> NewTaskDialog::pickDue() {
+  QPointer<NewTaskDialog> self(this);
+  const std::optional<CalendarDay> day = co_await pickPlanningDate(this, dueDate_);
+  if (!self || !day) co_return;
+  dueDate_ = day->toLocalMidnight();
+  refreshDue();
+}
+
+QCoro::Task<> NewTaskDialog::pickDueTime() {
+  QPointer<NewTaskDialog> self(this);
+  const std::optional<int> minutes = co_await pickDueMinutes(this, dueMinutes_);
+  if (!self || !minutes) co_return;
+  dueMinutes_ = minutes;
+  refreshDue();
+}
+
+void NewTaskDialog::toggleExpanded() {
+  expanded_ = !expanded_;
+  rebuild();
+  toggle_->setFocus();
+  // Written without waiting: the choice matters for the next dialog only.
+  [[maybe_unused]] auto write =
+      app_.setSetting(kExpandedKey, expanded_ ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void NewTaskDialog::setRecurrence(const Recurrence& rule) {
+  // A repeating task keeps its day's copy rather than moving on.
+  if (rule.repeats() && endOfDay_.toNextDay) {
+    endOfDay_.toNextDay = false;
+    if (endOfDayField_) endOfDayField_->setFlags(endOfDay_);
+  }
+  recurrence_ = rule;
+}
+
+void NewTaskDialog::save() {
+  const QString name = name_.trimmed();
+  if (name.isEmpty()) return done(QDialog::Rejected);
+  QStringList subtasks;
+  for (const QString& text : queued_ + QStringList{newSubtask_})
+    if (!text.trimmed().isEmpty()) subtasks << text.trimmed();
+  int estimate = std::clamp(estimateMinutes_, 0, kMaxDurationMinutes);
+  if (estimate == 0 && !subtasks.isEmpty()) estimate = kSmallestTaskWithSubtasks;
+
+  const auto create = [&] {
+    return app_.addTask(name, presets_.assignedDate, presets_.goalId,
+                        {.chapterId = presets_.chapterId,
+                         .description = description_.trimmed(),
+                         .dueDate = dueDate_,
+                         .dueMinutes = dueDate_ ? dueMinutes_ : std::nullopt,
+                         .estimatedMinutes = estimate,
+                         .isDisposable = endOfDay_.isDisposable,
+                         .labelIds = labelIds_,
+                         .location = location_.trimmed(),
+                         .modeId = modeId_,
+                         .toBacklog = endOfDay_.toBacklog,
+                         .toNextDay = endOfDay_.toNextDay});
+  };
+  const bool repeats = recurrence_.repeats();
+  if (repeats || !subtasks.isEmpty()) {
+    app_.undo().transact(QStringLiteral("Add task"), [&] {
+      const std::shared_ptr<Task> task = create();
+      if (!task) return;
+      for (const QString& subtask : subtasks) app_.addSubtask(task, subtask);
+      // Last: the series copies take along the subtasks that exist by then.
+      if (repeats) app_.setTaskRecurrence(task, recurrence_);
+    });
+  } else {
+    create();
+  }
+  done(QDialog::Rejected);
+}
+
+void NewTaskDialog::pickExisting(const std::shared_ptr<Task>& task) {
+  const std::shared_ptr<Goal> goal = presets_.goalId ? app_.goalById(*presets_.goalId) : nullptr;
+  const std::shared_ptr<Chapter> chapter = presets_.chapterId ? app_.chapterById(*presets_.chapterId) : nullptr;
+  if (!presets_.assignedDate && !goal && !chapter) {
+    picked_ = task;
+    return accept();
+  }
+  app_.undo().transact(QStringLiteral("Use existing task"), [&] {
+    if (presets_.assignedDate) app_.assignTaskToDate(task->id, presets_.assignedDate);
+    if (goal) app_.setTaskGoal(task, goal);
+    if (chapter) app_.setTaskChapter(task, chapter);
+  });
+  done(QDialog::Rejected);
+}
+
+void NewTaskDialog::pickTemplate(const std::shared_ptr<Template>& tmpl) {
+  app_.instantiateTemplate(tmpl, presets_.assignedDate);
+  done(QDialog::Rejected);
+}
+
+QCoro::Task<> showNewTaskDialog(QWidget* context, NewTaskPresets presets) {
+  QPointer<QWidget> caller(context);
+  AppState& app = AppScope::of(context);
+  const std::optional<QString> stored = co_await app.getSetting(kExpandedKey);
+  if (!stillOnScreen(caller)) co_return;
+  DialogHandle<NewTaskDialog> dialog(
+      new NewTaskDialog(presets, stored == QStringLiteral("1"), context));
+  const std::optional<int> result = co_await runModal(dialog.get());
+  if (result != QDialog::Accepted || !dialog || !dialog->picked()) co_return;
+  openEditorFor(caller, dialog->picked());
+}
+
+// --- QuickTaskDialog
 
 QuickTaskDialog::QuickTaskDialog(bool toToday, QWidget* context)
     : ModalDialog(context), app_(AppScope::of(context)), toToday_(toToday) {
   setObjectName(QStringLiteral("quickTaskDialog"));
   const QString title = QStringLiteral("New task");
   setWindowTitle(title);
-  setFixedWidth(kWidth);
   auto* column = dialogColumn(this, title);
+  const QMargins m = column->contentsMargins();
+  setFixedWidth(kWidth + m.left() + m.right());
 
   name_ = new QLineEdit(this);
   name_->setObjectName(QStringLiteral("quickTaskName"));
@@ -132,8 +459,7 @@ QCoro::Task<> showQuickBacklogTaskDialog(QWidget* context) {
       new QuickTaskDialog(stored == QStringLiteral("today"), context));
   const std::optional<int> result = co_await runModal(dialog.get());
   if (result != QDialog::Accepted || !dialog || !dialog->picked()) co_return;
-  const std::shared_ptr<Task> task = dialog->picked();
-  if (caller && EditorHooks::taskEditor()) EditorHooks::taskEditor()(caller, task);
+  openEditorFor(caller, dialog->picked());
 }
 
 }  // namespace lumenfold

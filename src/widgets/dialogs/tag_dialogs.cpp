@@ -32,49 +32,6 @@ QString kindWord(TagKind kind) { return QString::fromUtf8(kTagKindNames[std::siz
 
 bool coloured(TagKind kind) { return kind != TagKind::Label; }
 
-constexpr int kMaxScrollHeight = 560;
-
-// As tall as its content, up to a cap, past which it scrolls.
-class FittingScrollArea : public QScrollArea {
- public:
-  // `expectedWidth` stands in for the viewport's width before the first
-  // layout.
-  FittingScrollArea(int expectedWidth, QWidget* parent)
-      : QScrollArea(parent), expectedWidth_(expectedWidth) {}
-
-  QSize sizeHint() const override {
-    QWidget* content = widget();
-    if (!content) return QScrollArea::sizeHint();
-    const int w = viewport()->width() > 0 && isVisible() ? viewport()->width() : expectedWidth_;
-    const int h = content->hasHeightForWidth() ? content->heightForWidth(w)
-                                               : content->sizeHint().height();
-    return {QScrollArea::sizeHint().width(), std::min(h + 2 * frameWidth(), kMaxScrollHeight)};
-  }
-  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
- private:
-  int expectedWidth_;
-};
-
-// A dialog's content in a scroll area, so a long list or a short screen
-// never cuts it.
-QVBoxLayout* scrollingColumn(QDialog* dialog, QVBoxLayout* outer) {
-  const QMargins m = outer->contentsMargins();
-  auto* scroll = new FittingScrollArea(dialog->width() - m.left() - m.right(), dialog);
-  scroll->setObjectName(QStringLiteral("dialogScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(content);
-  // The scroll area fills what it is given; the dialog's own colour shows.
-  content->setAutoFillBackground(false);
-  outer->addWidget(scroll, 1);
-  return column;
-}
 
 
 }  // namespace
