@@ -171,6 +171,7 @@ TEST_F(ChipSwitchBarTest, AGoalChipsAddButtonOpensTheNewTaskDialogForTheGoalAndT
   const auto addButton = [this] {
     return chip("goalChip-move")->findChild<QWidget*>(QStringLiteral("goalChipAdd"));
   };
+  EditorHooksCleared none;
   openBar();
   showTab(ChipBarTab::goals);
   const int bare = chip("goalChip-move")->width();

@@ -11,10 +11,30 @@
 
 namespace lumenfold::test {
 
+// Takes the task editor and the new-task dialog away while it lives, and
+// puts back the hooks it found. Make it after the root: the root installs
+// the real hooks as it is built.
+class EditorHooksCleared {
+ public:
+  EditorHooksCleared() {
+    EditorHooks::taskEditor() = {};
+    EditorHooks::newTaskDialog() = {};
+  }
+  ~EditorHooksCleared() {
+    EditorHooks::taskEditor() = savedEditor_;
+    EditorHooks::newTaskDialog() = savedNewTask_;
+  }
+  EditorHooksCleared(const EditorHooksCleared&) = delete;
+  EditorHooksCleared& operator=(const EditorHooksCleared&) = delete;
+
+ private:
+  EditorHooks::TaskEditor savedEditor_ = EditorHooks::taskEditor();
+  EditorHooks::NewTaskDialog savedNewTask_ = EditorHooks::newTaskDialog();
+};
+
 // Stands in for the task editor and the new-task dialog while it lives,
-// writing down what they were opened on, and puts back the hooks it found.
-// Make it after the root: the root installs the real hooks as it is built.
-class EditorHookStubs {
+// writing down what they were opened on.
+class EditorHookStubs : EditorHooksCleared {
  public:
   EditorHookStubs() {
     EditorHooks::taskEditor() = [this](QWidget* context, const std::shared_ptr<Task>& task) {
@@ -26,12 +46,6 @@ class EditorHookStubs {
       newTasks << describe(presets);
     };
   }
-  ~EditorHookStubs() {
-    EditorHooks::taskEditor() = savedEditor_;
-    EditorHooks::newTaskDialog() = savedNewTask_;
-  }
-  EditorHookStubs(const EditorHookStubs&) = delete;
-  EditorHookStubs& operator=(const EditorHookStubs&) = delete;
 
   // "day 2026-3-10 goal g chapter c", naming only what is preset;
   // "backlog" for none.
@@ -49,10 +63,6 @@ class EditorHookStubs {
   QStringList newTasks;
   // What the last one was opened from.
   QPointer<QWidget> lastContext;
-
- private:
-  EditorHooks::TaskEditor savedEditor_ = EditorHooks::taskEditor();
-  EditorHooks::NewTaskDialog savedNewTask_ = EditorHooks::newTaskDialog();
 };
 
 }  // namespace lumenfold::test

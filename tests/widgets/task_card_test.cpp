@@ -419,6 +419,7 @@ TEST_F(TaskCardTest, TheEditButtonShowsWithAnEditorAndOpensItWithoutSelecting) {
   const auto button = [](TaskCard* c) {
     return c->findChild<QWidget*>(QStringLiteral("taskEditButton"));
   };
+  EditorHooksCleared none;
   QWidget* bare = openScreen({{.task = a}});
   EXPECT_EQ(button(cardIn(bare, "a")), nullptr) << "no editor, no button";
   const int plain = cardIn(bare, "a")->height();

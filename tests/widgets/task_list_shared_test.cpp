@@ -156,6 +156,7 @@ TEST_F(AddDropZoneTest, TapsCountInsideTheBoxOnly) {
 
 TEST(QuickAddTaskFieldTest, ShowsOnceTheDialogIsThereAndOpensItForItsDay) {
   DragHarness harness({340, 300});
+  EditorHooksCleared none;
   auto* column = new QVBoxLayout(harness.screen());
   column->setAlignment(Qt::AlignTop);
   const QString hint = QStringLiteral("Create a task...");
