@@ -676,6 +676,18 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(19, 13.5), QPointF(19, 21));
       p.drawLine(QPointF(15.25, 17.25), QPointF(22.75, 17.25));
       break;
+    case Glyph::editOutlined:
+      // A pencil on its slant, its cap apart from the body.
+      p.drawPolygon(QPolygonF({QPointF(3.5, 20.5), QPointF(3.5, 17), QPointF(14.5, 6),
+                               QPointF(18, 9.5), QPointF(7, 20.5)}));
+      p.drawPolygon(
+          QPolygonF({QPointF(16.6, 3.9), QPointF(18, 2.5), QPointF(21.5, 6), QPointF(20.1, 7.4)}));
+      break;
+    case Glyph::taskAlt:
+      // A ring open at the top right, where the tick runs out of it.
+      p.drawArc(QRectF(3, 3, 18, 18), 65 * 16, 310 * 16);
+      p.drawPolyline(QPolygonF({QPointF(7.5, 12), QPointF(11, 15.5), QPointF(21, 5.5)}));
+      break;
   }
 }
 

@@ -113,6 +113,9 @@ enum class Glyph {
   // The event editor.
   schedule,
   openInNew,
+  // What opens the task editor.
+  editOutlined,
+  taskAlt,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -92,6 +92,7 @@ class TaskCard : public QWidget {
   struct Layout;
   class SubtaskHandle;
   class BatchStrip;
+  class EditButton;
   enum class Hover { none, card, checkBox };
 
   void attachScopes(bool required);
@@ -126,6 +127,7 @@ class TaskCard : public QWidget {
   DropTarget* dropTarget_ = nullptr;
   BatchStrip* strip_ = nullptr;
   std::vector<SubtaskHandle*> handles_;
+  EditButton* editButton_ = nullptr;
 
   Hover hover_ = Hover::none;
   std::optional<QString> hoverTaskId_;
@@ -134,6 +136,8 @@ class TaskCard : public QWidget {
   std::optional<QPoint> pressAt_;
   QTimer longPress_;
   bool longPressed_ = false;
+  // A mobile tap opens the editor once no second tap has followed it.
+  QTimer mobileTap_;
 
   mutable std::map<int, std::shared_ptr<Layout>> layouts_;
   mutable int layoutPasses_ = 0;

@@ -13,6 +13,7 @@
 #include "widgets/context_menus.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/series_scope_dialog.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/file_save_io.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
@@ -243,7 +244,9 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
              if (menu->state) menu->state->removeEventsFromCalendar({event});
            });
   rows.divider(firstTask != nullptr);
-  // "Go to task" (the task editor) and "Go to goal" (the goal page) go here.
+  rows.add(firstTask && EditorHooks::taskEditor(), QStringLiteral("Go to task"), Glyph::taskAlt,
+           [menu, firstTask] { openTaskEditor(menu->context, firstTask); });
+  // "Go to goal" (the goal page) goes here.
   rows.divider();
   rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined,
            [menu, event] { deleteOneEvent(menu, event); });
