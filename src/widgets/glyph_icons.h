@@ -112,6 +112,10 @@ enum class Glyph {
   newLabel,
   // The event editor's time cells.
   schedule,
+  // A box with an arrow leaving its corner: opens elsewhere.
+  openInNew,
+  // An arrow leaving a tray: moves something out.
+  output,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
