@@ -6,6 +6,7 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,11 +24,13 @@
 #include "widgets/dialogs/cloud_services_scope.h"
 #include "widgets/dialogs/task_sharing.h"
 #include "widgets/duration_units_field.h"
+#include "widgets/end_of_day_field.h"
 #include "widgets/fake_share_session.h"
 #include "widgets/pointer_drags.h"
 #include "widgets/recurrence_field.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
+#include "widgets/task_drags.h"
 
 namespace lumenfold::test {
 namespace {
@@ -55,6 +58,9 @@ class FakeTaskShares : public TaskSharing {
 
 class TaskEditDialogTest : public AgendaHarness {
  public:
+  // The cases of a table reach the model through the fixture.
+  using AgendaHarness::app;
+
   TaskEditDialogTest() {
     QCoro::waitFor(app.load());
     app.users().uid = QStringLiteral("me");
@@ -132,7 +138,8 @@ class TaskEditDialogTest : public AgendaHarness {
   std::unique_ptr<CloudServicesScope> cloud;
 };
 
-const DateTime kMarch12 = DateTime::local(2026, 3, 12);
+// Made in the test's zone, not at start-up.
+DateTime march12() { return DateTime::local(2026, 3, 12); }
 
 TEST_F(TaskEditDialogTest, SaveWritesTheWorkingValues) {
   struct Case {
@@ -188,7 +195,7 @@ TEST_F(TaskEditDialogTest, SaveWritesTheWorkingValues) {
        }},
       {"a cleared due date saves no date and no minutes",
        [](TaskEditDialogTest& t) {
-         return t.make.task(QStringLiteral("t"), {.dueDate = kMarch12, .dueMinutes = 600});
+         return t.make.task(QStringLiteral("t"), {.dueDate = march12(), .dueMinutes = 600});
        },
        [](TaskEditDialogTest&, TaskEditDialog* d) { click(tipped(d, QStringLiteral("Clear due date"))); },
        [](TaskEditDialogTest&, const TaskPtr& task) {
@@ -212,14 +219,14 @@ TEST_F(TaskEditDialogTest, SaveWritesTheWorkingValues) {
          pickDay(d->findChild<QWidget*>(QStringLiteral("dayButton")), QDate(2026, 3, 12));
        },
        [](TaskEditDialogTest& t, const TaskPtr& task) {
-         EXPECT_EQ(task->assignedDate, kMarch12);
-         EXPECT_EQ(t.app.taskById(QStringLiteral("y"))->assignedDate, kMarch12);
+         EXPECT_EQ(task->assignedDate, march12());
+         EXPECT_EQ(t.app.taskById(QStringLiteral("y"))->assignedDate, march12());
        }},
       {"a batch moved to the backlog empties every member's day",
        [](TaskEditDialogTest& t) {
          TaskPtr task =
-             t.make.task(QStringLiteral("x"), {.assignedDate = kMarch12, .batchId = QStringLiteral("B")});
-         t.make.task(QStringLiteral("y"), {.assignedDate = kMarch12,
+             t.make.task(QStringLiteral("x"), {.assignedDate = march12(), .batchId = QStringLiteral("B")});
+         t.make.task(QStringLiteral("y"), {.assignedDate = march12(),
                                           .batchId = QStringLiteral("B"),
                                           .batchOrder = 1});
          return task;
@@ -233,17 +240,19 @@ TEST_F(TaskEditDialogTest, SaveWritesTheWorkingValues) {
        }},
       {"a shared task with its day unchanged keeps its claims",
        [](TaskEditDialogTest& t) {
-         return t.make.task(QStringLiteral("t"), {.assignedDate = kMarch12,
+         return t.make.task(QStringLiteral("t"), {.assignedDate = march12(),
                                                   .claimedBy = {QStringLiteral("ana")},
                                                   .sync = {.shareId = QStringLiteral("S")}});
        },
-       [](TaskEditDialogTest&, TaskEditDialog*) {},
+       [](TaskEditDialogTest&, TaskEditDialog* d) {
+         QTest::keyClicks(d->descriptionField(), QStringLiteral("later"));
+       },
        [](TaskEditDialogTest&, const TaskPtr& task) {
          EXPECT_EQ(task->claimedBy, QStringList{QStringLiteral("ana")});
        }},
       {"a shared task sent to the backlog is unclaimed for everyone",
        [](TaskEditDialogTest& t) {
-         return t.make.task(QStringLiteral("t"), {.assignedDate = kMarch12,
+         return t.make.task(QStringLiteral("t"), {.assignedDate = march12(),
                                                   .claimedBy = {QStringLiteral("ana")},
                                                   .sync = {.shareId = QStringLiteral("S")}});
        },
@@ -289,7 +298,10 @@ TEST_F(TaskEditDialogTest, SaveIsOneEntryThatUndoesAllWhileRelationsActAtOnce) {
 
   // A relation acts at once, as its own entry, and stays when the editor is
   // left without saving.
-  click(dialog->findChild<QCheckBox*>(QStringLiteral("subtaskTick-s")));
+  QCheckBox* tick = dialog->findChild<QCheckBox*>(QStringLiteral("subtaskTick-s"));
+  ASSERT_TRUE(tick);
+  QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(8, tick->height() / 2));
+  settle();
   EXPECT_TRUE(app.taskById(QStringLiteral("s"))->isCompleted);
   EXPECT_EQ(app.undo().undoStack().back().label, QStringLiteral("Toggle subtask"));
   typeInto(dialog->nameField(), QStringLiteral("renamed"));
@@ -313,7 +325,7 @@ TEST_F(TaskEditDialogTest, SaveIsOneEntryThatUndoesAllWhileRelationsActAtOnce) {
   EXPECT_EQ(task->location, QStringLiteral("Office"));
   EXPECT_EQ(task->estimatedMinutes, 90);
   EXPECT_TRUE(task->isDisposable);
-  EXPECT_EQ(task->assignedDate, kMarch12);
+  EXPECT_EQ(task->assignedDate, march12());
 
   EXPECT_EQ(app.undo().undo(), QStringLiteral("Edit task"));
   EXPECT_EQ(task->name, QStringLiteral("t"));
@@ -460,7 +472,7 @@ TEST_F(TaskEditDialogTest, DeleteWithoutASeriesAsksNothingAndUndoBringsItBack) {
 }
 
 TEST_F(TaskEditDialogTest, ASubtaskDraggedOntoTheDropZoneBecomesABacklogTask) {
-  const TaskPtr task = make.task(QStringLiteral("t"), {.assignedDate = kMarch12});
+  const TaskPtr task = make.task(QStringLiteral("t"), {.assignedDate = march12()});
   make.task(QStringLiteral("s"), {.parentId = QStringLiteral("t")});
   make.task(QStringLiteral("other"));
   make.task(QStringLiteral("os"), {.parentId = QStringLiteral("other")});
@@ -522,7 +534,7 @@ TEST_F(TaskEditDialogTest, AScheduledAtRowClosesTheEditorAndOpensTheEvent) {
 TEST_F(TaskEditDialogTest, Pictures) {
   make.goal(QStringLiteral("g"), {.name = QStringLiteral("Ship the spring release")});
   const TaskPtr task = make.task(QStringLiteral("t"), {.description = QStringLiteral("Draft, then ask Ana to review."),
-                                                       .assignedDate = kMarch12,
+                                                       .assignedDate = march12(),
                                                        .dueDate = DateTime::local(2026, 3, 13),
                                                        .eventIds = {QStringLiteral("e1"), QStringLiteral("e2")},
                                                        .dependencyIds = {QStringLiteral("p")},

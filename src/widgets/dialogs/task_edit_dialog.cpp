@@ -419,7 +419,9 @@ void TaskEditDialog::rebuildDayButtons() {
       textButton(assignedDate_ ? fmtDate(*assignedDate_) : QStringLiteral("Backlog"));
   day->setObjectName(QStringLiteral("dayButton"));
   day->setIcon(glyphIcon(Glyph::calendar, day->palette().color(QPalette::ButtonText), kIconSize));
-  connect(day, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = pickDay(); });
+  connect(day, &QPushButton::clicked, this, [this] {
+    [[maybe_unused]] auto run = pickDayInto(&TaskEditDialog::assignedDate_, &TaskEditDialog::showDay);
+  });
   dayBox_->layout()->addWidget(day);
   if (!assignedDate_) return;
   QToolButton* backlog = compactIconButton(
@@ -427,8 +429,7 @@ void TaskEditDialog::rebuildDayButtons() {
   backlog->setObjectName(QStringLiteral("moveToBacklogButton"));
   connect(backlog, &QToolButton::clicked, this, [this] {
     assignedDate_.reset();
-    rebuildDayButtons();
-    rebuildRepeat();
+    showDay();
   });
   dayBox_->layout()->addWidget(backlog);
 }
@@ -442,7 +443,10 @@ void TaskEditDialog::rebuildDueButtons() {
              dueMinutes_.reset();
              rebuildDueButtons();
            },
-           [this] { [[maybe_unused]] auto run = pickDueDate(); },
+           [this] {
+             [[maybe_unused]] auto run =
+                 pickDayInto(&TaskEditDialog::dueDate_, &TaskEditDialog::rebuildDueButtons);
+           },
            [this] { [[maybe_unused]] auto run = pickDueTime(); })) {
     dueBox_->layout()->addWidget(button);
   }
@@ -696,23 +700,19 @@ void TaskEditDialog::openEvent(const QString& eventId) {
   if (router && event) router->showEventEditor(event);
 }
 
-QCoro::Task<> TaskEditDialog::pickDay() {
+QCoro::Task<> TaskEditDialog::pickDayInto(std::optional<DateTime> TaskEditDialog::*slot,
+                                          void (TaskEditDialog::*show)()) {
   QPointer<TaskEditDialog> self(this);
-  QCoro::Task<std::optional<CalendarDay>> picking = pickPlanningDate(this, assignedDate_);
+  QCoro::Task<std::optional<CalendarDay>> picking = pickPlanningDate(this, this->*slot);
   const std::optional<CalendarDay> day = co_await picking;
   if (!self || !day) co_return;
-  assignedDate_ = day->toLocalMidnight();
-  rebuildDayButtons();
-  rebuildRepeat();
+  this->*slot = day->toLocalMidnight();
+  (this->*show)();
 }
 
-QCoro::Task<> TaskEditDialog::pickDueDate() {
-  QPointer<TaskEditDialog> self(this);
-  QCoro::Task<std::optional<CalendarDay>> picking = pickPlanningDate(this, dueDate_);
-  const std::optional<CalendarDay> day = co_await picking;
-  if (!self || !day) co_return;
-  dueDate_ = day->toLocalMidnight();
-  rebuildDueButtons();
+void TaskEditDialog::showDay() {
+  rebuildDayButtons();
+  rebuildRepeat();
 }
 
 QCoro::Task<> TaskEditDialog::pickDueTime() {

@@ -93,8 +93,10 @@ class TaskEditDialog : public ModalDialog {
   void setSubtaskDragging(bool dragging);
   void dropSubtask(const SubtaskDrag& drag);
   void openEvent(const QString& eventId);
-  QCoro::Task<> pickDay();
-  QCoro::Task<> pickDueDate();
+  void showDay();
+  // Picks a planning day, cut to midnight, into the working value `slot`.
+  QCoro::Task<> pickDayInto(std::optional<DateTime> TaskEditDialog::*slot,
+                            void (TaskEditDialog::*show)());
   QCoro::Task<> pickDueTime();
   QCoro::Task<> editGap(std::shared_ptr<Task> member);
   QCoro::Task<> shareTask();
