@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,10 +107,18 @@ class TaskEditDialogTest : public AgendaHarness {
   // Picks `day` in the date picker the button opens.
   static void pickDay(QWidget* button, QDate day) {
     click(button);
-    QDialog* picker = shownDialog();
+    QDialog* picker = overEditor();
     ASSERT_TRUE(picker && picker->findChild<QCalendarWidget*>());
     picker->findChild<QCalendarWidget*>()->setSelectedDate(day);
     press(picker, QStringLiteral("OK"));
+  }
+  // The dialog open over the editor: the one shown that is not the editor.
+  static QDialog* overEditor() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (dialog && dialog->isVisible() && !qobject_cast<TaskEditDialog*>(dialog)) return dialog;
+    }
+    return nullptr;
   }
   static bool showsText(QWidget* within, const QString& text) {
     for (QLabel* label : within->findChildren<QLabel*>())
@@ -298,10 +305,7 @@ TEST_F(TaskEditDialogTest, SaveIsOneEntryThatUndoesAllWhileRelationsActAtOnce) {
 
   // A relation acts at once, as its own entry, and stays when the editor is
   // left without saving.
-  QCheckBox* tick = dialog->findChild<QCheckBox*>(QStringLiteral("subtaskTick-s"));
-  ASSERT_TRUE(tick);
-  QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(8, tick->height() / 2));
-  settle();
+  click(dialog->findChild<QWidget*>(QStringLiteral("subtaskTick-s")));
   EXPECT_TRUE(app.taskById(QStringLiteral("s"))->isCompleted);
   EXPECT_EQ(app.undo().undoStack().back().label, QStringLiteral("Toggle subtask"));
   typeInto(dialog->nameField(), QStringLiteral("renamed"));
@@ -346,7 +350,7 @@ TEST_F(TaskEditDialogTest, ASeriesMemberAsksTheScopeAndItsCancelKeepsTheEditor) 
   const size_t entries = app.undo().undoStack().size();
 
   press(dialog, QStringLiteral("Save"));
-  QDialog* scope = shownDialog();
+  QDialog* scope = overEditor();
   ASSERT_TRUE(scope && scope != dialog);
   press(scope, QStringLiteral("Cancel"));
   EXPECT_FALSE(closed());
@@ -355,7 +359,7 @@ TEST_F(TaskEditDialogTest, ASeriesMemberAsksTheScopeAndItsCancelKeepsTheEditor) 
   EXPECT_EQ(app.undo().undoStack().size(), entries);
 
   press(dialog, QStringLiteral("Save"));
-  press(shownDialog(), QStringLiteral("This task"));
+  press(overEditor(), QStringLiteral("This task"));
   ASSERT_TRUE(closed());
   EXPECT_EQ(task->name, QStringLiteral("renamed"));
 }
@@ -427,7 +431,7 @@ TEST_F(TaskEditDialogTest, TheShareLineAndDeletingAShare) {
   dialog = open(plain);
   ASSERT_TRUE(dialog);
   press(dialog, QStringLiteral("Share task"));
-  press(shownDialog(), QStringLiteral("Share"));
+  press(overEditor(), QStringLiteral("Share"));
   EXPECT_EQ(taskShares.shared, QStringList{QStringLiteral("plain")});
   press(dialog, QStringLiteral("Cancel"));
 
@@ -448,14 +452,14 @@ TEST_F(TaskEditDialogTest, TheShareLineAndDeletingAShare) {
   dialog = open(owned);
   ASSERT_TRUE(dialog);
   press(dialog, QStringLiteral("Delete"));
-  QDialog* question = shownDialog();
+  QDialog* question = overEditor();
   ASSERT_TRUE(question && question != dialog);
   EXPECT_TRUE(showsText(question, QStringLiteral("Delete for everyone?")));
   press(question, QStringLiteral("Cancel"));
   EXPECT_FALSE(closed());
   EXPECT_TRUE(shares.deleted.isEmpty());
   press(dialog, QStringLiteral("Delete"));
-  press(shownDialog(), QStringLiteral("Delete"));
+  press(overEditor(), QStringLiteral("Delete"));
   EXPECT_EQ(shares.deleted, QStringList{QStringLiteral("O")});
   EXPECT_TRUE(closed());
 }
@@ -569,6 +573,7 @@ TEST_F(TaskEditDialogTest, Pictures) {
     saveSnapshot(content->grab().toImage(), QStringLiteral("task-edit-content-") + mode);
     press(dialog, QStringLiteral("Cancel"));
   }
+  QCoro::waitFor(root->settings().setThemeMode(ThemeMode::light));
 }
 
 }  // namespace

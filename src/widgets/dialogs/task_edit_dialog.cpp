@@ -1,6 +1,5 @@
 #include "widgets/dialogs/task_edit_dialog.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,8 +236,11 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);
   scroll_->setFixedWidth(kContentWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  // The fields sit on the dialog's own background.
+  scroll_->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("taskEditContent"));
+  content->setAutoFillBackground(false);
   content->setFixedWidth(kContentWidth);
   auto* body = stack(content, kSectionGap);
   scroll_->setWidget(content);
@@ -479,6 +481,8 @@ void TaskEditDialog::rebuildSubtasks() {
   microNote_->setVisible(isMicro() && subtasks.empty());
   newSubtaskRow_->setVisible(!isMicro());
   const QColor muted = palette().color(QPalette::PlaceholderText);
+  const Theme& t = ThemeScope::of(this);
+  const QColor accent = t.color(t.colors.primary);
   for (const std::shared_ptr<Task>& subtask : subtasks) {
     auto* line = new QWidget;
     line->setObjectName(QStringLiteral("subtaskRow-") + subtask->id);
@@ -501,11 +505,22 @@ void TaskEditDialog::rebuildSubtasks() {
         });
     layout->addWidget(grip);
 
-    auto* tick = new QCheckBox(subtask->name);
+    const bool done = subtask->isCompleted;
+    auto* tick = new QToolButton;
     tick->setObjectName(QStringLiteral("subtaskTick-") + subtask->id);
-    tick->setChecked(subtask->isCompleted);
-    connect(tick, &QCheckBox::clicked, this, [this, subtaskId] { app_.toggleSubtask(subtaskId); });
-    layout->addWidget(tick, 1);
+    tick->setAutoRaise(true);
+    tick->setCheckable(true);
+    tick->setChecked(done);
+    tick->setCursor(Qt::PointingHandCursor);
+    tick->setIcon(glyphIcon(done ? Glyph::checkBoxChecked : Glyph::checkBoxOutline,
+                            done ? accent : muted, kIconSize));
+    tick->setIconSize(QSize(kIconSize, kIconSize));
+    connect(tick, &QToolButton::clicked, this, [this, subtaskId] { app_.toggleSubtask(subtaskId); });
+    layout->addWidget(tick);
+    auto* name = new ElidedLabel(line);
+    name->setFullText(subtask->name);
+    if (done) name->setInk(muted);
+    layout->addWidget(name, 1);
 
     QToolButton* promote =
         compactIconButton(Glyph::moveToInboxOutlined, muted, QStringLiteral("Move to backlog"));
@@ -646,8 +661,13 @@ void TaskEditDialog::rebuildActions() {
   const bool leaves = leavesInsteadOfDeleting();
   delete_ = textButton(leaves ? QStringLiteral("Leave") : QStringLiteral("Delete"));
   delete_->setObjectName(QStringLiteral("deleteButton"));
+  // The kit's style sheet colours text buttons; this one takes the error
+  // colour, and the disabled colour when it may not act.
   const Theme& t = ThemeScope::of(this);
-  setInk(delete_, QPalette::ButtonText, t.color(t.colors.error));
+  delete_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+          .arg(t.color(t.colors.error).name(QColor::HexArgb),
+               palette().color(QPalette::Disabled, QPalette::ButtonText).name(QColor::HexArgb)));
   delete_->setEnabled(leaves || app_.canEditShare(task_->shareId));
   connect(delete_, &QPushButton::clicked, this,
           [this] { [[maybe_unused]] auto run = deleteTask(); });
