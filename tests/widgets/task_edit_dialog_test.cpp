@@ -25,6 +25,7 @@
 #include "widgets/duration_units_field.h"
 #include "widgets/end_of_day_field.h"
 #include "widgets/fake_share_session.h"
+#include "widgets/picture_sweep.h"
 #include "widgets/pointer_drags.h"
 #include "widgets/recurrence_field.h"
 #include "widgets/snack_bar.h"
@@ -558,8 +559,7 @@ TEST_F(TaskEditDialogTest, Pictures) {
       QStringLiteral("Writing block");
   make.event(QStringLiteral("e2"), DateTime::local(2026, 3, 13, 14), {.taskIds = {QStringLiteral("t")}})->name =
       QStringLiteral("Review");
-  for (const bool dark : {false, true}) {
-    QCoro::waitFor(root->settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light));
+  eachPictureSetting(*root, [&](const QString& suffix) {
     settle();
     TaskEditDialog* dialog = open(task);
     ASSERT_TRUE(dialog);
@@ -567,12 +567,12 @@ TEST_F(TaskEditDialogTest, Pictures) {
     EXPECT_TRUE(showsText(dialog, QStringLiteral("Batch")));
     EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("gapChip-b2")));
     EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("gapChip-t"))) << "the first member";
+    EXPECT_LE(dialog->frameGeometry().height(), root->height()) << "it scrolls inside the window";
     QWidget* content = dialog->findChild<QWidget*>(QStringLiteral("taskEditContent"));
-    const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    saveSnapshot(dialog->grab().toImage(), QStringLiteral("task-edit-") + mode);
-    saveSnapshot(content->grab().toImage(), QStringLiteral("task-edit-content-") + mode);
+    saveSnapshot(dialog->grab().toImage(), QStringLiteral("task-edit") + suffix);
+    saveSnapshot(content->grab().toImage(), QStringLiteral("task-edit-content") + suffix);
     press(dialog, QStringLiteral("Cancel"));
-  }
+  });
   QCoro::waitFor(root->settings().setThemeMode(ThemeMode::light));
 }
 

@@ -236,14 +236,14 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);
   scroll_->setFixedWidth(kContentWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-  // The fields sit on the dialog's own background.
-  scroll_->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("taskEditContent"));
-  content->setAutoFillBackground(false);
   content->setFixedWidth(kContentWidth);
   auto* body = stack(content, kSectionGap);
   scroll_->setWidget(content);
+  // The fields sit on the dialog's own background.
+  scroll_->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
   column->addWidget(scroll_);
 
   // 1. The name.
@@ -509,8 +509,6 @@ void TaskEditDialog::rebuildSubtasks() {
     auto* tick = new QToolButton;
     tick->setObjectName(QStringLiteral("subtaskTick-") + subtask->id);
     tick->setAutoRaise(true);
-    tick->setCheckable(true);
-    tick->setChecked(done);
     tick->setCursor(Qt::PointingHandCursor);
     tick->setIcon(glyphIcon(done ? Glyph::checkBoxChecked : Glyph::checkBoxOutline,
                             done ? accent : muted, kIconSize));
