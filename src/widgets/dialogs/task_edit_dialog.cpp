@@ -81,28 +81,22 @@ QHBoxLayout* row(QWidget* box) {
   return line;
 }
 
-// Empties a box the editor refills. Its widgets go later: one of them may
-// be the button whose click led here.
-void clearBox(QWidget* box) {
-  QLayout* layout = box->layout();
+// Empties a layout the editor refills. Its widgets go later: one of them
+// may be the button whose click led here.
+void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
       widget->hide();
       widget->setParent(nullptr);
       widget->deleteLater();
     } else if (QLayout* inner = item->layout()) {
-      while (QLayoutItem* innerItem = inner->takeAt(0)) {
-        if (QWidget* widget = innerItem->widget()) {
-          widget->hide();
-          widget->setParent(nullptr);
-          widget->deleteLater();
-        }
-        delete innerItem;
-      }
+      clearLayout(inner);
     }
     delete item;
   }
 }
+
+void clearBox(QWidget* box) { clearLayout(box->layout()); }
 
 QLabel* sectionHeader(const QString& text) {
   auto* label = new QLabel(text);
