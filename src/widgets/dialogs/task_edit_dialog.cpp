@@ -6,9 +6,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStyle>
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,8 +50,6 @@ constexpr int kSectionGap = 12;
 constexpr int kRowGap = 4;
 constexpr int kIconSize = 18;
 constexpr int kDropZoneHeight = 44;
-// Room the dialog leaves above and below itself in its window.
-constexpr int kWindowMargin = 160;
 constexpr int kMaxMinutes = 1440;
 // What a task with subtasks is given when saved as a microtask.
 constexpr int kMinutesWithSubtasks = 5;
@@ -224,21 +219,12 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
   connect(this, &QDialog::finished, this, &TaskEditDialog::releaseHold);
 
   auto* column = dialogColumn(this, title);
-  scroll_ = new QScrollArea(this);
-  scroll_->setObjectName(QStringLiteral("taskEditScroll"));
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFixedWidth(kContentWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-  auto* content = new QWidget;
+  const QMargins margins = column->contentsMargins();
+  setFixedWidth(kContentWidth + margins.left() + margins.right());
+  QVBoxLayout* body = scrollingColumn(this, column);
+  body->setSpacing(kSectionGap);
+  QWidget* content = body->parentWidget();
   content->setObjectName(QStringLiteral("taskEditContent"));
-  content->setFixedWidth(kContentWidth);
-  auto* body = stack(content, kSectionGap);
-  scroll_->setWidget(content);
-  // The fields sit on the dialog's own background.
-  scroll_->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  column->addWidget(scroll_);
 
   // 1. The name.
   name_ = new QLineEdit(task_->name, content);
@@ -395,18 +381,6 @@ void TaskEditDialog::rebuild() {
   rebuildShare();
   rebuildRepeat();
   rebuildActions();
-  fitToWindow();
-}
-
-void TaskEditDialog::fitToWindow() {
-  QWidget* content = scroll_->widget();
-  content->layout()->activate();
-  const int wanted = content->layout()->hasHeightForWidth()
-                         ? content->layout()->totalHeightForWidth(kContentWidth)
-                         : content->sizeHint().height();
-  const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-  const int room = window ? std::max(200, window->height() - kWindowMargin) : wanted;
-  scroll_->setFixedHeight(std::min(wanted, room));
 }
 
 void TaskEditDialog::rebuildDayButtons() {
@@ -671,7 +645,6 @@ void TaskEditDialog::setEstimate(int minutes) {
   estMinutes_ = minutes;
   if (wasMicro == isMicro()) return;
   rebuildSubtasks();
-  fitToWindow();
 }
 
 void TaskEditDialog::addSubtask() {
@@ -695,7 +668,6 @@ void TaskEditDialog::setSubtaskDragging(bool dragging) {
   if (subtaskDragging_ == dragging) return;
   subtaskDragging_ = dragging;
   dropZone_->setVisible(dragging);
-  fitToWindow();
 }
 
 void TaskEditDialog::dropSubtask(const SubtaskDrag& drag) {

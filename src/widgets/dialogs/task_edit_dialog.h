@@ -17,7 +17,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace lumenfold {
@@ -75,7 +74,6 @@ class TaskEditDialog : public ModalDialog {
   void releaseHold();
   QWidget* buildEstimateRow();
   void rebuild();
-  void fitToWindow();
   void rebuildDayButtons();
   void rebuildDueButtons();
   void rebuildGoal();
@@ -131,7 +129,6 @@ class TaskEditDialog : public ModalDialog {
   QPushButton* save_ = nullptr;
   QPushButton* delete_ = nullptr;
 
-  QScrollArea* scroll_;
   // Boxes refilled on every rebuild, in their places in the column.
   QWidget* dayBox_ = nullptr;
   QWidget* dueBox_ = nullptr;
