@@ -469,6 +469,18 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       if (glyph == Glyph::visibilityOffOutlined) p.drawLine(QPointF(4, 4), QPointF(20, 20));
       break;
     }
+    case Glyph::openInNew:
+      p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5),
+                                QPointF(19.5, 19.5), QPointF(19.5, 13)}));
+      p.drawLine(QPointF(11.5, 12.5), QPointF(19.5, 4.5));
+      p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+      break;
+    case Glyph::output:
+      p.drawPolyline(QPolygonF({QPointF(12, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5),
+                                QPointF(12, 19.5)}));
+      p.drawLine(QPointF(10, 12), QPointF(20, 12));
+      p.drawPolyline(QPolygonF({QPointF(16.5, 8.5), QPointF(20, 12), QPointF(16.5, 15.5)}));
+      break;
     case Glyph::moveToInboxOutlined:
       // A tray open at the top, an arrow dropping into it.
       p.drawPolyline(QPolygonF({QPointF(8, 4.5), QPointF(4, 4.5), QPointF(4, 20), QPointF(20, 20),
@@ -643,13 +655,6 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       // A clock face at three o'clock.
       p.drawEllipse(QPointF(12, 12), 9, 9);
       p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 12)}));
-      break;
-    case Glyph::openInNew:
-      // A box open at its top right, an arrow leaving through the gap.
-      p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(5, 5), QPointF(5, 19), QPointF(19, 19),
-                                QPointF(19, 13)}));
-      p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
-      p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
       break;
     case Glyph::search:
       p.drawEllipse(QPointF(10, 10), 5.5, 5.5);

@@ -112,10 +112,13 @@ enum class Glyph {
   newLabel,
   // The event editor.
   schedule,
+  // A box with an arrow leaving its corner: opens elsewhere.
   openInNew,
   // What opens the task editor.
   editOutlined,
   taskAlt,
+  // An arrow leaving a tray: moves something out.
+  output,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -230,6 +230,10 @@ class SubtaskDragChip : public QWidget {
 
 }  // namespace
 
+QWidget* subtaskDragFeedback(const Theme& theme, const QString& name) {
+  return centeredDragFeedback(new SubtaskDragChip(theme, name));
+}
+
 // Everything the card paints, laid out for one width.
 struct TaskCard::Layout {
   int width = 0;
@@ -288,8 +292,7 @@ class TaskCard::SubtaskHandle : public QWidget {
         [this] { return DragPayload::of(SubtaskDrag{card_->task()->id, id_}); },
         [this] {
           const TaskPtr sub = card_->app_ ? card_->app_->taskById(id_) : nullptr;
-          return centeredDragFeedback(
-              new SubtaskDragChip(ThemeScope::of(card_), sub ? sub->name : QString()));
+          return subtaskDragFeedback(ThemeScope::of(card_), sub ? sub->name : QString());
         },
         {});
   }

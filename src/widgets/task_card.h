@@ -23,6 +23,7 @@ class LayoutScope;
 class SettingsController;
 class Task;
 class ThemeScope;
+struct Theme;
 class DragPayload;
 
 // A card's place in a batch stack; it sets the corners, the margin and
@@ -144,6 +145,10 @@ class TaskCard : public QWidget {
 };
 
 inline constexpr std::chrono::milliseconds kHoverTipDelay{600};
+
+// What follows the pointer while a subtask is dragged out of its parent:
+// its name on a raised card, centred under the pointer.
+QWidget* subtaskDragFeedback(const Theme& theme, const QString& name);
 
 // Shows its widget's tool tip once the pointer has rested on it for
 // kHoverTipDelay; never on a press, and never at Qt's own delay.
