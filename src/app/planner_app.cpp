@@ -18,6 +18,7 @@
 #include "widgets/drag_manager.h"
 #include "models/event.h"
 #include "widgets/dialogs/new_task_dialog.h"
+#include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/layout_scope.h"
 #include "widgets/selection_shortcuts.h"
@@ -54,6 +55,9 @@ void PlannerApp::installEditorHooks() {
   };
   EditorHooks::newTaskDialog() = [](QWidget* context, const NewTaskPresets& presets) {
     [[maybe_unused]] auto run = showNewTaskDialog(context, presets);
+  };
+  EditorHooks::taskEditor() = [](QWidget* c, const std::shared_ptr<Task>& t) {
+    [[maybe_unused]] auto run = showTaskEditDialog(c, t);
   };
 }
 

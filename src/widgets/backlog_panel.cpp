@@ -16,6 +16,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/batch_stack.h"
 #include "widgets/chip_switch_bar.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/event_drags.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
@@ -346,9 +347,7 @@ BacklogPanel::BacklogPanel(bool hideScheduled, QWidget* parent)
   const auto promoteOne = [this](const SubtaskDrag& drag) { promote(drag); };
   dropZone_ = new AddDropZone({.height = 36,
                                .insets = QMargins(12, 2, 12, 6),
-                               // The new-task dialog comes with its own work;
-                               // a tap opens it without a day then.
-                               .onTap = [] {},
+                               .onTap = [this] { openNewTaskDialog(this, {}); },
                                .label = QStringLiteral("New task"),
                                .iconSize = 18,
                                .willAcceptTask = takes,

@@ -17,6 +17,7 @@
 #include "widgets/batch_stack.h"
 #include "widgets/chapter_strip.h"
 #include "widgets/day_task_bins.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/tag_visuals.h"
@@ -388,11 +389,10 @@ ChapterBin::ChapterBin(AppState& app, std::shared_ptr<Chapter> chapter, int colu
         dropHovering_ = active;
         update();
       });
+  const auto newTask = [this] { openNewTaskDialog(this, {.chapterId = chapter_->id}); };
   addZone_ = new AddDropZone({.height = kAddZoneHeight,
                               .insets = QMargins(4, 4, 4, 2),
-                              // The new-task dialog comes with its own work;
-                              // a tap opens it for this chapter then.
-                              .onTap = [] {},
+                              .onTap = newTask,
                               .label = std::nullopt,
                               .iconSize = kAddZoneIcon,
                               .willAcceptTask = drops.willAcceptTask,

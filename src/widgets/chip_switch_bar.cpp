@@ -20,6 +20,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/context_menus/task_menus.h"
 #include "widgets/drag_manager.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/selection_actions.h"
@@ -325,7 +326,7 @@ class LabelBarChip : public TagPill {
 };
 
 // An active goal of the bar: its colour dot and name, and a button that
-// makes a task under it.
+// makes a task under it, shown while there is a dialog to open.
 class GoalBarChip : public BarChip {
  public:
   explicit GoalBarChip(QWidget* parent) : BarChip(parent), add_(new QToolButton(this)) {
@@ -337,15 +338,17 @@ class GoalBarChip : public BarChip {
     add_->setFixedSize(kAddButton, kAddButton);
     add_->setCursor(Qt::PointingHandCursor);
     connect(add_, &QToolButton::clicked, this, [this] {
-      if (onAdd_) onAdd_();
+      // The owner may rebuild the bar from inside the callback.
+      if (const std::function<void()> onAdd = onAdd_) onAdd();
     });
   }
 
   void setGoal(const QString& name, std::optional<QColor> color, std::function<void()> onAdd) {
-    const bool resized = name != name_;
+    const bool resized = name != name_ || bool(onAdd) != bool(onAdd_);
     name_ = name;
     color_ = color;
     onAdd_ = std::move(onAdd);
+    add_->setVisible(bool(onAdd_));
     setAccessibleName(name);
     restyle();
     if (resized) updateGeometry();
@@ -361,7 +364,8 @@ class GoalBarChip : public BarChip {
     const QFont font = chipFont(ThemeScope::of(this), false);
     const QFontMetrics metrics(font);
     const int text = std::min(textWidth(font, name_), kMaxChipWidth);
-    return {kPadLeft + kDotSize + kDotGap + text + kTextGap + kAddButton + kPadRight,
+    const int end = onAdd_ ? kTextGap + kAddButton + kPadRight : kPadLeft;
+    return {kPadLeft + kDotSize + kDotGap + text + end,
             std::max(kAddButton + 4, metrics.height() + 10)};
   }
 
@@ -398,7 +402,8 @@ class GoalBarChip : public BarChip {
     }
     const QFont font = chipFont(t, false);
     const int x = kPadLeft + kDotSize + kDotGap;
-    const int room = std::min(kMaxChipWidth, add_->x() - kTextGap - x);
+    const int end = onAdd_ ? add_->x() - kTextGap : width() - kPadLeft;
+    const int room = std::min(kMaxChipWidth, end - x);
     p.setFont(font);
     p.setPen(t.color(t.colors.onSurface));
     p.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -822,8 +827,13 @@ void ChipSwitchBar::buildChips() {
             made->setObjectName(QStringLiteral("goalChip-") + goal->id);
             return made;
           }));
-      // Opening the goal page and the new-task dialog come with their screens.
-      chip->setGoal(goal->name, color, [] {});
+      // The tap opens the goal page once there is one.
+      std::function<void()> onAdd;
+      if (EditorHooks::newTaskDialog())
+        onAdd = [this, goalId = goal->id] {
+          openNewTaskDialog(this, {.assignedDate = day_, .goalId = goalId});
+        };
+      chip->setGoal(goal->name, color, std::move(onAdd));
       refit(chip);
       const QString goalId = goal->id;
       chip->setActions(

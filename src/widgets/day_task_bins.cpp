@@ -13,6 +13,7 @@
 #include "util/format.h"
 #include "widgets/app_scope.h"
 #include "widgets/backlog_panel.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/layout_scope.h"
 #include "widgets/selection_actions.h"
 #include "widgets/task_drags.h"
@@ -73,9 +74,7 @@ DayTaskColumn::DayTaskColumn(DateTime day, QWidget* parent) : ThemedView(parent)
   const auto promoteOne = [this](const SubtaskDrag& drag) { promote(drag); };
   addZone_ = new AddDropZone({.height = kAddZoneHeight,
                               .insets = QMargins(4, 0, 4, 6),
-                              // The new-task dialog comes with its own work;
-                              // a tap opens it for this day then.
-                              .onTap = [] {},
+                              .onTap = [this] { openNewTaskDialog(this, {.assignedDate = day_}); },
                               .label = std::nullopt,
                               .iconSize = kAddZoneIcon,
                               .willAcceptTask = takes,

@@ -22,4 +22,15 @@ EditorHooks::NewTaskDialog& EditorHooks::newTaskDialog() {
   return hook;
 }
 
+void openTaskEditor(QWidget* context, const std::shared_ptr<Task>& task) {
+  // A copy, so that the hook may be replaced while it runs.
+  if (const EditorHooks::TaskEditor open = EditorHooks::taskEditor(); open && context && task)
+    open(context, task);
+}
+
+void openNewTaskDialog(QWidget* context, const NewTaskPresets& presets) {
+  if (const EditorHooks::NewTaskDialog open = EditorHooks::newTaskDialog(); open && context)
+    open(context, presets);
+}
+
 }  // namespace lumenfold

@@ -39,4 +39,9 @@ struct EditorHooks {
   static NewTaskDialog& newTaskDialog();
 };
 
+// Open the task editor or the new-task dialog through their hooks; without
+// one installed they do nothing.
+void openTaskEditor(QWidget* context, const std::shared_ptr<Task>& task);
+void openNewTaskDialog(QWidget* context, const NewTaskPresets& presets);
+
 }  // namespace lumenfold

@@ -469,6 +469,18 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       if (glyph == Glyph::visibilityOffOutlined) p.drawLine(QPointF(4, 4), QPointF(20, 20));
       break;
     }
+    case Glyph::openInNew:
+      p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5),
+                                QPointF(19.5, 19.5), QPointF(19.5, 13)}));
+      p.drawLine(QPointF(11.5, 12.5), QPointF(19.5, 4.5));
+      p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+      break;
+    case Glyph::output:
+      p.drawPolyline(QPolygonF({QPointF(12, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5),
+                                QPointF(12, 19.5)}));
+      p.drawLine(QPointF(10, 12), QPointF(20, 12));
+      p.drawPolyline(QPolygonF({QPointF(16.5, 8.5), QPointF(20, 12), QPointF(16.5, 15.5)}));
+      break;
     case Glyph::moveToInboxOutlined:
       // A tray open at the top, an arrow dropping into it.
       p.drawPolyline(QPolygonF({QPointF(8, 4.5), QPointF(4, 4.5), QPointF(4, 20), QPointF(20, 20),
@@ -668,6 +680,18 @@ void drawGlyph(QPainter& p, Glyph glyph) {
                                 QPointF(15.5, 6.5), QPointF(18.5, 9.8)}));
       p.drawLine(QPointF(19, 13.5), QPointF(19, 21));
       p.drawLine(QPointF(15.25, 17.25), QPointF(22.75, 17.25));
+      break;
+    case Glyph::editOutlined:
+      // A pencil on its slant, its cap apart from the body.
+      p.drawPolygon(QPolygonF({QPointF(3.5, 20.5), QPointF(3.5, 17), QPointF(14.5, 6),
+                               QPointF(18, 9.5), QPointF(7, 20.5)}));
+      p.drawPolygon(
+          QPolygonF({QPointF(16.6, 3.9), QPointF(18, 2.5), QPointF(21.5, 6), QPointF(20.1, 7.4)}));
+      break;
+    case Glyph::taskAlt:
+      // A ring open at the top right, where the tick runs out of it.
+      p.drawArc(QRectF(3, 3, 18, 18), 65 * 16, 310 * 16);
+      p.drawPolyline(QPolygonF({QPointF(7.5, 12), QPointF(11, 15.5), QPointF(21, 5.5)}));
       break;
     case Glyph::notificationsOutlined: {
       // A bell: dome, flared rim and clapper.

@@ -110,8 +110,15 @@ enum class Glyph {
   // The current event view.
   stopCircleOutlined,
   newLabel,
-  // The event editor's time cells.
+  // The event editor.
   schedule,
+  // A box with an arrow leaving its corner: opens elsewhere.
+  openInNew,
+  // What opens the task editor.
+  editOutlined,
+  taskAlt,
+  // An arrow leaving a tray: moves something out.
+  output,
   // The event editor's reminders.
   notificationsOutlined,
 };

@@ -24,6 +24,7 @@
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/context_menus/event_menus.h"
 #include "widgets/context_menus/task_menus.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/event_drags.h"
 #include "widgets/layout_scope.h"
 #include "widgets/schedule/weather_icons.h"
@@ -633,8 +634,7 @@ void MonthDayCell::mouseReleaseEvent(QMouseEvent* e) {
   if (*target >= 0 && *target < int(l.chips.size())) {
     const Chip& chip = l.chips[*target];
     if (chip.isEvent) return tapEventChip(chip.id, e->modifiers());
-    // The task editor comes with its own work; the tap opens it from here then.
-    return;
+    return openTaskEditor(this, app_.taskById(chip.id));
   }
   if (onOpenDay_) onOpenDay_(day_);
 }

@@ -1,5 +1,6 @@
 #include "widgets/task_card.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 #include "widgets/context_menus/task_menus.h"
 #include "widgets/drag_manager.h"
 #include "widgets/dwell_drag_target.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/settings_scope.h"
@@ -51,6 +53,9 @@ constexpr double kSubtaskSize = 12.5;
 constexpr double kSubtaskHandle = 14;
 constexpr double kSubtaskCheck = 15;
 constexpr double kPrereqGap = 8;
+constexpr double kEditGap = 4;
+constexpr double kEditButton = 28;
+constexpr int kEditIcon = 17;
 constexpr std::chrono::milliseconds kCycleSnack{2000};
 
 const QString kEllipsis = QStringLiteral("…");
@@ -225,6 +230,10 @@ class SubtaskDragChip : public QWidget {
 
 }  // namespace
 
+QWidget* subtaskDragFeedback(const Theme& theme, const QString& name) {
+  return centeredDragFeedback(new SubtaskDragChip(theme, name));
+}
+
 // Everything the card paints, laid out for one width.
 struct TaskCard::Layout {
   int width = 0;
@@ -267,6 +276,7 @@ struct TaskCard::Layout {
   QString estimate;
   QRectF estimateBox;
   QFont smallFont;
+  std::optional<QRectF> editButton;
 };
 
 // The grip of a subtask row: the card paints it, this takes its drags.
@@ -282,8 +292,7 @@ class TaskCard::SubtaskHandle : public QWidget {
         [this] { return DragPayload::of(SubtaskDrag{card_->task()->id, id_}); },
         [this] {
           const TaskPtr sub = card_->app_ ? card_->app_->taskById(id_) : nullptr;
-          return centeredDragFeedback(
-              new SubtaskDragChip(ThemeScope::of(card_), sub ? sub->name : QString()));
+          return subtaskDragFeedback(ThemeScope::of(card_), sub ? sub->name : QString());
         },
         {});
   }
@@ -298,6 +307,66 @@ class TaskCard::SubtaskHandle : public QWidget {
  private:
   TaskCard* card_;
   QString id_;
+};
+
+// The footer's edit button: a compact icon button that opens the task
+// editor. The card lays it out; the button paints itself, takes its clicks
+// and shows its tip.
+class TaskCard::EditButton : public QWidget {
+ public:
+  explicit EditButton(TaskCard* card) : QWidget(card), card_(card) {
+    setObjectName(QStringLiteral("taskEditButton"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    new HoverToolTip(this);
+  }
+
+  void setTip(const QString& tip) {
+    setToolTip(tip);
+    setAccessibleName(tip);
+  }
+  // A press that became a drag of the card is no click.
+  void cancelPress() {
+    pressed_ = false;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!card_->themes_) return;
+    const Theme& t = card_->themes_->theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (pressed_ || underMouse()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(withAlpha(t.color(t.colors.onSurface), pressed_ ? 0.12 : kHoverLayer));
+      p.drawEllipse(QRectF(rect()));
+    }
+    const QRect icon((width() - kEditIcon) / 2, (height() - kEditIcon) / 2, kEditIcon, kEditIcon);
+    glyphIcon(Glyph::editOutlined, t.color(t.colors.onSurfaceVariant), kEditIcon).paint(&p, icon);
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
+    return QWidget::event(e);
+  }
+  // A press here is the button's, never a tap on the card.
+  void mousePressEvent(QMouseEvent* e) override {
+    e->accept();
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    e->accept();
+    const bool click = std::exchange(pressed_, false) && e->button() == Qt::LeftButton &&
+                       rect().contains(e->position().toPoint());
+    update();
+    if (click) openTaskEditor(card_, card_->task());
+  }
+
+ private:
+  TaskCard* card_;
+  bool pressed_ = false;
 };
 
 // The strip along the card's bottom that takes a task held there for the
@@ -368,11 +437,15 @@ TaskCard::TaskCard(Fields fields, QWidget* parent) : QWidget(parent), fields_(st
     longPressed_ = true;
     toggleSelf();
   });
+  mobileTap_.setSingleShot(true);
+  connect(&mobileTap_, &QTimer::timeout, this, [this] { openTaskEditor(this, fields_.task); });
 }
 
 TaskCard::~TaskCard() = default;
 
 void TaskCard::setFields(Fields fields) {
+  // A tap waiting to open the editor was on the card's former task.
+  if (fields.task->id != fields_.task->id) mobileTap_.stop();
   fields_ = std::move(fields);
   // A long list hands a card on to another task as it scrolls.
   setObjectName(QStringLiteral("taskCard-") + fields_.task->id);
@@ -429,6 +502,8 @@ void TaskCard::attachScopes(bool required) {
       connect(drags, &DragManager::dragStarted, this, [this] {
         pressAt_.reset();
         longPress_.stop();
+        mobileTap_.stop();
+        if (editButton_) editButton_->cancelPress();
       });
   }
   mobile_ = LayoutScope::of(this);
@@ -626,13 +701,16 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
     }
   }
 
-  // Footer: the chips in a wrap, then the estimate.
+  // Footer: the chips in a wrap, then the estimate and, on the desktop,
+  // the edit button once there is an editor to open.
   y += 4;
   l->smallFont = styleFont(t, kSmallSize);
   l->estimate = QString::number(task.estimatedMinutes) + QLatin1Char('m');
   const QFontMetricsF small(l->smallFont);
   const double estimateWidth = small.horizontalAdvance(l->estimate);
-  const double chipsWidth = std::max(1.0, inner - estimateWidth - 4);
+  const bool editable = !mobile_ && bool(EditorHooks::taskEditor());
+  const double editWidth = editable ? kEditGap + kEditButton : 0;
+  const double chipsWidth = std::max(1.0, inner - estimateWidth - editWidth - 4);
   if (fields_.showGoal && task.goalId) l->goal = goalChip(app, t, task.goalId);
   if (!task.labelIds.isEmpty())
     l->labels = labelChips(app, t, task.labelIds, {.maxWidth = chipsWidth});
@@ -652,8 +730,11 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
     l->labelsPos = QPointF(labelsX, y + (run - labelSize.height()) / 2);
     wrap = QSizeF(labelsX - x0 + labelSize.width(), run);
   }
-  const double footer = std::max(wrap.height(), small.height());
-  l->estimateBox = QRectF(x0 + inner - estimateWidth, y, estimateWidth, footer);
+  const double footer = std::max({wrap.height(), small.height(), editable ? kEditButton : 0.0});
+  l->estimateBox = QRectF(x0 + inner - editWidth - estimateWidth, y, estimateWidth, footer);
+  if (editable)
+    l->editButton =
+        QRectF(x0 + inner - kEditButton, y + (footer - kEditButton) / 2, kEditButton, kEditButton);
   if (wrap.height() < footer) {
     l->goalPos.ry() += (footer - wrap.height()) / 2;
     l->labelsPos.ry() += (footer - wrap.height()) / 2;
@@ -716,10 +797,21 @@ void TaskCard::placeChildren() {
   }
   for (SubtaskHandle* old : handles_) delete old;
   handles_ = std::move(kept);
+  if (l.editButton) {
+    if (!editButton_) editButton_ = new EditButton(this);
+    editButton_->setTip(fields_.task->estimatedMinutes == 0 ? QStringLiteral("Edit microtask")
+                                                            : QStringLiteral("Edit task"));
+    editButton_->setGeometry(l.editButton->toAlignedRect());
+    editButton_->show();
+  } else {
+    delete std::exchange(editButton_, nullptr);
+  }
   if (strip_) {
     const int h = kBatchStripHeight + (kTouchPlatform ? 6 : 0);
     strip_->setGeometry(0, qRound(l.card.bottom()) - h, width(), h);
     strip_->raise();
+    // The strip takes drops only; the button over it keeps its clicks.
+    if (editButton_) editButton_->raise();
   }
 }
 
@@ -898,9 +990,9 @@ void TaskCard::mouseReleaseEvent(QMouseEvent* e) {
   for (const Layout::SubtaskRow& row : l.subtasks)
     if (row.tap.contains(*at)) return app_->toggleSubtask(row.subtask->id);
   if (!mobile_) return tap(e->modifiers());
-  // The editor opens on a mobile tap once it exists; in selection mode a
-  // tap toggles.
-  if (selectionMode()) toggleSelf();
+  if (selectionMode()) return toggleSelf();
+  // A second tap may follow and complete the task instead.
+  if (EditorHooks::taskEditor()) mobileTap_.start(QApplication::doubleClickInterval());
 }
 
 void TaskCard::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -908,6 +1000,7 @@ void TaskCard::mouseDoubleClickEvent(QMouseEvent* e) {
   if (!mobile_ || selectionMode() || e->button() != Qt::LeftButton)
     return mousePressEvent(e);
   pressAt_.reset();
+  mobileTap_.stop();
   app_->toggleTaskComplete(fields_.task->id);
 }
 

@@ -23,6 +23,7 @@ class LayoutScope;
 class SettingsController;
 class Task;
 class ThemeScope;
+struct Theme;
 class DragPayload;
 
 // A card's place in a batch stack; it sets the corners, the margin and
@@ -92,6 +93,7 @@ class TaskCard : public QWidget {
   struct Layout;
   class SubtaskHandle;
   class BatchStrip;
+  class EditButton;
   enum class Hover { none, card, checkBox };
 
   void attachScopes(bool required);
@@ -126,6 +128,7 @@ class TaskCard : public QWidget {
   DropTarget* dropTarget_ = nullptr;
   BatchStrip* strip_ = nullptr;
   std::vector<SubtaskHandle*> handles_;
+  EditButton* editButton_ = nullptr;
 
   Hover hover_ = Hover::none;
   std::optional<QString> hoverTaskId_;
@@ -134,12 +137,18 @@ class TaskCard : public QWidget {
   std::optional<QPoint> pressAt_;
   QTimer longPress_;
   bool longPressed_ = false;
+  // A mobile tap opens the editor once no second tap has followed it.
+  QTimer mobileTap_;
 
   mutable std::map<int, std::shared_ptr<Layout>> layouts_;
   mutable int layoutPasses_ = 0;
 };
 
 inline constexpr std::chrono::milliseconds kHoverTipDelay{600};
+
+// What follows the pointer while a subtask is dragged out of its parent:
+// its name on a raised card, centred under the pointer.
+QWidget* subtaskDragFeedback(const Theme& theme, const QString& name);
 
 // Shows its widget's tool tip once the pointer has rested on it for
 // kHoverTipDelay; never on a press, and never at Qt's own delay.

@@ -15,6 +15,7 @@
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "widgets/app_scope.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/tag_visuals.h"
 #include "widgets/task_drags.h"
@@ -385,9 +386,14 @@ void QuickAddTaskField::paintEvent(QPaintEvent*) {
              QFontMetrics(font).elidedText(hint_, Qt::ElideRight, text.width()));
 }
 
+void QuickAddTaskField::setVisible(bool visible) {
+  ThemedView::setVisible(visible && bool(EditorHooks::newTaskDialog()));
+}
+
 void QuickAddTaskField::mouseReleaseEvent(QMouseEvent* event) {
-  // The new-task dialog comes with its own work; pressing opens it for `day_` then.
   event->accept();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    openNewTaskDialog(this, {.assignedDate = day_});
 }
 
 // --- QueuedBuild

@@ -162,7 +162,8 @@ QWidget* emptyListNote(QWidget* context, const QString& text);
 // "Drop tasks here" in an empty bin.
 QWidget* binEmptyHint(QWidget* context);
 
-// The outlined button that opens the new-task dialog for a day.
+// The outlined button that opens the new-task dialog for a day; out of
+// sight while no dialog is installed to open.
 class QuickAddTaskField : public ThemedView {
   Q_OBJECT
 
@@ -171,6 +172,7 @@ class QuickAddTaskField : public ThemedView {
 
   const std::optional<DateTime>& day() const { return day_; }
   QSize sizeHint() const override;
+  void setVisible(bool visible) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -118,6 +118,9 @@ QString Theme::styleSheet() const {
              "QPushButton[flat=\"true\"]:hover { background-color: %4; }\n"
              "QPushButton[filled=\"true\"] { background-color: %3; color: %6; }\n"
              "QPushButton[destructive=\"true\"] { background-color: %17; color: %18; }\n"
+             // A text button that deletes: the error colour on no fill.
+             "QPushButton[flat=\"true\"][destructive=\"true\"] { background-color: transparent;"
+             " color: %17; }\n"
              "QPushButton[tonal=\"true\"] { background-color: %21; color: %22; }\n"
              // Slim bars without arrows, drawn over the page rather than beside a track.
              "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"

@@ -14,12 +14,13 @@
 #include "models/event.h"
 #include "models/task.h"
 #include "state/app_state/app_state_fixture.h"
+#include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/editor_hook_stubs.h"
 #include "widgets/event_drags.h"
 #include "widgets/payload_pad.h"
 #include "widgets/picture_sweep.h"
 #include "widgets/pointer_drags.h"
-#include "state/controllers/settings_controller.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_card.h"
 
@@ -181,6 +182,16 @@ TEST_F(BacklogPanelTest, TheNewTaskZoneClearsDayAndChapterTogether) {
   EXPECT_FALSE(x->chapterId);
   EXPECT_EQ(undoDepth(), depth + 1);
   EXPECT_EQ(listed(), QStringList{"x"});
+}
+
+TEST_F(BacklogPanelTest, TheNewTaskZoneOpensTheDialogWithoutADay) {
+  EditorHookStubs editors;
+  open();
+  auto* zone = panel->findChild<AddDropZone*>(QStringLiteral("backlogDropZone"));
+  ASSERT_TRUE(zone);
+  QTest::mouseClick(zone, Qt::LeftButton, {}, zone->box().center());
+  EXPECT_EQ(editors.newTasks, QStringList{"backlog"});
+  EXPECT_EQ(editors.lastContext.data(), panel);
 }
 
 TEST_F(BacklogPanelTest, DroppedEventsGoAndTheirTasksReturn) {

@@ -15,6 +15,7 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/batch_stack.h"
 #include "widgets/day_task_bins.h"
+#include "widgets/editor_hook_stubs.h"
 #include "widgets/event_drags.h"
 #include "widgets/payload_pad.h"
 #include "widgets/pointer_drags.h"
@@ -413,6 +414,18 @@ TEST_F(ChapterBoardTest, TheBinShowsItsTasksInRowsOfItsDayColumns) {
   EXPECT_EQ(board->bin()->chapter()->id, QStringLiteral("E"));
   EXPECT_FALSE(board->bin()->grid()->isVisible());
   EXPECT_TRUE(board->bin()->findChild<QWidget*>(QStringLiteral("binEmptyHint"))->isVisible());
+}
+
+TEST_F(ChapterBoardTest, TheBinsAddZoneOpensTheNewTaskDialogForItsChapter) {
+  EditorHookStubs editors;
+  addChapter("A", 10, 12);
+  open();
+  tapBand();
+  ASSERT_TRUE(board->bin());
+  AddDropZone* zone = board->bin()->addZone();
+  QTest::mouseClick(zone, Qt::LeftButton, {}, zone->box().center());
+  EXPECT_EQ(editors.newTasks, QStringList{"chapter A"});
+  EXPECT_EQ(editors.lastContext.data(), board->bin());
 }
 
 TEST_F(ChapterBoardTest, ABinMakesCardsOnlyNearTheView) {

@@ -12,6 +12,7 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/editor_hook_stubs.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/snapshot.h"
@@ -162,6 +163,41 @@ TEST_F(ChipSwitchBarTest, AGoalChipRefusesATaskAlreadyUnderIt) {
   EXPECT_EQ(undoDepth(), 0);
   EXPECT_TRUE(dragCardOnto("free", chip("goalChip-move")));
   EXPECT_EQ(app.taskById("free")->goalId, QStringLiteral("move"));
+}
+
+TEST_F(ChipSwitchBarTest, AGoalChipsAddButtonOpensTheNewTaskDialogForTheGoalAndTheBarsDay) {
+  make.canvas("home");
+  make.goal("move", {.canvasId = "home", .name = "Move house", .status = GoalStatus::Active});
+  const auto addButton = [this] {
+    return chip("goalChip-move")->findChild<QWidget*>(QStringLiteral("goalChipAdd"));
+  };
+  EditorHooksCleared none;
+  openBar();
+  showTab(ChipBarTab::goals);
+  const int bare = chip("goalChip-move")->width();
+  EXPECT_FALSE(addButton()->isVisible()) << "no dialog, no button";
+
+  EditorHookStubs editors;
+  struct Case {
+    const char* name;
+    std::optional<DateTime> day;
+    QString presets;
+  };
+  const Case cases[] = {
+      {"the bar of no day", std::nullopt, "goal move"},
+      {"the tasks panel's bar", DateTime::local(2026, 3, 12), "day 2026-3-12 goal move"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openBar({}, false, c.day);
+    showTab(ChipBarTab::goals);
+    ASSERT_TRUE(addButton()->isVisible());
+    EXPECT_GT(chip("goalChip-move")->width(), bare);
+    click(addButton());
+    EXPECT_EQ(editors.newTasks.value(editors.newTasks.size() - 1), c.presets);
+    EXPECT_EQ(editors.lastContext.data(), bar_);
+  }
+  EXPECT_EQ(editors.newTasks.size(), 2);
 }
 
 TEST_F(ChipSwitchBarTest, TheGoalsTabListsTheDaysGoalsDueFirstThenByName) {
@@ -331,6 +367,8 @@ TEST_F(AgendaChipBarTest, Pictures) {
   for (const char* name : {"Errands", "Home", "Waiting for reply"}) make.tag(name, TagKind::Label);
   planToday("Pack the kitchen", {.modeId = QStringLiteral("Deep work")});
   planToday("Call the movers");
+  // With the add buttons and the quick-add field, as the planner shows them.
+  EditorHookStubs editors;
   openAgenda();
   click(agendaChip("modeChip-Deep work"));
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

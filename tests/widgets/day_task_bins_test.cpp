@@ -13,6 +13,7 @@
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/backlog_panel.h"
+#include "widgets/editor_hook_stubs.h"
 #include "widgets/event_drags.h"
 #include "widgets/layout_scope.h"
 #include "widgets/payload_pad.h"
@@ -296,6 +297,15 @@ TEST_F(DayTaskBinsTest, DroppedSubtasksBecomeTasksOfTheDayOnBinAndZone) {
   drags.drop();
   ASSERT_EQ(listed(10).size(), 1);
   EXPECT_FALSE(app.taskById(listed(10).front())->parentId);
+}
+
+TEST_F(DayTaskBinsTest, TheAddZoneOpensTheNewTaskDialogForItsDay) {
+  EditorHookStubs editors;
+  open();
+  AddDropZone* zone = bin(12)->addZone();
+  QTest::mouseClick(zone, Qt::LeftButton, {}, zone->box().center());
+  EXPECT_EQ(editors.newTasks, QStringList{"day 2026-3-12"});
+  EXPECT_EQ(editors.lastContext.data(), bin(12));
 }
 
 TEST_F(DayTaskBinsTest, TheHeaderNamesTheDayOnTheDesktopOnly) {

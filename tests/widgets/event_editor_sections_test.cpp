@@ -126,7 +126,7 @@ TEST_F(EventEditorSectionsTest, RemindersShowSortedAndTheMenuOffersTheMissingOff
   EXPECT_EQ(changes, 1);
 
   // Each row's close button removes that one.
-  for (const QString& text : {"10 min before", "At start time", "5 min before"}) {
+  for (const QString text : {"10 min before", "At start time", "5 min before"}) {
     QWidget* row = nullptr;
     for (QWidget* r : section->rows())
       if (r->findChild<QLabel*>()->text() == text) row = r;

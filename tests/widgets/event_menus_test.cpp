@@ -17,6 +17,7 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/editor_hook_stubs.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/schedule_view.h"
 #include "widgets/snapshot.h"
@@ -91,7 +92,27 @@ class EventMenusTest : public AgendaHarness {
   ModelRecords make{app};
 };
 
+TEST_F(EventMenusTest, GoToTaskOpensTheEditorOnTheFirstLiveTask) {
+  EditorHookStubs editors;
+  event("tasked", 8, 0, {.taskIds = {"gone", "t"}});
+  event("dead", 8, 30, {.taskIds = {"gone"}});
+  openSchedule();
+  EXPECT_EQ(rowsOn("tasked"), (QStringList{"Lock (make hard)", "Send to backlog",
+                                           "Add to calendar…", d, "Go to task", d, "Delete"}));
+  EXPECT_EQ(rowsOn("dead"), (QStringList{"Lock (make hard)", "Add to calendar…", d, "Delete"}));
+  if (QMenu* menu = rightClick("tasked")) {
+    const QImage image = menu->grab().toImage();
+    saveSnapshot(image.scaled(image.size() * 2), QStringLiteral("event_menu_go_to_task"));
+  }
+  closeAll();
+  follow("tasked", {"Go to task"});
+  EXPECT_EQ(editors.edited, QStringList{"t"});
+  EXPECT_EQ(editors.lastContext.data(), view);
+}
+
 TEST_F(EventMenusTest, OneEventsRowsFollowTheEvent) {
+  // The rows without the task editor; "Go to task" has its own test.
+  EditorHooksCleared hooksCleared;
   event("plain", 8, 0);
   event("hard", 8, 30, {.isHard = true, .calendarId = "cal"});
   event("synced", 9, 0, {.isHard = true, .calendarId = "feed"});
@@ -322,6 +343,8 @@ TEST_F(EventMenusTest, Pictures) {
   event("b1", 10, 0, {.batchId = "B"});
   event("b2", 10, 30, {.batchId = "B"});
   ghostToggle(true);
+  // With "Go to task", as the planner shows it.
+  EditorHookStubs editors;
   openSchedule();
   // The window with the open menu painted where it shows.
   const auto picture = [&](QMenu* menu, const QString& name) {

@@ -12,6 +12,7 @@
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/editor_hook_stubs.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/paint_log.h"
 #include "widgets/snapshot.h"
@@ -367,6 +368,19 @@ TEST_F(MonthCellTest, SecondaryTapOpensTheChipsMenu) {
 }
 
 // --- Taps and the day number
+
+TEST_F(MonthCellTest, ATaskChipTapOpensTheEditor) {
+  EditorHookStubs editors;
+  auto meeting = event(QStringLiteral("meeting"), march(10, 8));
+  auto task = make.task(QStringLiteral("task"));
+  MonthDayCell* cell = addCell(march(10), QRect(0, 0, 150, 120), {meeting}, {task});
+  show();
+  click(cell, chipCenter(cell, 1));
+  EXPECT_EQ(editors.edited, QStringList{"task"});
+  EXPECT_EQ(editors.lastContext.data(), cell);
+  EXPECT_TRUE(app.selection().ids().isEmpty());
+  EXPECT_TRUE(opened.isEmpty()) << "the chip takes its tap";
+}
 
 TEST_F(MonthCellTest, TapsOpenTheDayOrStartANewChapter) {
   Tasks tasks;

@@ -10,6 +10,8 @@
 
 #include "app/planner_app.h"
 #include "app/planner_root.h"
+#include "models/goal.h"
+#include "models/tag.h"
 #include "models/task.h"
 #include "pages/active/active_scheduling_view.h"
 #include "pages/shell/home_shell.h"
@@ -20,10 +22,11 @@
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/dialog_test_support.h"
 #include "widgets/animation.h"
+#include "widgets/dialog_test_support.h"
 #include "widgets/drag_manager.h"
 #include "widgets/dwell_drag_target.h"
+#include "widgets/editor_hook_stubs.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_drags.h"
@@ -404,6 +407,108 @@ TEST_F(TaskCardTest, MobileGesturesCompleteAndToggle) {
   EXPECT_EQ(selected(), (QStringList{"a", "b"}));
   QTest::mouseDClick(card("b"), Qt::LeftButton, {}, nameSpot(card("b")));
   EXPECT_FALSE(app.taskById("b")->isCompleted);
+}
+
+TEST_F(TaskCardTest, TheEditButtonShowsWithAnEditorAndOpensItWithoutSelecting) {
+  const TaskPtr a = task("a");
+  const TaskPtr micro = task("micro");
+  micro->estimatedMinutes = 0;
+  const auto cardIn = [](QWidget* screen, const char* id) {
+    return screen->findChild<TaskCard*>(QStringLiteral("taskCard-") + id);
+  };
+  const auto button = [](TaskCard* c) {
+    return c->findChild<QWidget*>(QStringLiteral("taskEditButton"));
+  };
+  EditorHooksCleared none;
+  QWidget* bare = openScreen({{.task = a}});
+  EXPECT_EQ(button(cardIn(bare, "a")), nullptr) << "no editor, no button";
+  const int plain = cardIn(bare, "a")->height();
+
+  EditorHookStubs editors;
+  root->settings().setBatchDragEnabled(true);
+  QWidget* screen = openScreen({{.task = a}, {.task = micro}});
+  TaskCard* card = cardIn(screen, "a");
+  ASSERT_TRUE(button(card) && button(card)->isVisible());
+  EXPECT_EQ(button(card)->toolTip(), QStringLiteral("Edit task"));
+  EXPECT_EQ(button(cardIn(screen, "micro"))->toolTip(), QStringLiteral("Edit microtask"));
+  // A 28 px button at the footer's end, which grows to hold it.
+  const QRect box = button(card)->geometry();
+  EXPECT_EQ(box.size(), QSize(28, 28));
+  EXPECT_GT(card->height(), plain);
+  EXPECT_EQ(box.right() + 1, card->width() - 8);
+  EXPECT_GT(box.top(), card->checkBoxRect().bottom());
+
+  // Through the window, low on the button, where the batch strip lies too.
+  ASSERT_TRUE(card->findChild<QWidget*>(QStringLiteral("batchStrip-a")));
+  QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {},
+                    button(card)->mapTo(root.get(), QPoint(14, 25)));
+  EXPECT_EQ(editors.edited, QStringList{"a"});
+  EXPECT_EQ(editors.lastContext.data(), card);
+  EXPECT_EQ(selected(), QStringList{}) << "the button's click is no tap on the card";
+  // Released off the button, the press opens nothing.
+  QTest::mousePress(button(card), Qt::LeftButton, {}, QPoint(14, 14));
+  QTest::mouseRelease(button(card), Qt::LeftButton, {}, QPoint(60, 14));
+  EXPECT_EQ(editors.edited, QStringList{"a"});
+}
+
+TEST_F(TaskCardTest, AMobileTapOpensTheEditorUnlessASecondTapOrTheSelectionTakesIt) {
+  task("a");
+  task("b");
+  EditorHookStubs editors;
+  root->resize(560, 800);
+  openAgenda();
+  TaskCard* a = card("a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->findChild<QWidget*>(QStringLiteral("taskEditButton")), nullptr)
+      << "the mobile layout has no edit button";
+
+  // The tap waits out a possible second tap; a double tap completes only.
+  click("a");
+  EXPECT_TRUE(editors.edited.isEmpty());
+  waitUntil([&] { return !editors.edited.isEmpty(); });
+  EXPECT_EQ(editors.edited, QStringList{"a"});
+  EXPECT_EQ(editors.lastContext.data(), a);
+  QTest::mousePress(a, Qt::LeftButton, {}, nameSpot(a));
+  QTest::mouseRelease(a, Qt::LeftButton, {}, nameSpot(a));
+  QTest::mouseDClick(a, Qt::LeftButton, {}, nameSpot(a));
+  QTest::mouseRelease(a, Qt::LeftButton, {}, nameSpot(a));
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_TRUE(app.taskById("a")->isCompleted);
+  EXPECT_EQ(editors.edited, QStringList{"a"});
+
+  // In selection mode a tap toggles and opens nothing.
+  app.selection().replace(SelectionKind::Task, {"a"});
+  click("b");
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_EQ(selected(), (QStringList{"a", "b"}));
+  EXPECT_EQ(editors.edited, QStringList{"a"});
+}
+
+TEST_F(TaskCardTest, PicturesOfTheEditButton) {
+  make.goal("g", {.name = "Move house", .status = GoalStatus::Active});
+  make.tag("Errands");
+  make.tag("Waiting for reply");
+  const TaskPtr plain = task("Pack the kitchen");
+  const TaskPtr chips = task("Call the movers about Friday's slot and the piano",
+                             {.labelIds = {"Errands", "Waiting for reply"}, .goalId = "g"});
+  chips->estimatedMinutes = 120;
+  const TaskPtr micro = task("Water the plants");
+  micro->estimatedMinutes = 0;
+  EditorHookStubs editors;
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    root->settings().setThemeMode(mode);
+    for (int width : {420, 260}) {
+      root->resize(width, 420);
+      QWidget* screen = openScreen({{.task = plain}, {.task = chips}, {.task = micro}});
+      QWidget* hovered = screen->findChildren<QWidget*>(QStringLiteral("taskEditButton")).value(0);
+      ASSERT_TRUE(hovered);
+      QTest::mouseMove(hovered, hovered->rect().center());
+      root->paintNow();
+      saveSnapshot(screen->grab().toImage(), QStringLiteral("task_card_edit_%1_%2")
+                                                 .arg(mode == ThemeMode::dark ? "dark" : "light")
+                                                 .arg(width));
+    }
+  }
 }
 
 TEST_F(TaskCardTest, PaintingAtOneWidthLaysOutOnceAndTwoHundredCardsAreQuick) {

@@ -10,9 +10,10 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state_fixture.h"
-#include "widgets/drag_test_support.h"
-#include "widgets/payload_pad.h"
 #include "state/controllers/settings_controller.h"
+#include "widgets/drag_test_support.h"
+#include "widgets/editor_hook_stubs.h"
+#include "widgets/payload_pad.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_drags.h"
 
@@ -153,9 +154,39 @@ TEST_F(AddDropZoneTest, TapsCountInsideTheBoxOnly) {
   EXPECT_EQ(taps, 1);
 }
 
+TEST(QuickAddTaskFieldTest, ShowsOnceTheDialogIsThereAndOpensItForItsDay) {
+  DragHarness harness({340, 300});
+  EditorHooksCleared none;
+  auto* column = new QVBoxLayout(harness.screen());
+  column->setAlignment(Qt::AlignTop);
+  const QString hint = QStringLiteral("Create a task...");
+  auto* early = new QuickAddTaskField(DateTime::local(2026, 3, 10), hint);
+  column->addWidget(early);
+  harness.show();
+  EXPECT_FALSE(early->isVisible()) << "no dialog, no button";
+  early->show();
+  EXPECT_FALSE(early->isVisible()) << "whoever shows it";
+
+  EditorHookStubs editors;
+  auto* dated = new QuickAddTaskField(DateTime::local(2026, 3, 10), hint);
+  auto* undated = new QuickAddTaskField(std::nullopt, hint);
+  for (QuickAddTaskField* field : {dated, undated}) {
+    column->addWidget(field);
+    field->show();
+  }
+  QApplication::processEvents();
+  ASSERT_TRUE(dated->isVisible() && undated->isVisible());
+  for (QuickAddTaskField* field : {dated, undated})
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+  EXPECT_EQ(editors.newTasks, (QStringList{"day 2026-3-10", "backlog"}));
+  EXPECT_EQ(editors.lastContext.data(), undated);
+}
+
 TEST(TaskListPieces, Pictures) {
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     DragHarness harness({340, 420});
+    // The quick-add button shows only with a dialog to open.
+    EditorHookStubs editors;
     AppState& app = harness.root().appState();
     QCoro::waitFor(harness.root().settings().setThemeMode(mode));
     ModelRecords make{app};

@@ -18,6 +18,7 @@
 #include "widgets/animation.h"
 #include "widgets/context_menus.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/editor_hook_stubs.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
@@ -201,6 +202,33 @@ TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
     QTest::keyClick(menu, Qt::Key_Escape);
     settle();
   }
+}
+
+TEST_F(TaskMenusTest, EditOpensTheEditorOnOneTaskOnly) {
+  EditorHookStubs editors;
+  const QString d = kDivider;
+  struct Case {
+    const char* name;
+    QStringList selected;
+    QString clicked;
+    QStringList tail;
+  };
+  const Case cases[] = {
+      {"one task: after the tags, before Archive", {}, "a", {d, "Edit…", "Archive", "Delete"}},
+      {"several: no editor", {"t1", "a"}, "a", {d, d, "Archive 2 tasks", "Delete 2 tasks"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.selection().replace(SelectionKind::Task, c.selected);
+    const QStringList rows = rowTexts(openMenuOn(c.clicked));
+    EXPECT_EQ(rows.mid(rows.size() - c.tail.size()), c.tail);
+    closeDialogsAndMenus();
+  }
+  EXPECT_TRUE(editors.edited.isEmpty());
+  app.selection().clear();
+  follow("a", {"Edit…"});
+  EXPECT_EQ(editors.edited, QStringList{"a"});
+  EXPECT_EQ(editors.lastContext.data(), card);
 }
 
 TEST_F(TaskMenusTest, MoveAndDuplicateTakeTheirTargetsInOneStep) {
@@ -507,6 +535,8 @@ TEST_F(TaskMenusTest, Pictures) {
   task("b2")->goalId = QStringLiteral("g");
   task("b2")->dependencyIds = {"a"};
   task("b2")->calendarId = QStringLiteral("cal");
+  // With the editor's entry, as the planner shows it.
+  EditorHookStubs editors;
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     QCoro::waitFor(root->settings().setThemeMode(mode));
     settle();

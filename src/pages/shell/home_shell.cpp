@@ -4,12 +4,15 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 
 #include "pages/active/active_scheduling_view.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/lumenfold_logo.h"
+#include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/settings_button.h"
 #include "widgets/theme.h"
@@ -203,8 +206,14 @@ void HomeShell::followRoute() {
   if (page_->planning() != planning) page_->setPlanning(planning);
 }
 
-void HomeShell::showEventEditor(const AppRouter::EventPtr&) {
+void HomeShell::showEventEditor(const AppRouter::EventPtr& event) {
   router_->go(AppRoute::of(AppSurface::Plan));
+  // Over the plan once it has been drawn, if the shell is still there.
+  QPointer<HomeShell> self(this);
+  QTimer::singleShot(0, this, [self, event] {
+    if (self && self->isVisible() && event && ScheduleView::eventEditor())
+      ScheduleView::eventEditor()(self, event);
+  });
 }
 
 }  // namespace lumenfold

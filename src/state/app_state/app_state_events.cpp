@@ -25,6 +25,10 @@ void AppStateEvents::deleteEvent(const QString& id) {
   undo().transact(QStringLiteral("Delete event"), [&] { eventService().deleteEvent(id); });
 }
 
+void AppStateEvents::deleteSingleEvent(const QString& id) {
+  undo().transact(QStringLiteral("Delete event"), [&] { eventService().deleteSingleEvent(id); });
+}
+
 void AppStateEvents::deleteEventPlacingTasks(const QString& id, std::optional<DateTime> day) {
   undo().transact(QStringLiteral("Delete event"),
                   [&] { eventService().deleteEventPlacingTasks(id, day); });

@@ -15,6 +15,8 @@ class AppStateEvents : public virtual AppStateContext {
   std::shared_ptr<Event> addEventMakingRoom(int durationMinutes, int minGapMinutes,
                                             const QString& name, DateTime start);
   void deleteEvent(const QString& id);
+  // Only this event: a new one taken back after its tasks changed.
+  void deleteSingleEvent(const QString& id);
   void deleteEventPlacingTasks(const QString& id, std::optional<DateTime> day);
   void sendEventToBacklog(const QString& id);
   void deleteEventScoped(const std::shared_ptr<Event>& event, SeriesScope scope);

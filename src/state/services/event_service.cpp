@@ -172,6 +172,14 @@ void EventService::deleteEvent(const QString& id) {
   tracker_.touch(withoutRepeats(changed));
 }
 
+void EventService::deleteSingleEvent(const QString& id) {
+  const EventPtr event = editableEvent(id);
+  if (!event) return;
+  TouchList changed;
+  deleteOneEvent(event, changed);
+  tracker_.touch(withoutRepeats(changed));
+}
+
 void EventService::deleteOneEvent(const EventPtr& event, TouchList& changed) {
   const QString id = event->id;
   events_.softDelete(*event);

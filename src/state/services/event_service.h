@@ -65,6 +65,9 @@ class EventService {
   void startEventNow(const QString& id);
   void endEventNow(const QString& id);
   void deleteEvent(const QString& id);
+  // This event alone, without the events of the tasks that wait on its
+  // tasks.
+  void deleteSingleEvent(const QString& id);
   void deleteEventPlacingTasks(const QString& id, std::optional<DateTime> day);
   void sendEventToBacklog(const QString& id);
   void removeHabitInstance(const TaskPtr& task, TouchList& changed);

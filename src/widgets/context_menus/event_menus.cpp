@@ -14,6 +14,7 @@
 #include "widgets/context_menus/menu_rows.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/series_scope_dialog.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/file_save_io.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
@@ -145,7 +146,8 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
 
   const Opening menu = openingAt(context, state, globalPosition);
   const QString id = event->id;
-  const bool hasTask = !liveEventTasks(state, *event).empty();
+  const std::vector<std::shared_ptr<Task>> tasks = liveEventTasks(state, *event);
+  const std::shared_ptr<Task> firstTask = tasks.empty() ? nullptr : tasks.front();
   const SettingsController* settings = SettingsScope::maybeOf(context);
   const bool ghosted = state.isGhosted(*event);
   const auto run = [menu](EventOperation operation, const QString& eventId) {
@@ -167,11 +169,13 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
            event->batchBound ? QStringLiteral("Unlink from batch") : QStringLiteral("Relink to batch"),
            event->batchBound ? Glyph::linkOff : Glyph::link,
            run(ops::toggleEventBatchBound, id));
-  rows.add(hasTask, QStringLiteral("Send to backlog"), Glyph::moveToInboxOutlined,
+  rows.add(firstTask != nullptr, QStringLiteral("Send to backlog"), Glyph::moveToInboxOutlined,
            run(ops::sendEventToBacklog, id));
   addEventCalendarRows(rows, menu, event);
-  rows.divider(hasTask);
-  // "Go to task" (the task editor) and "Go to goal" (the goal page) go here.
+  rows.divider(firstTask != nullptr);
+  rows.add(firstTask && EditorHooks::taskEditor(), QStringLiteral("Go to task"), Glyph::taskAlt,
+           [menu, firstTask] { openTaskEditor(menu->context, firstTask); });
+  // "Go to goal" (the goal page) goes here.
   rows.divider();
   rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined,
            [menu, event] { deleteOneEvent(menu, event); });

@@ -13,6 +13,7 @@
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
 #include "widgets/dialogs/series_scope_dialog.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/snack_bar.h"
@@ -337,6 +338,11 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
   }
 
   entries.push_back(std::nullopt);
+  if (!menu->multi && EditorHooks::taskEditor()) {
+    entries.push_back(entry(
+        QStringLiteral("Edit…"), [menu] { openTaskEditor(menu->context, menu->task); },
+        icon(Glyph::editOutlined)));
+  }
   const bool archiving = !task.archived;
   entries.push_back(entry(
       archiving ? menu->counted(QStringLiteral("Archive"), QStringLiteral("Archive "),

@@ -81,6 +81,12 @@ QPushButton* textButton(const QString& label) {
   return button;
 }
 
+QPushButton* destructiveTextButton(const QString& label) {
+  QPushButton* button = textButton(label);
+  button->setProperty("destructive", true);
+  return button;
+}
+
 QPushButton* filledButton(const QString& label, bool destructive) {
   auto* button = new QPushButton(buttonText(label));
   button->setAutoDefault(false);

@@ -29,6 +29,8 @@ QLabel* dialogBody(const QString& text);
 QLabel* mutedLine(const QString& text);
 // A flat button that reads as text.
 QPushButton* textButton(const QString& label);
+// A text button in the error colour, for Delete and Leave.
+QPushButton* destructiveTextButton(const QString& label);
 // The emphasised button; destructive ones take the error colour.
 QPushButton* filledButton(const QString& label, bool destructive = false);
 // Colours a checkable button as selected (accent fill) or not.

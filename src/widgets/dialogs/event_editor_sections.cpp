@@ -560,10 +560,10 @@ void showEventEditorMenu(QWidget* moreButton, AppState& state,
   addEventCalendarRows(rows, menu, event);
   rows.divider(hasTask);
   rows.add(hasTask && bool(EditorHooks::taskEditor()), QStringLiteral("Go to task"),
-           Glyph::turnRight, leaving([menu, opener, taskId = hasTask ? tasks.front()->id : QString()] {
-             if (!menu->state || !opener || !EditorHooks::taskEditor()) return;
-             if (std::shared_ptr<Task> task = menu->state->taskById(taskId))
-               EditorHooks::taskEditor()(opener, task);
+           Glyph::taskAlt,
+           leaving([menu, opener, taskId = hasTask ? tasks.front()->id : QString()] {
+             if (!menu->state || !opener) return;
+             openTaskEditor(opener, menu->state->taskById(taskId));
            }));
   rows.show(menu);
 }

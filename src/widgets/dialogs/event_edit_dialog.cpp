@@ -1,0 +1,348 @@
+#include "widgets/dialogs/event_edit_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "models/calendar.h"
+#include "state/app_state/app_state.h"
+#include "state/controllers/settings_controller.h"
+#include "util/dates.h"
+#include "widgets/app_scope.h"
+#include "widgets/dialogs/dialog_parts.h"
+#include "widgets/dialogs/event_time_cells.h"
+#include "widgets/dialogs/map_pin_button.h"
+#include "widgets/dialogs/series_scope_dialog.h"
+#include "widgets/dialogs/shared/dialog_actions_row.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/provider_badge.h"
+#include "widgets/recurrence_field.h"
+#include "widgets/settings_scope.h"
+#include "widgets/snack_bar.h"
+#include "widgets/tag_fields.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+
+namespace {
+
+constexpr int kIconSize = 18;
+constexpr int kFieldGap = 12;
+constexpr int kMaxContentHeight = 640;
+constexpr int kNotesMinLines = 2;
+constexpr int kNotesMaxLines = 4;
+const QString kNewEventName = QStringLiteral("New event");
+
+QString providerLabelOf(const QString& kind) {
+  if (kind == QStringLiteral("google")) return QStringLiteral("Google Calendar");
+  if (kind == QStringLiteral("outlook")) return QStringLiteral("Outlook");
+  return QStringLiteral("your calendar feed");
+}
+
+bool ghostingEnabled(const QWidget* context) {
+  const SettingsController* settings = SettingsScope::maybeOf(context);
+  return settings && settings->ghostToggleEnabled();
+}
+
+QToolButton* iconButton(QWidget* parent, const QString& name) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIconSize(QSize(kIconSize, kIconSize));
+  return button;
+}
+
+}  // namespace
+
+EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidget* context)
+    : ModalDialog(context),
+      app_(AppScope::of(context)),
+      event_(std::move(event)),
+      isNew_(isNew),
+      synced_(app_.eventIsSynced(*event_)),
+      dateMovable_(isNew || !app_.eventInSeries(*event_)),
+      seededNotes_(app_.displayNotesFor(*event_)),
+      isHard_(event_->isHard),
+      reminders_(event_->reminders),
+      recurrence_(event_->recurrence),
+      isInstance_(event_->seriesId.has_value() && !event_->recurrence.repeats()) {
+  setObjectName(QStringLiteral("eventEditDialog"));
+  std::stable_sort(reminders_.begin(), reminders_.end(),
+                   [](const Reminder& a, const Reminder& b) { return a.minutesBefore < b.minutesBefore; });
+  if (synced_) {
+    const std::shared_ptr<Calendar> calendar =
+        event_->calendarId ? app_.calendarById(*event_->calendarId) : nullptr;
+    sourceKind_ = calendar && !calendar->sourceKind.isEmpty() ? calendar->sourceKind
+                                                               : QStringLiteral("ics");
+  }
+  providerLabel_ = providerLabelOf(sourceKind_);
+  // While the editor is open, sync leaves the event alone.
+  app_.holdSync(event_->id);
+  held_ = &app_;
+
+  const QString title = isNew_ ? kNewEventName : QStringLiteral("Edit event");
+  setWindowTitle(title);
+  auto* outer = dialogColumn(this, QString());
+  const QMargins m = outer->contentsMargins();
+  setFixedWidth(kWidth + m.left() + m.right());
+  outer->addWidget(titleRow(title));
+  column_ = scrollingColumn(this, outer, kMaxContentHeight);
+  column_->setSpacing(kFieldGap);
+
+  if (synced_) {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("syncedPanel"));
+    panel->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->addWidget(new ProviderBadge(sourceKind_, kIconSize), 0, Qt::AlignTop);
+    row->addWidget(mutedLine(QStringLiteral("Synced from ") + providerLabel_ +
+                             QStringLiteral(" — name, time, notes and location follow the "
+                                            "source. Tags and reminders are yours.")),
+                   1);
+    column_->addWidget(panel);
+  }
+
+  name_ = new QLineEdit(isNew_ ? QString() : event_->name);
+  name_->setObjectName(QStringLiteral("eventName"));
+  name_->setReadOnly(synced_);
+  column_->addWidget(captioned(QStringLiteral("Name"), name_));
+  connect(name_, &QLineEdit::returnPressed, this, [this] { save(); });
+
+  column_->addWidget(new TagFields({.record = event_, .showMode = true, .showLabels = false}));
+
+  notes_ = new QPlainTextEdit(seededNotes_);
+  notes_->setObjectName(QStringLiteral("eventNotes"));
+  notes_->setReadOnly(synced_);
+  notes_->setTabChangesFocus(true);
+  setLineRange(notes_, kNotesMinLines, kNotesMaxLines);
+  column_->addWidget(captioned(QStringLiteral("Notes"), notes_));
+  column_->addWidget(locationRow());
+
+  times_ = new EventTimeFields({.start = event_->start,
+                                .minutes = event_->durationMinutes,
+                                .dateMovable = dateMovable_,
+                                .readOnly = synced_});
+  connect(times_, &EventTimeFields::durationSubmitted, this, [this] { save(); });
+  if (synced_) {
+    const auto ghost = [this] {
+      app_.toggleEventGhost(event_->id);
+    };
+    times_->timeRow()->addWidget(
+        new ProviderBadge(sourceKind_, kIconSize, std::nullopt,
+                          ghostingEnabled(this) ? std::function<void()>(ghost) : nullptr),
+        0, Qt::AlignBottom);
+  } else {
+    lock_ = iconButton(this, QStringLiteral("lockButton"));
+    connect(lock_, &QToolButton::clicked, this, [this] {
+      isHard_ = !isHard_;
+      showLock();
+    });
+    showLock();
+    times_->timeRow()->addWidget(lock_, 0, Qt::AlignBottom);
+  }
+  if (event_->sourceUrl) {
+    openSource_ = iconButton(this, QStringLiteral("openSourceButton"));
+    openSource_->setToolTip(QStringLiteral("Open in ") + providerLabel_);
+    openSource_->setIcon(
+        glyphIcon(Glyph::openInNew, palette().color(QPalette::PlaceholderText), kIconSize));
+    connect(openSource_, &QToolButton::clicked, this, &EventEditDialog::openSource);
+    times_->timeRow()->addWidget(openSource_, 0, Qt::AlignBottom);
+  }
+  column_->addWidget(times_);
+
+  column_->addWidget(new TagFields({.record = event_, .showMode = false, .showLabels = true}));
+  column_->addWidget(repeatSection());
+
+  save_ = filledButton(isNew_ ? QStringLiteral("Add") : QStringLiteral("Save"));
+  save_->setObjectName(QStringLiteral("confirmButton"));
+  connect(save_, &QPushButton::clicked, this, [this] { save(); });
+  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  if (!isNew_) {
+    delete_ = destructiveTextButton(QStringLiteral("Delete"));
+    delete_->setObjectName(QStringLiteral("deleteButton"));
+    connect(delete_, &QPushButton::clicked, this, [this] { remove(); });
+  }
+  outer->addWidget(new DialogActionsRow(delete_, {cancel, save_}));
+  if (!synced_) name_->setFocus();
+}
+
+EventEditDialog::~EventEditDialog() {
+  if (held_) held_->releaseSync(event_->id);
+}
+
+QWidget* EventEditDialog::titleRow(const QString& title) {
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(dialogTitle(title), 1);
+  return row;
+}
+
+QWidget* EventEditDialog::locationRow() {
+  location_ = new QLineEdit(event_->location);
+  location_->setObjectName(QStringLiteral("eventLocation"));
+  location_->setReadOnly(synced_);
+  auto* inner = new QHBoxLayout(location_);
+  inner->setContentsMargins(0, 0, 2, 0);
+  inner->addStretch(1);
+  placeMapPin();
+  connect(location_, &QLineEdit::textChanged, this, [this] { placeMapPin(); });
+  return captioned(QStringLiteral("Location"), location_);
+}
+
+// The pin opens the place as typed now, and goes while the text is blank.
+void EventEditDialog::placeMapPin() {
+  if (mapPin_) {
+    mapPin_->hide();
+    mapPin_->deleteLater();
+  }
+  auto* pin = new MapPinButton(location_->text(), kIconSize, location_, opener_);
+  pin->setObjectName(QStringLiteral("mapPin"));
+  mapPin_ = pin;
+  location_->layout()->addWidget(pin);
+  location_->setTextMargins(0, 0, pin->button() ? pin->sizeHint().width() + 4 : 0, 0);
+}
+
+QWidget* EventEditDialog::repeatSection() {
+  std::optional<QString> note;
+  if (synced_)
+    note = QStringLiteral("Repeats follow the source calendar.");
+  else if (event_->shareId)
+    note = QStringLiteral("Shared events can't repeat.");
+  else if (isInstance_)
+    note = QStringLiteral("Part of a repeating series.");
+  if (note) {
+    repeatNote_ = mutedLine(*note);
+    repeatNote_->setObjectName(QStringLiteral("repeatNote"));
+    return repeatNote_;
+  }
+  repeatField_ = new RecurrenceField(recurrence_, times_->times().date());
+  connect(repeatField_, &RecurrenceField::changed, this,
+          [this](const Recurrence& rule) { recurrence_ = rule; });
+  return repeatField_;
+}
+
+void EventEditDialog::showLock() {
+  const Theme& theme = ThemeScope::of(this);
+  lock_->setIcon(glyphIcon(isHard_ ? Glyph::lockClosed : Glyph::lockOpen,
+                           isHard_ ? theme.color(theme.colors.primary)
+                                   : theme.color(theme.colors.onSurfaceVariant),
+                           kIconSize));
+  QString tip = isHard_ ? QStringLiteral("Locked in place (hard event) — tap to unlock")
+                        : QStringLiteral("Tap to lock in place (hard event)");
+  if (ghostingEnabled(this)) tip += QStringLiteral(" · long-press to ghost");
+  lock_->setToolTip(tip);
+}
+
+// Only web addresses: a feed may put anything into the source address.
+void EventEditDialog::openSource() {
+  if (!event_->sourceUrl || !opener_) return;
+  const QUrl url(event_->sourceUrl->trimmed(), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() ||
+      (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+    return;
+  opener_(url);
+}
+
+QCoro::Task<> EventEditDialog::save() {
+  QPointer<EventEditDialog> self(this);
+  if (event_->shareId && !app_.canEditShare(event_->shareId)) {
+    if (SnackBarMessenger* snacks = SnackBarMessenger::maybeOf(this))
+      snacks->showSnackBar(QStringLiteral("View only — ask the owner for edit access."));
+    co_return;
+  }
+  const bool ruleChanged = !isInstance_ && recurrence_ != event_->recurrence;
+  std::optional<SeriesScope> scope;
+  if (app_.eventInSeries(*event_)) {
+    scope = co_await showSeriesScopeDialog(this, false, false);
+    if (!scope) co_return;
+  }
+  if (!stillOnScreen(QPointer<QWidget>(self.data()))) co_return;
+  const std::shared_ptr<Event> live = app_.eventById(event_->id);
+  if (!live) co_return done(QDialog::Rejected);
+  // Written straight into the live record; the recurrence step below
+  // stamps it, so these values are saved, synced and undone with it.
+  app_.undo().transact(QStringLiteral("Edit event"), [&] {
+    if (!synced_) {
+      const QString name = name_->text().trimmed();
+      if (!name.isEmpty()) live->name = name;
+      const QString notes = notes_->toPlainText().trimmed();
+      if (notes != seededNotes_.trimmed()) live->notes = notes;
+      live->durationMinutes = std::clamp(times_->times().minutes(), 0, kMinutesInDay);
+      live->start = times_->startMoment();
+      live->isHard = isHard_;
+      live->location = location_->text().trimmed();
+    }
+    live->reminders = reminders_;
+    if (scope)
+      app_.applyEventEdit(live, *scope, recurrence_, ruleChanged);
+    else
+      app_.setEventRecurrence(live, recurrence_);
+  });
+  accept();
+}
+
+QCoro::Task<> EventEditDialog::remove() {
+  QPointer<EventEditDialog> self(this);
+  if (app_.eventInSeries(*event_)) {
+    const std::optional<SeriesScope> scope = co_await showSeriesScopeDialog(this, true, false);
+    if (!scope || !stillOnScreen(QPointer<QWidget>(self.data()))) co_return;
+    app_.deleteEventScoped(event_, *scope);
+  } else {
+    app_.deleteEvent(event_->id);
+  }
+  done(QDialog::Rejected);
+}
+
+QCoro::Task<> showEventEditDialog(QWidget* context, std::shared_ptr<Event> event) {
+  if (!context || !event) co_return;
+  DialogHandle<EventEditDialog> dialog(new EventEditDialog(std::move(event), false, context));
+  co_await runModal(dialog.get());
+}
+
+DateTime newEventStart(DateTime day, DateTime now) {
+  const DateTime today = dateOnly(now);
+  if (dateOnly(day) != today) {
+    const DateTime d = dateOnly(day);
+    return DateTime::local(d.year(), d.month(), d.day(), 9, 0);
+  }
+  const DateTime local = now.toLocal();
+  const int minutes = local.hour() * 60 + local.minute();
+  const int rounded = (minutes + 14) / 15 * 15;
+  // Field overflow: minute 1440 is the next day's midnight.
+  return DateTime::local(local.year(), local.month(), local.day(), 0, rounded);
+}
+
+QCoro::Task<std::shared_ptr<Event>> showNewEventDialog(QWidget* context, DateTime day) {
+  AppState& app = AppScope::of(context);
+  const std::shared_ptr<Event> event =
+      app.addEvent(60, kNewEventName, newEventStart(day, Clock::now()));
+  if (!event) co_return std::shared_ptr<Event>();
+  const std::optional<qint64> token = app.undo().lastToken();
+  const QString id = event->id;
+  std::optional<int> result;
+  {
+    DialogHandle<EventEditDialog> dialog(new EventEditDialog(event, true, context));
+    result = co_await runModal(dialog.get());
+  }
+  if (result == QDialog::Accepted) co_return app.eventById(id);
+  // Taken back: the step itself while it is the newest; else only this
+  // event goes, never the events of tasks that wait on its tasks.
+  if (!(token && app.undo().undoIfTop(*token)) && app.eventById(id)) app.deleteSingleEvent(id);
+  app.purgeUnsyncedTombstone(id);
+  co_return std::shared_ptr<Event>();
+}
+
+}  // namespace lumenfold
