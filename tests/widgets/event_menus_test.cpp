@@ -117,6 +117,8 @@ TEST_F(EventMenusTest, GoToTaskOpensTheEditorOnTheFirstLiveTask) {
 }
 
 TEST_F(EventMenusTest, OneEventsRowsFollowTheEvent) {
+  // The rows without the task editor; "Go to task" has its own test.
+  EditorHooksCleared hooksCleared;
   event("plain", 8, 0);
   event("hard", 8, 30, {.isHard = true, .calendarId = "cal"});
   event("synced", 9, 0, {.isHard = true, .calendarId = "feed"});
