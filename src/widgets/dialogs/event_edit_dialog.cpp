@@ -16,6 +16,7 @@
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/app_scope.h"
+#include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/event_time_cells.h"
 #include "widgets/dialogs/map_pin_button.h"
@@ -258,11 +259,7 @@ void EventEditDialog::openSource() {
 
 QCoro::Task<> EventEditDialog::save() {
   QPointer<EventEditDialog> self(this);
-  if (event_->shareId && !app_.canEditShare(event_->shareId)) {
-    if (SnackBarMessenger* snacks = SnackBarMessenger::maybeOf(this))
-      snacks->showSnackBar(QStringLiteral("View only — ask the owner for edit access."));
-    co_return;
-  }
+  if (refuseViewOnly(this, app_, event_->shareId)) co_return;
   const bool ruleChanged = !isInstance_ && recurrence_ != event_->recurrence;
   std::optional<SeriesScope> scope;
   if (app_.eventInSeries(*event_)) {
