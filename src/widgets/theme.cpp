@@ -121,6 +121,7 @@ QString Theme::styleSheet() const {
              // A text button that deletes: the error colour on no fill.
              "QPushButton[flat=\"true\"][destructive=\"true\"] { background-color: transparent;"
              " color: %17; }\n"
+             "QPushButton[flat=\"true\"][destructive=\"true\"]:disabled { color: %8; }\n"
              "QPushButton[tonal=\"true\"] { background-color: %21; color: %22; }\n"
              // Slim bars without arrows, drawn over the page rather than beside a track.
              "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"

@@ -20,7 +20,9 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
 #include "state/controllers/settings_controller.h"
+#include "widgets/dialogs/cloud_services_scope.h"
 #include "widgets/dialogs/event_time_cells.h"
+#include "widgets/fake_share_session.h"
 #include "widgets/duration_units_field.h"
 #include "widgets/recurrence_field.h"
 #include "widgets/snack_bar.h"
@@ -254,6 +256,37 @@ TEST_F(EventEditDialogTest, DeleteAsksTheScopeOnlyInASeries) {
   ASSERT_TRUE(flow->isReady());
   EXPECT_FALSE(app.eventById(single->id));
   EXPECT_EQ(app.undo().undoLabel(), QStringLiteral("Delete event"));
+}
+
+TEST_F(EventEditDialogTest, ASharedEventIsLeftByAMemberAndDeletedByItsOwnerAfterAQuestion) {
+  FakeShareSession shares;
+  CloudServicesScope cloud(&shares, nullptr);
+  Scope<CloudServicesScope>::provide(host, &cloud);
+  shares.shares[QStringLiteral("M")] = {QStringLiteral("M"), QStringLiteral("ana"), QStringLiteral("event")};
+  shares.shares[QStringLiteral("O")] = {QStringLiteral("O"), QStringLiteral("me"), QStringLiteral("event")};
+  const EventPtr member = make.event(QStringLiteral("Book club"), DateTime::local(2026, 3, 12, 19),
+                                     {.sync = {.shareId = QStringLiteral("M")}});
+  EventEditDialog* dialog = openEditor(member);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(visibleText(dialog->deleteButton()), QStringLiteral("Leave"));
+  press(dialog, QStringLiteral("Leave"));
+  EXPECT_EQ(shares.left, QStringList{QStringLiteral("M")}) << "no question for a member";
+  EXPECT_TRUE(flow->isReady());
+
+  const EventPtr owned = make.event(QStringLiteral("Dinner"), DateTime::local(2026, 3, 12, 20),
+                                    {.sync = {.shareId = QStringLiteral("O")}});
+  dialog = openEditor(owned);
+  ASSERT_TRUE(dialog);
+  press(dialog, QStringLiteral("Delete"));
+  QDialog* question = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d != dialog && d->isVisible()) question = d;
+  ASSERT_TRUE(question);
+  EXPECT_TRUE(buttonReading(question, QStringLiteral("Delete")));
+  press(question, QStringLiteral("Cancel"));
+  EXPECT_TRUE(dialog->isVisible()) << "Cancel keeps the editor";
+  EXPECT_TRUE(shares.deleted.isEmpty());
+  press(dialog, QStringLiteral("Cancel"));
 }
 
 TEST_F(EventEditDialogTest, Pictures) {

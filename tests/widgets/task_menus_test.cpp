@@ -116,6 +116,8 @@ class TaskMenusTest : public ::testing::Test {
   std::unique_ptr<PlannerApp> root = makePlannerRoot({700, 500});
   AppState& app = root->appState();
   ModelRecords make{app};
+  // The rows without the editors; their own tests open them.
+  EditorHooksCleared hooksCleared;
   TaskCardStandIn* card = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "state/app_state/app_state.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/glyph_icons.h"
@@ -130,6 +131,13 @@ void copyLinkWithSnack(QWidget* context, const QString& link) {
   SnackBarMessenger* messenger = SnackBarMessenger::maybeOf(context);
   QGuiApplication::clipboard()->setText(link);
   if (messenger) messenger->showSnackBar(QStringLiteral("Link copied"));
+}
+
+bool refuseViewOnly(QWidget* context, const AppState& app, const std::optional<QString>& shareId) {
+  if (!shareId || app.canEditShare(shareId)) return false;
+  if (SnackBarMessenger* snacks = SnackBarMessenger::maybeOf(context))
+    snacks->showSnackBar(QStringLiteral("View only — ask the owner for edit access."));
+  return true;
 }
 
 bool sharedDeleteLeaves(const ShareSession* cloud, const std::optional<ShareHead>& share) {

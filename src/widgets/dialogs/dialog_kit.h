@@ -11,6 +11,8 @@
 
 namespace lumenfold {
 
+class AppState;
+
 struct ConfirmOptions {
   std::optional<QString> message{};
   // Shown as the body instead of the message; the dialog takes it over.
@@ -57,6 +59,10 @@ QCoro::Task<std::optional<QString>> promptPersonNameDialog(QWidget* context, QSt
 
 // Copies the link, then says so on the snack bar when one is in reach.
 void copyLinkWithSnack(QWidget* context, const QString& link);
+
+// A record in a share the user may only view: says so on the snack bar and
+// answers true, so the editor keeps its values and writes nothing.
+bool refuseViewOnly(QWidget* context, const AppState& app, const std::optional<QString>& shareId);
 
 // Deleting the record means leaving its share: the user is a member.
 bool sharedDeleteLeaves(const ShareSession* cloud, const std::optional<ShareHead>& share);

@@ -1,6 +1,7 @@
 #include "widgets/dialogs/dialog_parts.h"
 
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QScrollArea>
 #include <QRegularExpression>
 #include <algorithm>
@@ -196,6 +197,9 @@ class FittingScrollArea : public QScrollArea {
 }  // namespace
 
 QVBoxLayout* scrollingColumn(QDialog* dialog, QVBoxLayout* outer, int maxHeight) {
+  // A short screen keeps the title and the buttons in sight.
+  if (const QScreen* screen = dialog->screen())
+    maxHeight = std::min(maxHeight, screen->availableGeometry().height() * 2 / 3);
   const QMargins m = outer->contentsMargins();
   auto* scroll = new FittingScrollArea(dialog->width() - m.left() - m.right(), maxHeight, dialog);
   scroll->setObjectName(QStringLiteral("dialogScroll"));

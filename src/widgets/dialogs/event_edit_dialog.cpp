@@ -16,6 +16,8 @@
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/app_scope.h"
+#include "widgets/dialogs/cloud_services_scope.h"
+#include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/event_time_cells.h"
 #include "widgets/dialogs/map_pin_button.h"
@@ -65,6 +67,7 @@ QToolButton* iconButton(QWidget* parent, const QString& name) {
 EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidget* context)
     : ModalDialog(context),
       app_(AppScope::of(context)),
+      cloud_(CloudServicesScope::maybeOf(context)),
       event_(std::move(event)),
       isNew_(isNew),
       synced_(app_.eventIsSynced(*event_)),
@@ -169,7 +172,8 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   cancel->setObjectName(QStringLiteral("cancelButton"));
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   if (!isNew_) {
-    delete_ = destructiveTextButton(QStringLiteral("Delete"));
+    const bool leaves = sharedDeleteLeaves(shares(), eventShare());
+    delete_ = destructiveTextButton(leaves ? QStringLiteral("Leave") : QStringLiteral("Delete"));
     delete_->setObjectName(QStringLiteral("deleteButton"));
     connect(delete_, &QPushButton::clicked, this, [this] { remove(); });
   }
@@ -258,11 +262,7 @@ void EventEditDialog::openSource() {
 
 QCoro::Task<> EventEditDialog::save() {
   QPointer<EventEditDialog> self(this);
-  if (event_->shareId && !app_.canEditShare(event_->shareId)) {
-    if (SnackBarMessenger* snacks = SnackBarMessenger::maybeOf(this))
-      snacks->showSnackBar(QStringLiteral("View only — ask the owner for edit access."));
-    co_return;
-  }
+  if (refuseViewOnly(this, app_, event_->shareId)) co_return;
   const bool ruleChanged = !isInstance_ && recurrence_ != event_->recurrence;
   std::optional<SeriesScope> scope;
   if (app_.eventInSeries(*event_)) {
@@ -294,9 +294,24 @@ QCoro::Task<> EventEditDialog::save() {
   accept();
 }
 
+ShareSession* EventEditDialog::shares() const { return cloud_ ? cloud_->shares() : nullptr; }
+
+std::optional<ShareHead> EventEditDialog::eventShare() const {
+  ShareSession* session = shares();
+  if (!session || !event_->shareId) return std::nullopt;
+  return session->shareById(*event_->shareId);
+}
+
 QCoro::Task<> EventEditDialog::remove() {
   QPointer<EventEditDialog> self(this);
-  if (app_.eventInSeries(*event_)) {
+  if (const std::optional<ShareHead> share = eventShare()) {
+    const bool gone = co_await deleteOrLeaveShareFlow(
+        this,
+        QStringLiteral("“") + event_->name +
+            QStringLiteral("” is shared. Deleting it removes it from every member's schedule."),
+        shares(), *share);
+    if (!self || !gone) co_return;
+  } else if (app_.eventInSeries(*event_)) {
     const std::optional<SeriesScope> scope = co_await showSeriesScopeDialog(this, true, false);
     if (!scope || !stillOnScreen(QPointer<QWidget>(self.data()))) co_return;
     app_.deleteEventScoped(event_, *scope);

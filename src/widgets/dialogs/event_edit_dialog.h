@@ -10,6 +10,7 @@
 #include "models/event.h"
 #include "models/recurrence.h"
 #include "widgets/dialogs/modal.h"
+#include "widgets/dialogs/share_session.h"
 #include "widgets/markdown/linkable_text.h"
 
 class QLabel;
@@ -22,6 +23,7 @@ class QVBoxLayout;
 namespace lumenfold {
 
 class AppState;
+class CloudServicesScope;
 class EventTimeFields;
 class RecurrenceField;
 
@@ -69,9 +71,14 @@ class EventEditDialog : public ModalDialog {
   void showLock();
   void openSource();
   QCoro::Task<> save();
+  // The share of the event as the signed-in services know it.
+  ShareSession* shares() const;
+  std::optional<ShareHead> eventShare() const;
   QCoro::Task<> remove();
 
   AppState& app_;
+  // The signed-in services where the editor was opened, if any.
+  QPointer<CloudServicesScope> cloud_;
   std::shared_ptr<Event> event_;
   bool isNew_;
   bool synced_;

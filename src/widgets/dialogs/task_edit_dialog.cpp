@@ -625,15 +625,8 @@ void TaskEditDialog::rebuildRepeat() {
 void TaskEditDialog::rebuildActions() {
   clearBox(leadingBox_);
   const bool leaves = leavesInsteadOfDeleting();
-  delete_ = textButton(leaves ? QStringLiteral("Leave") : QStringLiteral("Delete"));
+  delete_ = destructiveTextButton(leaves ? QStringLiteral("Leave") : QStringLiteral("Delete"));
   delete_->setObjectName(QStringLiteral("deleteButton"));
-  // The kit's style sheet colours text buttons; this one takes the error
-  // colour, and the disabled colour when it may not act.
-  const Theme& t = ThemeScope::of(this);
-  delete_->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
-          .arg(t.color(t.colors.error).name(QColor::HexArgb),
-               palette().color(QPalette::Disabled, QPalette::ButtonText).name(QColor::HexArgb)));
   delete_->setEnabled(leaves || app_.canEditShare(task_->shareId));
   connect(delete_, &QPushButton::clicked, this,
           [this] { [[maybe_unused]] auto run = deleteTask(); });
@@ -733,11 +726,7 @@ QCoro::Task<> TaskEditDialog::shareTask() {
 
 QCoro::Task<> TaskEditDialog::save() {
   QPointer<TaskEditDialog> self(this);
-  if (task_->shareId && !app_.canEditShare(task_->shareId)) {
-    if (SnackBarMessenger* messenger = SnackBarMessenger::maybeOf(this))
-      messenger->showSnackBar(QStringLiteral("View only — ask the owner for edit access."));
-    co_return;
-  }
+  if (refuseViewOnly(this, app_, task_->shareId)) co_return;
   const bool ruleChanged = !isInstance() && !(recurrence_ == task_->recurrence);
   std::optional<SeriesScope> scope;
   if (app_.taskInSeries(*task_)) {
