@@ -21,6 +21,7 @@
 #include "widgets/dialog_test_support.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/dialogs/cloud_services_scope.h"
+#include "widgets/dialogs/event_editor_sections.h"
 #include "widgets/dialogs/event_time_cells.h"
 #include "widgets/fake_share_session.h"
 #include "widgets/duration_units_field.h"
@@ -110,7 +111,14 @@ TEST_F(EventEditDialogTest, ANewEventTakenBackLeavesNothingBehind) {
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->event()->start, DateTime::local(2026, 3, 11, 9, 0)) << "another day: 9:00";
   const QString second = dialog->event()->id;
-  app.addTaskToEvent(dialog->event(), prerequisite);
+  // Attached as a user does: typed into "Add task…" and taken with Tab.
+  QLineEdit* add = dialog->tasksSection()->addField();
+  add->setFocus();
+  QTest::keyClicks(add, QStringLiteral("slab"));
+  settle();
+  QTest::keyClick(add, Qt::Key_Tab);
+  settle();
+  ASSERT_TRUE(prerequisite->eventIds.contains(second));
   press(dialog, QStringLiteral("Cancel"));
   EXPECT_EQ(QCoro::waitFor(*created), nullptr);
   EXPECT_FALSE(app.eventStore().anyById(second)) << "deleted and purged";
@@ -178,7 +186,9 @@ TEST_F(EventEditDialogTest, WhatSaveRefusesOrKeeps) {
   ASSERT_TRUE(dialog->repeatNote());
   EXPECT_EQ(dialog->repeatNote()->text(), QStringLiteral("Repeats follow the source calendar."));
   dialog->timeFields()->startCell()->lineEdit()->setText(QStringLiteral("11:00"));
+  dialog->remindersSection()->addReminder(0);
   press(dialog, QStringLiteral("Save"));
+  EXPECT_EQ(synced->reminders, (QList<Reminder>{{0}, {10}})) << "its reminders are the user's";
   EXPECT_EQ(synced->name, QStringLiteral("Standup"));
   EXPECT_EQ(synced->start, DateTime::local(2026, 3, 12, 9)) << "the source owns the times";
 }

@@ -19,6 +19,7 @@
 #include "widgets/dialogs/cloud_services_scope.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/dialog_parts.h"
+#include "widgets/dialogs/event_editor_sections.h"
 #include "widgets/dialogs/event_time_cells.h"
 #include "widgets/dialogs/map_pin_button.h"
 #include "widgets/dialogs/series_scope_dialog.h"
@@ -136,9 +137,7 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
                                 .readOnly = synced_});
   connect(times_, &EventTimeFields::durationSubmitted, this, [this] { save(); });
   if (synced_) {
-    const auto ghost = [this] {
-      app_.toggleEventGhost(event_->id);
-    };
+    const auto ghost = [this] { toggleEventGhostWithNotice(this, app_, event_); };
     times_->timeRow()->addWidget(
         new ProviderBadge(sourceKind_, kIconSize, std::nullopt,
                           ghostingEnabled(this) ? std::function<void()>(ghost) : nullptr),
@@ -162,8 +161,16 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   }
   column_->addWidget(times_);
 
+  // Tasks attach on the day the dialog shows, saved or not.
+  tasks_ = new EventTasksSection(event_, [this] { return times_->times().date(); });
+  column_->addWidget(tasks_);
   column_->addWidget(new TagFields({.record = event_, .showMode = false, .showLabels = true}));
+  if (event_->batchId) column_->addWidget(new BatchLinkRow(event_));
   column_->addWidget(repeatSection());
+  remindersSection_ = new RemindersSection(reminders_);
+  connect(remindersSection_, &RemindersSection::changed, this,
+          [this] { reminders_ = remindersSection_->reminders(); });
+  column_->addWidget(remindersSection_);
 
   save_ = filledButton(isNew_ ? QStringLiteral("Add") : QStringLiteral("Save"));
   save_->setObjectName(QStringLiteral("confirmButton"));
@@ -190,6 +197,17 @@ QWidget* EventEditDialog::titleRow(const QString& title) {
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->addWidget(dialogTitle(title), 1);
+  if (!isNew_) {
+    more_ = iconButton(row, QStringLiteral("moreActionsButton"));
+    more_->setToolTip(QStringLiteral("More actions"));
+    more_->setIcon(glyphIcon(Glyph::moreVert, palette().color(QPalette::ButtonText), kIconSize));
+    connect(more_, &QToolButton::clicked, this, [this] {
+      showEventEditorMenu(more_, app_, event_, [self = QPointer<EventEditDialog>(this)] {
+        if (self) self->done(QDialog::Rejected);
+      });
+    });
+    line->addWidget(more_);
+  }
   return row;
 }
 

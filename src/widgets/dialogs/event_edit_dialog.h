@@ -24,7 +24,9 @@ namespace lumenfold {
 
 class AppState;
 class CloudServicesScope;
+class EventTasksSection;
 class EventTimeFields;
+class RemindersSection;
 class RecurrenceField;
 
 // The editor of one event on the grid. Its own fields are working copies
@@ -56,6 +58,10 @@ class EventEditDialog : public ModalDialog {
   // The repeat field, or null when a note stands in its place.
   RecurrenceField* repeatField() const { return repeatField_; }
   QLabel* repeatNote() const { return repeatNote_; }
+  EventTasksSection* tasksSection() const { return tasks_; }
+  RemindersSection* remindersSection() const { return remindersSection_; }
+  // Null for a new event.
+  QToolButton* moreButton() const { return more_; }
   QPushButton* saveButton() const { return save_; }
   // Null for a new event.
   QPushButton* deleteButton() const { return delete_; }
@@ -103,6 +109,9 @@ class EventEditDialog : public ModalDialog {
   QToolButton* openSource_ = nullptr;
   RecurrenceField* repeatField_ = nullptr;
   QLabel* repeatNote_ = nullptr;
+  EventTasksSection* tasks_ = nullptr;
+  RemindersSection* remindersSection_ = nullptr;
+  QToolButton* more_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* delete_ = nullptr;
 };
