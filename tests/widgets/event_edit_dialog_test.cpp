@@ -229,6 +229,28 @@ TEST_F(EventEditDialogTest, ASeriesAsksTheScopeAndAViewOnlyShareRefuses) {
   EXPECT_TRUE(dialog->isVisible());
 }
 
+TEST_F(EventEditDialogTest, ALongPressOnTheLockGhostsAndATapLocks) {
+  QCoro::waitFor(root->settings().setGhostToggleEnabled(true));
+  const EventPtr event = make.event(QStringLiteral("Podcast"), DateTime::local(2026, 3, 12, 18));
+  EventEditDialog* dialog = openEditor(event);
+  ASSERT_TRUE(dialog);
+  QToolButton* lock = dialog->lockButton();
+  EXPECT_EQ(lock->toolTip(), QStringLiteral("Tap to lock in place (hard event) · long-press to ghost"));
+  QTest::mousePress(lock, Qt::LeftButton);
+  QTest::qWait(700);
+  QTest::mouseRelease(lock, Qt::LeftButton);
+  EXPECT_TRUE(app.isGhosted(*event));
+  EXPECT_EQ(SnackBarMessenger::instance().currentText(),
+            QStringLiteral("Ghosted (nice to know) — outline only, skipped by Do Now"));
+  EXPECT_FALSE(dialog->isHard()) << "the long press is no tap";
+  QTest::mouseClick(lock, Qt::LeftButton);
+  EXPECT_TRUE(dialog->isHard());
+  EXPECT_EQ(lock->toolTip(),
+            QStringLiteral("Locked in place (hard event) — tap to unlock · long-press to ghost"));
+  press(dialog, QStringLiteral("Cancel"));
+  EXPECT_FALSE(event->isHard) << "the lock is stored on Save only";
+}
+
 TEST_F(EventEditDialogTest, OpenInOpensOnlyWebAddresses) {
   struct Case {
     const char* url;

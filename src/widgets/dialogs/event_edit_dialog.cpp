@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "models/calendar.h"
 #include "state/app_state/app_state.h"
@@ -145,9 +146,25 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   } else {
     lock_ = iconButton(this, QStringLiteral("lockButton"));
     connect(lock_, &QToolButton::clicked, this, [this] {
+      // The press that ghosted the event is not also a tap.
+      if (std::exchange(longPressed_, false)) return;
       isHard_ = !isHard_;
       showLock();
     });
+    if (ghostingEnabled(this)) {
+      auto* hold = new QTimer(lock_);
+      hold->setSingleShot(true);
+      hold->setInterval(ProviderBadge::kLongPress);
+      connect(lock_, &QToolButton::pressed, hold, [hold, this] {
+        longPressed_ = false;
+        hold->start();
+      });
+      connect(lock_, &QToolButton::released, hold, &QTimer::stop);
+      connect(hold, &QTimer::timeout, this, [this] {
+        longPressed_ = true;
+        toggleEventGhostWithNotice(this, app_, event_);
+      });
+    }
     showLock();
     times_->timeRow()->addWidget(lock_, 0, Qt::AlignBottom);
   }

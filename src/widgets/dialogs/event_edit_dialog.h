@@ -112,6 +112,7 @@ class EventEditDialog : public ModalDialog {
   EventTasksSection* tasks_ = nullptr;
   RemindersSection* remindersSection_ = nullptr;
   QToolButton* more_ = nullptr;
+  bool longPressed_ = false;
   QPushButton* save_ = nullptr;
   QPushButton* delete_ = nullptr;
 };
