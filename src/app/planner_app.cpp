@@ -17,6 +17,8 @@
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
 #include "models/event.h"
+#include "widgets/dialogs/event_edit_dialog.h"
+#include "widgets/schedule_view.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/editor_hooks.h"
@@ -58,6 +60,12 @@ void PlannerApp::installEditorHooks() {
   };
   EditorHooks::taskEditor() = [](QWidget* c, const std::shared_ptr<Task>& t) {
     [[maybe_unused]] auto run = showTaskEditDialog(c, t);
+  };
+  ScheduleView::eventEditor() = [](QWidget* context, const std::shared_ptr<Event>& event) {
+    [[maybe_unused]] auto run = showEventEditDialog(context, event);
+  };
+  ScheduleView::newEventDialog() = [](QWidget* context, DateTime day) {
+    return showNewEventDialog(context, day);
   };
 }
 

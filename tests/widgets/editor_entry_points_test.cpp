@@ -11,7 +11,9 @@
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/dialogs/event_edit_dialog.h"
 #include "widgets/dialogs/new_task_dialog.h"
+#include "widgets/schedule_view.h"
 #include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/task_card.h"
 #include "widgets/task_list_shared.h"
@@ -63,6 +65,23 @@ TEST_F(EditorEntryPointsTest, EachPathOpensItsDialog) {
   ASSERT_TRUE(quickAdd);
   QTest::mouseClick(quickAdd, Qt::LeftButton, {}, quickAdd->rect().center());
   EXPECT_EQ(openedTitle<NewTaskDialog>(), QStringLiteral("New task · Tue, Mar 10"));
+}
+
+TEST_F(EditorEntryPointsTest, ATileClickAndTheNewEventButtonOpenTheEventEditor) {
+  const auto event = make.event(QStringLiteral("Review"), DateTime::local(2026, 3, 10, 9));
+  openSchedule();
+  const ScheduleGeometry& g = view->geometry();
+  const QPoint onTile = QPointF(view->slotRect(0, event->id).first + 40,
+                                g.minutesToY(g.winMinutes(event->start)) + 12)
+                            .toPoint();
+  QTest::mouseClick(view->content(), Qt::LeftButton, {}, onTile);
+  EXPECT_EQ(openedTitle<EventEditDialog>(), QStringLiteral("Edit event"));
+
+  const std::size_t before = app.eventStore().live().size();
+  ASSERT_TRUE(view->newEventButton()->isVisible());
+  QTest::mouseClick(view->newEventButton(), Qt::LeftButton);
+  EXPECT_EQ(openedTitle<EventEditDialog>(), QStringLiteral("New event"));
+  EXPECT_EQ(app.eventStore().live().size(), before) << "cancelled, the new event is gone";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "models/task.h"
 #include "util/dates.h"
 #include "widgets/editor_hooks.h"
+#include "widgets/schedule_view.h"
 
 namespace lumenfold::test {
 
@@ -19,10 +20,12 @@ class EditorHooksCleared {
   EditorHooksCleared() {
     EditorHooks::taskEditor() = {};
     EditorHooks::newTaskDialog() = {};
+    ScheduleView::eventEditor() = {};
   }
   ~EditorHooksCleared() {
     EditorHooks::taskEditor() = savedEditor_;
     EditorHooks::newTaskDialog() = savedNewTask_;
+    ScheduleView::eventEditor() = savedEventEditor_;
   }
   EditorHooksCleared(const EditorHooksCleared&) = delete;
   EditorHooksCleared& operator=(const EditorHooksCleared&) = delete;
@@ -30,6 +33,7 @@ class EditorHooksCleared {
  private:
   EditorHooks::TaskEditor savedEditor_ = EditorHooks::taskEditor();
   EditorHooks::NewTaskDialog savedNewTask_ = EditorHooks::newTaskDialog();
+  ScheduleView::EventEditor savedEventEditor_ = ScheduleView::eventEditor();
 };
 
 // Stands in for the task editor and the new-task dialog while it lives,

@@ -92,6 +92,19 @@ class EventMenusTest : public AgendaHarness {
   ModelRecords make{app};
 };
 
+TEST_F(EventMenusTest, EditHeadsTheMenuAndOpensTheEventEditor) {
+  EditorHooksCleared others;
+  std::vector<std::shared_ptr<Event>> opened;
+  ScheduleView::eventEditor() = [&](QWidget*, const std::shared_ptr<Event>& e) { opened.push_back(e); };
+  const auto plain = event("plain", 8, 0);
+  openSchedule();
+  EXPECT_EQ(rowsOn("plain"), (QStringList{"Edit…", "Lock (make hard)", "Add to calendar…", d, "Delete"}));
+  follow("plain", {QStringLiteral("Edit…")});
+  runQueued();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened.front(), plain);
+}
+
 TEST_F(EventMenusTest, GoToTaskOpensTheEditorOnTheFirstLiveTask) {
   EditorHookStubs editors;
   event("tasked", 8, 0, {.taskIds = {"gone", "t"}});

@@ -16,6 +16,7 @@
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/file_save_io.h"
+#include "widgets/schedule_view.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/settings_scope.h"
@@ -157,7 +158,11 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
   };
 
   MenuRows rows(context);
-  // "Edit…" (the event editor) heads the menu.
+  // Opened over the view the menu came from, once the menu has closed.
+  rows.add(bool(ScheduleView::eventEditor()), QStringLiteral("Edit…"), Glyph::editOutlined,
+           [context = QPointer<QWidget>(context), event] {
+             if (context && ScheduleView::eventEditor()) ScheduleView::eventEditor()(context, event);
+           });
   rows.add(!state.eventIsSynced(*event),
            event->isHard ? QStringLiteral("Unlock (make soft)") : QStringLiteral("Lock (make hard)"),
            event->isHard ? Glyph::lockOpen : Glyph::lockClosed, run(ops::toggleHard, id));
