@@ -141,6 +141,20 @@ void setLineRange(QPlainTextEdit* edit, int minLines, int maxLines) {
   edit->setMaximumHeight(maxLines * line + frame);
 }
 
+QVBoxLayout* bareColumn(QWidget* host, int spacing) {
+  auto* column = new QVBoxLayout(host);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  return column;
+}
+
+QHBoxLayout* bareRow(QWidget* host, int spacing) {
+  auto* row = new QHBoxLayout(host);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  return row;
+}
+
 QWidget* captioned(const QString& caption, QWidget* field) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);

@@ -52,6 +52,9 @@ QWidget* captioned(const QString& caption, QWidget* field);
 inline constexpr int kMaxScrollHeight = 560;
 QVBoxLayout* scrollingColumn(QDialog* dialog, QVBoxLayout* outer,
                              int maxHeight = kMaxScrollHeight);
+// A column or row on `host` without margins, `spacing` apart.
+QVBoxLayout* bareColumn(QWidget* host, int spacing = 0);
+QHBoxLayout* bareRow(QWidget* host, int spacing = 0);
 // Buttons aligned to the right, 8 pixels apart.
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons);
 

@@ -211,8 +211,7 @@ EventEditDialog::~EventEditDialog() {
 
 QWidget* EventEditDialog::titleRow(const QString& title) {
   auto* row = new QWidget;
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
+  QHBoxLayout* line = bareRow(row);
   line->addWidget(dialogTitle(title), 1);
   if (!isNew_) {
     more_ = iconButton(row, QStringLiteral("moreActionsButton"));

@@ -41,20 +41,6 @@ constexpr int kHeaderIcon = 18;
 constexpr int kRowGap = 6;
 constexpr std::chrono::milliseconds kGhostNotice{2000};
 
-QVBoxLayout* bareColumn(QWidget* host) {
-  auto* column = new QVBoxLayout(host);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  return column;
-}
-
-QHBoxLayout* bareRow(QWidget* host) {
-  auto* row = new QHBoxLayout(host);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(kRowGap);
-  return row;
-}
-
 // Restyles the widget now and whenever the theme above it changes.
 void followTheme(QWidget* widget, QPointer<ThemeScope>& held, const std::function<void()>& restyle) {
   if (!rebind(held, ThemeScope::maybeOf(widget), widget) || !held) return;
@@ -106,7 +92,7 @@ EventTaskRow::EventTaskRow(const QString& title, bool done, const QString& remov
       title_(new QLabel(title)),
       remove_(closeButton(removeTooltip)),
       done_(done) {
-  QHBoxLayout* row = bareRow(this);
+  QHBoxLayout* row = bareRow(this, kRowGap);
   check_->setChecked(done);
   check_->setCursor(Qt::PointingHandCursor);
   check_->setAccessibleName(title);
@@ -332,7 +318,7 @@ RemindersSection::RemindersSection(QList<Reminder> reminders, QWidget* parent)
                    });
   column_ = bareColumn(this);
   auto* header = new QWidget;
-  QHBoxLayout* row = bareRow(header);
+  QHBoxLayout* row = bareRow(header, kRowGap);
   row->setSpacing(8);
   bell_ = new QLabel;
   header_ = new QLabel;
@@ -375,7 +361,7 @@ void RemindersSection::rebuild() {
   for (const Reminder& reminder : reminders_) {
     auto* line = new QWidget;
     line->setObjectName(QStringLiteral("reminder-") + QString::number(reminder.minutesBefore));
-    QHBoxLayout* row = bareRow(line);
+    QHBoxLayout* row = bareRow(line, kRowGap);
     row->setContentsMargins(kRowIndent, 0, 0, 0);
     auto* label = new QLabel(reminderLabel(reminder.minutesBefore));
     row->addWidget(label, 1);
@@ -445,7 +431,7 @@ void RemindersSection::showAddMenu() {
 BatchLinkRow::BatchLinkRow(std::shared_ptr<Event> event, QWidget* parent)
     : QWidget(parent), event_(std::move(event)), build_(this, [this] { refresh(); }) {
   setObjectName(QStringLiteral("batchLink"));
-  QHBoxLayout* row = bareRow(this);
+  QHBoxLayout* row = bareRow(this, kRowGap);
   icon_ = new QLabel;
   text_ = mutedLine(QStringLiteral("Part of a scheduled batch"));
   row->addWidget(icon_);

@@ -36,9 +36,7 @@ TimeOfDay timeOf(DateTime moment) {
 // The cell's frame: the caption over the field, and the field's trailing
 // views inside it, at its end.
 QHBoxLayout* cellLayout(QWidget* cell, QLabel* caption, QLineEdit* edit) {
-  auto* column = new QVBoxLayout(cell);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
+  QVBoxLayout* column = bareColumn(cell, 2);
   caption->setWordWrap(false);
   column->addWidget(caption);
   column->addWidget(edit);
@@ -210,9 +208,7 @@ EventTimeFields::EventTimeFields(Options options, QWidget* parent) : QWidget(par
             if (SnackBarMessenger* snacks = SnackBarMessenger::maybeOf(this))
               snacks->showSnackBar(text);
           }});
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kRowGap);
+  QVBoxLayout* column = bareColumn(this, kRowGap);
 
   date_ = new DateCell(times_->date());
   date_->setEnabled(!options.readOnly && options.dateMovable);

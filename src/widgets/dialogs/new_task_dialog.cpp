@@ -128,9 +128,7 @@ void NewTaskDialog::rebuild() {
   endOfDayField_ = nullptr;
   repeatField_ = nullptr;
   body_ = new QWidget;
-  auto* column = new QVBoxLayout(body_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kFieldGap);
+  auto* column = bareColumn(body_, kFieldGap);
 
   nameField_ = new QLineEdit(name_);
   nameField_->setObjectName(QStringLiteral("newTaskName"));
@@ -223,9 +221,7 @@ void NewTaskDialog::rebuild() {
 
 QWidget* NewTaskDialog::estimateRow() {
   auto* row = new QWidget;
-  dueRow_ = new QHBoxLayout(row);
-  dueRow_->setContentsMargins(0, 0, 0, 0);
-  dueRow_->setSpacing(8);
+  dueRow_ = bareRow(row, 8);
   estimateField_ = new DurationUnitsField(
       estimateMinutes_, {.label = QStringLiteral("Estimated"), .width = kEstimateWidth});
   estimateField_->setObjectName(QStringLiteral("newTaskEstimate"));
@@ -382,9 +378,7 @@ QuickTaskDialog::QuickTaskDialog(bool toToday, QWidget* context)
 
   auto* strip = new QWidget(this);
   strip->setObjectName(QStringLiteral("quickTaskTarget"));
-  auto* row = new QHBoxLayout(strip);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = bareRow(strip);
   backlog_ = segment(QStringLiteral("Backlog"), strip);
   today_ = segment(QStringLiteral("Today"), strip);
   row->addWidget(backlog_, 1);

@@ -62,20 +62,6 @@ const QString kExplanation = QStringLiteral(
 
 enum RepeatKind { sharedNote, instanceNote, repeatField };
 
-QVBoxLayout* stack(QWidget* box, int spacing = kRowGap) {
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(spacing);
-  return column;
-}
-
-QHBoxLayout* row(QWidget* box) {
-  auto* line = new QHBoxLayout(box);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(kRowGap);
-  return line;
-}
-
 // Empties a layout the editor refills. Its widgets go later: one of them
 // may be the button whose click led here.
 void clearLayout(QLayout* layout) {
@@ -234,7 +220,7 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
 
   // 2. The goal.
   goalBox_ = new QWidget(content);
-  row(goalBox_);
+  bareRow(goalBox_, kRowGap);
   body->addWidget(goalBox_);
 
   // 3. The mode.
@@ -250,10 +236,10 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
 
   // 5. The due row.
   auto* due = new QWidget(content);
-  QHBoxLayout* dueLine = row(due);
+  QHBoxLayout* dueLine = bareRow(due, kRowGap);
   dueLine->addWidget(new QLabel(QStringLiteral("Due")));
   dueBox_ = new QWidget(due);
-  row(dueBox_);
+  bareRow(dueBox_, kRowGap);
   dueLine->addWidget(dueBox_);
   dueLine->addStretch(1);
   body->addWidget(due);
@@ -261,18 +247,18 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
 
   // 6. Subtasks.
   auto* subtasks = new QWidget(content);
-  QVBoxLayout* subtaskColumn = stack(subtasks);
+  QVBoxLayout* subtaskColumn = bareColumn(subtasks, kRowGap);
   subtaskColumn->addWidget(sectionHeader(QStringLiteral("Subtasks")));
   microNote_ = mutedLine(QStringLiteral("Microtasks (0 min) can't have subtasks."));
   subtaskColumn->addWidget(microNote_);
   subtaskRows_ = new QWidget(subtasks);
-  stack(subtaskRows_);
+  bareColumn(subtaskRows_, kRowGap);
   subtaskColumn->addWidget(subtaskRows_);
   dropZone_ = new DropZone(this);
   dropZone_->hide();
   subtaskColumn->addWidget(dropZone_);
   newSubtaskRow_ = new QWidget(subtasks);
-  QHBoxLayout* addLine = row(newSubtaskRow_);
+  QHBoxLayout* addLine = bareRow(newSubtaskRow_, kRowGap);
   const QColor muted = palette().color(QPalette::PlaceholderText);
   addLine->addWidget(iconLabel(Glyph::turnRight, muted));
   newSubtask_ = new QLineEdit(newSubtaskRow_);
@@ -301,13 +287,13 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
   // 8 to 12: prerequisites, batch, events, share, repeat.
   for (QWidget** box : {&prereqBox_, &batchBox_, &eventsBox_, &shareBox_, &repeatBox_}) {
     *box = new QWidget(content);
-    stack(*box);
+    bareColumn(*box, kRowGap);
     body->addWidget(*box);
   }
   body->addStretch(1);
 
   leadingBox_ = new QWidget(this);
-  row(leadingBox_);
+  bareRow(leadingBox_, kRowGap);
   QPushButton* cancel = textButton(QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("cancelButton"));
   save_ = filledButton(QStringLiteral("Save"));
@@ -339,7 +325,7 @@ void TaskEditDialog::releaseHold() {
 
 QWidget* TaskEditDialog::buildEstimateRow() {
   auto* estimate = new QWidget;
-  QHBoxLayout* line = row(estimate);
+  QHBoxLayout* line = bareRow(estimate, kRowGap);
   duration_ = new DurationUnitsField(
       estMinutes_, {.label = QStringLiteral("Estimated"), .width = 130}, estimate);
   connect(duration_, &DurationUnitsField::minutesChanged, this, &TaskEditDialog::setEstimate);
@@ -347,7 +333,7 @@ QWidget* TaskEditDialog::buildEstimateRow() {
           [this] { [[maybe_unused]] auto run = save(); });
   line->addWidget(duration_, 0, Qt::AlignBottom);
   dayBox_ = new QWidget(estimate);
-  row(dayBox_);
+  bareRow(dayBox_, kRowGap);
   line->addWidget(dayBox_, 0, Qt::AlignBottom);
   line->addStretch(1);
   rebuildDayButtons();
@@ -454,7 +440,7 @@ void TaskEditDialog::rebuildSubtasks() {
   for (const std::shared_ptr<Task>& subtask : subtasks) {
     auto* line = new QWidget;
     line->setObjectName(QStringLiteral("subtaskRow-") + subtask->id);
-    QHBoxLayout* layout = row(line);
+    QHBoxLayout* layout = bareRow(line, kRowGap);
 
     auto* grip = new SubtaskGrip;
     grip->setObjectName(QStringLiteral("subtaskGrip-") + subtask->id);
@@ -535,7 +521,7 @@ void TaskEditDialog::rebuildBatch() {
   if (members.size() < 2) return;
 
   auto* head = new QWidget;
-  QHBoxLayout* headLine = row(head);
+  QHBoxLayout* headLine = bareRow(head, kRowGap);
   headLine->addWidget(sectionHeader(QStringLiteral("Batch")));
   headLine->addStretch(1);
   QPushButton* unbatch = textButton(QStringLiteral("Unbatch all"));
@@ -550,7 +536,7 @@ void TaskEditDialog::rebuildBatch() {
   for (const std::shared_ptr<Task>& member : members) {
     auto* line = new QWidget;
     line->setObjectName(QStringLiteral("batchRow-") + member->id);
-    QHBoxLayout* layout = row(line);
+    QHBoxLayout* layout = bareRow(line, kRowGap);
     layout->addWidget(iconLabel(Glyph::link, muted));
     auto* name = new ElidedLabel(line);
     QFont font = name->font();
