@@ -23,6 +23,7 @@
 #include "widgets/dialogs/cloud_services_scope.h"
 #include "widgets/dialogs/event_editor_sections.h"
 #include "widgets/dialogs/event_time_cells.h"
+#include "widgets/dialogs/task_sharing.h"
 #include "widgets/fake_share_session.h"
 #include "widgets/duration_units_field.h"
 #include "widgets/recurrence_field.h"
@@ -321,17 +322,107 @@ TEST_F(EventEditDialogTest, ASharedEventIsLeftByAMemberAndDeletedByItsOwnerAfter
   press(dialog, QStringLiteral("Cancel"));
 }
 
+// The sharing service moves the event into a share named after it.
+class FakeEventShares : public EventSharing {
+ public:
+  explicit FakeEventShares(AppState& app) : app_(app) {}
+  QStringList shared;
+  QCoro::Task<SharingResult> shareEvent(std::shared_ptr<Event> event) override {
+    shared << event->id;
+    const QString id = QStringLiteral("share-") + event->id;
+    app_.detachEventForSharing(event);
+    app_.assignEventToShare(event, id);
+    co_return SharingResult{SharingStatus::ok, id};
+  }
+
+ private:
+  AppState& app_;
+};
+
+TEST_F(EventEditDialogTest, InvitingPeopleSharesTheEventAndItStopsRepeating) {
+  const EventPtr standup = make.event(QStringLiteral("Standup"), DateTime::local(2026, 3, 12, 9),
+                                      {.recurrence = Recurrence(RecurrenceFreq::weekly)});
+  // Signed out: no share line.
+  EventEditDialog* dialog = openEditor(standup);
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(buttonReading(dialog, QStringLiteral("Invite people")));
+  press(dialog, QStringLiteral("Cancel"));
+
+  FakeShareSession shares;
+  FakeEventShares eventShares(app);
+  CloudServicesScope cloud(&shares, nullptr, &eventShares);
+  Scope<CloudServicesScope>::provide(host, &cloud);
+  // An event in a calendar can't be shared.
+  const EventPtr inCalendar = make.event(QStringLiteral("Match"), DateTime::local(2026, 3, 12, 18),
+                                         {.calendarId = QStringLiteral("cal")});
+  dialog = openEditor(inCalendar);
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(buttonReading(dialog, QStringLiteral("Invite people")));
+  press(dialog, QStringLiteral("Cancel"));
+
+  dialog = openEditor(standup);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(dialog->repeatField());
+  press(dialog, QStringLiteral("Invite people"));
+  QDialog* question = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d != dialog && d->isVisible()) question = d;
+  ASSERT_TRUE(question);
+  QStringList texts;
+  for (QLabel* label : question->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Invite people to “Standup”?"))) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.join('|').contains(QStringLiteral(
+      "\n\nThis event repeats: only THIS occurrence is shared — it leaves the series, which keeps "
+      "repeating without it.")));
+  press(question, QStringLiteral("Share"));
+  settle();
+  EXPECT_EQ(eventShares.shared, QStringList{QStringLiteral("Standup")});
+  EXPECT_EQ(shares.managed, QStringList{QStringLiteral("share-Standup")}) << "members managed next";
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(buttonReading(dialog, QStringLiteral("Shared — manage members")));
+  EXPECT_FALSE(dialog->repeatField());
+  ASSERT_TRUE(dialog->repeatNote());
+  EXPECT_EQ(dialog->repeatNote()->text(), QStringLiteral("Shared events can't repeat."));
+  press(dialog, QStringLiteral("Save"));
+  EXPECT_TRUE(flow->isReady());
+  EXPECT_FALSE(app.eventById(QStringLiteral("Standup"))->recurrence.repeats());
+}
+
 TEST_F(EventEditDialogTest, Pictures) {
   const auto task = make.task(QStringLiteral("Draft the intro"));
   const EventPtr event = make.event(QStringLiteral("Writing"), DateTime::local(2026, 3, 10, 23),
                                     {.taskIds = {task->id}, .location = QStringLiteral("Library")});
+  auto calendar = std::make_shared<Calendar>(Calendar::Args{
+      .id = QStringLiteral("feed"), .name = QStringLiteral("Work"),
+      .sourceUrl = QStringLiteral("work@example.com"), .sourceKind = QStringLiteral("google")});
+  app.calendarStore().add(calendar);
+  const EventPtr synced = make.event(
+      QStringLiteral("Standup"), DateTime::local(2026, 3, 12, 9),
+      {.notes = QStringLiteral("Daily sync with the team."), .calendarId = QStringLiteral("feed"),
+       .sourceUrl = QStringLiteral("https://calendar.example.com/e/1")});
+  FakeShareSession shares;
+  FakeEventShares eventShares(app);
+  CloudServicesScope cloud(&shares, nullptr, &eventShares);
+  Scope<CloudServicesScope>::provide(host, &cloud);
   for (const bool dark : {false, true}) {
     [[maybe_unused]] auto mode = root->settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
     settle();
+    const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
     EventEditDialog* dialog = openEditor(event);
     ASSERT_TRUE(dialog);
-    saveSnapshot(dialog->grab().toImage(),
-                 QStringLiteral("event-editor-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    saveSnapshot(dialog->grab().toImage(), QStringLiteral("event-editor-") + theme);
+    saveSnapshot(dialog->findChild<QWidget*>(QStringLiteral("eventEditContent"))->grab().toImage(),
+                 QStringLiteral("event-editor-content-") + theme);
+    press(dialog, QStringLiteral("Cancel"));
+    dialog = openEditor(synced);
+    ASSERT_TRUE(dialog);
+    saveSnapshot(dialog->grab().toImage(), QStringLiteral("event-editor-synced-") + theme);
+    saveSnapshot(dialog->findChild<QWidget*>(QStringLiteral("eventEditContent"))->grab().toImage(),
+                 QStringLiteral("event-editor-synced-content-") + theme);
+    press(dialog, QStringLiteral("Cancel"));
+    dialog = openNew(kDay);
+    ASSERT_TRUE(dialog);
+    saveSnapshot(dialog->grab().toImage(), QStringLiteral("event-editor-new-") + theme);
     press(dialog, QStringLiteral("Cancel"));
   }
 }

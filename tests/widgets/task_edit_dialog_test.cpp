@@ -387,7 +387,9 @@ TEST_F(TaskEditDialogTest, TheRepeatLineFitsTheTask) {
     ASSERT_TRUE(dialog);
     auto* field = dialog->findChild<RecurrenceField*>();
     EXPECT_EQ(field != nullptr, !c.note);
-    if (c.note) EXPECT_TRUE(showsText(dialog, *c.note));
+    if (c.note) {
+      EXPECT_TRUE(showsText(dialog, *c.note));
+    }
     press(dialog, QStringLiteral("Cancel"));
   }
 }

@@ -7,6 +7,7 @@
 namespace lumenfold {
 
 class ShareSession;
+class EventSharing;
 class TaskSharing;
 
 // The signed-in cloud services the editors reach, published only while an
@@ -15,11 +16,13 @@ class CloudServicesScope : public QObject {
   Q_OBJECT
 
  public:
-  CloudServicesScope(ShareSession* shares, TaskSharing* tasks, QObject* parent = nullptr)
-      : QObject(parent), shares_(shares), tasks_(tasks) {}
+  CloudServicesScope(ShareSession* shares, TaskSharing* tasks, EventSharing* events = nullptr,
+                     QObject* parent = nullptr)
+      : QObject(parent), shares_(shares), tasks_(tasks), events_(events) {}
 
   ShareSession* shares() const { return shares_; }
   TaskSharing* taskSharing() const { return tasks_; }
+  EventSharing* eventSharing() const { return events_; }
 
   static CloudServicesScope* maybeOf(const QWidget* widget) {
     return Scope<CloudServicesScope>::maybeOf(widget);
@@ -28,6 +31,7 @@ class CloudServicesScope : public QObject {
  private:
   ShareSession* shares_;
   TaskSharing* tasks_;
+  EventSharing* events_;
 };
 
 }  // namespace lumenfold

@@ -155,6 +155,19 @@ QHBoxLayout* bareRow(QWidget* host, int spacing) {
   return row;
 }
 
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    } else if (QLayout* inner = item->layout()) {
+      clearLayout(inner);
+    }
+    delete item;
+  }
+}
+
 QWidget* captioned(const QString& caption, QWidget* field) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);

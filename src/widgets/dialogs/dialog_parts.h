@@ -55,6 +55,9 @@ QVBoxLayout* scrollingColumn(QDialog* dialog, QVBoxLayout* outer,
 // A column or row on `host` without margins, `spacing` apart.
 QVBoxLayout* bareColumn(QWidget* host, int spacing = 0);
 QHBoxLayout* bareRow(QWidget* host, int spacing = 0);
+// Empties a layout an editor refills. Its widgets go later: one of them
+// may be the button whose click led here.
+void clearLayout(QLayout* layout);
 // Buttons aligned to the right, 8 pixels apart.
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons);
 

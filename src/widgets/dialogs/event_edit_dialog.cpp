@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "widgets/dialogs/map_pin_button.h"
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/dialogs/shared/dialog_actions_row.h"
+#include "widgets/dialogs/task_sharing.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/provider_badge.h"
 #include "widgets/recurrence_field.h"
@@ -43,6 +45,13 @@ constexpr int kMaxContentHeight = 640;
 constexpr int kNotesMinLines = 2;
 constexpr int kNotesMaxLines = 4;
 const QString kNewEventName = QStringLiteral("New event");
+const QString kShareExplanation = QStringLiteral(
+    "Moves this event into a shared space you own. People you invite see it previewed on their "
+    "calendar and accept or decline it right there; once they accept, they see the same event "
+    "live. You choose each invitee's role — viewers watch the event, editors can move it too.");
+const QString kShareRepeatNote = QStringLiteral(
+    "\n\nThis event repeats: only THIS occurrence is shared — it leaves the series, which keeps "
+    "repeating without it.");
 
 QString providerLabelOf(const QString& kind) {
   if (kind == QStringLiteral("google")) return QStringLiteral("Google Calendar");
@@ -54,6 +63,29 @@ bool ghostingEnabled(const QWidget* context) {
   const SettingsController* settings = SettingsScope::maybeOf(context);
   return settings && settings->ghostToggleEnabled();
 }
+
+QCoro::Task<std::optional<ShareHead>> createEventShare(EventSharing* sharing,
+                                                       std::optional<QString> owner,
+                                                       std::shared_ptr<Event> event) {
+  if (!sharing) co_return std::nullopt;
+  QCoro::Task<SharingResult> sharingTask = sharing->shareEvent(event);
+  const SharingResult result = co_await sharingTask;
+  if (!result.ok()) co_return std::nullopt;
+  co_return ShareHead{result.shareId, owner.value_or(QString()), QStringLiteral("event")};
+}
+
+// The rounded panel that says where a synced event comes from.
+class SyncedPanel : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = ThemeScope::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.color(theme.colors.surfaceContainerHighest));
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+  }
+};
 
 QToolButton* iconButton(QWidget* parent, const QString& name) {
   auto* button = new QToolButton(parent);
@@ -100,12 +132,12 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   setFixedWidth(kWidth + m.left() + m.right());
   outer->addWidget(titleRow(title));
   column_ = scrollingColumn(this, outer, kMaxContentHeight);
+  column_->parentWidget()->setObjectName(QStringLiteral("eventEditContent"));
   column_->setSpacing(kFieldGap);
 
   if (synced_) {
-    auto* panel = new QWidget;
+    auto* panel = new SyncedPanel;
     panel->setObjectName(QStringLiteral("syncedPanel"));
-    panel->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(10, 8, 10, 8);
     row->addWidget(new ProviderBadge(sourceKind_, kIconSize), 0, Qt::AlignTop);
@@ -183,7 +215,15 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   column_->addWidget(tasks_);
   column_->addWidget(new TagFields({.record = event_, .showMode = false, .showLabels = true}));
   if (event_->batchId) column_->addWidget(new BatchLinkRow(event_));
-  column_->addWidget(repeatSection());
+  shareBox_ = new QWidget;
+  shareBox_->setObjectName(QStringLiteral("eventShareBox"));
+  bareColumn(shareBox_);
+  column_->addWidget(shareBox_);
+  rebuildShare();
+  repeatBox_ = new QWidget;
+  bareColumn(repeatBox_)->addWidget(repeatSection());
+  column_->addWidget(repeatBox_);
+  connect(&app_, &AppState::changed, this, [this] { refreshLater_.request(); });
   remindersSection_ = new RemindersSection(reminders_);
   connect(remindersSection_, &RemindersSection::changed, this,
           [this] { reminders_ = remindersSection_->reminders(); });
@@ -269,6 +309,50 @@ QWidget* EventEditDialog::repeatSection() {
   connect(repeatField_, &RecurrenceField::changed, this,
           [this](const Recurrence& rule) { recurrence_ = rule; });
   return repeatField_;
+}
+
+void EventEditDialog::refreshShared() {
+  const std::shared_ptr<Event> live = app_.eventById(event_->id);
+  if (!live) return;
+  if (live->shareId != shownShareId_ || AppState::shareableEvent(*live) != shownShareable_)
+    rebuildShare();
+  if (live->shareId && repeatField_) {
+    // Sharing took the event out of its series; Save must not put the rule back.
+    recurrence_ = live->recurrence;
+    retireWidget(repeatField_);
+    repeatField_ = nullptr;
+    repeatBox_->layout()->addWidget(repeatSection());
+  }
+}
+
+void EventEditDialog::rebuildShare() {
+  shownShareId_ = event_->shareId;
+  shownShareable_ = AppState::shareableEvent(*event_);
+  clearLayout(shareBox_->layout());
+  shareBox_->setVisible(cloud_ != nullptr);
+  if (!cloud_) return;
+  shareBox_->layout()->addWidget(shareSectionRow(
+      this, shownShareable_, QStringLiteral("Shared — manage members"),
+      [this] { [[maybe_unused]] auto run = shareEvent(); }, shares(), event_->shareId,
+      QStringLiteral("Invite people")));
+}
+
+QCoro::Task<> EventEditDialog::shareEvent() {
+  if (!cloud_) co_return;
+  QPointer<EventEditDialog> self(this);
+  EventSharing* sharing = cloud_->eventSharing();
+  const std::optional<QString> owner = shares() ? shares()->uid() : std::nullopt;
+  const std::shared_ptr<Event> event = event_;
+  QString explanation = kShareExplanation;
+  if (event->seriesId || event->recurrence.repeats()) explanation += kShareRepeatNote;
+  QCoro::Task<> flow = shareRecordFlow(
+      this, explanation,
+      [self] {
+        if (self) self->refreshShared();
+      },
+      shares(), [sharing, owner, event] { return createEventShare(sharing, owner, event); },
+      QStringLiteral("Invite people to “") + event->name + QStringLiteral("”?"));
+  co_await flow;
 }
 
 void EventEditDialog::showLock() {

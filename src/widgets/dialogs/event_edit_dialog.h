@@ -12,6 +12,7 @@
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/share_session.h"
 #include "widgets/markdown/linkable_text.h"
+#include "widgets/task_list_shared.h"
 
 class QLabel;
 class QLineEdit;
@@ -55,6 +56,8 @@ class EventEditDialog : public ModalDialog {
   QToolButton* lockButton() const { return lock_; }
   // Null without a source address.
   QToolButton* openSourceButton() const { return openSource_; }
+  // The share line; empty while no account is signed in.
+  QWidget* shareBox() const { return shareBox_; }
   // The repeat field, or null when a note stands in its place.
   RecurrenceField* repeatField() const { return repeatField_; }
   QLabel* repeatNote() const { return repeatNote_; }
@@ -74,6 +77,11 @@ class EventEditDialog : public ModalDialog {
   QWidget* locationRow();
   void placeMapPin();
   QWidget* repeatSection();
+  // Follows the stored event: its share line, and the repeat field gives
+  // way to the note once the event is shared.
+  void refreshShared();
+  void rebuildShare();
+  QCoro::Task<> shareEvent();
   void showLock();
   void openSource();
   QCoro::Task<> save();
@@ -107,6 +115,10 @@ class EventEditDialog : public ModalDialog {
   EventTimeFields* times_ = nullptr;
   QToolButton* lock_ = nullptr;
   QToolButton* openSource_ = nullptr;
+  QWidget* shareBox_ = nullptr;
+  std::optional<QString> shownShareId_;
+  bool shownShareable_ = false;
+  QWidget* repeatBox_ = nullptr;
   RecurrenceField* repeatField_ = nullptr;
   QLabel* repeatNote_ = nullptr;
   EventTasksSection* tasks_ = nullptr;
@@ -115,6 +127,7 @@ class EventEditDialog : public ModalDialog {
   bool longPressed_ = false;
   QPushButton* save_ = nullptr;
   QPushButton* delete_ = nullptr;
+  QueuedBuild refreshLater_{this, [this] { refreshShared(); }};
 };
 
 // Opens the editor for an existing event; completes when it closes.

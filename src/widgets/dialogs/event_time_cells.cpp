@@ -224,8 +224,9 @@ EventTimeFields::EventTimeFields(Options options, QWidget* parent) : QWidget(par
   end_->setObjectName(QStringLiteral("endCell"));
   for (QWidget* cell : std::initializer_list<QWidget*>{start_, duration_, end_})
     timeRow_->addWidget(cell, 1, Qt::AlignBottom);
-  start_->setEnabled(!options.readOnly);
-  end_->setEnabled(!options.readOnly);
+  // The read-only duration greys out with the time cells beside it.
+  for (QWidget* cell : std::initializer_list<QWidget*>{start_, duration_, end_})
+    cell->setEnabled(!options.readOnly);
   column->addLayout(timeRow_);
 
   connect(start_, &TimeCell::changed, this, [this](TimeOfDay time) {

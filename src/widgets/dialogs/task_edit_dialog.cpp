@@ -62,21 +62,6 @@ const QString kExplanation = QStringLiteral(
 
 enum RepeatKind { sharedNote, instanceNote, repeatField };
 
-// Empties a layout the editor refills. Its widgets go later: one of them
-// may be the button whose click led here.
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    } else if (QLayout* inner = item->layout()) {
-      clearLayout(inner);
-    }
-    delete item;
-  }
-}
-
 void clearBox(QWidget* box) { clearLayout(box->layout()); }
 
 QLabel* sectionHeader(const QString& text) {

@@ -9,6 +9,7 @@
 
 namespace lumenfold {
 
+class Event;
 class Task;
 
 // How a call of the sharing service ended. Callers decide by this, never
@@ -22,7 +23,7 @@ enum class SharingStatus {
 
 struct SharingResult {
   SharingStatus status = SharingStatus::failed;
-  // The share made, for shareTask.
+  // The share made, for shareTask and shareEvent.
   QString shareId{};
   // The service's own sentence when it refused.
   std::optional<QString> error{};
@@ -43,6 +44,16 @@ class TaskSharing {
   virtual QCoro::Task<SharingResult> addMemberByEmail(QString shareId, QString email) = 0;
   // Completes when the manage-share dialog closes.
   virtual QCoro::Task<> showManageShareDialog(QWidget* context, QString shareId) = 0;
+};
+
+// What sharing an event asks of the signed-in cloud services.
+class EventSharing {
+ public:
+  virtual ~EventSharing() = default;
+
+  // Takes the event out of its series and makes it a share of its own;
+  // refused for an event in a calendar.
+  virtual QCoro::Task<SharingResult> shareEvent(std::shared_ptr<Event> event) = 0;
 };
 
 }  // namespace lumenfold
