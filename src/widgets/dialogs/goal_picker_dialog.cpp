@@ -1,0 +1,10 @@
+#include "widgets/dialogs/goal_picker_dialog.h"
+
+namespace lumenfold {
+
+QCoro::Task<std::shared_ptr<Goal>> showGoalPickerDialog(QWidget*, AppState&, QString,
+                                                        GoalEligible) {
+  co_return nullptr;
+}
+
+}  // namespace lumenfold
