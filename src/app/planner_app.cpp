@@ -17,6 +17,8 @@
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
 #include "models/event.h"
+#include "models/goal.h"
+#include "models/task.h"
 #include "widgets/dialogs/event_edit_dialog.h"
 #include "widgets/schedule_view.h"
 #include "widgets/dialogs/new_task_dialog.h"
@@ -84,6 +86,15 @@ PlannerApp::PlannerApp(QWidget* parent)
   SettingsScope::provide(this, settings_.get());
   router_ = new AppRouter(this);
   Scope<AppRouter>::provide(this, router_);
+  // The model says when to ask; the shell on screen asks.
+  connect(appState_.get(), &AppState::goalCompletionPrompt, router_,
+          [router = router_](const std::shared_ptr<Goal>& goal) {
+            router->showGoalCompletionPrompt(goal);
+          });
+  connect(appState_.get(), &AppState::taskDoneEarlyPrompt, router_,
+          [router = router_](const std::shared_ptr<Task>& task) {
+            router->showTaskDoneEarlyPrompt(task);
+          });
   Scope<WeatherSource>::provide(this, new StoredWeatherSource(*appState_, *settings_, this));
   dragManager_ = new DragManager(this);
   Scope<DragManager>::provide(this, dragManager_);

@@ -29,6 +29,7 @@ struct EditorHooks {
   using EventTags = std::function<void(QWidget*, const std::shared_ptr<Event>&)>;
   using QuickTaskDialog = std::function<void(QWidget*)>;
   using NewTaskDialog = std::function<void(QWidget*, const NewTaskPresets&)>;
+  using GoalPage = std::function<void(QWidget*, const QString& goalId)>;
 
   static TaskEditor& taskEditor();
   // The tag fields of an event, in their "Tags" dialog.
@@ -37,11 +38,14 @@ struct EditorHooks {
   static QuickTaskDialog& quickBacklogTaskDialog();
   // The full new-task dialog.
   static NewTaskDialog& newTaskDialog();
+  // The page of one goal.
+  static GoalPage& goalPage();
 };
 
 // Open the task editor or the new-task dialog through their hooks; without
 // one installed they do nothing.
 void openTaskEditor(QWidget* context, const std::shared_ptr<Task>& task);
 void openNewTaskDialog(QWidget* context, const NewTaskPresets& presets);
+void openGoalPage(QWidget* context, const QString& goalId);
 
 }  // namespace lumenfold

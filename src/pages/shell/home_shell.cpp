@@ -10,6 +10,7 @@
 #include <array>
 
 #include "pages/active/active_scheduling_view.h"
+#include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/lumenfold_logo.h"
 #include "widgets/schedule_view.h"
@@ -187,9 +188,15 @@ void HomeShell::attachRouter(bool required) {
   if (!found) return;
   found->registerShell(this, {
                                  [this](const AppRouter::EventPtr& e) { showEventEditor(e); },
-                                 [](const AppRouter::EventPtr&) {},
-                                 [](const AppRouter::GoalPtr&) {},
-                                 [](const AppRouter::TaskPtr&) {},
+                                 [this](const AppRouter::EventPtr& e) {
+                                   [[maybe_unused]] auto run = showAccountabilityDialog(this, e);
+                                 },
+                                 [this](const AppRouter::GoalPtr& g) {
+                                   [[maybe_unused]] auto run = showGoalCompletionDialog(this, g);
+                                 },
+                                 [this](const AppRouter::TaskPtr& t) {
+                                   [[maybe_unused]] auto run = showTaskDoneEarlyDialog(this, t);
+                                 },
                              });
   connect(found, &AppRouter::changed, this, &HomeShell::followRoute);
   followRoute();
