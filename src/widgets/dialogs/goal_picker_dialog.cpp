@@ -4,7 +4,7 @@ namespace lumenfold {
 
 QCoro::Task<std::shared_ptr<Goal>> showGoalPickerDialog(QWidget*, AppState&, QString,
                                                         GoalEligible) {
-  co_return nullptr;
+  co_return std::shared_ptr<Goal>();
 }
 
 }  // namespace lumenfold
