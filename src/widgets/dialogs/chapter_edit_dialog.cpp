@@ -46,6 +46,7 @@ constexpr int kNoteMinLines = 2;
 constexpr int kNoteMaxLines = 5;
 constexpr int kAddBoxHeight = 36;
 constexpr int kMaxContentHeight = 640;
+constexpr double kDoneOpacity = 0.45;
 
 const QString kShareExplanation = QStringLiteral(
     "Moves this chapter into a shared space you own. People you invite see and can edit the "
@@ -133,7 +134,7 @@ class ChapterTaskRow : public QWidget {
     font.setStrikeOut(done);
     name->setFont(font);
     name->setFullText(task_->name);
-    if (done) name->setInk(muted);
+    if (done) name->setInk(withAlpha(t.color(t.colors.onSurface), kDoneOpacity));
     row->addWidget(name, 1);
     QToolButton* remove = compactIconButton(Glyph::close, muted, QStringLiteral("Remove from chapter"));
     remove->setObjectName(QStringLiteral("removeFromChapter"));
