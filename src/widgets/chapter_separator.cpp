@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "models/chapter.h"
+#include "widgets/dialogs/chapter_edit_dialog.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/theme.h"
 
@@ -99,16 +100,20 @@ void ChapterSeparator::leaveEvent(QEvent* event) {
 }
 
 void ChapterSeparator::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && labelRect().contains(event->position().toPoint()))
+  labelPressed_ =
+      event->button() == Qt::LeftButton && labelRect().contains(event->position().toPoint());
+  if (labelPressed_)
     event->accept();
   else
     event->ignore();
 }
 
 void ChapterSeparator::mouseReleaseEvent(QMouseEvent* event) {
-  // The chapter editor comes with its own work; a tap on the label opens it
-  // from here then.
   event->accept();
+  if (!std::exchange(labelPressed_, false) || event->button() != Qt::LeftButton ||
+      !labelRect().contains(event->position().toPoint()))
+    return;
+  [[maybe_unused]] auto run = showChapterEditDialog(this, chapter_);
 }
 
 }  // namespace lumenfold

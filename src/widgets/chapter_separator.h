@@ -37,6 +37,7 @@ class ChapterSeparator : public ThemedView {
 
   std::shared_ptr<Chapter> chapter_;
   bool labelHovered_ = false;
+  bool labelPressed_ = false;
 };
 
 }  // namespace lumenfold

@@ -14,6 +14,7 @@
 #include "state/app_state/app_state.h"
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/context_menus/event_menus.h"
+#include "widgets/dialogs/chapter_edit_dialog.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/tag_visuals.h"
@@ -136,12 +137,17 @@ void StripBand::paintEvent(QPaintEvent*) {
   if (taskHovering_) paintChapterBandFrame(p, t, box, corners);
 }
 
-void StripBand::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void StripBand::mouseReleaseEvent(QMouseEvent* event) {
-  // The chapter editor comes with its own work; the tap opens it from here then.
+void StripBand::mousePressEvent(QMouseEvent* event) {
+  tap_.press(event);
   event->accept();
 }
+
+void StripBand::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (tap_.release(event)) tapped();
+}
+
+void StripBand::tapped() { [[maybe_unused]] auto run = showChapterEditDialog(this, chapter_); }
 
 void StripBand::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();

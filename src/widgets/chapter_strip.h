@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/date_time.h"
+#include "widgets/tap_tracker.h"
 #include "widgets/task_list_shared.h"
 
 class QPainter;
@@ -29,7 +30,8 @@ void paintChapterBandFrame(QPainter& p, const Theme& theme, const QRectF& box,
                            const CornerRadii& corners);
 
 // One chapter's band in the strip: takes dragged tasks and files them under
-// the chapter, opens the chapter's menu on a secondary click.
+// the chapter, opens the chapter's editor on a tap and its menu on a
+// secondary click.
 class StripBand : public ThemedView {
   Q_OBJECT
 
@@ -48,6 +50,8 @@ class StripBand : public ThemedView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // A tap on the band: opens the chapter's editor.
+  virtual void tapped();
 
  private:
   bool takes(const DragPayload& payload) const;
@@ -59,6 +63,7 @@ class StripBand : public ThemedView {
   bool openLeft_;
   bool openRight_;
   bool taskHovering_ = false;
+  TapTracker tap_;
 };
 
 // The chapters over the shown days, as bands in up to three lanes between a

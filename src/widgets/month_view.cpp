@@ -132,7 +132,6 @@ QWidget* MonthBand::dragFeedback() const {
 
 void MonthBand::mousePressEvent(QMouseEvent* event) {
   StripBand::mousePressEvent(event);
-  tap_.press(event);
   if (event->button() != Qt::LeftButton) return;
   // The column under the pointer, counted from the band's own first column.
   const double w = parentWidget() ? parentWidget()->width() / 7.0 : 0;
@@ -143,9 +142,8 @@ void MonthBand::mousePressEvent(QMouseEvent* event) {
   grabOffset_ = ChapterDrag::grabbedOn(chapter(), grabbed).grabOffset;
 }
 
-void MonthBand::mouseReleaseEvent(QMouseEvent* event) {
-  StripBand::mouseReleaseEvent(event);
-  if (tap_.release(event) && onTap_) onTap_();
+void MonthBand::tapped() {
+  if (onTap_) onTap_();
 }
 
 // --- MonthWeekRow

@@ -42,7 +42,8 @@ class MonthBand : public StripBand {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  // The month view decides what a tap opens.
+  void tapped() override;
 
  private:
   QWidget* dragFeedback() const;
@@ -51,7 +52,6 @@ class MonthBand : public StripBand {
   DateTime weekStart_;
   std::function<void()> onTap_;
   int grabOffset_ = 0;
-  TapTracker tap_;
 };
 
 // One week of the month grid: seven day cells and, over them, the bands of

@@ -447,10 +447,11 @@ TEST_F(BandAndTemplateMenusTest, BandEntriesFollowShareAndCalendar) {
     QStringList rows;
   };
   const Case cases[] = {
-      {"own", std::nullopt, std::nullopt, {"Add to calendar…", d, "Delete"}},
-      {"filed", std::nullopt, "cal", {"Add to calendar…", "Remove from calendar", d, "Delete"}},
-      {"sharedFiled", "share1", "cal", {"Remove from calendar", d, "Delete"}},
-      {"shared", "share1", std::nullopt, {"Delete"}},
+      {"own", std::nullopt, std::nullopt, {"Edit…", "Add to calendar…", d, "Delete"}},
+      {"filed", std::nullopt, "cal",
+       {"Edit…", "Add to calendar…", "Remove from calendar", d, "Delete"}},
+      {"sharedFiled", "share1", "cal", {"Edit…", "Remove from calendar", d, "Delete"}},
+      {"shared", "share1", std::nullopt, {"Edit…", d, "Delete"}},
   };
   for (const Case& c : cases) {
     auto chapter = make.chapter(QString::fromLatin1(c.id));

@@ -13,6 +13,7 @@
 #include <QVariantAnimation>
 #include <functional>
 
+#include "models/chapter.h"
 #include "models/event.h"
 #include "pages/active/current_event_panel.h"
 #include "pages/active/tasks_panel.h"
@@ -25,6 +26,7 @@
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/backlog_panel.h"
+#include "widgets/dialogs/chapter_edit_dialog.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"
@@ -455,7 +457,14 @@ QWidget* ActiveSchedulingView::buildMonthPage() {
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  row->addWidget(new MonthView([this](DateTime day) { openDay(day); }, page), 1);
+  auto* month = new MonthView([this](DateTime day) { openDay(day); }, page);
+  month->setOnNewChapter([month](DateTime start, DateTime end) {
+    [[maybe_unused]] auto run = showNewChapterDialog(month, end, start);
+  });
+  month->setOnEditChapter([month](const std::shared_ptr<Chapter>& chapter) {
+    [[maybe_unused]] auto run = showChapterEditDialog(month, chapter);
+  });
+  row->addWidget(month, 1);
   row->addWidget(new HairlineDivider(Qt::Vertical, page));
   auto* backlog = new BacklogPanel(/*hideScheduled=*/false, page);
   backlog->setFixedWidth(kMonthBacklogWidth);

@@ -12,6 +12,7 @@
 #include "state/app_state/app_state.h"
 #include "widgets/context_menus.h"
 #include "widgets/context_menus/menu_rows.h"
+#include "widgets/dialogs/chapter_edit_dialog.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/editor_hooks.h"
@@ -261,7 +262,12 @@ void showChapterBandMenu(QWidget* context, AppState& state,
   if (!context || !chapter) return;
   const Opening menu = openingAt(context, state, globalPosition);
   MenuRows rows(context);
-  // "Edit…" (the chapter editor) heads the menu.
+  // Opened over the view the menu came from, once the menu has closed.
+  rows.add(QStringLiteral("Edit…"), Glyph::editOutlined,
+           [context = QPointer<QWidget>(context), chapter] {
+             if (!context) return;
+             [[maybe_unused]] auto run = showChapterEditDialog(context, chapter);
+           });
   rows.add(!chapter->shareId, QStringLiteral("Add to calendar…"), Glyph::calendarMonthOutlined,
            [menu, chapter] {
              if (!menu->context || !menu->state) return;

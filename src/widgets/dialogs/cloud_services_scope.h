@@ -6,6 +6,7 @@
 
 namespace lumenfold {
 
+class ChapterSharing;
 class ShareSession;
 class EventSharing;
 class TaskSharing;
@@ -17,12 +18,13 @@ class CloudServicesScope : public QObject {
 
  public:
   CloudServicesScope(ShareSession* shares, TaskSharing* tasks, EventSharing* events = nullptr,
-                     QObject* parent = nullptr)
-      : QObject(parent), shares_(shares), tasks_(tasks), events_(events) {}
+                     ChapterSharing* chapters = nullptr, QObject* parent = nullptr)
+      : QObject(parent), shares_(shares), tasks_(tasks), events_(events), chapters_(chapters) {}
 
   ShareSession* shares() const { return shares_; }
   TaskSharing* taskSharing() const { return tasks_; }
   EventSharing* eventSharing() const { return events_; }
+  ChapterSharing* chapterSharing() const { return chapters_; }
 
   static CloudServicesScope* maybeOf(const QWidget* widget) {
     return Scope<CloudServicesScope>::maybeOf(widget);
@@ -32,6 +34,7 @@ class CloudServicesScope : public QObject {
   ShareSession* shares_;
   TaskSharing* tasks_;
   EventSharing* events_;
+  ChapterSharing* chapters_;
 };
 
 }  // namespace lumenfold

@@ -9,6 +9,7 @@
 
 namespace lumenfold {
 
+class Chapter;
 class Event;
 class Task;
 
@@ -23,7 +24,7 @@ enum class SharingStatus {
 
 struct SharingResult {
   SharingStatus status = SharingStatus::failed;
-  // The share made, for shareTask and shareEvent.
+  // The share made, for shareTask, shareEvent and shareChapter.
   QString shareId{};
   // The service's own sentence when it refused.
   std::optional<QString> error{};
@@ -54,6 +55,15 @@ class EventSharing {
   // Takes the event out of its series and makes it a share of its own;
   // refused for an event in a calendar.
   virtual QCoro::Task<SharingResult> shareEvent(std::shared_ptr<Event> event) = 0;
+};
+
+// What sharing a chapter asks of the signed-in cloud services.
+class ChapterSharing {
+ public:
+  virtual ~ChapterSharing() = default;
+
+  // Makes the chapter a share of its own; its tasks and goals stay out.
+  virtual QCoro::Task<SharingResult> shareChapter(std::shared_ptr<Chapter> chapter) = 0;
 };
 
 }  // namespace lumenfold
