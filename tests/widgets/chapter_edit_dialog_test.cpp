@@ -2,6 +2,7 @@
 // repeat line, deleting (series and shares), the goal, task and
 // collaborator sections, and every path that opens it.
 #include "widgets/dialogs/chapter_edit_dialog.h"
+#include "widgets/editor_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -466,6 +467,23 @@ TEST_F(ChapterEditDialogTest, GoalChipsShowImpliedGoalsAndRemoveAtOnce) {
   EXPECT_EQ(labels, QStringList{QStringLiteral("Garden")});
   EXPECT_EQ(app.undo().undoLabel(), QStringLiteral("Remove goal from chapter"));
   EXPECT_TRUE(dialog->isVisible()) << "goal changes need no Save";
+
+  // A press on a chip opens the goal's page once one can open, after the
+  // editor has closed; before that it only shows the goal.
+  Chip* garden = goalChips(dialog).front();
+  QTest::mouseClick(garden, Qt::LeftButton, {}, QPoint(12, garden->height() / 2));
+  settle();
+  EXPECT_TRUE(dialog->isVisible());
+  QStringList opened;
+  EditorHooks::goalPage() = [&, editor = QPointer<ChapterEditDialog>(dialog)](QWidget*,
+                                                                           const QString& id) {
+    EXPECT_FALSE(editor && editor->isVisible()) << "the editor closes first";
+    opened << id;
+  };
+  QTest::mouseClick(garden, Qt::LeftButton, {}, QPoint(12, garden->height() / 2));
+  settle();
+  EditorHooks::goalPage() = {};
+  EXPECT_EQ(opened, QStringList{QStringLiteral("Garden link")});
 }
 
 TEST_F(ChapterEditDialogTest, TheTasksSectionTicksRemovesAndOpensTasks) {

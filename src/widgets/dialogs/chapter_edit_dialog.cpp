@@ -15,7 +15,6 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
-#include "state/controllers/app_router.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
@@ -68,16 +67,6 @@ QLabel* sectionCaption(const QString& text) {
 }
 
 DateTime todayMidnight() { return dateOnly(Clock::now().toLocal()); }
-
-QCoro::Task<std::optional<ShareHead>> createChapterShare(ChapterSharing* sharing,
-                                                         std::optional<QString> owner,
-                                                         std::shared_ptr<Chapter> chapter) {
-  if (!sharing) co_return std::nullopt;
-  QCoro::Task<SharingResult> sharingTask = sharing->shareChapter(chapter);
-  const SharingResult result = co_await sharingTask;
-  if (!result.ok()) co_return std::nullopt;
-  co_return ShareHead{result.shareId, owner.value_or(QString()), QStringLiteral("chapter")};
-}
 
 // "This chapter repeats…": Cancel (none), this one or the whole series.
 QCoro::Task<std::optional<int>> askDeleteRepeating(QWidget* context) {
@@ -480,7 +469,10 @@ QCoro::Task<> ChapterEditDialog::shareChapter() {
       [self] {
         if (self) self->sectionsLater_.request();
       },
-      shares(), [sharing, owner, chapter] { return createChapterShare(sharing, owner, chapter); },
+      shares(),
+      [sharing, owner, chapter] {
+        return createRecordShare(sharing, &ChapterSharing::shareChapter, chapter, owner, QStringLiteral("chapter"));
+      },
       QStringLiteral("Share “") + chapter_->name + QStringLiteral("”?"));
   co_await flow;
 }
@@ -495,14 +487,13 @@ QCoro::Task<> ChapterEditDialog::addGoal() {
     app_.addGoalToChapter(live, goal->id);
 }
 
-// The goal's own page is its project's canvas, shown once the editor is
-// out of the way.
+// The goal's page opens once the editor is out of the way; until a goal
+// page can open, the chip only shows the goal.
 void ChapterEditDialog::openGoal(const QString& goalId) {
-  std::shared_ptr<Goal> goal = app_.goalById(goalId);
-  if (goal && goal->linkTargetId) goal = app_.resolveGoalLink(goal);
-  AppRouter* router = Scope<AppRouter>::maybeOf(this);
+  if (!EditorHooks::goalPage()) return;
+  QPointer<QWidget> context(parentWidget());
   done(QDialog::Rejected);
-  if (router && goal) router->openCanvas(goal->canvasId);
+  if (context) openGoalPage(context, goalId);
 }
 
 void ChapterEditDialog::save() {

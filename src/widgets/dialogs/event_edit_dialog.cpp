@@ -64,16 +64,6 @@ bool ghostingEnabled(const QWidget* context) {
   return settings && settings->ghostToggleEnabled();
 }
 
-QCoro::Task<std::optional<ShareHead>> createEventShare(EventSharing* sharing,
-                                                       std::optional<QString> owner,
-                                                       std::shared_ptr<Event> event) {
-  if (!sharing) co_return std::nullopt;
-  QCoro::Task<SharingResult> sharingTask = sharing->shareEvent(event);
-  const SharingResult result = co_await sharingTask;
-  if (!result.ok()) co_return std::nullopt;
-  co_return ShareHead{result.shareId, owner.value_or(QString()), QStringLiteral("event")};
-}
-
 // The rounded panel that says where a synced event comes from.
 class SyncedPanel : public QWidget {
  protected:
@@ -350,7 +340,10 @@ QCoro::Task<> EventEditDialog::shareEvent() {
       [self] {
         if (self) self->refreshShared();
       },
-      shares(), [sharing, owner, event] { return createEventShare(sharing, owner, event); },
+      shares(),
+      [sharing, owner, event] {
+        return createRecordShare(sharing, &EventSharing::shareEvent, event, owner, QStringLiteral("event"));
+      },
       QStringLiteral("Invite people to “") + event->name + QStringLiteral("”?"));
   co_await flow;
 }

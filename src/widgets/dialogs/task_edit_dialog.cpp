@@ -101,16 +101,6 @@ QString eventStartText(DateTime start, const QLocale& locale) {
          locale.toString(QTime(start.hour(), start.minute()), shortTimeFormat(locale));
 }
 
-QCoro::Task<std::optional<ShareHead>> createTaskShare(TaskSharing* sharing,
-                                                      std::optional<QString> owner,
-                                                      std::shared_ptr<Task> task) {
-  if (!sharing) co_return std::nullopt;
-  QCoro::Task<SharingResult> sharingTask = sharing->shareTask(task);
-  const SharingResult result = co_await sharingTask;
-  if (!result.ok()) co_return std::nullopt;
-  co_return ShareHead{result.shareId, owner.value_or(QString()), QStringLiteral("task")};
-}
-
 }  // namespace
 
 // Under the subtask rows while one of them is dragged: a drop here makes
@@ -690,7 +680,10 @@ QCoro::Task<> TaskEditDialog::shareTask() {
       [self] {
         if (self) self->rebuildLater_.request();
       },
-      shares(), [sharing, owner, task] { return createTaskShare(sharing, owner, task); },
+      shares(),
+      [sharing, owner, task] {
+        return createRecordShare(sharing, &TaskSharing::shareTask, task, owner, QStringLiteral("task"));
+      },
       QStringLiteral("Share “") + task_->name + QStringLiteral("”?"));
   co_await flow;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "widgets/dialogs/share_session.h"
+
 namespace lumenfold {
 
 class Chapter;
@@ -65,5 +67,19 @@ class ChapterSharing {
   // Makes the chapter a share of its own; its tasks and goals stay out.
   virtual QCoro::Task<SharingResult> shareChapter(std::shared_ptr<Chapter> chapter) = 0;
 };
+
+// Makes `record` a share through `share` of the signed-in service and names
+// the new share, owned by `owner`; none without the service or when it
+// refused.
+template <class Service, class Record>
+QCoro::Task<std::optional<ShareHead>> createRecordShare(
+    Service* sharing, QCoro::Task<SharingResult> (Service::*share)(std::shared_ptr<Record>),
+    std::shared_ptr<Record> record, std::optional<QString> owner, QString kind) {
+  if (!sharing) co_return std::nullopt;
+  QCoro::Task<SharingResult> call = (sharing->*share)(std::move(record));
+  const SharingResult result = co_await call;
+  if (!result.ok()) co_return std::nullopt;
+  co_return ShareHead{result.shareId, owner.value_or(QString()), kind};
+}
 
 }  // namespace lumenfold
