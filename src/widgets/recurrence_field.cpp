@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -32,6 +33,26 @@ constexpr std::array<const char*, 5> kFreqLabels = {"Does not repeat", "Daily", 
 constexpr std::array<const char*, 3> kEndModeLabels = {"Never", "On date", "After"};
 constexpr std::array<const char*, 7> kChipLabels = {"M", "T", "W", "T", "F", "S", "S"};
 
+// A drop-down whose arrow is the app's own glyph in the text colour; the
+// style sheet leaves the arrow's place empty.
+class ChoiceBox : public QComboBox {
+ public:
+  // Never narrower than its longest choice: the row gives way first.
+  explicit ChoiceBox(QWidget* parent) : QComboBox(parent) {
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    constexpr int kArrow = 18;
+    QPainter p(this);
+    const QRect box(width() - kArrow - 6, (height() - kArrow) / 2, kArrow, kArrow);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    glyphIcon(Glyph::expandMore, palette().color(group, QPalette::Text), kArrow).paint(&p, box);
+  }
+};
+
 // A month ahead from now, by calendar days.
 DateTime defaultUntil() { return Clock::now().toLocal().addDays(kUntilDaysAhead); }
 
@@ -58,7 +79,7 @@ RecurrenceField::RecurrenceField(const Recurrence& initial, std::optional<DateTi
   icon->setPixmap(glyphIcon(Glyph::repeat, palette().color(QPalette::PlaceholderText), kIconSize)
                       .pixmap(kIconSize, kIconSize));
   freqRow->addWidget(icon);
-  freqBox_ = new QComboBox(this);
+  freqBox_ = new ChoiceBox(this);
   freqBox_->setObjectName(QStringLiteral("frequencyBox"));
   for (const char* label : kFreqLabels) freqBox_->addItem(QString::fromUtf8(label));
   freqBox_->setCurrentIndex(static_cast<int>(freq_));
@@ -97,7 +118,7 @@ RecurrenceField::RecurrenceField(const Recurrence& initial, std::optional<DateTi
   ends->setContentsMargins(0, 0, 0, 0);
   ends->setSpacing(8);
   ends->addWidget(new QLabel(QStringLiteral("Ends"), endsRow_));
-  endModeBox_ = new QComboBox(endsRow_);
+  endModeBox_ = new ChoiceBox(endsRow_);
   endModeBox_->setObjectName(QStringLiteral("endModeBox"));
   for (const char* label : kEndModeLabels) endModeBox_->addItem(QString::fromUtf8(label));
   endModeBox_->setCurrentIndex(static_cast<int>(endMode_));

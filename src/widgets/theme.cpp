@@ -105,6 +105,11 @@ QString Theme::styleSheet() const {
              " { border: 1px solid %9; border-radius: %10px; padding: 6px 10px; }\n"
              // A text box's padding is its own, not the page showing round it.
              "QPlainTextEdit, QTextEdit { background-color: palette(base); }\n"
+             // The arrow sits inside the rounded box, not in a box of its own; the box
+             // paints it (ChoiceBox).
+             "QComboBox { padding-right: 30px; }\n"
+             "QComboBox::drop-down { border: none; background: transparent; width: 24px; }\n"
+             "QComboBox::down-arrow { image: none; }\n"
              "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
              " QComboBox:focus, QDateEdit:focus, QTimeEdit:focus { border: 2px solid %3; }\n"
              "QMenu { background-color: %11; border-radius: %12px; padding: 8px 0; }\n"
