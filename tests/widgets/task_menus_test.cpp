@@ -375,7 +375,9 @@ TEST_F(TaskMenusTest, ModesAndLabelsAreCheckedForOneTaskAndLabelsCounted) {
   EXPECT_EQ(rowTexts(main).mid(5), (QStringList{"Add to calendar…", kDivider, "Set mode…",
                                                 "Add label…", kDivider, "Save as template",
                                                 "Archive", "Delete"}));
-  const QPoint corner = main->geometry().topLeft();
+  // Where the menu was opened; the main menu itself is moved up when it
+  // does not fit below that point.
+  const QPoint corner = card->mapToGlobal(QPoint(40, 30));
   QMenu* modes = choose(main, "Set mode…");
   ASSERT_NE(modes, nullptr);
   EXPECT_EQ(modes->geometry().topLeft(), corner) << "opens where the menu was";
