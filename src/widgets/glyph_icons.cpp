@@ -709,6 +709,28 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawArc(QRectF(10, 18.5, 4, 3), 180 * 16, 180 * 16);
       break;
     }
+    case Glyph::history:
+      // A clock face whose ring turns back on itself at the left.
+      p.drawArc(QRectF(4, 4, 16, 16), 200 * 16, -320 * 16);
+      fillPolygon(p, QPolygonF({QPointF(1.5, 10), QPointF(7.5, 10), QPointF(4.5, 14.5)}));
+      p.drawPolyline(QPolygonF({QPointF(12, 8), QPointF(12, 12), QPointF(15, 14)}));
+      break;
+    case Glyph::arrowUpward:
+    case Glyph::arrowDownward:
+      p.save();
+      if (glyph == Glyph::arrowDownward) {
+        p.translate(0, 24);
+        p.scale(1, -1);
+      }
+      p.drawLine(QPointF(12, 5), QPointF(12, 19.5));
+      p.drawPolyline(QPolygonF({QPointF(6, 11), QPointF(12, 5), QPointF(18, 11)}));
+      p.restore();
+      break;
+    case Glyph::copyAllOutlined:
+      // A page over the corner of the page behind it.
+      p.drawRoundedRect(QRectF(8.5, 3, 11.5, 14), 1.5, 1.5);
+      p.drawPolyline(QPolygonF({QPointF(4.5, 7), QPointF(4.5, 21), QPointF(15.5, 21)}));
+      break;
   }
 }
 

@@ -121,6 +121,11 @@ enum class Glyph {
   output,
   // The event editor's reminders.
   notificationsOutlined,
+  // The template editor and "Save as template".
+  history,
+  arrowUpward,
+  arrowDownward,
+  copyAllOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

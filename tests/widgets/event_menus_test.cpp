@@ -480,7 +480,7 @@ TEST_F(BandAndTemplateMenusTest, TemplateMenuExportsUnderACleanNameAndDeletes) {
   const auto mine = taskTemplate("mine", "  My Plan  ");
   app.undo().enable();
   // Signed out: no "Publish link…".
-  EXPECT_EQ(rowTexts(onTemplate(mine)), (QStringList{"Export…", "Delete"}));
+  EXPECT_EQ(rowTexts(onTemplate(mine)), (QStringList{"Edit…", "Export…", "Delete"}));
   closeAll();
 
   const std::pair<QString, QString> exports[] = {

@@ -136,25 +136,26 @@ TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
        {},
        "a",
        {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Add to calendar…", d, d,
-        "Archive", "Delete"},
+        "Save as template", "Archive", "Delete"},
        {"a"}},
       {"a done task with goal, calendar, prerequisite, archived",
        {},
        "done",
        {"Mark incomplete", "Move to…", "Duplicate…", "Set due date…", d, "Remove from goal",
-        "Add to calendar…", "Remove from calendar", "Clear dependencies", d, d, "Unarchive",
-        "Delete"},
+        "Add to calendar…", "Remove from calendar", "Clear dependencies", d, d, "Save as template",
+        "Unarchive", "Delete"},
        {"done"}},
       {"a shared task cannot be added to a calendar",
        {},
        "s",
-       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, d, d, "Archive", "Delete"},
+       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, d, d, "Save as template",
+        "Archive", "Delete"},
        {"s"}},
       {"a batch member",
        {},
        "b2",
        {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Add to calendar…",
-        "Remove from batch", "Unbatch all", d, d, "Archive", "Delete"},
+        "Remove from batch", "Unbatch all", d, d, "Save as template", "Archive", "Delete"},
        {"b2"}},
       {"one of three selected, a batch member: counted, no batch entries",
        {"t1", "b2", "t2"},
@@ -166,7 +167,7 @@ TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
        {"t1", "t2", "t3"},
        "a",
        {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Add to calendar…", d, d,
-        "Archive", "Delete"},
+        "Save as template", "Archive", "Delete"},
        {"a"}},
       {"the done task decides the direction for all",
        {"a", "done"},
@@ -216,7 +217,8 @@ TEST_F(TaskMenusTest, EditOpensTheEditorOnOneTaskOnly) {
     QStringList tail;
   };
   const Case cases[] = {
-      {"one task: after the tags, before Archive", {}, "a", {d, "Edit…", "Archive", "Delete"}},
+      {"one task: after the tags, before Archive", {}, "a",
+       {d, "Save as template", "Edit…", "Archive", "Delete"}},
       {"several: no editor", {"t1", "a"}, "a", {d, d, "Archive 2 tasks", "Delete 2 tasks"}},
   };
   for (const Case& c : cases) {
@@ -371,8 +373,11 @@ TEST_F(TaskMenusTest, ModesAndLabelsAreCheckedForOneTaskAndLabelsCounted) {
   QMenu* main = openMenuOn("a");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(rowTexts(main).mid(5), (QStringList{"Add to calendar…", kDivider, "Set mode…",
-                                                "Add label…", kDivider, "Archive", "Delete"}));
-  const QPoint corner = main->geometry().topLeft();
+                                                "Add label…", kDivider, "Save as template",
+                                                "Archive", "Delete"}));
+  // Where the menu was opened; the main menu itself is moved up when it
+  // does not fit below that point.
+  const QPoint corner = card->mapToGlobal(QPoint(40, 30));
   QMenu* modes = choose(main, "Set mode…");
   ASSERT_NE(modes, nullptr);
   EXPECT_EQ(modes->geometry().topLeft(), corner) << "opens where the menu was";

@@ -15,6 +15,7 @@
 #include "widgets/dialogs/chapter_edit_dialog.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/series_scope_dialog.h"
+#include "widgets/dialogs/template_edit_dialog.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/file_save_io.h"
 #include "widgets/schedule_view.h"
@@ -293,9 +294,12 @@ void showTemplateCardMenu(QWidget* context, AppState& state,
   if (!context || !taskTemplate) return;
   const Opening menu = openingAt(context, state, globalPosition);
   MenuRows rows(context);
-  // "Add to Today", "Add to Backlog" and "Make recurring…" come first, then
-  // a divider and "Edit…".
+  // "Add to Today", "Add to Backlog" and "Make recurring…" come first.
   rows.divider();
+  rows.add(QStringLiteral("Edit…"), Glyph::editOutlined, [menu, taskTemplate] {
+    if (!menu->context) return;
+    [[maybe_unused]] auto run = showTemplateEditDialog(menu->context, taskTemplate);
+  });
   rows.add(QStringLiteral("Export…"), Glyph::fileDownloadOutlined,
            [menu, taskTemplate] { exportTemplate(menu, taskTemplate); });
   // "Publish link…" only when signed in with a verified e-mail; nobody is yet.

@@ -13,6 +13,7 @@
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
 #include "widgets/dialogs/series_scope_dialog.h"
+#include "widgets/dialogs/template_edit_dialog.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
@@ -338,6 +339,15 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
   }
 
   entries.push_back(std::nullopt);
+  if (!menu->multi) {
+    entries.push_back(entry(
+        QStringLiteral("Save as template"),
+        [menu] {
+          if (!menu->context) return;
+          [[maybe_unused]] auto run = showNewTemplateDialog(menu->context, {.fromTask = menu->task});
+        },
+        icon(Glyph::copyAllOutlined)));
+  }
   if (!menu->multi && EditorHooks::taskEditor()) {
     entries.push_back(entry(
         QStringLiteral("Edit…"), [menu] { openTaskEditor(menu->context, menu->task); },

@@ -1,0 +1,526 @@
+#include "widgets/dialogs/template_edit_dialog.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "models/goal.h"
+#include "models/task.h"
+#include "state/app_state/app_state.h"
+#include "state/services/template_service.h"
+#include "widgets/app_scope.h"
+#include "widgets/chip.h"
+#include "widgets/description_location_fields.h"
+#include "widgets/dialogs/dialog_parts.h"
+#include "widgets/dialogs/goal_picker_dialog.h"
+#include "widgets/dialogs/shared/dialog_actions_row.h"
+#include "widgets/end_of_day_field.h"
+#include "widgets/flow_layout.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/header_controls.h"
+#include "widgets/queued_subtasks_field.h"
+#include "widgets/tag_fields.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+
+namespace {
+
+constexpr int kSectionGap = 12;
+constexpr int kRowGap = 4;
+constexpr int kIconSize = 18;
+constexpr int kEstimateWidth = 140;
+constexpr int kDefaultEstimate = 30;
+constexpr int kMaxEstimate = 1440;
+constexpr int kChipGap = 6;
+
+const QString kBatchHint = QStringLiteral(
+    "Drag another template card onto this one to batch them — scheduling this task then "
+    "places both events.");
+
+// The estimate as saved: a whole number or the default, within one day.
+int estimateFromText(const QString& text) {
+  bool whole = false;
+  const int read = text.trimmed().toInt(&whole);
+  return std::clamp(whole ? read : kDefaultEstimate, 0, kMaxEstimate);
+}
+
+QLabel* sectionCaption(const QString& text) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  return label;
+}
+
+// The track and thumb of an on/off choice, in the theme's colours.
+class ToggleSwitch : public QAbstractButton {
+ public:
+  static constexpr int kWidth = 40;
+  static constexpr int kHeight = 24;
+
+  explicit ToggleSwitch(QWidget* parent = nullptr) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(kWidth, kHeight);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& t = ThemeScope::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const double radius = track.height() / 2;
+    const bool on = isChecked();
+    p.setPen(on ? Qt::NoPen : QPen(t.color(t.colors.outline), 1.5));
+    p.setBrush(t.color(on ? t.colors.primary : t.colors.surfaceContainerHighest));
+    p.drawRoundedRect(track, radius, radius);
+    const double thumb = on ? radius - 3 : radius - 6;
+    const QPointF centre(on ? track.right() - radius : track.left() + radius, track.center().y());
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.color(on ? t.colors.onPrimary : t.colors.outline));
+    p.drawEllipse(centre, thumb, thumb);
+  }
+};
+
+// A plain segment of a two-way choice: the selected one is filled, without
+// a check mark.
+QToolButton* choiceSegment(const QString& label, const QString& tip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setText(label);
+  button->setToolTip(tip);
+  button->setCheckable(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  button->setIconSize(QSize(kIconSize, kIconSize));
+  button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  return button;
+}
+
+}  // namespace
+
+QWidget* estimatedMinutesField(QLineEdit* edit) {
+  edit->setInputMethodHints(Qt::ImhDigitsOnly);
+  QLabel* suffix = mutedLine(QStringLiteral("min"));
+  suffix->setWordWrap(false);
+  suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* inside = new QHBoxLayout(edit);
+  inside->setContentsMargins(0, 0, 8, 0);
+  inside->addStretch(1);
+  inside->addWidget(suffix);
+  edit->setTextMargins(0, 0, suffix->sizeHint().width() + 8, 0);
+  QWidget* field = captioned(QStringLiteral("Estimated"), edit);
+  field->setFixedWidth(kEstimateWidth);
+  return field;
+}
+
+// A dense row of a title, a muted subtitle under it and the switch at its
+// end; a click anywhere on it flips the switch.
+class TemplateEditDialog::SwitchTile : public QWidget {
+ public:
+  SwitchTile(const QString& title, const QString& subtitle, bool on, QWidget* parent = nullptr)
+      : QWidget(parent), switch_(new ToggleSwitch) {
+    setCursor(Qt::PointingHandCursor);
+    QHBoxLayout* row = bareRow(this, kSectionGap);
+    auto* texts = new QWidget;
+    QVBoxLayout* column = bareColumn(texts, 0);
+    auto* heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
+    column->addWidget(heading);
+    QLabel* below = mutedLine(subtitle);
+    below->setTextFormat(Qt::PlainText);
+    column->addWidget(below);
+    texts->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(texts, 1);
+    switch_->setChecked(on);
+    switch_->setAccessibleName(title);
+    row->addWidget(switch_, 0, Qt::AlignVCenter);
+  }
+
+  QAbstractButton* toggle() const { return switch_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+      switch_->click();
+  }
+
+ private:
+  ToggleSwitch* switch_;
+};
+
+TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
+                                       std::shared_ptr<Task> fromTask, QWidget* context)
+    : ModalDialog(context),
+      app_(AppScope::of(context)),
+      template_(std::move(tmpl)),
+      fromTask_(template_ ? nullptr : std::move(fromTask)) {
+  setObjectName(QStringLiteral("templateEditDialog"));
+  const QString title = template_   ? QStringLiteral("Edit template")
+                        : fromTask_ ? QStringLiteral("Save as template")
+                                    : QStringLiteral("New template");
+  setWindowTitle(title);
+
+  // The starting values: the template's, else the task's, else the defaults.
+  QString name, description, location;
+  int estimate = kDefaultEstimate;
+  bool active = true, showStats = true, quickAccess = false;
+  // The fields a template shares with the task it is made from.
+  const auto takeShared = [&](const auto& from) {
+    name = from.name;
+    description = from.description;
+    location = from.location;
+    estimate = from.estimatedMinutes;
+    disposable_ = from.isDisposable;
+    toBacklog_ = from.toBacklog;
+    toNextDay_ = from.toNextDay;
+    goalId_ = from.goalId;
+  };
+  if (template_) {
+    app_.holdSync(template_->id);
+    held_ = &app_;
+    const Template& t = *template_;
+    takeShared(t);
+    active = t.active;
+    showStats = t.showStats;
+    quickAccess = t.quickAccess;
+    quickStartsNow_ = t.quickAccessStartsNow;
+    defs_ = t.subtasks;
+  } else if (fromTask_) {
+    const Task& t = *fromTask_;
+    takeShared(t);
+    pendingModeId_ = t.modeId;
+    pendingLabelIds_ = t.labelIds;
+    for (const std::shared_ptr<Task>& subtask : app_.plainSubtasksOf(t))
+      defs_.append({subtask->name, subtask->description, subtask->estimatedMinutes});
+  }
+  for (const TemplateSubtaskDef& def : defs_) rowTexts_ << def.name;
+  connect(this, &QDialog::finished, this, &TemplateEditDialog::releaseHold);
+
+  auto* outer = dialogColumn(this, title);
+  const QMargins margins = outer->contentsMargins();
+  setFixedWidth(kContentWidth + margins.left() + margins.right());
+  QVBoxLayout* body = scrollingColumn(this, outer);
+  body->setSpacing(kSectionGap);
+  QWidget* content = body->parentWidget();
+  content->setObjectName(QStringLiteral("templateEditContent"));
+
+  // Name.
+  name_ = new QLineEdit(name, content);
+  name_->setObjectName(QStringLiteral("templateName"));
+  body->addWidget(captioned(QStringLiteral("Name"), name_));
+  connect(name_, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+
+  // Estimate and goal.
+  auto* estimateRow = new QWidget(content);
+  QHBoxLayout* estimateLine = bareRow(estimateRow, kRowGap);
+  estimate_ = new QLineEdit(QString::number(estimate));
+  estimate_->setObjectName(QStringLiteral("templateEstimate"));
+  estimateLine->addWidget(estimatedMinutesField(estimate_), 0, Qt::AlignBottom);
+  estimateLine->addStretch(1);
+  goalBox_ = new QWidget(estimateRow);
+  bareRow(goalBox_, kRowGap);
+  estimateLine->addWidget(goalBox_, 0, Qt::AlignBottom);
+  body->addWidget(estimateRow);
+
+  // Description and location.
+  desc_ = new QPlainTextEdit(content);
+  desc_->setObjectName(QStringLiteral("templateDescription"));
+  desc_->setPlainText(description);
+  desc_->setTabChangesFocus(true);
+  location_ = new QLineEdit(location, content);
+  location_->setObjectName(QStringLiteral("templateLocation"));
+  body->addWidget(descriptionLocationFields(desc_, location_));
+
+  // The end of the day.
+  endOfDay_ = new EndOfDayField({disposable_, toBacklog_, toNextDay_}, content);
+  connect(endOfDay_, &EndOfDayField::flagsChanged, this,
+          [this](bool isDisposable, bool toBacklog, bool toNextDay) {
+            disposable_ = isDisposable;
+            toBacklog_ = toBacklog;
+            toNextDay_ = toNextDay;
+          });
+  body->addWidget(endOfDay_);
+
+  // Mode and labels: an existing template's change at once, a new one's
+  // kept here.
+  if (template_) {
+    tags_ = new TagFields({.record = template_, .showMode = true, .showLabels = true}, content);
+  } else {
+    tags_ = new TagFields(
+        {.showMode = true,
+         .showLabels = true,
+         .pendingModeId = pendingModeId_,
+         .pendingLabelIds = pendingLabelIds_,
+         .onModeChanged = [this](const std::optional<QString>& modeId) { pendingModeId_ = modeId; },
+         .onLabelsChanged = [this](const QStringList& labelIds) { pendingLabelIds_ = labelIds; }},
+        content);
+  }
+  body->addWidget(tags_);
+
+  // Subtask definitions; a row's text is read on save.
+  subtasks_ = new QueuedSubtasksField(rowTexts_, content);
+  connect(subtasks_, &QueuedSubtasksField::addRequested, this, [this](const QString& text) {
+    defs_.append({text, QString(), 0});
+    rowTexts_.append(text);
+    subtasks_->setSubtasks(rowTexts_);
+  });
+  connect(subtasks_, &QueuedSubtasksField::removeRequested, this, [this](int index) {
+    if (index < 0 || index >= defs_.size()) return;
+    defs_.removeAt(index);
+    rowTexts_.removeAt(index);
+    subtasks_->setSubtasks(rowTexts_);
+  });
+  connect(subtasks_, &QueuedSubtasksField::subtaskEdited, this,
+          [this](int index, const QString& text) {
+            if (index >= 0 && index < rowTexts_.size()) rowTexts_[index] = text;
+          });
+  body->addWidget(subtasks_);
+
+  // The switches.
+  auto* switches = new QWidget(content);
+  QVBoxLayout* switchColumn = bareColumn(switches, kSectionGap);
+  body->addWidget(switches);
+  const auto addTile = [&](const QString& heading, const QString& subtitle, bool on,
+                           const QString& objectName) {
+    auto* tile = new SwitchTile(heading, subtitle, on, switches);
+    tile->toggle()->setObjectName(objectName);
+    switchColumn->addWidget(tile);
+    return tile->toggle();
+  };
+  active_ = addTile(QStringLiteral("Autocomplete"),
+                    QStringLiteral("Offer this template while typing a task name"), active,
+                    QStringLiteral("autocompleteSwitch"));
+  stats_ = addTile(QStringLiteral("Show counters"),
+                   QStringLiteral("\"N created · M done\" on the card"), showStats,
+                   QStringLiteral("countersSwitch"));
+  quick_ = addTile(QStringLiteral("Quick access in Do Now"),
+                   QStringLiteral("A one-tap button on the Active view that records this as an event"),
+                   quickAccess, QStringLiteral("quickAccessSwitch"));
+  quickChoice_ = buildQuickChoice();
+  switchColumn->addWidget(quickChoice_);
+  connect(quick_, &QAbstractButton::toggled, this, [this] { showQuickChoice(); });
+  showQuickChoice();
+
+  // The batch companions of an existing template.
+  if (template_) {
+    batchBox_ = new QWidget(content);
+    batchBox_->setObjectName(QStringLiteral("templateBatch"));
+    bareColumn(batchBox_, kRowGap);
+    body->addWidget(batchBox_);
+  }
+  body->addStretch(1);
+
+  // Actions.
+  if (template_) {
+    delete_ = destructiveTextButton(QStringLiteral("Delete"));
+    delete_->setObjectName(QStringLiteral("deleteButton"));
+    connect(delete_, &QPushButton::clicked, this, &TemplateEditDialog::deleteTemplate);
+  }
+  QPushButton* cancel = textButton(QStringLiteral("Cancel"));
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  connect(cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+  confirm_ = filledButton(template_ ? QStringLiteral("Save") : QStringLiteral("Create"));
+  confirm_->setObjectName(QStringLiteral("confirmButton"));
+  connect(confirm_, &QPushButton::clicked, this, &TemplateEditDialog::save);
+  outer->addWidget(new DialogActionsRow(delete_, {cancel, confirm_}, this));
+
+  connect(&app_, &AppState::changed, this, [this] { rebuildLater_.request(); });
+  rebuild();
+  if (!template_) name_->setFocus();
+}
+
+TemplateEditDialog::~TemplateEditDialog() { releaseHold(); }
+
+void TemplateEditDialog::releaseHold() {
+  if (held_ && template_) held_->releaseSync(template_->id);
+  held_ = nullptr;
+}
+
+QWidget* TemplateEditDialog::buildQuickChoice() {
+  auto* strip = new QWidget;
+  strip->setObjectName(QStringLiteral("quickAccessChoice"));
+  QHBoxLayout* row = bareRow(strip);
+  endsNow_ = choiceSegment(QStringLiteral("Ends now"),
+                           QStringLiteral("Press when you finish — logs a completed event ending now"),
+                           strip);
+  startsNow_ = choiceSegment(QStringLiteral("Starts now"),
+                             QStringLiteral("Press when you begin — creates the event starting now"),
+                             strip);
+  row->addWidget(endsNow_, 1);
+  row->addWidget(startsNow_, 1);
+  connect(endsNow_, &QToolButton::clicked, this, [this] {
+    quickStartsNow_ = false;
+    showQuickChoice();
+  });
+  connect(startsNow_, &QToolButton::clicked, this, [this] {
+    quickStartsNow_ = true;
+    showQuickChoice();
+  });
+  return strip;
+}
+
+void TemplateEditDialog::showQuickChoice() {
+  quickChoice_->setVisible(quick_->isChecked());
+  const std::pair<QToolButton*, Glyph> segments[] = {{endsNow_, Glyph::history},
+                                                     {startsNow_, Glyph::playArrow}};
+  for (const auto& [segment, glyph] : segments) {
+    const bool on = (segment == startsNow_) == quickStartsNow_;
+    segment->setChecked(on);
+    paintSelected(segment, on);
+    // The icon takes the text colour of its state.
+    segment->setIcon(glyphIcon(glyph, segment->palette().color(QPalette::ButtonText), kIconSize));
+  }
+}
+
+void TemplateEditDialog::rebuild() {
+  rebuildGoal();
+  rebuildBatch();
+}
+
+void TemplateEditDialog::rebuildGoal() {
+  clearLayout(goalBox_->layout());
+  clearGoal_ = nullptr;
+  std::shared_ptr<Goal> goal = goalId_ ? app_.goalById(*goalId_) : nullptr;
+  if (goal) goal = app_.resolveGoalLink(goal);
+  goalButton_ = textButton(goal ? goal->name : QStringLiteral("No goal"));
+  goalButton_->setObjectName(QStringLiteral("goalButton"));
+  goalButton_->setIcon(
+      glyphIcon(Glyph::flagOutlined, goalButton_->palette().color(QPalette::ButtonText), kIconSize));
+  connect(goalButton_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = pickGoal(); });
+  goalBox_->layout()->addWidget(goalButton_);
+  if (!goalId_) return;
+  clearGoal_ = compactIconButton(Glyph::close, palette().color(QPalette::PlaceholderText),
+                                 QStringLiteral("Clear goal"));
+  clearGoal_->setObjectName(QStringLiteral("clearGoalButton"));
+  connect(clearGoal_, &QToolButton::clicked, this, [this] {
+    goalId_.reset();
+    rebuildGoal();
+  });
+  goalBox_->layout()->addWidget(clearGoal_);
+}
+
+void TemplateEditDialog::rebuildBatch() {
+  if (!batchBox_) return;
+  clearLayout(batchBox_->layout());
+  batchBox_->layout()->addWidget(sectionCaption(QStringLiteral("Batch")));
+  const auto companions = app_.resolvedTemplateCompanions(*template_);
+  if (companions.empty()) {
+    batchBox_->layout()->addWidget(mutedLine(kBatchHint));
+    return;
+  }
+  auto* chips = new QWidget;
+  auto* flow = new FlowLayout(chips, kChipGap);
+  for (const auto& [companion, other] : companions) {
+    QString label = other->name;
+    if (companion.gapMinutes >= 1)
+      label += QStringLiteral(" · ") + QString::number(companion.gapMinutes) + QStringLiteral("m gap");
+    auto* chip = new Chip({.label = label,
+                           .leading = companion.before ? Glyph::arrowUpward : Glyph::arrowDownward,
+                           .deleteGlyph = Glyph::close});
+    chip->setObjectName(QStringLiteral("companion-") + other->id);
+    connect(chip, &Chip::deletePressed, this, [this, id = other->id] {
+      app_.removeTemplateCompanion(template_, id);
+    });
+    flow->addWidget(chip);
+  }
+  batchBox_->layout()->addWidget(chips);
+}
+
+QCoro::Task<> TemplateEditDialog::pickGoal() {
+  QPointer<TemplateEditDialog> self(this);
+  QCoro::Task<std::shared_ptr<Goal>> picking =
+      showGoalPickerDialog(this, app_, QStringLiteral("Instances go to goal"));
+  const std::shared_ptr<Goal> goal = co_await picking;
+  if (!self || !goal) co_return;
+  goalId_ = goal->id;
+  rebuildGoal();
+}
+
+void TemplateEditDialog::save() {
+  const QString name = name_->text().trimmed();
+  if (name.isEmpty()) return done(QDialog::Rejected);
+  const int estimate = estimateFromText(estimate_->text());
+  QList<TemplateSubtaskDef> subtasks;
+  for (qsizetype i = 0; i < defs_.size(); ++i) {
+    const QString text = rowTexts_.value(i).trimmed();
+    if (text.isEmpty()) continue;
+    TemplateSubtaskDef def = defs_.at(i);
+    def.name = text;
+    subtasks.append(def);
+  }
+  const QString description = desc_->toPlainText().trimmed();
+  const QString location = location_->text().trimmed();
+  const bool active = active_->isChecked();
+  const bool showStats = stats_->isChecked();
+  const bool quickAccess = quick_->isChecked();
+
+  if (!template_) {
+    app_.addTemplate({.active = active,
+                      .description = description,
+                      .estimatedMinutes = estimate,
+                      .fromTask = fromTask_,
+                      .goalId = goalId_,
+                      .isDisposable = disposable_,
+                      .labelIds = pendingLabelIds_,
+                      .location = location,
+                      .modeId = pendingModeId_,
+                      .name = name,
+                      .pathIds = fromTask_ ? fromTask_->pathIds : QStringList(),
+                      .quickAccess = quickAccess,
+                      .quickAccessStartsNow = quickStartsNow_,
+                      .showStats = showStats,
+                      .subtasks = subtasks,
+                      .toBacklog = toBacklog_,
+                      .toNextDay = toNextDay_});
+    return done(QDialog::Accepted);
+  }
+  app_.undo().transact(QStringLiteral("Edit template"), [&] {
+    app_.renameTemplate(template_, name);
+    app_.setTemplateDescription(template_, description);
+    app_.setTemplateEstimate(template_, estimate);
+    app_.setTemplateLocation(template_, location);
+    app_.setTemplateEndOfDay(template_, disposable_, toBacklog_, toNextDay_);
+    app_.setTemplateGoal(template_, goalId_);
+    app_.setTemplateSubtasks(template_, subtasks);
+    app_.setTemplateActive(template_, active);
+    app_.setTemplateShowStats(template_, showStats);
+    app_.setTemplateQuickAccess(template_, quickAccess);
+    app_.setTemplateQuickAccessStartsNow(template_, quickStartsNow_);
+    // Last, so the repeating tasks take the values just set.
+    app_.applyTemplateToSeries(template_);
+  });
+  done(QDialog::Accepted);
+}
+
+void TemplateEditDialog::deleteTemplate() {
+  app_.deleteTemplate(template_->id);
+  done(QDialog::Accepted);
+}
+
+QCoro::Task<> showNewTemplateDialog(QWidget* context, NewTemplateDialogOptions options) {
+  if (!context) co_return;
+  DialogHandle<TemplateEditDialog> dialog(
+      new TemplateEditDialog(nullptr, std::move(options.fromTask), context));
+  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
+  co_await running;
+}
+
+QCoro::Task<> showTemplateEditDialog(QWidget* context, std::shared_ptr<Template> tmpl) {
+  if (!context || !tmpl) co_return;
+  DialogHandle<TemplateEditDialog> dialog(new TemplateEditDialog(std::move(tmpl), nullptr, context));
+  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
+  co_await running;
+}
+
+}  // namespace lumenfold
