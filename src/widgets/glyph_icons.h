@@ -121,6 +121,9 @@ enum class Glyph {
   output,
   // The event editor's reminders.
   notificationsOutlined,
+  // The goal picker and the task menu's goal entry.
+  route,
+  flagCircleOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
