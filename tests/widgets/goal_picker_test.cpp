@@ -342,7 +342,7 @@ TEST_F(GoalPickerTest, CardHeightsFollowTheNameAndTheSubCanvas) {
   // Names measured at the card's own width and font: short, three lines,
   // and far more than four.
   const QString threeLines = QStringLiteral(
-      "Replace every cracked tile on the north side of the roof before the autumn rains");
+      "Replace every cracked tile on the north side of the roof");
   const QString manyLines = QString(QStringLiteral("Much more to do on the house. ")).repeated(12);
   EXPECT_EQ(goalNameExtraLines(QString()), 0);
   EXPECT_EQ(goalNameExtraLines(QStringLiteral("Roof")), 0);

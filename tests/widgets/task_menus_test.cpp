@@ -113,7 +113,8 @@ class TaskMenusTest : public ::testing::Test {
   }
 
   FakeClock clock{kNow};
-  std::unique_ptr<PlannerApp> root = makePlannerRoot({700, 500});
+  // Tall enough for the longest menu to open below the pointer.
+  std::unique_ptr<PlannerApp> root = makePlannerRoot({700, 640});
   AppState& app = root->appState();
   ModelRecords make{app};
   // The rows without the editors; their own tests open them.
@@ -135,63 +136,64 @@ TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
       {"an open task; no tags, so two dividers meet",
        {},
        "a",
-       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…", "Add to calendar…", d, d,
-        "Archive", "Delete"},
+       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…",
+        "Add to calendar…", d, d, "Archive", "Delete"},
        {"a"}},
       {"a done task with goal, calendar, prerequisite, archived",
        {},
        "done",
-       {"Mark incomplete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…", "Remove from goal",
-        "Add to calendar…", "Remove from calendar", "Clear dependencies", d, d, "Unarchive",
-        "Delete"},
+       {"Mark incomplete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…",
+        "Remove from goal", "Add to calendar…", "Remove from calendar", "Clear dependencies", d, d,
+        "Unarchive", "Delete"},
        {"done"}},
       {"a shared task cannot be added to a calendar",
        {},
        "s",
-       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…", d, d, "Archive", "Delete"},
+       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…", d, d,
+        "Archive", "Delete"},
        {"s"}},
       {"a batch member",
        {},
        "b2",
-       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…", "Add to calendar…",
-        "Remove from batch", "Unbatch all", d, d, "Archive", "Delete"},
+       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…",
+        "Add to calendar…", "Remove from batch", "Unbatch all", d, d, "Archive", "Delete"},
        {"b2"}},
       {"one of three selected, a batch member: counted, no batch entries",
        {"t1", "b2", "t2"},
        "b2",
-       {"Complete 3 tasks", "Move to…", "Duplicate 3 tasks…", "Set due date…", d,
-        "Assign to goal…", "Add 3 to calendar…", "Batch 3 together…", d, d, "Archive 3 tasks", "Delete 3 tasks"},
+       {"Complete 3 tasks", "Move to…", "Duplicate 3 tasks…", "Set due date…", d, "Assign to goal…",
+        "Add 3 to calendar…", "Batch 3 together…", d, d, "Archive 3 tasks", "Delete 3 tasks"},
        {"t1", "b2", "t2"}},
       {"an unselected task while three others are selected",
        {"t1", "t2", "t3"},
        "a",
-       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…", "Add to calendar…", d, d,
-        "Archive", "Delete"},
+       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…",
+        "Add to calendar…", d, d, "Archive", "Delete"},
        {"a"}},
       {"the done task decides the direction for all",
        {"a", "done"},
        "done",
        {"Mark 2 tasks incomplete", "Move to…", "Duplicate 2 tasks…", "Set due date…", d,
-        "Assign to goal…", "Remove from goal", "Add 2 to calendar…", "Remove from calendar", "Clear dependencies",
-        "Batch 2 together…", d, d, "Unarchive 2 tasks", "Delete 2 tasks"},
+        "Assign to goal…", "Remove from goal", "Add 2 to calendar…", "Remove from calendar",
+        "Clear dependencies", "Batch 2 together…", d, d, "Unarchive 2 tasks", "Delete 2 tasks"},
        {"a", "done"}},
       {"a shared one among others still offers the calendar",
        {"s", "a"},
        "s",
-       {"Complete 2 tasks", "Move to…", "Duplicate 2 tasks…", "Set due date…", d,
-        "Assign to goal…", "Add 2 to calendar…", "Batch 2 together…", d, d, "Archive 2 tasks", "Delete 2 tasks"},
+       {"Complete 2 tasks", "Move to…", "Duplicate 2 tasks…", "Set due date…", d, "Assign to goal…",
+        "Add 2 to calendar…", "Batch 2 together…", d, d, "Archive 2 tasks", "Delete 2 tasks"},
        {"s", "a"}},
       {"six selected",
        {"t1", "t2", "t3", "t4", "t5", "t6"},
        "t4",
-       {"Complete 6 tasks", "Move to…", "Duplicate 6 tasks…", "Set due date…", d,
-        "Assign to goal…", "Add 6 to calendar…", "Batch 6 together…", d, d, "Archive 6 tasks", "Delete 6 tasks"},
+       {"Complete 6 tasks", "Move to…", "Duplicate 6 tasks…", "Set due date…", d, "Assign to goal…",
+        "Add 6 to calendar…", "Batch 6 together…", d, d, "Archive 6 tasks", "Delete 6 tasks"},
        {"t1", "t2", "t3", "t4", "t5", "t6"}},
       {"seven selected",
        {"t1", "t2", "t3", "t4", "t5", "t6", "t7"},
        "t7",
-       {"Complete 7 tasks", "Move to…", "Duplicate 7 tasks…", "Set due date…", d,
-        "Assign to goal…", "Add 7 to calendar…", d, d, "Archive 7 tasks", "Delete 7 tasks"},
+       {"Complete 7 tasks", "Move to…", "Duplicate 7 tasks…", "Set due date…", d, "Assign to goal…",
+        "Add 7 to calendar…", d, d, "Archive 7 tasks", "Delete 7 tasks"},
        {"t1", "t2", "t3", "t4", "t5", "t6", "t7"}},
   };
   for (const Case& c : cases) {
@@ -370,8 +372,9 @@ TEST_F(TaskMenusTest, ModesAndLabelsAreCheckedForOneTaskAndLabelsCounted) {
 
   QMenu* main = openMenuOn("a");
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(rowTexts(main).mid(5), (QStringList{"Add to calendar…", kDivider, "Set mode…",
-                                                "Add label…", kDivider, "Archive", "Delete"}));
+  EXPECT_EQ(rowTexts(main).mid(5),
+            (QStringList{"Assign to goal…", "Add to calendar…", kDivider, "Set mode…", "Add label…",
+                         kDivider, "Archive", "Delete"}));
   const QPoint corner = main->geometry().topLeft();
   QMenu* modes = choose(main, "Set mode…");
   ASSERT_NE(modes, nullptr);

@@ -231,7 +231,6 @@ class GoalPickerDialog : public ModalDialog {
     rail->setWidgetResizable(true);
     rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* tiles = new QWidget;
-    tiles->setAutoFillBackground(false);
     auto* tileColumn = new QVBoxLayout(tiles);
     tileColumn->setContentsMargins(0, kRailRoom, 0, kRailRoom);
     tileColumn->setSpacing(0);
@@ -242,6 +241,8 @@ class GoalPickerDialog : public ModalDialog {
     }
     tileColumn->addStretch(1);
     rail->setWidget(tiles);
+    // The rail lies on the dialog's own background.
+    tiles->setAutoFillBackground(false);
     rail->viewport()->setAutoFillBackground(false);
     body->addWidget(rail);
     body->addWidget(new Divider(Qt::Vertical));
