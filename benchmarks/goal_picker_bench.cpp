@@ -146,10 +146,11 @@ BENCHMARK(BM_GoalPickerPreviewPaint)
 void BM_GoalPickerPreviewPaintZoomed(benchmark::State& state) {
   BusyCanvas canvas;
   CanvasPreview* view = canvas.view;
-  // Zoom in about the top-left corner until the cards show at full size.
+  // Zoom in about the first card until the cards show at full size.
+  const QPointF at = view->cardRect(QStringLiteral("g0"))->topLeft();
   for (int i = 0; i < 60 && view->viewTransform().m11() < 1; ++i) {
-    QWheelEvent wheel(QPointF(1, 1), view->mapToGlobal(QPointF(1, 1)), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &wheel);
   }
   const Theme& theme = ThemeScope::of(view);
