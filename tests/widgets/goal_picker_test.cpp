@@ -341,8 +341,8 @@ TEST_F(GoalPickerTest, DragPansWithoutPickingAndTheWheelZoomsWithinItsLimits) {
 TEST_F(GoalPickerTest, CardHeightsFollowTheNameAndTheSubCanvas) {
   // Names measured at the card's own width and font: short, three lines,
   // and far more than four.
-  const QString threeLines = QStringLiteral(
-      "Replace every cracked tile on the north side of the roof");
+  const QString threeLines =
+      QStringLiteral("Replace every cracked tile on the north side of the roof");
   const QString manyLines = QString(QStringLiteral("Much more to do on the house. ")).repeated(12);
   EXPECT_EQ(goalNameExtraLines(QString()), 0);
   EXPECT_EQ(goalNameExtraLines(QStringLiteral("Roof")), 0);
@@ -383,10 +383,14 @@ TEST_F(GoalPickerTest, Pictures) {
                                                      .kind = TagKind::Path,
                                                      .name = QStringLiteral("Money"),
                                                      .colorValue = 0xFFE91E63}));
-  placed(make, "plan", "House", 0, 0,
-         {.name = QStringLiteral("Plan the renovation"),
-          .accomplished = true,
-          .description = QStringLiteral("Walk through every room with the architect.")});
+  placed(
+      make, "plan", "House", 0, 0,
+      {.name = QStringLiteral("Plan the renovation"),
+       .accomplished = true,
+       .description = QStringLiteral(
+           "Walk through every room with the architect, list what stays and what goes, agree "
+           "on a budget for each floor and a rough order of the work, then ask the bank for a loan "
+           "that covers the roof, the windows and the new heating before the winter.")});
   placed(make, "roof", "House", 300, 220,
          {.name = QStringLiteral("Fix the roof before the autumn storms arrive in force"),
           .description = QStringLiteral(

@@ -242,8 +242,8 @@ class GoalPickerDialog : public ModalDialog {
     tileColumn->addStretch(1);
     rail->setWidget(tiles);
     // The rail lies on the dialog's own background.
-    tiles->setAutoFillBackground(false);
-    rail->viewport()->setAutoFillBackground(false);
+    rail->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     body->addWidget(rail);
     body->addWidget(new Divider(Qt::Vertical));
     previewHost_ = new QVBoxLayout;
@@ -643,8 +643,11 @@ void CanvasPreview::paintEvent(QPaintEvent*) {
       fade.setColorAt(0, variant);
       fade.setColorAt(1, withAlpha(variant, 0));
       // Past its end the gradient stays clear, which cuts the last line.
+      // Static text would take the gradient from its own origin.
       p.setPen(QPen(QBrush(fade), 1));
-      for (const auto& [at, line] : card.descriptionLines) p.drawStaticText(at, line);
+      for (const auto& [at, line] : card.descriptionLines)
+        p.drawText(QRectF(at, line.size()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   line.text());
     } else {
       p.setPen(variant);
       for (const auto& [at, line] : card.descriptionLines) p.drawStaticText(at, line);
