@@ -255,7 +255,8 @@ TEST_F(GoalPickerTest, ARejectedGoalIsDimmedAndCannotBeChosen) {
   if (enabled != background) EXPECT_NEAR(dimmed.redF(), expected, 0.02);
   EXPECT_NE(dimmed, enabled);
 
-  clickCard("no");
+  QTest::mouseClick(preview(), Qt::LeftButton, {}, centreOf("no"));
+  QApplication::processEvents();
   ASSERT_TRUE(shownDialog()) << "a rejected goal closed the dialog";
   clickCard("ok");
   const std::shared_ptr<Goal> chosen = await(task);
