@@ -730,6 +730,25 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       // A page over the corner of the page behind it.
       p.drawRoundedRect(QRectF(8.5, 3, 11.5, 14), 1.5, 1.5);
       p.drawPolyline(QPolygonF({QPointF(4.5, 7), QPointF(4.5, 21), QPointF(15.5, 21)}));
+    case Glyph::route: {
+      // Two stops joined by a winding road.
+      p.drawEllipse(QPointF(5.5, 18.5), 2.5, 2.5);
+      p.drawEllipse(QPointF(18.5, 5.5), 2.5, 2.5);
+      QPainterPath road;
+      road.moveTo(8, 18.5);
+      road.lineTo(15, 18.5);
+      road.arcTo(QRectF(11.5, 12, 7, 6.5), -90, 180);
+      road.lineTo(9, 12);
+      road.arcTo(QRectF(5.5, 5.5, 7, 6.5), 270, -180);
+      road.lineTo(16, 5.5);
+      p.drawPath(road);
+      break;
+    }
+    case Glyph::flagCircleOutlined:
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      p.drawLine(QPointF(9.5, 7.5), QPointF(9.5, 16.5));
+      p.drawPolygon(QPolygonF({QPointF(9.5, 8), QPointF(15.5, 8), QPointF(14, 10.25),
+                               QPointF(15.5, 12.5), QPointF(9.5, 12.5)}));
       break;
   }
 }

@@ -126,6 +126,9 @@ enum class Glyph {
   arrowUpward,
   arrowDownward,
   copyAllOutlined,
+  // The goal picker and the task menu's goal entry.
+  route,
+  flagCircleOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

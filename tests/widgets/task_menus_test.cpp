@@ -113,7 +113,8 @@ class TaskMenusTest : public ::testing::Test {
   }
 
   FakeClock clock{kNow};
-  std::unique_ptr<PlannerApp> root = makePlannerRoot({700, 500});
+  // Tall enough for the longest menu to open below the pointer.
+  std::unique_ptr<PlannerApp> root = makePlannerRoot({700, 640});
   AppState& app = root->appState();
   ModelRecords make{app};
   // The rows without the editors; their own tests open them.
@@ -135,63 +136,64 @@ TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
       {"an open task; no tags, so two dividers meet",
        {},
        "a",
-       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Add to calendar…", d, d,
-        "Save as template", "Archive", "Delete"},
+       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…",
+        "Add to calendar…", d, d, "Save as template", "Archive", "Delete"},
        {"a"}},
       {"a done task with goal, calendar, prerequisite, archived",
        {},
        "done",
-       {"Mark incomplete", "Move to…", "Duplicate…", "Set due date…", d, "Remove from goal",
-        "Add to calendar…", "Remove from calendar", "Clear dependencies", d, d, "Save as template",
-        "Unarchive", "Delete"},
+       {"Mark incomplete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…",
+        "Remove from goal", "Add to calendar…", "Remove from calendar", "Clear dependencies", d, d,
+        "Save as template", "Unarchive", "Delete"},
        {"done"}},
       {"a shared task cannot be added to a calendar",
        {},
        "s",
-       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, d, d, "Save as template",
-        "Archive", "Delete"},
+       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…", d, d,
+        "Save as template", "Archive", "Delete"},
        {"s"}},
       {"a batch member",
        {},
        "b2",
-       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Add to calendar…",
-        "Remove from batch", "Unbatch all", d, d, "Save as template", "Archive", "Delete"},
+       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…",
+        "Add to calendar…", "Remove from batch", "Unbatch all", d, d, "Save as template", "Archive",
+        "Delete"},
        {"b2"}},
       {"one of three selected, a batch member: counted, no batch entries",
        {"t1", "b2", "t2"},
        "b2",
-       {"Complete 3 tasks", "Move to…", "Duplicate 3 tasks…", "Set due date…", d,
+       {"Complete 3 tasks", "Move to…", "Duplicate 3 tasks…", "Set due date…", d, "Assign to goal…",
         "Add 3 to calendar…", "Batch 3 together…", d, d, "Archive 3 tasks", "Delete 3 tasks"},
        {"t1", "b2", "t2"}},
       {"an unselected task while three others are selected",
        {"t1", "t2", "t3"},
        "a",
-       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Add to calendar…", d, d,
-        "Save as template", "Archive", "Delete"},
+       {"Complete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…",
+        "Add to calendar…", d, d, "Save as template", "Archive", "Delete"},
        {"a"}},
       {"the done task decides the direction for all",
        {"a", "done"},
        "done",
        {"Mark 2 tasks incomplete", "Move to…", "Duplicate 2 tasks…", "Set due date…", d,
-        "Remove from goal", "Add 2 to calendar…", "Remove from calendar", "Clear dependencies",
-        "Batch 2 together…", d, d, "Unarchive 2 tasks", "Delete 2 tasks"},
+        "Assign to goal…", "Remove from goal", "Add 2 to calendar…", "Remove from calendar",
+        "Clear dependencies", "Batch 2 together…", d, d, "Unarchive 2 tasks", "Delete 2 tasks"},
        {"a", "done"}},
       {"a shared one among others still offers the calendar",
        {"s", "a"},
        "s",
-       {"Complete 2 tasks", "Move to…", "Duplicate 2 tasks…", "Set due date…", d,
+       {"Complete 2 tasks", "Move to…", "Duplicate 2 tasks…", "Set due date…", d, "Assign to goal…",
         "Add 2 to calendar…", "Batch 2 together…", d, d, "Archive 2 tasks", "Delete 2 tasks"},
        {"s", "a"}},
       {"six selected",
        {"t1", "t2", "t3", "t4", "t5", "t6"},
        "t4",
-       {"Complete 6 tasks", "Move to…", "Duplicate 6 tasks…", "Set due date…", d,
+       {"Complete 6 tasks", "Move to…", "Duplicate 6 tasks…", "Set due date…", d, "Assign to goal…",
         "Add 6 to calendar…", "Batch 6 together…", d, d, "Archive 6 tasks", "Delete 6 tasks"},
        {"t1", "t2", "t3", "t4", "t5", "t6"}},
       {"seven selected",
        {"t1", "t2", "t3", "t4", "t5", "t6", "t7"},
        "t7",
-       {"Complete 7 tasks", "Move to…", "Duplicate 7 tasks…", "Set due date…", d,
+       {"Complete 7 tasks", "Move to…", "Duplicate 7 tasks…", "Set due date…", d, "Assign to goal…",
         "Add 7 to calendar…", d, d, "Archive 7 tasks", "Delete 7 tasks"},
        {"t1", "t2", "t3", "t4", "t5", "t6", "t7"}},
   };
@@ -217,7 +219,9 @@ TEST_F(TaskMenusTest, EditOpensTheEditorOnOneTaskOnly) {
     QStringList tail;
   };
   const Case cases[] = {
-      {"one task: after the tags, before Archive", {}, "a",
+      {"one task: after the tags, before Archive",
+       {},
+       "a",
        {d, "Save as template", "Edit…", "Archive", "Delete"}},
       {"several: no editor", {"t1", "a"}, "a", {d, d, "Archive 2 tasks", "Delete 2 tasks"}},
   };
@@ -247,12 +251,27 @@ TEST_F(TaskMenusTest, MoveAndDuplicateTakeTheirTargetsInOneStep) {
     std::optional<DateTime> day;
   };
   const Case cases[] = {
-      {"a batch goes whole", {}, "b2", {"Move to…", "Today"}, "Assign 4 tasks",
-       {"b1", "b2", "b3", "b4"}, kToday},
-      {"one free task", {}, "a", {"Move to…", "Tomorrow"}, "Assign task", {"a"},
+      {"a batch goes whole",
+       {},
+       "b2",
+       {"Move to…", "Today"},
+       "Assign 4 tasks",
+       {"b1", "b2", "b3", "b4"},
+       kToday},
+      {"one free task",
+       {},
+       "a",
+       {"Move to…", "Tomorrow"},
+       "Assign task",
+       {"a"},
        DateTime::local(2026, 3, 11)},
-      {"two to the backlog", {"t1", "t2"}, "t2", {"Move to…", "Backlog"},
-       "Move to backlog 2 tasks", {"t1", "t2"}, std::nullopt},
+      {"two to the backlog",
+       {"t1", "t2"},
+       "t2",
+       {"Move to…", "Backlog"},
+       "Move to backlog 2 tasks",
+       {"t1", "t2"},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,9 +391,9 @@ TEST_F(TaskMenusTest, ModesAndLabelsAreCheckedForOneTaskAndLabelsCounted) {
 
   QMenu* main = openMenuOn("a");
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(rowTexts(main).mid(5), (QStringList{"Add to calendar…", kDivider, "Set mode…",
-                                                "Add label…", kDivider, "Save as template",
-                                                "Archive", "Delete"}));
+  EXPECT_EQ(rowTexts(main).mid(5),
+            (QStringList{"Assign to goal…", "Add to calendar…", kDivider, "Set mode…", "Add label…",
+                         kDivider, "Save as template", "Archive", "Delete"}));
   // Where the menu was opened; the main menu itself is moved up when it
   // does not fit below that point.
   const QPoint corner = card->mapToGlobal(QPoint(40, 30));
@@ -547,7 +566,8 @@ TEST_F(TaskMenusTest, Pictures) {
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     QCoro::waitFor(root->settings().setThemeMode(mode));
     settle();
-    const QString suffix = mode == ThemeMode::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+    const QString suffix =
+        mode == ThemeMode::dark ? QStringLiteral("_dark") : QStringLiteral("_light");
     QMenu* menu = openMenuOn("b2");
     ASSERT_NE(menu, nullptr);
     QTest::mouseMove(menu, menu->actionGeometry(menu->actions()[1]).center());

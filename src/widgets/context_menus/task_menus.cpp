@@ -10,6 +10,7 @@
 #include "widgets/batch_stack.h"
 #include "widgets/context_menus.h"
 #include "widgets/context_menus/event_menus.h"
+#include "widgets/dialogs/goal_picker_dialog.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
 #include "widgets/dialogs/series_scope_dialog.h"
@@ -210,6 +211,22 @@ QCoro::Task<> batchTogether(Opening menu) {
                       SnackBarMessenger::kDefaultDuration);
 }
 
+QCoro::Task<> assignToGoal(Opening menu) {
+  if (!menu->context || !menu->state) co_return;
+  // Goals the clicked task may not join are offered dimmed.
+  const GoalEligible eligible = [state = menu->state, task = menu->task](const Goal& goal) {
+    const std::shared_ptr<Goal> live = state ? state->goalById(goal.id) : nullptr;
+    return live && state->canAssignTaskToGoal(task, live);
+  };
+  const std::shared_ptr<Goal> goal = co_await showGoalPickerDialog(
+      menu->context, *menu->state,
+      menu->counted(QStringLiteral("Assign to goal"), QStringLiteral("Assign "),
+                    QStringLiteral(" tasks to goal")),
+      eligible);
+  if (!goal || !stillOnScreen(menu->context) || !menu->state) co_return;
+  assignTasksToGoal(menu->context, *menu->state, menu->targets, goal);
+}
+
 QCoro::Task<> deleteTargets(Opening menu) {
   if (!menu->state) co_return;
   const bool anyInSeries =
@@ -270,6 +287,10 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
                           icon(Glyph::flagOutlined)));
 
   entries.push_back(std::nullopt);
+  if (menu->state && !menu->state->goals().empty()) {
+    entries.push_back(entry(QStringLiteral("Assign to goal…"), [menu] { assignToGoal(menu); },
+                            icon(Glyph::flagCircleOutlined)));
+  }
   if (menu->any([](const Task& t) { return t.goalId.has_value(); })) {
     entries.push_back(entry(
         QStringLiteral("Remove from goal"),
