@@ -2,6 +2,7 @@
 // repeat line, deleting (series and shares), the goal, task and
 // collaborator sections, and every path that opens it.
 #include "widgets/dialogs/chapter_edit_dialog.h"
+#include "widgets/dialogs/goal_picker_dialog.h"
 #include "widgets/editor_hooks.h"
 
 #include <gtest/gtest.h>
@@ -429,8 +430,9 @@ TEST_F(ChapterEditDialogTest, AddingCollaboratorsSharesTheChapterAndItsRepeatFie
 TEST_F(ChapterEditDialogTest, GoalChipsShowImpliedGoalsAndRemoveAtOnce) {
   make.canvas(QStringLiteral("c"));
   make.goal(QStringLiteral("Foundation"), {.canvasId = QStringLiteral("c")});
-  make.goal(QStringLiteral("House"),
-            {.canvasId = QStringLiteral("c"), .dependencyIds = {QStringLiteral("Foundation")}});
+  // Apart on the canvas, so the picker's cards do not overlap.
+  make.goal(QStringLiteral("House"), {.canvasId = QStringLiteral("c"), .x = 300,
+                                      .dependencyIds = {QStringLiteral("Foundation")}});
   make.goal(QStringLiteral("Garden"), {.canvasId = QStringLiteral("c")});
   make.goal(QStringLiteral("Garden link"),
             {.canvasId = QStringLiteral("c"), .linkTargetId = QStringLiteral("Garden")});
@@ -484,6 +486,31 @@ TEST_F(ChapterEditDialogTest, GoalChipsShowImpliedGoalsAndRemoveAtOnce) {
   settle();
   EditorHooks::goalPage() = {};
   EXPECT_EQ(opened, QStringList{QStringLiteral("Garden link")});
+
+  // "Add goal" picks on the project's canvas and files the goal at once.
+  dialog = openEditor(build);
+  ASSERT_TRUE(dialog);
+  add = dialog->goalsBox()->findChild<Chip*>(QStringLiteral("addChapterGoal"));
+  QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+  settle();
+  QDialog* picker = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w);
+        d && d->isVisible() && d->windowTitle() == QStringLiteral("Add goal to chapter"))
+      picker = d;
+  ASSERT_TRUE(picker);
+  auto* preview = picker->findChild<CanvasPreview*>();
+  ASSERT_TRUE(preview);
+  preview->grab();
+  const std::optional<QRectF> card = preview->cardRect(QStringLiteral("House"));
+  ASSERT_TRUE(card);
+  QTest::mouseClick(preview, Qt::LeftButton, {}, card->center().toPoint());
+  settle();
+  labels.clear();
+  for (Chip* chip : goalChips(dialog)) labels << chip->label();
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("Garden"), QStringLiteral("House"),
+                                 QStringLiteral("Foundation")}));
+  EXPECT_EQ(app.undo().undoLabel(), QStringLiteral("Add goal to chapter"));
 }
 
 TEST_F(ChapterEditDialogTest, TheTasksSectionTicksRemovesAndOpensTasks) {

@@ -22,6 +22,7 @@
 #include "widgets/chip.h"
 #include "widgets/context_menus/event_menus.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/dialogs/goal_picker_dialog.h"
 #include "widgets/end_of_day_field.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/picture_sweep.h"
@@ -384,6 +385,32 @@ TEST_F(TemplateEditDialogTest, TheGoalButtonNamesALiveGoalAndClearsIt) {
     press(dialog, QStringLiteral("Save"));
     EXPECT_FALSE(tmpl->goalId);
   }
+}
+
+TEST_F(TemplateEditDialogTest, TheGoalIsPickedOnItsProjectsCanvas) {
+  make.canvas(QStringLiteral("Health"));
+  make.goal(QStringLiteral("run"), {.canvasId = QStringLiteral("Health"), .name = QStringLiteral("Marathon")});
+  TemplateEditDialog* dialog = openNew();
+  ASSERT_TRUE(dialog);
+  retype(dialog->findChild<QLineEdit*>(QStringLiteral("templateName")), QStringLiteral("Long run"));
+  click(dialog->goalButton());
+  QDialog* picker = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w);
+        d && d->isVisible() && d->windowTitle() == QStringLiteral("Instances go to goal"))
+      picker = d;
+  ASSERT_TRUE(picker);
+  auto* preview = picker->findChild<CanvasPreview*>();
+  ASSERT_TRUE(preview);
+  preview->grab();
+  const std::optional<QRectF> card = preview->cardRect(QStringLiteral("run"));
+  ASSERT_TRUE(card);
+  click(preview, card->center().toPoint());
+  EXPECT_FALSE(picker->isVisible());
+  EXPECT_EQ(dialog->goalButton()->text(), QStringLiteral("Marathon"));
+  press(dialog, QStringLiteral("Create"));
+  ASSERT_TRUE(onlyTemplate());
+  EXPECT_EQ(onlyTemplate()->goalId, QStringLiteral("run"));
 }
 
 TEST_F(TemplateEditDialogTest, DeleteRemovesTheTemplateWithoutAQuestion) {
