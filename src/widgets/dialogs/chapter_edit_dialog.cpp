@@ -234,8 +234,7 @@ void ChapterEditDialog::build(const QString& title) {
   setObjectName(QStringLiteral("chapterEditDialog"));
   setWindowTitle(title);
   QVBoxLayout* outer = dialogColumn(this, title);
-  const QMargins margins = outer->contentsMargins();
-  setFixedWidth(kContentWidth + margins.left() + margins.right());
+  fitContentWidth(this, outer, kContentWidth);
   QVBoxLayout* body = scrollingColumn(this, outer, kMaxContentHeight);
   body->setSpacing(kSectionGap);
   body->parentWidget()->setObjectName(QStringLiteral("chapterEditContent"));

@@ -155,6 +155,11 @@ QHBoxLayout* bareRow(QWidget* host, int spacing) {
   return row;
 }
 
+void fitContentWidth(QDialog* dialog, const QLayout* column, int contentWidth) {
+  const QMargins margins = column->contentsMargins();
+  dialog->setFixedWidth(contentWidth + margins.left() + margins.right());
+}
+
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {

@@ -118,8 +118,7 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   const QString title = isNew_ ? kNewEventName : QStringLiteral("Edit event");
   setWindowTitle(title);
   auto* outer = dialogColumn(this, QString());
-  const QMargins m = outer->contentsMargins();
-  setFixedWidth(kWidth + m.left() + m.right());
+  fitContentWidth(this, outer, kWidth);
   outer->addWidget(titleRow(title));
   column_ = scrollingColumn(this, outer, kMaxContentHeight);
   column_->parentWidget()->setObjectName(QStringLiteral("eventEditContent"));

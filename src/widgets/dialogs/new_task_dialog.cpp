@@ -73,8 +73,7 @@ NewTaskDialog::NewTaskDialog(const NewTaskPresets& presets, bool expanded, QWidg
                             : QStringLiteral("New task");
   setWindowTitle(title);
   auto* outer = dialogColumn(this, title);
-  const QMargins m = outer->contentsMargins();
-  setFixedWidth(kWidth + m.left() + m.right());
+  fitContentWidth(this, outer, kWidth);
   column_ = scrollingColumn(this, outer, kMaxContentHeight);
   rebuild();
 
@@ -365,8 +364,7 @@ QuickTaskDialog::QuickTaskDialog(bool toToday, QWidget* context)
   const QString title = QStringLiteral("New task");
   setWindowTitle(title);
   auto* column = dialogColumn(this, title);
-  const QMargins m = column->contentsMargins();
-  setFixedWidth(kWidth + m.left() + m.right());
+  fitContentWidth(this, column, kWidth);
 
   name_ = new QLineEdit(this);
   name_->setObjectName(QStringLiteral("quickTaskName"));

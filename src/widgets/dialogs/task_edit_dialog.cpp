@@ -180,8 +180,7 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
   connect(this, &QDialog::finished, this, &TaskEditDialog::releaseHold);
 
   auto* column = dialogColumn(this, title);
-  const QMargins margins = column->contentsMargins();
-  setFixedWidth(kContentWidth + margins.left() + margins.right());
+  fitContentWidth(this, column, kContentWidth);
   QVBoxLayout* body = scrollingColumn(this, column);
   body->setSpacing(kSectionGap);
   QWidget* content = body->parentWidget();

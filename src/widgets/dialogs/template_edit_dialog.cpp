@@ -208,8 +208,7 @@ TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
   connect(this, &QDialog::finished, this, &TemplateEditDialog::releaseHold);
 
   auto* outer = dialogColumn(this, title);
-  const QMargins margins = outer->contentsMargins();
-  setFixedWidth(kContentWidth + margins.left() + margins.right());
+  fitContentWidth(this, outer, kContentWidth);
   QVBoxLayout* body = scrollingColumn(this, outer);
   body->setSpacing(kSectionGap);
   QWidget* content = body->parentWidget();
