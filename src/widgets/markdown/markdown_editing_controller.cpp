@@ -176,6 +176,9 @@ MarkdownEditingController::MarkdownEditingController(QPlainTextEdit* field,
           &MarkdownEditingController::selectionMoved);
   connect(field, &QPlainTextEdit::selectionChanged, this,
           &MarkdownEditingController::selectionMoved);
+  // Setting a whole text may leave the caret where it was while the lines
+  // were styled for a passing position.
+  connect(field, &QPlainTextEdit::textChanged, this, &MarkdownEditingController::selectionMoved);
   field->installEventFilter(this);
   field->viewport()->installEventFilter(this);
   shownSelection_ = value().selection;
@@ -201,9 +204,9 @@ void MarkdownEditingController::setStrut(std::optional<MarkdownStrut> strut) {
   if (liveStyling_) rehighlight();
 }
 
-TextFieldValue MarkdownEditingController::value() const {
+TextFieldValue MarkdownEditingController::value(bool withText) const {
   TextFieldValue v;
-  v.text = field_->toPlainText();
+  if (withText) v.text = field_->toPlainText();
   const QTextCursor cursor = field_->textCursor();
   v.selection = {cursor.anchor(), cursor.position(), TextAffinity::downstream, false};
   const QTextBlock block = cursor.block();
@@ -215,7 +218,18 @@ TextFieldValue MarkdownEditingController::value() const {
 }
 
 void MarkdownEditingController::setValue(const TextFieldValue& value, bool join) {
-  const QString current = field_->toPlainText();
+  replaceRange(0, field_->toPlainText(), value, join);
+}
+
+QString MarkdownEditingController::rangeText(int from, int to) const {
+  QTextCursor range(document());
+  range.setPosition(from);
+  range.setPosition(to, QTextCursor::KeepAnchor);
+  return range.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+void MarkdownEditingController::replaceRange(int from, const QString& current,
+                                             const TextFieldValue& value, bool join) {
   if (current != value.text) {
     int prefix = 0;
     const int shorter = std::min(current.size(), value.text.size());
@@ -230,18 +244,28 @@ void MarkdownEditingController::setValue(const TextFieldValue& value, bool join)
     } else {
       edit.beginEditBlock();
     }
-    edit.setPosition(prefix);
-    edit.setPosition(current.size() - suffix, QTextCursor::KeepAnchor);
+    edit.setPosition(from + prefix);
+    edit.setPosition(from + current.size() - suffix, QTextCursor::KeepAnchor);
     edit.insertText(value.text.mid(prefix, value.text.size() - suffix - prefix));
     edit.endEditBlock();
   }
   if (value.selection.isValid()) {
     QTextCursor cursor = field_->textCursor();
     const int size = value.text.size();
-    cursor.setPosition(std::min(value.selection.baseOffset, size));
-    cursor.setPosition(std::min(value.selection.extentOffset, size), QTextCursor::KeepAnchor);
+    cursor.setPosition(from + std::min(value.selection.baseOffset, size));
+    cursor.setPosition(from + std::min(value.selection.extentOffset, size),
+                       QTextCursor::KeepAnchor);
     field_->setTextCursor(cursor);
   }
+}
+
+TextFieldValue MarkdownEditingController::windowValue(int from, int to) const {
+  TextFieldValue v = value(false);
+  v.text = rangeText(from, to);
+  v.selection.baseOffset -= from;
+  v.selection.extentOffset -= from;
+  if (v.composing.isValid()) v.composing = {v.composing.start - from, v.composing.end - from};
+  return v;
 }
 
 MarkdownLineSpan MarkdownEditingController::buildTextSpan(const QString& line, int lineStart,
@@ -400,7 +424,7 @@ MarkdownLineSpan MarkdownEditingController::buildTextSpan(const QString& line, i
 
 void MarkdownEditingController::highlightBlock(const QString& text) {
   const QTextBlock block = currentBlock();
-  const TextSelection sel = value().selection;
+  const TextSelection sel = selection();
   auto* state = new LineState;
   state->clip = clipOf(sel, block.position(), text.size());
   if (liveStyling_ && !composing_) {
@@ -411,10 +435,13 @@ void MarkdownEditingController::highlightBlock(const QString& text) {
   setCurrentBlockUserData(state);
 }
 
-void MarkdownEditingController::selectionMoved() {
+TextSelection MarkdownEditingController::selection() const {
   const QTextCursor cursor = field_->textCursor();
-  const TextSelection now{cursor.anchor(), cursor.position(), TextAffinity::downstream, false};
-  if (now == shownSelection_) return;
+  return {cursor.anchor(), cursor.position(), TextAffinity::downstream, false};
+}
+
+void MarkdownEditingController::selectionMoved() {
+  const TextSelection now = selection();
   const TextSelection before = std::exchange(shownSelection_, now);
   if (!liveStyling_ || composing_) return;
   QTextDocument* doc = document();
@@ -524,18 +551,40 @@ bool MarkdownEditingController::filterField(QEvent* event) {
     return false;
   }
   if (!formatters_) return false;
-  const TextFieldValue before = value();
+  // The rules look no further than the lines around the edit, so they run
+  // on those lines, not on a copy of the whole note per keystroke: the
+  // caret's lines and one more on either side.
+  QTextDocument* doc = document();
+  const QTextCursor cursor = field_->textCursor();
+  QTextBlock first = doc->findBlock(cursor.selectionStart());
+  if (first.previous().isValid()) first = first.previous();
+  QTextBlock last = doc->findBlock(cursor.selectionEnd());
+  if (last.next().isValid()) last = last.next();
+  const int from = first.position();
+  const int to = last.position() + last.length() - 1;
+  const int count = doc->characterCount();
+  const int revision = doc->revision();
+  const TextFieldValue before = windowValue(from, to);
+  bool inside = true;
+  const QMetaObject::Connection watch = connect(
+      doc, &QTextDocument::contentsChange, this, [&](int pos, int removed, int added) {
+        if (removed != added && (pos < from || pos + removed > to)) inside = false;
+      });
   forwarding_ = true;
   // Straight to the field: a second dispatch would hand an ignored key to
   // the parents twice.
   static_cast<QObject*>(field_)->event(event);
   forwarding_ = false;
-  const TextFieldValue after = value();
-  if (after.text != before.text) {
-    const TextFieldValue formatted = MarkdownAutoPairFormatter::formatEditUpdate(
-        before, MarkdownInputFormatter::formatEditUpdate(before, after));
-    if (formatted != after) setValue(formatted, true);
-  }
+  disconnect(watch);
+  if (doc->revision() == revision) return true;
+  // An edit beyond those lines is none the rules could take.
+  if (!inside) return true;
+  const int newTo = to + doc->characterCount() - count;
+  const TextFieldValue after = windowValue(from, newTo);
+  if (after.text == before.text) return true;
+  const TextFieldValue formatted = MarkdownAutoPairFormatter::formatEditUpdate(
+      before, MarkdownInputFormatter::formatEditUpdate(before, after));
+  if (formatted != after) replaceRange(from, after.text, formatted, true);
   return true;
 }
 

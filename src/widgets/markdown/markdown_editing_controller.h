@@ -79,7 +79,7 @@ class MarkdownEditingController : public QSyntaxHighlighter {
   void setFormatters(bool on) { formatters_ = on; }
   bool formatters() const { return formatters_; }
 
-  TextFieldValue value() const;
+  TextFieldValue value(bool withText = true) const;
   // Takes `value` with the smallest edit of the document; `join` folds the
   // edit into the previous undo step.
   void setValue(const TextFieldValue& value, bool join = false);
@@ -111,6 +111,13 @@ class MarkdownEditingController : public QSyntaxHighlighter {
  private:
   struct Styles;
   Styles styles() const;
+  TextSelection selection() const;
+  QString rangeText(int from, int to) const;
+  // The value restricted to the text from `from` to `to`, offsets shifted.
+  TextFieldValue windowValue(int from, int to) const;
+  // Edits the document's text from `from` on, which reads `current`, into
+  // `value`'s text, and takes its selection, both shifted by `from`.
+  void replaceRange(int from, const QString& current, const TextFieldValue& value, bool join);
   void selectionMoved();
   void paintStandIns(QPainter& painter, QRect region) const;
   bool filterField(QEvent* event);
