@@ -8,8 +8,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
@@ -26,6 +24,9 @@ namespace {
 constexpr qreal kFaintAlpha = 0.55;
 constexpr qreal kIndentLetterSpacing = 8.0;
 constexpr int kHiddenPixelSize = 1;
+// The drawn box within its square, and its corners.
+constexpr qreal kBoxShare = 0.65;
+constexpr qreal kBoxRadius = 2;
 
 // What a line was last styled for: the selection clipped to the line.
 // Equal clips give equal styling, so a caret move re-styles a line only
@@ -511,16 +512,31 @@ void MarkdownEditingController::paintStandIns(QPainter& painter, QRect region) c
         painter.drawText(QPointF(area.left(), baseline), QStringLiteral("•"));
         break;
       case MarkdownStandIn::Kind::checkbox: {
-        const int side = checkboxSide(in.fontSize);
-        QStyleOptionButton option;
-        option.initFrom(field_);
-        option.state = QStyle::State_Enabled | (in.ticked ? QStyle::State_On : QStyle::State_Off);
-        QStyle* style = field_->style();
-        const int w = std::min(side, style->pixelMetric(QStyle::PM_IndicatorWidth, &option));
-        const int h = std::min(side, style->pixelMetric(QStyle::PM_IndicatorHeight, &option));
-        option.rect = QRect(int(std::lround(area.left() + (side - w) / 2.0)),
-                            int(std::lround(middle - h / 2.0)), w, h);
-        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, field_);
+        // The box of the reading view's check box, drawn in the theme's
+        // colours: an outline when open, filled and checked when ticked.
+        const qreal side = checkboxSide(in.fontSize);
+        const qreal box = std::round(side * kBoxShare);
+        const QRectF frame(area.left() + (side - box) / 2, middle - box / 2, box, box);
+        painter.save();
+        if (in.ticked) {
+          painter.setPen(Qt::NoPen);
+          painter.setBrush(toQColor(colors_.primary));
+          painter.drawRoundedRect(frame, kBoxRadius, kBoxRadius);
+          QPen tick(toQColor(colors_.onPrimary), std::max(1.5, box / 8));
+          tick.setCapStyle(Qt::RoundCap);
+          tick.setJoinStyle(Qt::RoundJoin);
+          painter.setPen(tick);
+          painter.setBrush(Qt::NoBrush);
+          const QPolygonF mark{frame.topLeft() + QPointF(box * 0.22, box * 0.52),
+                               frame.topLeft() + QPointF(box * 0.42, box * 0.72),
+                               frame.topLeft() + QPointF(box * 0.78, box * 0.3)};
+          painter.drawPolyline(mark);
+        } else {
+          painter.setPen(QPen(toQColor(colors_.onSurfaceVariant), 2));
+          painter.setBrush(Qt::NoBrush);
+          painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), kBoxRadius, kBoxRadius);
+        }
+        painter.restore();
         break;
       }
       case MarkdownStandIn::Kind::quoteBar:
