@@ -109,7 +109,9 @@ QTextCharFormat reserving(const Style& base, QChar ch, qreal width, qreal ascent
   QFont font = base.font;
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
   QFontMetricsF fm(font);
-  const qreal grow = std::max({1.0, ascent / fm.ascent(), descent / fm.descent()});
+  // Grown to the drawing's whole height, then moved along the baseline, so
+  // that a deep formula does not open room above its line as well.
+  const qreal grow = std::max(1.0, (ascent + descent) / (fm.ascent() + fm.descent()));
   QTextCharFormat f = base.format;
   if (grow > 1) {
     const int px = int(std::ceil(fontPixelSize(font) * grow));
@@ -117,6 +119,13 @@ QTextCharFormat reserving(const Style& base, QChar ch, qreal width, qreal ascent
     f.setProperty(QTextFormat::FontPixelSize, px);
     fm = QFontMetricsF(font);
   }
+  qreal down = 0;
+  if (descent > fm.descent()) {
+    down = descent - fm.descent();
+  } else if (ascent > fm.ascent()) {
+    down = fm.ascent() - ascent;
+  }
+  if (down != 0) f.setBaselineOffset(-down / fm.height() * 100);
   f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
   f.setFontLetterSpacing(width - fm.horizontalAdvance(ch));
   f.setForeground(QColor(Qt::transparent));
