@@ -112,15 +112,14 @@ void MarkdownReadText::rebuild(bool keep) {
     delete item;
   }
   const int oldEnd = int(rows_.size()) - tail;
-  if (oldEnd > head) {
-    // A checkbox may be mid-click when its handler sets a new text, so the
-    // old rows go later, all at once with a holder that has no layout.
-    auto* departing = new QWidget;
-    for (int i = head; i < oldEnd; ++i) {
+  for (int i = head; i < oldEnd; ++i) {
+    if (toggling_) {
+      // The tapped box is mid-click: its row goes later.
       rows_[i]->hide();
-      rows_[i]->setParent(departing);
+      rows_[i]->deleteLater();
+    } else {
+      delete rows_[i];
     }
-    departing->deleteLater();
   }
   QList<QWidget*> rows = rows_.mid(0, head);
   rows.reserve(lines.size());
@@ -167,7 +166,11 @@ QWidget* MarkdownReadText::lineView(const QString& line) {
       std::function<void()> onToggle;
       if (onChanged_) {
         onToggle = [this, self] {
-          if (const auto changed = toggleCheckboxLine(text_, lineOf(*self))) onChanged_(*changed);
+          const auto changed = toggleCheckboxLine(text_, lineOf(*self));
+          if (!changed) return;
+          toggling_ = true;
+          onChanged_(*changed);
+          toggling_ = false;
         };
       }
       auto* box = new MarkdownCheckbox(md.ticked, onToggle, fontPixelSize(style_.font));

@@ -42,6 +42,7 @@ class MarkdownReadText : public QWidget {
   QString text_;
   QStringList lines_;  // of the rows shown
   QList<QWidget*> rows_;
+  bool toggling_ = false;
   MarkdownTextStyle style_;
   ChangeHandler onChanged_;
   LinkOpener opener_ = desktopLinkOpener();
