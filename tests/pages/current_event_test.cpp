@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -25,6 +26,8 @@
 #include "widgets/editor_hooks.h"
 #include "widgets/markdown/linkable_text.h"
 #include "widgets/markdown/markdown_checkbox.h"
+#include "widgets/markdown/markdown_editing_controller.h"
+#include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/schedule_view.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
@@ -257,7 +260,7 @@ TEST_F(CurrentEventTest, OneTasksDescriptionStandsInForTheNote) {
   QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClick(editor, Qt::Key_Return);
   QTest::keyClicks(editor, QStringLiteral("end"));
-  EXPECT_EQ(focus->notes, QStringLiteral("- [x] intro\n- [ ] body\nend"));
+  EXPECT_EQ(focus->notes, QStringLiteral("- [x] intro\n- [ ] body\n- [ ] end"));
   EXPECT_EQ(task->description, QStringLiteral("- [x] intro\n- [ ] body"));
   EXPECT_EQ(undoLabels(), QStringList{QStringLiteral("Edit task")}) << "notes are saved quietly";
 
@@ -267,8 +270,44 @@ TEST_F(CurrentEventTest, OneTasksDescriptionStandsInForTheNote) {
   EXPECT_EQ(view->noteField()->shownText(), focus->notes);
   // Now the event's own note takes the ticks.
   click(view->noteField()->findChildren<MarkdownCheckbox*>()[1]);
-  EXPECT_EQ(focus->notes, QStringLiteral("- [x] intro\n- [x] body\nend"));
+  EXPECT_EQ(focus->notes, QStringLiteral("- [x] intro\n- [x] body\n- [ ] end"));
   EXPECT_EQ(task->description, QStringLiteral("- [x] intro\n- [ ] body"));
+}
+
+TEST_F(CurrentEventTest, AClickOnTheNoteEditsItStyledWhileThePreferenceIsOn) {
+  focus->notes = QStringLiteral("## Plan\nsome words\n- [ ] one");
+  setMarkdown(true);
+  show();
+  QPlainTextEdit* editor = startNote();
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(qobject_cast<MarkdownEditorShell*>(editor->parentWidget()));
+  auto* controller = editor->findChild<MarkdownEditingController*>();
+  ASSERT_TRUE(controller);
+  EXPECT_TRUE(controller->liveStyling());
+  const auto firstFormat = [&] {
+    const auto formats = editor->document()->firstBlock().layout()->formats();
+    return formats.isEmpty() ? QTextCharFormat() : formats.first().format;
+  };
+  EXPECT_EQ(firstFormat().intProperty(QTextFormat::FontPixelSize), 1)
+      << "the header's marker hides off the caret's line";
+  EXPECT_EQ(controller->standInAreas(editor->viewport()->rect()).size(), 1) << "the box";
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::keyClicks(editor, QStringLiteral("two"));
+  QTest::keyClick(editor, Qt::Key_Tab);
+  EXPECT_EQ(focus->notes, QStringLiteral("## Plan\nsome words\n- [ ] one\n  - [ ] two"));
+  EXPECT_TRUE(editor->hasFocus());
+  editor->clearFocus();
+  settle();
+  EXPECT_FALSE(view->noteField()->editing());
+
+  setMarkdown(false);
+  editor = startNote();
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(qobject_cast<MarkdownEditorShell*>(editor->parentWidget()));
+  EXPECT_TRUE(firstFormat().isEmpty()) << "plain text";
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::keyClicks(editor, QStringLiteral("*"));
+  EXPECT_EQ(focus->notes, QStringLiteral("## Plan\nsome words\n- [ ] one\n  - [ ] two\n*"));
 }
 
 TEST_F(CurrentEventTest, NoteIsReadOnlyForFeedsAndSharesWithoutEditRights) {

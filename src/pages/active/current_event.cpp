@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -34,6 +35,8 @@
 #include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/markdown/linkable_text.h"
+#include "widgets/markdown/markdown_editing_controller.h"
+#include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/markdown/markdown_read_text.h"
 #include "widgets/schedule_view.h"
 #include "widgets/settings_scope.h"
@@ -293,6 +296,19 @@ class NoteEditor : public QPlainTextEdit {
 
   std::function<void()> onFocusLost;
 
+  // Styled lines differ in height, so the field then adds up its blocks
+  // instead of counting lines; once per turn of the event loop.
+  void measureBlocks() {
+    measured_ = true;
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
+      if (std::exchange(fitQueued_, true)) return;
+      QTimer::singleShot(0, this, [this] {
+        fitQueued_ = false;
+        fit();
+      });
+    });
+  }
+
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QPlainTextEdit::resizeEvent(event);
@@ -305,12 +321,24 @@ class NoteEditor : public QPlainTextEdit {
 
  private:
   void fit() {
-    const double lines = document()->documentLayout()->documentSize().height();
-    const int wanted = std::max(1, static_cast<int>(std::ceil(lines))) *
-                           fontMetrics().lineSpacing() +
-                       contentsMargins().top() + contentsMargins().bottom();
+    const int margins = contentsMargins().top() + contentsMargins().bottom();
+    int wanted = 0;
+    if (measured_) {
+      qreal blocks = 0;
+      QAbstractTextDocumentLayout* layout = document()->documentLayout();
+      for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        blocks += layout->blockBoundingRect(b).height();
+      wanted = static_cast<int>(std::ceil(blocks)) + margins;
+    } else {
+      const double lines = document()->documentLayout()->documentSize().height();
+      wanted = std::max(1, static_cast<int>(std::ceil(lines))) * fontMetrics().lineSpacing() +
+               margins;
+    }
     if (wanted != height()) setFixedHeight(wanted);
   }
+
+  bool measured_ = false;
+  bool fitQueued_ = false;
 };
 
 }  // namespace
@@ -323,6 +351,9 @@ struct EventNoteField::Parts {
   QPointer<SettingsController> settings;
   QVBoxLayout* column = nullptr;
   QWidget* reading = nullptr;
+  // The editor, or the shell around it in markdown mode.
+  QWidget* editing = nullptr;
+  MarkdownEditingController* controller = nullptr;
 };
 
 EventNoteField::EventNoteField(std::shared_ptr<Event> event, QWidget* parent)
@@ -392,8 +423,14 @@ void EventNoteField::refresh() {
   ThemeScope* themes = parts_->themes;
   if (!app || !themes || !ThemeScope::maybeOf(this)) return;
   const Theme& theme = themes->theme();
+  const bool markdown = parts_->settings && parts_->settings->markdownNotesEnabled();
   // The text being written stays as it is; only its look follows.
-  if (editor_) return editor_->setFont(theme.font(theme.text.bodyLarge));
+  if (editor_) {
+    editor_->setFont(theme.font(theme.text.bodyLarge));
+    parts_->controller->setColors(theme.colors);
+    parts_->controller->setLiveStyling(markdown);
+    return;
+  }
   retireWidget(parts_->reading);
   parts_->reading = nullptr;
   const QString text = shownText();
@@ -415,7 +452,6 @@ void EventNoteField::refresh() {
     auto* area = new InkArea(locked ? std::function<void()>() : edit, 0, false);
     area->setObjectName(QStringLiteral("noteReading"));
     auto* inner = tightColumn(area);
-    const bool markdown = parts_->settings && parts_->settings->markdownNotesEnabled();
     QWidget* shown = nullptr;
     if (markdown) {
       MarkdownReadText::ChangeHandler onChanged;
@@ -437,8 +473,14 @@ void EventNoteField::startEditing() {
   ThemeScope* themes = parts_->themes;
   if (!app || !themes || editor_ || readOnly()) return;
   const Theme& theme = themes->theme();
+  const bool markdown = parts_->settings && parts_->settings->markdownNotesEnabled();
+  const QFont body = theme.font(theme.text.bodyLarge);
   auto* editor = new NoteEditor;
-  editor->setFont(theme.font(theme.text.bodyLarge));
+  editor->setFont(body);
+  auto* controller = new MarkdownEditingController(editor, theme.colors);
+  controller->setLiveStyling(markdown);
+  const auto onChanged = [this](const QString& text) { write(text); };
+  controller->onChanged = onChanged;
   editor->setPlainText(shownText());
   editor->moveCursor(QTextCursor::End);
   editor->onFocusLost = [this] { stopEditing(); };
@@ -447,7 +489,15 @@ void EventNoteField::startEditing() {
   retireWidget(parts_->reading);
   parts_->reading = nullptr;
   editor_ = editor;
-  parts_->column->addWidget(editor);
+  parts_->controller = controller;
+  parts_->editing = editor;
+  if (markdown) {
+    controller->setStrut(markdownStrut(body));
+    controller->setFormatters(true);
+    editor->measureBlocks();
+    parts_->editing = new MarkdownEditorShell(controller, onChanged, editor);
+  }
+  parts_->column->addWidget(parts_->editing);
   editor->setFocus(Qt::OtherFocusReason);
   // Focus lands once the editor is shown; a field shown later asks again.
   QTimer::singleShot(0, editor, [editor] {
@@ -460,7 +510,9 @@ void EventNoteField::stopEditing() {
   QPlainTextEdit* editor = std::exchange(editor_, nullptr);
   static_cast<NoteEditor*>(editor)->onFocusLost = nullptr;
   disconnect(editor, nullptr, this, nullptr);
-  retireWidget(editor);
+  parts_->controller->onChanged = nullptr;
+  parts_->controller = nullptr;
+  retireWidget(std::exchange(parts_->editing, nullptr));
   refresh();
   if (AppState* app = model()) [[maybe_unused]] auto saving = app->save();
 }

@@ -95,7 +95,12 @@ InlineText::InlineText(QList<InlineRun> runs, QWidget* parent)
 }
 
 const InlineText::Layout& InlineText::layoutFor(qreal width) const {
-  if (cache_.width == width) return cache_;
+  constexpr int kWidthsKept = 3;
+  for (int i = 0; i < cache_.size(); ++i) {
+    if (cache_[i].width != width) continue;
+    if (i > 0) cache_.move(i, 0);
+    return cache_.first();
+  }
   Layout layout;
   layout.width = width;
   const qreal room = std::max<qreal>(1, width);
@@ -151,8 +156,9 @@ const InlineText::Layout& InlineText::layoutFor(qreal width) const {
   endLine();
   layout.height =
       layout.lines.last().top + layout.lines.last().ascent + layout.lines.last().descent;
-  cache_ = std::move(layout);
-  return cache_;
+  if (cache_.size() >= kWidthsKept) cache_.removeLast();
+  cache_.prepend(std::move(layout));
+  return cache_.first();
 }
 
 int InlineText::heightForWidth(int width) const {
@@ -161,13 +167,16 @@ int InlineText::heightForWidth(int width) const {
 }
 
 QSize InlineText::sizeHint() const {
-  qreal natural = 0;
-  for (const InlineRun& run : runs_) {
-    natural += run.formula ? run.formula->width
+  if (naturalWidth_ < 0) {
+    naturalWidth_ = 0;
+    for (const InlineRun& run : runs_) {
+      naturalWidth_ += run.formula
+                           ? run.formula->width
                            : QFontMetricsF(run.style.font).horizontalAdvance(shown(run.text));
+    }
   }
   const QMargins m = contentsMargins();
-  const int w = int(std::ceil(natural)) + 1 + m.left() + m.right();
+  const int w = int(std::ceil(naturalWidth_)) + 1 + m.left() + m.right();
   return {w, heightForWidth(w)};
 }
 

@@ -84,7 +84,10 @@ class InlineText : public QWidget {
   int linkAt(QPointF pos) const;
 
   QList<InlineRun> runs_;
-  mutable Layout cache_;
+  // Layouts by width, the newest first: a layout pass asks for the
+  // natural width and the given one in turn.
+  mutable QList<Layout> cache_;
+  mutable qreal naturalWidth_ = -1;
   int pressedLink_ = -1;
 };
 

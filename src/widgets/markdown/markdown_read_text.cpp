@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <memory>
 
 #include "util/markdown/markdown_rules.h"
 #include "util/markdown/web_links.h"
@@ -79,32 +80,63 @@ MarkdownReadText::MarkdownReadText(const QString& text, const QFont& style, Chan
 }
 
 void MarkdownReadText::setText(const QString& text) {
+  if (text == text_) return;
   text_ = text;
   rebuild();
 }
 
 void MarkdownReadText::setLinkOpener(LinkOpener opener) {
   opener_ = std::move(opener);
-  rebuild();
+  rebuild(false);
 }
 
-void MarkdownReadText::rebuild() {
-  // A checkbox may be mid-click when its handler sets a new text, so the
-  // old rows go later.
-  while (QLayoutItem* item = layout()->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
+void MarkdownReadText::rebuild(bool keep) {
+  const QStringList lines = text_.split(u'\n');
+  // Rows of an unchanged start and end of the note stay; the rows between
+  // are replaced.
+  int head = 0;
+  int tail = 0;
+  if (keep) {
+    const int common = int(std::min(lines.size(), lines_.size()));
+    while (head < common && lines[head] == lines_[head]) ++head;
+    while (tail < common - head &&
+           lines[lines.size() - 1 - tail] == lines_[lines_.size() - 1 - tail])
+      ++tail;
   }
   auto* column = static_cast<QVBoxLayout*>(layout());
-  const QStringList lines = text_.split(u'\n');
-  for (int i = 0; i < lines.size(); ++i) column->addWidget(lineView(lines[i], i));
+  // Emptied from the end, so that nothing moves up, and emptied before a
+  // row goes, so that a departing row has no layout to search.
+  while (column->count() > head) {
+    QLayoutItem* item = column->takeAt(column->count() - 1);
+    if (QWidget* w = item->widget()) w->setAttribute(Qt::WA_LaidOut, false);
+    delete item;
+  }
+  const int oldEnd = int(rows_.size()) - tail;
+  for (int i = head; i < oldEnd; ++i) {
+    if (toggling_) {
+      // The tapped box is mid-click: its row goes later.
+      rows_[i]->hide();
+      rows_[i]->deleteLater();
+    } else {
+      delete rows_[i];
+    }
+  }
+  QList<QWidget*> rows = rows_.mid(0, head);
+  rows.reserve(lines.size());
+  for (int i = head; i < lines.size() - tail; ++i) rows.append(lineView(lines[i]));
+  rows.append(rows_.mid(rows_.size() - tail));
+  for (int i = head; i < rows.size(); ++i) column->addWidget(rows[i]);
   column->addStretch(1);  // extra height goes below the note, not between its lines
+  rows_ = std::move(rows);
+  lines_ = lines;
 }
 
-QWidget* MarkdownReadText::lineView(const QString& line, int index) {
+int MarkdownReadText::lineOf(const QWidget* child) const {
+  while (child && child->parentWidget() != this) child = child->parentWidget();
+  return int(rows_.indexOf(const_cast<QWidget*>(child)));
+}
+
+QWidget* MarkdownReadText::lineView(const QString& line) {
   const MdLine md = classifyLine(line);
   const QString indent = leadingIndent(line);
   QWidget* indentView = nullptr;
@@ -129,13 +161,20 @@ QWidget* MarkdownReadText::lineView(const QString& line, int index) {
           {indentView, fixedText(line.mid(indent.size(), md.prefixEnd - indent.size()), primary)},
           contentView(content, style_));
     case MdLineKind::checkbox: {
+      // A kept row may stand at another line by the time it is tapped.
+      auto self = std::make_shared<QWidget*>(nullptr);
       std::function<void()> onToggle;
       if (onChanged_) {
-        onToggle = [this, index] {
-          if (const auto changed = toggleCheckboxLine(text_, index)) onChanged_(*changed);
+        onToggle = [this, self] {
+          const auto changed = toggleCheckboxLine(text_, lineOf(*self));
+          if (!changed) return;
+          toggling_ = true;
+          onChanged_(*changed);
+          toggling_ = false;
         };
       }
       auto* box = new MarkdownCheckbox(md.ticked, onToggle, fontPixelSize(style_.font));
+      *self = box;
       MarkdownTextStyle contentStyle = style_;
       if (md.ticked) {
         contentStyle.font.setStrikeOut(true);

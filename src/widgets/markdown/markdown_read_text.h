@@ -31,11 +31,18 @@ class MarkdownReadText : public QWidget {
   void setLinkOpener(LinkOpener opener);
 
  private:
-  void rebuild();
-  QWidget* lineView(const QString& line, int index);
+  // Keeps the rows of the lines that did not change (`keep` false builds
+  // every row anew).
+  void rebuild(bool keep = true);
+  QWidget* lineView(const QString& line);
   QWidget* contentView(const QString& piece, const MarkdownTextStyle& style);
+  // The line of the row that holds `child`.
+  int lineOf(const QWidget* child) const;
 
   QString text_;
+  QStringList lines_;  // of the rows shown
+  QList<QWidget*> rows_;
+  bool toggling_ = false;
   MarkdownTextStyle style_;
   ChangeHandler onChanged_;
   LinkOpener opener_ = desktopLinkOpener();
