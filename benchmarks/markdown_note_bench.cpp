@@ -93,8 +93,8 @@ void BM_MarkdownNoteKeystroke(benchmark::State& state) {
   frameLabel(state, "keystroke_ms");
 }
 
-// A note replaced by a wholly different one. Still far over a frame (about
-// 40 s for 8,000 lines here), so one turn only.
+// A note replaced by a wholly different one: every row is new, so this
+// grows with the note, but never with the square of it.
 void BM_MarkdownNoteReplace(benchmark::State& state) {
   const QString a = longNote(int(state.range(0)));
   const QString b = QString(a).replace(u'-', u'+');
@@ -116,4 +116,4 @@ void BM_MarkdownNoteReplace(benchmark::State& state) {
 
 BENCHMARK(BM_MarkdownNoteTap)->Arg(2000)->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkdownNoteKeystroke)->Arg(2000)->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkdownNoteReplace)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownNoteReplace)->Arg(8000)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond);

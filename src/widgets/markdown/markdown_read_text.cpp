@@ -125,8 +125,16 @@ void MarkdownReadText::rebuild(bool keep) {
   rows.reserve(lines.size());
   for (int i = head; i < lines.size() - tail; ++i) rows.append(lineView(lines[i]));
   rows.append(rows_.mid(rows_.size() - tail));
-  for (int i = head; i < rows.size(); ++i) column->addWidget(rows[i]);
+  // Showing a row of a shown view lays the whole column out again; with the
+  // layout off while they come in, one pass follows instead of one a row.
+  column->setEnabled(false);
+  for (int i = head; i < rows.size(); ++i) {
+    column->addWidget(rows[i]);
+    if (isVisible()) rows[i]->show();
+  }
   column->addStretch(1);  // extra height goes below the note, not between its lines
+  column->setEnabled(true);
+  column->invalidate();
   rows_ = std::move(rows);
   lines_ = lines;
 }
