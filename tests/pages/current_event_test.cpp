@@ -296,18 +296,25 @@ TEST_F(CurrentEventTest, AClickOnTheNoteEditsItStyledWhileThePreferenceIsOn) {
   QTest::keyClick(editor, Qt::Key_Tab);
   EXPECT_EQ(focus->notes, QStringLiteral("## Plan\nsome words\n- [ ] one\n  - [ ] two"));
   EXPECT_TRUE(editor->hasFocus());
-  editor->clearFocus();
-  settle();
-  EXPECT_FALSE(view->noteField()->editing());
 
+  // Turned off mid-edit: plain text, no pairing, and Tab leaves the field.
   setMarkdown(false);
+  settle();
+  EXPECT_TRUE(firstFormat().isEmpty());
+  QTest::keyClicks(editor, QStringLiteral("*"));
+  EXPECT_EQ(focus->notes, QStringLiteral("## Plan\nsome words\n- [ ] one\n  - [ ] two*"));
+  QTest::keyClick(editor, Qt::Key_Backtab);
+  settle();
+  EXPECT_EQ(focus->notes, QStringLiteral("## Plan\nsome words\n- [ ] one\n  - [ ] two*"));
+  EXPECT_FALSE(view->noteField()->editing()) << "the focus moved on";
+
   editor = startNote();
   ASSERT_TRUE(editor);
   EXPECT_FALSE(qobject_cast<MarkdownEditorShell*>(editor->parentWidget()));
   EXPECT_TRUE(firstFormat().isEmpty()) << "plain text";
   QTest::keyClick(editor, Qt::Key_Return);
   QTest::keyClicks(editor, QStringLiteral("*"));
-  EXPECT_EQ(focus->notes, QStringLiteral("## Plan\nsome words\n- [ ] one\n  - [ ] two\n*"));
+  EXPECT_EQ(focus->notes, QStringLiteral("## Plan\nsome words\n- [ ] one\n  - [ ] two*\n*"));
 }
 
 TEST_F(CurrentEventTest, NoteIsReadOnlyForFeedsAndSharesWithoutEditRights) {

@@ -426,9 +426,17 @@ void EventNoteField::refresh() {
   const bool markdown = parts_->settings && parts_->settings->markdownNotesEnabled();
   // The text being written stays as it is; only its look follows.
   if (editor_) {
-    editor_->setFont(theme.font(theme.text.bodyLarge));
-    parts_->controller->setColors(theme.colors);
-    parts_->controller->setLiveStyling(markdown);
+    const QFont body = theme.font(theme.text.bodyLarge);
+    editor_->setFont(body);
+    MarkdownEditingController* controller = parts_->controller;
+    controller->setColors(theme.colors);
+    // The preference turned mid-edit: the text stays, its look and the
+    // markdown keys follow. A shell made for markdown goes inert.
+    controller->setLiveStyling(markdown);
+    controller->setFormatters(markdown);
+    controller->setStrut(markdown ? std::optional(markdownStrut(body)) : std::nullopt);
+    if (auto* shell = qobject_cast<MarkdownEditorShell*>(parts_->editing))
+      shell->setController(markdown ? controller : nullptr);
     return;
   }
   retireWidget(parts_->reading);
