@@ -5,6 +5,9 @@
 #include <optional>
 
 class QCheckBox;
+class QPainter;
+class QRectF;
+class QColor;
 
 namespace lumenfold {
 
@@ -33,5 +36,10 @@ class MarkdownCheckbox : public QWidget {
   std::function<void()> onToggle_;
   bool pressed_ = false;
 };
+
+// A note's check box centred in `square`: an outline in `outline` when
+// open; filled with `fill` and ticked in `tick` when ticked.
+void paintNoteCheckbox(QPainter& painter, const QRectF& square, bool ticked,
+                       const QColor& outline, const QColor& fill, const QColor& tick);
 
 }  // namespace lumenfold

@@ -25,8 +25,6 @@ constexpr qreal kFaintAlpha = 0.55;
 constexpr qreal kIndentLetterSpacing = 8.0;
 constexpr int kHiddenPixelSize = 1;
 // The drawn box within its square, and its corners.
-constexpr qreal kBoxShare = 0.65;
-constexpr qreal kBoxRadius = 2;
 
 // What a line was last styled for: the selection clipped to the line.
 // Equal clips give equal styling, so a caret move re-styles a line only
@@ -521,31 +519,11 @@ void MarkdownEditingController::paintStandIns(QPainter& painter, QRect region) c
         painter.drawText(QPointF(area.left(), baseline), QStringLiteral("•"));
         break;
       case MarkdownStandIn::Kind::checkbox: {
-        // The box of the reading view's check box, drawn in the theme's
-        // colours: an outline when open, filled and checked when ticked.
+        // The same box as the reading view's.
         const qreal side = checkboxSide(in.fontSize);
-        const qreal box = std::round(side * kBoxShare);
-        const QRectF frame(area.left() + (side - box) / 2, middle - box / 2, box, box);
-        painter.save();
-        if (in.ticked) {
-          painter.setPen(Qt::NoPen);
-          painter.setBrush(toQColor(colors_.primary));
-          painter.drawRoundedRect(frame, kBoxRadius, kBoxRadius);
-          QPen tick(toQColor(colors_.onPrimary), std::max(1.5, box / 8));
-          tick.setCapStyle(Qt::RoundCap);
-          tick.setJoinStyle(Qt::RoundJoin);
-          painter.setPen(tick);
-          painter.setBrush(Qt::NoBrush);
-          const QPolygonF mark{frame.topLeft() + QPointF(box * 0.22, box * 0.52),
-                               frame.topLeft() + QPointF(box * 0.42, box * 0.72),
-                               frame.topLeft() + QPointF(box * 0.78, box * 0.3)};
-          painter.drawPolyline(mark);
-        } else {
-          painter.setPen(QPen(toQColor(colors_.onSurfaceVariant), 2));
-          painter.setBrush(Qt::NoBrush);
-          painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), kBoxRadius, kBoxRadius);
-        }
-        painter.restore();
+        paintNoteCheckbox(painter, QRectF(area.left(), middle - side / 2, side, side), in.ticked,
+                          toQColor(colors_.onSurfaceVariant), toQColor(colors_.primary),
+                          toQColor(colors_.onPrimary));
         break;
       }
       case MarkdownStandIn::Kind::quoteBar:
