@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -394,7 +395,7 @@ TEST_F(TemplateEditDialogTest, TheGoalIsPickedOnItsProjectsCanvas) {
   ASSERT_TRUE(dialog);
   retype(dialog->findChild<QLineEdit*>(QStringLiteral("templateName")), QStringLiteral("Long run"));
   click(dialog->goalButton());
-  QDialog* picker = nullptr;
+  QPointer<QDialog> picker;  // a closed dialog deletes itself
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<QDialog*>(w);
         d && d->isVisible() && d->windowTitle() == QStringLiteral("Instances go to goal"))
@@ -406,7 +407,7 @@ TEST_F(TemplateEditDialogTest, TheGoalIsPickedOnItsProjectsCanvas) {
   const std::optional<QRectF> card = preview->cardRect(QStringLiteral("run"));
   ASSERT_TRUE(card);
   click(preview, card->center().toPoint());
-  EXPECT_FALSE(picker->isVisible());
+  EXPECT_TRUE(!picker || !picker->isVisible());
   EXPECT_EQ(dialog->goalButton()->text(), QStringLiteral("Marathon"));
   press(dialog, QStringLiteral("Create"));
   ASSERT_TRUE(onlyTemplate());
