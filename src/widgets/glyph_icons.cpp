@@ -750,6 +750,71 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawPolygon(QPolygonF({QPointF(9.5, 8), QPointF(15.5, 8), QPointF(14, 10.25),
                                QPointF(15.5, 12.5), QPointF(9.5, 12.5)}));
       break;
+    case Glyph::person:
+      p.drawEllipse(QPointF(12, 8), 3.5, 3.5);
+      p.drawArc(QRectF(5, 14, 14, 10), 0, 180 * 16);
+      p.drawLine(QPointF(5, 19), QPointF(19, 19));
+      break;
+    case Glyph::cloudOutlined: {
+      QPainterPath cloud;
+      cloud.moveTo(7, 18.5);
+      cloud.arcTo(QRectF(2.5, 10.5, 8, 8), 270, -180);
+      cloud.arcTo(QRectF(6.5, 5, 10, 10), 160, -150);
+      cloud.arcTo(QRectF(13, 9.5, 9, 9), 90, -180);
+      cloud.closeSubpath();
+      p.drawPath(cloud);
+      break;
+    }
+    case Glyph::menuBook:
+      // An open book: two pages meeting at the spine.
+      p.drawPolygon(QPolygonF({QPointF(12, 7), QPointF(8, 5.5), QPointF(3, 5.5), QPointF(3, 18),
+                               QPointF(8, 18), QPointF(12, 19.5)}));
+      p.drawPolygon(QPolygonF({QPointF(12, 7), QPointF(16, 5.5), QPointF(21, 5.5),
+                               QPointF(21, 18), QPointF(16, 18), QPointF(12, 19.5)}));
+      break;
+    case Glyph::infoOutlined:
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+      p.drawPoint(QPointF(12, 7.75));
+      break;
+    case Glyph::arrowBack:
+      p.drawLine(QPointF(5, 12), QPointF(19, 12));
+      p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+      break;
+    case Glyph::mailOutlined:
+      p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 1.5, 1.5);
+      p.drawPolyline(QPolygonF({QPointF(3.5, 6.5), QPointF(12, 12.5), QPointF(20.5, 6.5)}));
+      break;
+    case Glyph::brightnessAuto: {
+      // A sun's disc with a letter A inside.
+      p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+      p.drawPolyline(QPolygonF({QPointF(9, 16), QPointF(12, 8), QPointF(15, 16)}));
+      p.drawLine(QPointF(10.1, 13.2), QPointF(13.9, 13.2));
+      break;
+    }
+    case Glyph::darkMode: {
+      // A crescent: the disc less a disc shifted up and right.
+      QPainterPath disc;
+      disc.addEllipse(QPointF(12, 12), 8, 8);
+      QPainterPath bite;
+      bite.addEllipse(QPointF(16.5, 8), 6.5, 6.5);
+      p.drawPath(disc.subtracted(bite));
+      break;
+    }
+    case Glyph::lightMode:
+      p.drawEllipse(QPointF(12, 12), 4, 4);
+      for (int i = 0; i < 8; ++i) {
+        const double a = i * std::numbers::pi / 4;
+        p.drawLine(QPointF(12 + 6.5 * std::cos(a), 12 + 6.5 * std::sin(a)),
+                   QPointF(12 + 9 * std::cos(a), 12 + 9 * std::sin(a)));
+      }
+      break;
+    case Glyph::systemUpdate:
+      // A tray with an arrow coming down into it.
+      p.drawPolyline(QPolygonF({QPointF(4, 14), QPointF(4, 20), QPointF(20, 20), QPointF(20, 14)}));
+      p.drawLine(QPointF(12, 3.5), QPointF(12, 15));
+      p.drawPolyline(QPolygonF({QPointF(7.5, 10.5), QPointF(12, 15), QPointF(16.5, 10.5)}));
+      break;
   }
 }
 

@@ -129,6 +129,17 @@ enum class Glyph {
   // The goal picker and the task menu's goal entry.
   route,
   flagCircleOutlined,
+  // The settings hub, its sections and the update banner.
+  person,
+  cloudOutlined,
+  menuBook,
+  infoOutlined,
+  arrowBack,
+  mailOutlined,
+  brightnessAuto,
+  darkMode,
+  lightMode,
+  systemUpdate,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

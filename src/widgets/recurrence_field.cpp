@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "util/format.h"
+#include "widgets/form_controls.h"
 #include "widgets/picker_rules.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
@@ -35,23 +36,6 @@ constexpr std::array<const char*, 7> kChipLabels = {"M", "T", "W", "T", "F", "S"
 
 // A drop-down whose arrow is the app's own glyph in the text colour; the
 // style sheet leaves the arrow's place empty.
-class ChoiceBox : public QComboBox {
- public:
-  // Never narrower than its longest choice: the row gives way first.
-  explicit ChoiceBox(QWidget* parent) : QComboBox(parent) {
-    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QComboBox::paintEvent(event);
-    constexpr int kArrow = 18;
-    QPainter p(this);
-    const QRect box(width() - kArrow - 6, (height() - kArrow) / 2, kArrow, kArrow);
-    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
-    glyphIcon(Glyph::expandMore, palette().color(group, QPalette::Text), kArrow).paint(&p, box);
-  }
-};
 
 // A month ahead from now, by calendar days.
 DateTime defaultUntil() { return Clock::now().toLocal().addDays(kUntilDaysAhead); }

@@ -10,9 +10,11 @@
 #include <array>
 
 #include "pages/active/active_scheduling_view.h"
+#include "pages/settings/settings_page.h"
 #include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/lumenfold_logo.h"
+#include "widgets/page_navigator.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/settings_button.h"
@@ -148,7 +150,10 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
   column->addWidget(new UserSwitcher(false, rail), 0, Qt::AlignHCenter);
   column->addSpacing(kSwitcherGap);
   column->addSpacing(kSettingsGap);
-  column->addWidget(new SettingsButton(rail), 0, Qt::AlignHCenter);
+  auto* settings = new SettingsButton(rail);
+  connect(settings, &QAbstractButton::clicked, this,
+          [this] { PageNavigator::of(this).push(settingsPageRoute()); });
+  column->addWidget(settings, 0, Qt::AlignHCenter);
 
   page_ = new ActiveSchedulingView(false, this);
   auto* row = new QHBoxLayout(this);

@@ -4,6 +4,7 @@
 
 #include "pages/shell/home_shell.h"
 #include "widgets/layout_scope.h"
+#include "widgets/page_navigator.h"
 
 namespace lumenfold {
 
@@ -12,8 +13,9 @@ RootShell::RootShell(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   // Narrow windows keep the desktop shell until the mobile one exists.
-  home_ = new HomeShell(this);
-  layout->addWidget(home_);
+  home_ = new HomeShell;
+  navigator_ = new PageNavigator(home_, this);
+  layout->addWidget(navigator_);
 }
 
 }  // namespace lumenfold

@@ -24,6 +24,7 @@
 #include "widgets/dialogs/shared/dialog_actions_row.h"
 #include "widgets/end_of_day_field.h"
 #include "widgets/flow_layout.h"
+#include "widgets/form_controls.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
 #include "widgets/queued_subtasks_field.h"
@@ -61,51 +62,6 @@ QLabel* sectionCaption(const QString& text) {
   return label;
 }
 
-// The track and thumb of an on/off choice, in the theme's colours.
-class ToggleSwitch : public QAbstractButton {
- public:
-  static constexpr int kWidth = 40;
-  static constexpr int kHeight = 24;
-
-  explicit ToggleSwitch(QWidget* parent = nullptr) : QAbstractButton(parent) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(kWidth, kHeight);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& t = ThemeScope::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const double radius = track.height() / 2;
-    const bool on = isChecked();
-    p.setPen(on ? Qt::NoPen : QPen(t.color(t.colors.outline), 1.5));
-    p.setBrush(t.color(on ? t.colors.primary : t.colors.surfaceContainerHighest));
-    p.drawRoundedRect(track, radius, radius);
-    const double thumb = on ? radius - 3 : radius - 6;
-    const QPointF centre(on ? track.right() - radius : track.left() + radius, track.center().y());
-    p.setPen(Qt::NoPen);
-    p.setBrush(t.color(on ? t.colors.onPrimary : t.colors.outline));
-    p.drawEllipse(centre, thumb, thumb);
-  }
-};
-
-// A plain segment of a two-way choice: the selected one is filled, without
-// a check mark.
-QToolButton* choiceSegment(const QString& label, const QString& tip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setText(label);
-  button->setToolTip(tip);
-  button->setCheckable(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  button->setIconSize(QSize(kIconSize, kIconSize));
-  button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  return button;
-}
-
 }  // namespace
 
 QWidget* estimatedMinutesField(QLineEdit* edit) {
@@ -122,42 +78,6 @@ QWidget* estimatedMinutesField(QLineEdit* edit) {
   field->setFixedWidth(kEstimateWidth);
   return field;
 }
-
-// A dense row of a title, a muted subtitle under it and the switch at its
-// end; a click anywhere on it flips the switch.
-class TemplateEditDialog::SwitchTile : public QWidget {
- public:
-  SwitchTile(const QString& title, const QString& subtitle, bool on, QWidget* parent = nullptr)
-      : QWidget(parent), switch_(new ToggleSwitch) {
-    setCursor(Qt::PointingHandCursor);
-    QHBoxLayout* row = bareRow(this, kSectionGap);
-    auto* texts = new QWidget;
-    QVBoxLayout* column = bareColumn(texts, 0);
-    auto* heading = new QLabel(title);
-    heading->setTextFormat(Qt::PlainText);
-    column->addWidget(heading);
-    QLabel* below = mutedLine(subtitle);
-    below->setTextFormat(Qt::PlainText);
-    column->addWidget(below);
-    texts->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(texts, 1);
-    switch_->setChecked(on);
-    switch_->setAccessibleName(title);
-    row->addWidget(switch_, 0, Qt::AlignVCenter);
-  }
-
-  QAbstractButton* toggle() const { return switch_; }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-      switch_->click();
-  }
-
- private:
-  ToggleSwitch* switch_;
-};
 
 TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
                                        std::shared_ptr<Task> fromTask, QWidget* context)
@@ -371,15 +291,8 @@ QWidget* TemplateEditDialog::buildQuickChoice() {
 
 void TemplateEditDialog::showQuickChoice() {
   quickChoice_->setVisible(quick_->isChecked());
-  const std::pair<QToolButton*, Glyph> segments[] = {{endsNow_, Glyph::history},
-                                                     {startsNow_, Glyph::playArrow}};
-  for (const auto& [segment, glyph] : segments) {
-    const bool on = (segment == startsNow_) == quickStartsNow_;
-    segment->setChecked(on);
-    paintSelected(segment, on);
-    // The icon takes the text colour of its state.
-    segment->setIcon(glyphIcon(glyph, segment->palette().color(QPalette::ButtonText), kIconSize));
-  }
+  showSegments({{endsNow_, Glyph::history}, {startsNow_, Glyph::playArrow}},
+               quickStartsNow_ ? startsNow_ : endsNow_);
 }
 
 void TemplateEditDialog::rebuild() {

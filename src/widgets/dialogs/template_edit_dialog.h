@@ -75,8 +75,6 @@ class TemplateEditDialog : public ModalDialog {
   QPushButton* deleteButton() const { return delete_; }
 
  private:
-  class SwitchTile;
-
   void releaseHold();
   QWidget* buildQuickChoice();
   void showQuickChoice();

@@ -1,0 +1,7 @@
+#include "pages/settings/notifications_section.h"
+
+namespace lumenfold {
+
+NotificationsSection::NotificationsSection(QWidget* parent) : QWidget(parent) {}
+
+}  // namespace lumenfold

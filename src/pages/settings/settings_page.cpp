@@ -1,0 +1,137 @@
+#include "pages/settings/settings_page.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "pages/settings/about_section.h"
+#include "pages/settings/notifications_section.h"
+#include "pages/settings/preference_sections.h"
+#include "pages/settings/weather_section.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+
+namespace {
+
+constexpr int kRowPadding = 16;
+constexpr int kIconGap = 16;
+constexpr int kChevronSize = 20;
+constexpr int kLineGap = 2;
+
+template <class Body>
+SubpageBuilder bodyOf() {
+  return [](QWidget*) -> QWidget* { return new Body; };
+}
+
+}  // namespace
+
+HubRow::HubRow(Glyph icon, const QString& title, const QString& subtitle, SubpageBuilder builder,
+               QWidget* parent)
+    : QAbstractButton(parent),
+      icon_(icon),
+      title_(title),
+      subtitle_(subtitle),
+      builder_(std::move(builder)) {
+  setObjectName(QStringLiteral("hubRow"));
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(title);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(this, &QAbstractButton::clicked, this, &HubRow::open);
+}
+
+QSize HubRow::sizeHint() const { return {320, kHeight}; }
+
+QRect HubRow::textRect() const {
+  const int left = kRowPadding + kIconSize + kIconGap;
+  return QRect(left, 0, width() - left - kRowPadding - kChevronSize - kIconGap, height());
+}
+
+QString HubRow::shownSubtitle() const {
+  QFont small = font();
+  small.setPixelSize(std::max(1, int(std::lround(font().pixelSize() * 0.9))));
+  return QFontMetrics(small).elidedText(subtitle_, Qt::ElideRight, textRect().width());
+}
+
+void HubRow::paintEvent(QPaintEvent*) {
+  const Theme& t = ThemeScope::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (hovered_ || isDown() || hasFocus()) {
+    QColor wash = t.color(t.colors.onSurface);
+    wash.setAlphaF(isDown() ? 0.1 : 0.06);
+    p.setPen(Qt::NoPen);
+    p.setBrush(wash);
+    p.drawRoundedRect(QRectF(rect()), t.radii.medium, t.radii.medium);
+  }
+  const QRect iconBox(kRowPadding, (height() - kIconSize) / 2, kIconSize, kIconSize);
+  glyphIcon(icon_, t.color(t.colors.primary), kIconSize).paint(&p, iconBox);
+  const QRect chevron(width() - kRowPadding - kChevronSize, (height() - kChevronSize) / 2,
+                      kChevronSize, kChevronSize);
+  glyphIcon(Glyph::chevronRight, t.color(t.colors.onSurfaceVariant), kChevronSize)
+      .paint(&p, chevron);
+
+  const QRect text = textRect();
+  QFont titleFont = font();
+  QFont small = font();
+  small.setPixelSize(std::max(1, int(std::lround(font().pixelSize() * 0.9))));
+  const QFontMetrics titleMetrics(titleFont);
+  const QFontMetrics smallMetrics(small);
+  const int block = titleMetrics.height() + kLineGap + smallMetrics.height();
+  const int top = (height() - block) / 2;
+  p.setFont(titleFont);
+  p.setPen(t.color(t.colors.onSurface));
+  p.drawText(QRect(text.left(), top, text.width(), titleMetrics.height()),
+             Qt::AlignLeft | Qt::AlignVCenter,
+             titleMetrics.elidedText(title_, Qt::ElideRight, text.width()));
+  p.setFont(small);
+  p.setPen(t.color(t.colors.onSurfaceVariant));
+  p.drawText(QRect(text.left(), top + titleMetrics.height() + kLineGap, text.width(),
+                   smallMetrics.height()),
+             Qt::AlignLeft | Qt::AlignVCenter, shownSubtitle());
+}
+
+void HubRow::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void HubRow::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+void HubRow::open() { pushSettingsSubpage(this, title_, builder_); }
+
+SettingsPage::SettingsPage(QWidget* parent) : SettingsPageFrame(QStringLiteral("Settings"), parent) {
+  setObjectName(QStringLiteral("settingsPage"));
+  // The account, calendars and published-links rows join once what they
+  // open exists.
+  const auto add = [this](Glyph icon, const char* title, const char* subtitle,
+                          SubpageBuilder builder) {
+    auto* hubRow = new HubRow(icon, QString::fromUtf8(title), QString::fromUtf8(subtitle),
+                              std::move(builder), columnHost());
+    column()->addWidget(hubRow);
+    rows_.push_back(hubRow);
+  };
+  add(Glyph::paletteOutlined, "Appearance", "Theme and accent", bodyOf<AppearanceSection>());
+  add(Glyph::notificationsOutlined, "Notifications", "Reminders and accountability",
+      bodyOf<NotificationsSection>());
+  add(Glyph::schedule, "Scheduling", "Day start, gestures, Do Now", bodyOf<SchedulingSection>());
+  add(Glyph::cloudOutlined, "Weather", "Forecast on your schedule", bodyOf<WeatherSection>());
+  add(Glyph::menuBook, "Reflect", "Journal and notes", bodyOf<ReflectSection>());
+  add(Glyph::infoOutlined, "About", "Version, feedback, licenses", bodyOf<AboutSection>());
+  column()->addStretch(1);
+}
+
+HubRow* SettingsPage::row(const QString& title) const {
+  for (HubRow* r : rows_)
+    if (r->title() == title) return r;
+  return nullptr;
+}
+
+QWidget* settingsPageRoute() { return new SettingsPage; }
+
+}  // namespace lumenfold

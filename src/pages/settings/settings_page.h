@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <vector>
+
+#include "pages/settings/settings_kit.h"
+
+namespace lumenfold {
+
+// A hub row: the glyph in the accent colour, the title, a one-line subtitle
+// cut with an ellipsis and a chevron; a click opens its subpage.
+class HubRow : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHeight = 64;
+  static constexpr int kIconSize = 24;
+
+  HubRow(Glyph icon, const QString& title, const QString& subtitle, SubpageBuilder builder,
+         QWidget* parent = nullptr);
+
+  const QString& title() const { return title_; }
+  const QString& subtitle() const { return subtitle_; }
+  // The subtitle as painted at the current width.
+  QString shownSubtitle() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QRect textRect() const;
+  void open();
+
+  Glyph icon_;
+  QString title_;
+  QString subtitle_;
+  SubpageBuilder builder_;
+  bool hovered_ = false;
+};
+
+// The settings hub: a page titled "Settings" listing the areas.
+class SettingsPage : public SettingsPageFrame {
+  Q_OBJECT
+
+ public:
+  explicit SettingsPage(QWidget* parent = nullptr);
+
+  const std::vector<HubRow*>& rows() const { return rows_; }
+  HubRow* row(const QString& title) const;
+
+ private:
+  std::vector<HubRow*> rows_;
+};
+
+// The full-screen settings page, to push on the window's navigator.
+QWidget* settingsPageRoute();
+
+}  // namespace lumenfold

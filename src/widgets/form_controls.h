@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+#include <utility>
+#include <vector>
+
+#include "widgets/glyph_icons.h"
+
+namespace lumenfold {
+
+// The small standard controls that forms and settings pages share, dressed
+// by the theme.
+
+// The track and thumb of an on/off choice.
+class ToggleSwitch : public QAbstractButton {
+ public:
+  static constexpr int kWidth = 40;
+  static constexpr int kHeight = 24;
+
+  explicit ToggleSwitch(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A switch row's title: plain, wrapping text.
+QLabel* tileTitle(const QString& title);
+
+// A dense row of a title, a muted subtitle under it and a switch at its
+// end; a click anywhere on it flips the switch. `title` may be a widget of
+// its own (a title with a chip beside it).
+class SwitchTile : public QWidget {
+ public:
+  SwitchTile(const QString& title, const QString& subtitle, bool on, QWidget* parent = nullptr);
+  SwitchTile(QWidget* title, const QString& subtitle, bool on, QWidget* parent = nullptr);
+
+  QAbstractButton* toggle() const { return switch_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  ToggleSwitch* switch_;
+};
+
+// A drop-down that is never narrower than its longest choice and draws its
+// own arrow.
+class ChoiceBox : public QComboBox {
+ public:
+  explicit ChoiceBox(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A plain segment of a segmented choice: checkable, without a check mark.
+QToolButton* choiceSegment(const QString& label, const QString& tip, QWidget* parent);
+
+// Marks the chosen segments filled and repaints each one's glyph in the
+// text colour of its state.
+void showSegments(const std::vector<std::pair<QToolButton*, Glyph>>& segments,
+                  const QToolButton* chosen);
+
+}  // namespace lumenfold

@@ -1,0 +1,39 @@
+#include "widgets/page_navigator.h"
+
+namespace lumenfold {
+
+PageNavigator::PageNavigator(QWidget* base, QWidget* parent) : QStackedWidget(parent) {
+  Scope<PageNavigator>::provide(this, this);
+  addWidget(base);
+}
+
+void PageNavigator::push(QWidget* page) {
+  addWidget(page);
+  setCurrentWidget(page);
+  page->setFocus(Qt::OtherFocusReason);
+  emit pagesChanged();
+}
+
+bool PageNavigator::pop() {
+  if (depth() == 0) return false;
+  QWidget* page = widget(count() - 1);
+  removeWidget(page);
+  // Later: the click that asked for this may still be running in it.
+  page->hide();
+  page->deleteLater();
+  setCurrentIndex(count() - 1);
+  if (QWidget* below = currentWidget()) below->setFocus(Qt::OtherFocusReason);
+  emit pagesChanged();
+  return true;
+}
+
+bool PageNavigator::popPage(const QWidget* page) {
+  const int at = indexOf(const_cast<QWidget*>(page));
+  if (at <= 0) return false;
+  while (count() > at) pop();
+  return true;
+}
+
+QWidget* PageNavigator::top() const { return currentWidget(); }
+
+}  // namespace lumenfold

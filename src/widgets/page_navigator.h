@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QStackedWidget>
+
+#include "widgets/scope.h"
+
+namespace lumenfold {
+
+// The window's stack of full-screen pages: the shell at the bottom and the
+// pages pushed over it, the top one shown. Pages reach it through its scope.
+class PageNavigator : public QStackedWidget {
+  Q_OBJECT
+
+ public:
+  // `base` stays at the bottom and is never popped.
+  explicit PageNavigator(QWidget* base, QWidget* parent = nullptr);
+
+  static PageNavigator& of(const QWidget* widget) { return Scope<PageNavigator>::of(widget); }
+  static PageNavigator* maybeOf(const QWidget* widget) {
+    return Scope<PageNavigator>::maybeOf(widget);
+  }
+
+  // Shows `page` over everything, owned from now on.
+  void push(QWidget* page);
+  // Drops the top page and shows the one below; false with only the base.
+  bool pop();
+  // Drops `page` and every page above it; false when it is not pushed here.
+  bool popPage(const QWidget* page);
+  QWidget* top() const;
+  // The pushed pages, the base not counted.
+  int depth() const { return count() - 1; }
+
+ signals:
+  void pagesChanged();
+};
+
+}  // namespace lumenfold
