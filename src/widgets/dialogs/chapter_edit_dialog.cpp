@@ -207,8 +207,7 @@ ChapterEditDialog::ChapterEditDialog(std::shared_ptr<Chapter> chapter, QWidget* 
       end_(dateOnly(chapter_->endDate)),
       recurrence_(chapter_->recurrence) {
   // While the editor is open, sync leaves the chapter alone.
-  app_.holdSync(chapter_->id);
-  held_ = &app_;
+  hold_ = SyncHold(app_, chapter_->id);
   build(QStringLiteral("Edit chapter"));
 }
 
@@ -226,9 +225,7 @@ ChapterEditDialog::ChapterEditDialog(std::optional<DateTime> oneDay,
   build(QStringLiteral("New chapter"));
 }
 
-ChapterEditDialog::~ChapterEditDialog() {
-  if (held_ && chapter_) held_->releaseSync(chapter_->id);
-}
+ChapterEditDialog::~ChapterEditDialog() = default;
 
 void ChapterEditDialog::build(const QString& title) {
   setObjectName(QStringLiteral("chapterEditDialog"));

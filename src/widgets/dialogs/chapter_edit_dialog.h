@@ -11,6 +11,7 @@
 #include "util/date_time.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/share_session.h"
+#include "widgets/dialogs/sync_hold.h"
 #include "widgets/task_list_shared.h"
 
 class QLabel;
@@ -95,7 +96,7 @@ class ChapterEditDialog : public ModalDialog {
   std::optional<ShareHead> chapterShare() const;
 
   AppState& app_;
-  QPointer<AppState> held_;
+  SyncHold hold_;
   QPointer<CloudServicesScope> cloud_;
   std::shared_ptr<Chapter> chapter_;
   bool mayEdit_;

@@ -112,8 +112,7 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   }
   providerLabel_ = providerLabelOf(sourceKind_);
   // While the editor is open, sync leaves the event alone.
-  app_.holdSync(event_->id);
-  held_ = &app_;
+  hold_ = SyncHold(app_, event_->id);
 
   const QString title = isNew_ ? kNewEventName : QStringLiteral("Edit event");
   setWindowTitle(title);
@@ -234,9 +233,7 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   if (!synced_) name_->setFocus();
 }
 
-EventEditDialog::~EventEditDialog() {
-  if (held_) held_->releaseSync(event_->id);
-}
+EventEditDialog::~EventEditDialog() = default;
 
 QWidget* EventEditDialog::titleRow(const QString& title) {
   auto* row = new QWidget;

@@ -11,6 +11,7 @@
 #include "models/recurrence.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/share_session.h"
+#include "widgets/dialogs/sync_hold.h"
 #include "widgets/markdown/linkable_text.h"
 #include "widgets/task_list_shared.h"
 
@@ -104,7 +105,7 @@ class EventEditDialog : public ModalDialog {
   QList<Reminder> reminders_;
   Recurrence recurrence_;
   bool isInstance_;
-  QPointer<AppState> held_;
+  SyncHold hold_;
   LinkOpener opener_ = desktopLinkOpener();
 
   QVBoxLayout* column_ = nullptr;

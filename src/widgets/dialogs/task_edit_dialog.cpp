@@ -175,9 +175,8 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
   setObjectName(QStringLiteral("taskEditDialog"));
   const QString title = QStringLiteral("Edit task");
   setWindowTitle(title);
-  app_.holdSync(task_->id);
-  held_ = &app_;
-  connect(this, &QDialog::finished, this, &TaskEditDialog::releaseHold);
+  hold_ = SyncHold(app_, task_->id);
+  connect(this, &QDialog::finished, this, [this] { hold_.release(); });
 
   auto* column = dialogColumn(this, title);
   fitContentWidth(this, column, kContentWidth);
@@ -290,12 +289,7 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
   name_->setFocus();
 }
 
-TaskEditDialog::~TaskEditDialog() { releaseHold(); }
-
-void TaskEditDialog::releaseHold() {
-  if (held_) held_->releaseSync(task_->id);
-  held_ = nullptr;
-}
+TaskEditDialog::~TaskEditDialog() = default;
 
 QWidget* TaskEditDialog::buildEstimateRow() {
   auto* estimate = new QWidget;

@@ -11,6 +11,7 @@
 #include "util/date_time.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/share_session.h"
+#include "widgets/dialogs/sync_hold.h"
 #include "widgets/task_list_shared.h"
 
 class QLabel;
@@ -71,7 +72,6 @@ class TaskEditDialog : public ModalDialog {
   bool leavesInsteadOfDeleting() const;
   ShareSession* shares() const;
 
-  void releaseHold();
   QWidget* buildEstimateRow();
   void rebuild();
   void rebuildDayButtons();
@@ -101,7 +101,7 @@ class TaskEditDialog : public ModalDialog {
 
   std::shared_ptr<Task> task_;
   AppState& app_;
-  QPointer<AppState> held_;
+  SyncHold hold_;
   QPointer<CloudServicesScope> cloud_;
 
   std::optional<DateTime> assignedDate_;

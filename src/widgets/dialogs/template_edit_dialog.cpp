@@ -107,8 +107,7 @@ TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
     goalId_ = from.goalId;
   };
   if (template_) {
-    app_.holdSync(template_->id);
-    held_ = &app_;
+    hold_ = SyncHold(app_, template_->id);
     const Template& t = *template_;
     takeShared(t);
     active = t.active;
@@ -125,7 +124,7 @@ TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
       defs_.append({subtask->name, subtask->description, subtask->estimatedMinutes});
   }
   for (const TemplateSubtaskDef& def : defs_) rowTexts_ << def.name;
-  connect(this, &QDialog::finished, this, &TemplateEditDialog::releaseHold);
+  connect(this, &QDialog::finished, this, [this] { hold_.release(); });
 
   auto* outer = dialogColumn(this, title);
   fitContentWidth(this, outer, kContentWidth);
@@ -259,12 +258,7 @@ TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
   if (!template_) name_->setFocus();
 }
 
-TemplateEditDialog::~TemplateEditDialog() { releaseHold(); }
-
-void TemplateEditDialog::releaseHold() {
-  if (held_ && template_) held_->releaseSync(template_->id);
-  held_ = nullptr;
-}
+TemplateEditDialog::~TemplateEditDialog() = default;
 
 QWidget* TemplateEditDialog::buildQuickChoice() {
   auto* strip = new QWidget;

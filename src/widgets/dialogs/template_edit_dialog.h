@@ -10,6 +10,7 @@
 
 #include "models/template.h"
 #include "widgets/dialogs/modal.h"
+#include "widgets/dialogs/sync_hold.h"
 #include "widgets/task_list_shared.h"
 
 class QAbstractButton;
@@ -75,7 +76,6 @@ class TemplateEditDialog : public ModalDialog {
   QPushButton* deleteButton() const { return delete_; }
 
  private:
-  void releaseHold();
   QWidget* buildQuickChoice();
   void showQuickChoice();
   void rebuild();
@@ -88,8 +88,7 @@ class TemplateEditDialog : public ModalDialog {
   AppState& app_;
   std::shared_ptr<Template> template_;
   std::shared_ptr<Task> fromTask_;
-  // Whose sync hold this dialog raised; released once.
-  QPointer<AppState> held_;
+  SyncHold hold_;
 
   std::optional<QString> goalId_;
   std::optional<QString> pendingModeId_;
