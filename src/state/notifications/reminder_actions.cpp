@@ -1,7 +1,5 @@
 #include "state/notifications/reminder_actions.h"
 
-#include <QUrlQuery>
-
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "util/json.h"
@@ -87,14 +85,5 @@ std::optional<QString> mapTapLocation(
   return location->trimmed();
 }
 
-QUrl mapsUri(const QString& place) {
-  QUrl url(QStringLiteral("https://www.google.com/maps/search/"));
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("api"), QStringLiteral("1"));
-  query.addQueryItem(QStringLiteral("query"),
-                     QString::fromUtf8(QUrl::toPercentEncoding(place)));
-  url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-  return url;
-}
 
 }  // namespace lumenfold

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -35,8 +34,5 @@ std::optional<QString> mapTapLocation(
     const std::optional<QString>& actionId,
     const std::function<std::optional<QString>(const QString&)>& locationOf,
     const std::optional<QString>& payload, bool tapOpensMap);
-
-// The map search for a place.
-QUrl mapsUri(const QString& place);
 
 }  // namespace lumenfold

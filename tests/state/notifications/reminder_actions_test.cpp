@@ -51,12 +51,6 @@ TEST(MapTapLocation, OpensOnlyForAClickOnTheReminderItself) {
   EXPECT_FALSE(mapTapLocation(std::nullopt, lookup, QStringLiteral(R"({"task":"t"})"), true));
 }
 
-TEST(MapsUri, SearchesThePlace) {
-  EXPECT_EQ(mapsUri(QStringLiteral("Cafe Luna & Bar, Berlin")).toString(QUrl::FullyEncoded),
-            QStringLiteral(
-                "https://www.google.com/maps/search/?api=1&query=Cafe%20Luna%20%26%20Bar%2C%20Berlin"));
-}
-
 class ApplyNotificationActionTest : public ::testing::Test {
  protected:
   ApplyNotificationActionTest() {
