@@ -85,5 +85,4 @@ std::optional<QString> mapTapLocation(
   return location->trimmed();
 }
 
-
 }  // namespace lumenfold
