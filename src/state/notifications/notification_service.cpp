@@ -51,41 +51,32 @@ QCoro::Task<> NotificationService::reschedule() {
   co_return;
 }
 
-QCoro::Task<> NotificationService::notifyAndReschedule() {
+QCoro::Task<> NotificationService::afterStore(QCoro::Task<> storing, bool reschedules) {
+  const auto alive = alive_;
+  co_await storing;
+  if (!*alive) co_return;
   emit changed();
-  co_await reschedule();
+  if (reschedules) co_await reschedule();
 }
 
 QCoro::Task<> NotificationService::setRemindersEnabled(bool on) {
   remindersEnabled_ = on;
-  const auto alive = alive_;
-  co_await state_.persistence().setReminderEnabled(on);
-  if (!*alive) co_return;
-  co_await notifyAndReschedule();
+  return afterStore(state_.persistence().setReminderEnabled(on), true);
 }
 
 QCoro::Task<> NotificationService::setTaskRemindersEnabled(bool on) {
   taskRemindersEnabled_ = on;
-  const auto alive = alive_;
-  co_await state_.persistence().setTaskRemindersEnabled(on);
-  if (!*alive) co_return;
-  co_await notifyAndReschedule();
+  return afterStore(state_.persistence().setTaskRemindersEnabled(on), true);
 }
 
 QCoro::Task<> NotificationService::setTaskReminderMinutes(int minutes) {
   taskReminderMinutes_ = settings::kTaskDueTime.clamp(minutes);
-  const auto alive = alive_;
-  co_await state_.persistence().setTaskReminderMinutes(taskReminderMinutes_);
-  if (!*alive) co_return;
-  co_await notifyAndReschedule();
+  return afterStore(state_.persistence().setTaskReminderMinutes(taskReminderMinutes_), true);
 }
 
 QCoro::Task<> NotificationService::setTapOpensMap(bool on) {
   tapOpensMap_ = on;
-  const auto alive = alive_;
-  co_await state_.persistence().setTapOpensMap(on);
-  if (!*alive) co_return;
-  emit changed();
+  return afterStore(state_.persistence().setTapOpensMap(on), false);
 }
 
 QCoro::Task<> NotificationService::setAccountabilityEnabled(bool on) {
@@ -101,7 +92,8 @@ QCoro::Task<> NotificationService::setAccountabilityEnabled(bool on) {
     if (!*alive) co_return;
   }
   if (onAccountabilityChanged) onAccountabilityChanged(on, enabledAt);
-  co_await notifyAndReschedule();
+  emit changed();
+  co_await reschedule();
 }
 
 QCoro::Task<> NotificationService::adoptAccountability(bool on, std::optional<DateTime> at) {
@@ -114,7 +106,8 @@ QCoro::Task<> NotificationService::adoptAccountability(bool on, std::optional<Da
     if (!*alive) co_return;
   }
   accountabilityEnabled_ = on;
-  co_await notifyAndReschedule();
+  emit changed();
+  co_await reschedule();
 }
 
 QCoro::Task<bool> NotificationService::requestOsPermission() { co_return true; }

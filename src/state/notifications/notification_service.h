@@ -68,8 +68,8 @@ class NotificationService : public QObject {
   void changed();
 
  private:
-  // A setter's tail: notify, then reschedule.
-  QCoro::Task<> notifyAndReschedule();
+  // A setter's tail: once `storing` is done, notify and maybe reschedule.
+  QCoro::Task<> afterStore(QCoro::Task<> storing, bool reschedules);
 
   AppState& state_;
   bool ready_ = false;

@@ -75,7 +75,9 @@ TEST_F(NotificationsPageTest, EachSwitchShowsAndWritesItsPreference) {
       EXPECT_EQ(switchRow->toggle()->isChecked(), on) << row.title;
     }
   }
-  EXPECT_EQ(stored("accountability_enabled_at"), clock.now().toIso8601())
+  // Written after the flag, once the flag's write is done.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return stored("accountability_enabled_at") == clock.now().toIso8601(); }))
       << "switching accountability on records when";
 
   // A change made elsewhere shows at once.
@@ -123,21 +125,21 @@ TEST_F(NotificationsPageTest, PickingElevenFiftyNinePmByKeysStoresTheLastMinute)
   auto* time = dialog->findChild<QTimeEdit*>();
   ASSERT_TRUE(time);
   EXPECT_EQ(time->time(), QTime(9, 0));
-  // Hour typed, minute stepped down from the hour's start with the arrow
-  // key, then the afternoon typed.
+  // The hour stepped up with the arrow key, the minute typed (a full field
+  // moves on to the next), the afternoon stepped to.
   QTest::keyClick(time, Qt::Key_Home);
-  QTest::keyClicks(time, QStringLiteral("11"));
-  QTest::keyClick(time, Qt::Key_Tab);
-  QTest::keyClicks(time, QStringLiteral("58"));
+  QTest::keyClick(time, Qt::Key_Up);
   QTest::keyClick(time, Qt::Key_Up);
   QTest::keyClick(time, Qt::Key_Tab);
-  QTest::keyClicks(time, QStringLiteral("P"));
+  QTest::keyClicks(time, QStringLiteral("59"));
+  QTest::keyClick(time, Qt::Key_Up);
   EXPECT_EQ(time->time(), QTime(23, 59));
   QTest::mouseClick(buttonReading(dialog, QStringLiteral("OK")), Qt::LeftButton);
   runQueued();
   EXPECT_EQ(service.taskReminderMinutes(), 1439);
   EXPECT_EQ(stored("notif_task_due_time"), QStringLiteral("1439"));
-  EXPECT_EQ(page->remindAtButton()->text(), QStringLiteral("11:59 PM"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return page->remindAtButton()->text() == QStringLiteral("11:59 PM"); }));
 }
 
 TEST_F(NotificationsPageTest, TurningRemindersOnAsksForPermissionAndOffDoesNot) {

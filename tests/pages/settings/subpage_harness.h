@@ -28,7 +28,8 @@ class SubpageHarness : public AgendaHarness {
   // Shows the shell, so that objects can be published on its page stack
   // before a page opens.
   PageNavigator* showShell() {
-    auto* shell = qobject_cast<RootShell*>(root->showScreen(ScreenKind::shell));
+    auto* shell = qobject_cast<RootShell*>(root->screen());
+    if (!shell) shell = qobject_cast<RootShell*>(root->showScreen(ScreenKind::shell));
     root->show();
     root->paintNow();
     return shell ? shell->navigator() : nullptr;
@@ -44,15 +45,18 @@ class SubpageHarness : public AgendaHarness {
     auto* hub = qobject_cast<SettingsPage*>(navigator->top());
     if (!hub || !hub->row(row)) return nullptr;
     QTest::mouseClick(hub->row(row), Qt::LeftButton);
+    // The body joins a page on screen: it shows on the next turn.
+    QApplication::processEvents();
     root->paintNow();
     auto* subpage = qobject_cast<SettingsSubpage*>(navigator->top());
     return subpage ? qobject_cast<Body*>(subpage->body()) : nullptr;
   }
 
-  // The switch row under `host` whose title reads `title`.
+  // The switch row under `host` whose title reads `title`. The rows have no
+  // type of their own to find them by; their switches carry the title.
   static SwitchTile* tile(QWidget* host, const QString& title) {
-    for (SwitchTile* t : host->findChildren<SwitchTile*>())
-      if (t->toggle()->accessibleName() == title) return t;
+    for (QAbstractButton* b : host->findChildren<QAbstractButton*>())
+      if (b->accessibleName() == title) return static_cast<SwitchTile*>(b->parentWidget());
     return nullptr;
   }
 
