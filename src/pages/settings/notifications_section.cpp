@@ -41,7 +41,8 @@ QWidget* buttonTile(const QString& title, const QString& subtitle, QPushButton* 
   QVBoxLayout* column = bareColumn(texts);
   column->addWidget(tileTitle(title));
   column->addWidget(mutedLine(subtitle));
-  row->addWidget(texts, 1);
+  // The button is taller than a switch: the texts keep together beside it.
+  row->addWidget(texts, 1, Qt::AlignVCenter);
   row->addWidget(button, 0, Qt::AlignVCenter);
   return tile;
 }

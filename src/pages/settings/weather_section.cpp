@@ -128,6 +128,8 @@ void WeatherSection::flip(bool on) {
 bool WeatherSection::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) attach(false);
   if (event->type() == QEvent::Polish) attach(true);
+  // The chosen segment's colours are the palette's of the moment.
+  if (event->type() == QEvent::PaletteChange) refresh();
   return QWidget::event(event);
 }
 
