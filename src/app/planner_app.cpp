@@ -84,6 +84,9 @@ PlannerApp::PlannerApp(QWidget* parent)
   platformBrightness();
   // The program speaks US English whatever the platform's language.
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  // This widget took the platform's locale when it was made; its children
+  // inherit it.
+  setLocale(QLocale());
 
   AppScope::provide(this, appState_.get());
   SettingsScope::provide(this, settings_.get());
