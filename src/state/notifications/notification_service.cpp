@@ -15,6 +15,8 @@ NotificationService::NotificationService(AppState& state, QObject* parent)
 NotificationService::~NotificationService() { *alive_ = false; }
 
 QCoro::Task<> NotificationService::init(bool headless) {
+  // Only the in-app lane and a notification that launched the program
+  // tell the two apart, and neither exists yet.
   Q_UNUSED(headless);
   const auto alive = alive_;
   PersistenceCoordinator& stored = state_.persistence();
