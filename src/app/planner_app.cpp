@@ -12,6 +12,7 @@
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "state/controllers/weather_source.h"
+#include "state/notifications/notification_service.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/context_menus/browser_guard.h"
@@ -25,6 +26,7 @@
 #include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/layout_scope.h"
+#include "widgets/notification_scope.h"
 #include "widgets/selection_shortcuts.h"
 #include "widgets/settings_scope.h"
 #include "widgets/snack_bar.h"
@@ -75,15 +77,20 @@ PlannerApp::PlannerApp(QWidget* parent)
     : QWidget(parent),
       appState_(std::make_unique<AppState>()),
       settings_(std::make_unique<SettingsController>(*appState_)),
+      notifications_(std::make_unique<NotificationService>(*appState_)),
       quit_(std::make_unique<OrderlyQuit>(*appState_)) {
   setWindowTitle(QStringLiteral("Lumenfold"));
   // Asked once before our palette replaces the platform's.
   platformBrightness();
   // The program speaks US English whatever the platform's language.
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  // This widget took the platform's locale when it was made; its children
+  // inherit it.
+  setLocale(QLocale());
 
   AppScope::provide(this, appState_.get());
   SettingsScope::provide(this, settings_.get());
+  NotificationScope::provide(this, notifications_.get());
   router_ = new AppRouter(this);
   Scope<AppRouter>::provide(this, router_);
   // The model says when to ask; the shell on screen asks.

@@ -16,6 +16,7 @@ namespace lumenfold {
 class AppRouter;
 class AppState;
 class DragManager;
+class NotificationService;
 class OrderlyQuit;
 class SettingsController;
 class SnackBarOverlay;
@@ -45,6 +46,7 @@ class PlannerApp : public QWidget {
   SnackBarOverlay& snackBarOverlay() const { return *snackBars_; }
   AppRouter& router() const { return *router_; }
   DragManager& dragManager() const { return *dragManager_; }
+  NotificationService& notifications() const { return *notifications_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -95,6 +97,7 @@ class PlannerApp : public QWidget {
 
   std::unique_ptr<AppState> appState_;
   std::unique_ptr<SettingsController> settings_;
+  std::unique_ptr<NotificationService> notifications_;
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;
   AppRouter* router_;

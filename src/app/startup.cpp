@@ -14,6 +14,7 @@
 #include "state/controllers/settings_controller.h"
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
+#include "state/notifications/notification_service.h"
 #include "state/persistence_coordinator.h"
 #include "util/error.h"
 #include "util/heap_advice.h"
@@ -62,6 +63,8 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
     showLoadFailure(*root, QStringLiteral("Failed to load saved data: ") + failure->message());
     co_return;
   }
+  // Reads its preferences in the background; until then nothing is scheduled.
+  [[maybe_unused]] QCoro::Task<> notifying = root->notifications().init();
   co_await root->settings().load();
   if (!root) co_return;
   // After the preferences: the day starts at the user's hour.
