@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+
+#include "platform/notifications/notification_client.h"
+
+namespace lumenfold {
+
+// Shows due notifications through the desktop's notification service on
+// the session bus and hands its clicks back as responses.
+class DesktopNotificationClient : public TimedNotificationClient {
+  Q_OBJECT
+
+ public:
+  explicit DesktopNotificationClient(QString appName, QObject* parent = nullptr);
+
+  QCoro::Task<bool> initialize(ResponseHandler onResponse) override;
+
+ protected:
+  void show(const ScheduledNotification& notification) override;
+
+ private slots:
+  void onActionInvoked(uint id, const QString& actionKey);
+  void onClosed(uint id, uint reason);
+
+ private:
+  QString appName_;
+  bool available_ = false;
+  // The desktop's ids of the shown notifications and their payloads.
+  QHash<uint, QString> payloads_;
+};
+
+}  // namespace lumenfold
