@@ -20,6 +20,8 @@ class OrderlyQuit;
 class SettingsController;
 class SnackBarOverlay;
 class ThemeScope;
+class UpdateGate;
+class UpdateService;
 
 // The root of the view tree and the one place views are wired: it builds
 // the model and the preferences, publishes them to every widget below it,
@@ -45,6 +47,8 @@ class PlannerApp : public QWidget {
   SnackBarOverlay& snackBarOverlay() const { return *snackBars_; }
   AppRouter& router() const { return *router_; }
   DragManager& dragManager() const { return *dragManager_; }
+  UpdateService& updater() const { return *updater_; }
+  UpdateGate& updateGate() const { return *updateGate_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -100,6 +104,8 @@ class PlannerApp : public QWidget {
   AppRouter* router_;
   DragManager* dragManager_;
   ThemeScope* themes_;
+  UpdateService* updater_;
+  UpdateGate* updateGate_;
   QWidget* screenHost_;
   SnackBarOverlay* snackBars_;
   std::optional<Theme> applied_;
