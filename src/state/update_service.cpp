@@ -236,32 +236,26 @@ QCoro::Task<> UpdateService::download() {
   auto transfer = std::make_shared<Transfer>();
   transfer->file.setFileName(path);
   QNetworkReply* reply = start(info.url);
+  // Stops the transfer once the reply is done handling its own signal.
+  const auto refuse = [reply, transfer] {
+    transfer->refused = true;
+    QTimer::singleShot(0, reply, &QNetworkReply::abort);
+  };
   // Opens the file once the answer is known to be the installer, then
   // writes each chunk as it arrives.
-  const auto take = [this, reply, transfer] {
+  const auto take = [this, reply, transfer, refuse] {
     if (transfer->refused) return;
     if (!transfer->file.isOpen()) {
-      if (statusOf(reply) != kHttpOk) {
-        transfer->refused = true;
-        reply->abort();
-        return;
-      }
+      if (statusOf(reply) != kHttpOk) return refuse();
       // A new file, never one planted under the name beforehand.
       QFile::remove(transfer->file.fileName());
-      if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerReadWrite)) {
-        transfer->refused = true;
-        reply->abort();
-        return;
-      }
+      if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerReadWrite))
+        return refuse();
       transfer->opened = true;
     }
     const QByteArray chunk = reply->readAll();
     if (chunk.isEmpty()) return;
-    if (transfer->file.write(chunk) != chunk.size()) {
-      transfer->refused = true;
-      reply->abort();
-      return;
-    }
+    if (transfer->file.write(chunk) != chunk.size()) return refuse();
     transfer->received += chunk.size();
     const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (total > 0) setProgress(std::min(1.0, double(transfer->received) / double(total)));

@@ -213,10 +213,11 @@ class UpdateBanner : public QWidget {
  private:
   void dress(const Theme& t) {
     const bool dark = t.colors.brightness == Brightness::Dark;
-    QPalette palette = action_->palette();
-    palette.setColor(QPalette::ButtonText,
-                     toQColor(dark ? kUpdateActionOnLightBanner : kUpdateActionOnDarkBanner));
-    action_->setPalette(palette);
+    // The application's style sheet colours every button; only a sheet of
+    // the button's own goes over it.
+    const QColor blue = toQColor(dark ? kUpdateActionOnLightBanner : kUpdateActionOnDarkBanner);
+    const QString sheet = QStringLiteral("QPushButton { color: %1; }").arg(blue.name());
+    if (action_->styleSheet() != sheet) action_->setStyleSheet(sheet);
     close_->setIcon(glyphIcon(Glyph::close, t.color(t.colors.onInverseSurface), kIconSize));
     text_->setFont(t.font(t.text.bodyMedium));
   }

@@ -2,25 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "support/loopback_server.h"
+#include "support/update_test_support.h"
 
 namespace lumenfold {
 namespace {
 
 using test::LoopbackAnswer;
 using test::LoopbackServer;
-
-QString sha256(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
+using test::sha256Hex;
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions kEveryBit = kOwnerOnly | QFile::ReadGroup | QFile::WriteGroup |
@@ -83,8 +78,6 @@ TEST(UpdateInfoParse, TakesOnlyAnHttpsAddressAndAFullChecksum) {
 class UpdateServiceTest : public ::testing::Test {
  protected:
   UpdateServiceTest() {
-    savedCache_ = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", cache_.path().toLocal8Bit());
     service.setSslConfiguration(LoopbackServer::clientConfiguration());
     service.setExit([this] { ++exits; });
     QObject::connect(&service, &UpdateService::changed, [this] {
@@ -92,25 +85,16 @@ class UpdateServiceTest : public ::testing::Test {
       progresses.append(service.progress());
     });
   }
-  ~UpdateServiceTest() override {
-    if (savedCache_.isNull()) {
-      qunsetenv("XDG_CACHE_HOME");
-    } else {
-      qputenv("XDG_CACHE_HOME", savedCache_);
-    }
-  }
 
   Json manifest(const QString& version, const QString& sha, const QString& path = "/setup") {
-    return {{"version", version.toStdString()},
-            {"url", files.url(path).toString().toStdString()},
-            {"sha256", sha.toStdString()}};
+    return test::manifestBody(version, files.url(path), sha);
   }
   void announce(const Json& body, int status = 200) {
     manifests.answer("/latest.json", {status, QByteArray::fromStdString(body.dump())});
   }
   // Checks against a manifest that announces `installer` as 2.0.0.
   void findUpdate(const QByteArray& installer, const QString& sha = {}) {
-    announce(manifest(QStringLiteral("2.0.0"), sha.isEmpty() ? sha256(installer) : sha));
+    announce(manifest(QStringLiteral("2.0.0"), sha.isEmpty() ? sha256Hex(installer) : sha));
     QCoro::waitFor(service.check());
     ASSERT_EQ(service.stage(), UpdateStage::available);
   }
@@ -118,8 +102,7 @@ class UpdateServiceTest : public ::testing::Test {
     return QDir(UpdateService::downloadFolder()).filePath(QStringLiteral("LumenfoldSetup-2.0.0"));
   }
 
-  QTemporaryDir cache_;
-  QByteArray savedCache_;
+  test::ScopedCacheHome cache_;
   LoopbackServer manifests;
   LoopbackServer files{true};
   QNetworkAccessManager network;
@@ -130,7 +113,7 @@ class UpdateServiceTest : public ::testing::Test {
 };
 
 TEST_F(UpdateServiceTest, ACheckEndsInTheStageTheManifestCallsFor) {
-  const QString sha = sha256("x");
+  const QString sha = sha256Hex("x");
   struct Case {
     const char* name;
     QByteArray body;
@@ -142,7 +125,7 @@ TEST_F(UpdateServiceTest, ACheckEndsInTheStageTheManifestCallsFor) {
   Json httpUrl = manifest("2.0.0", sha);
   httpUrl["url"] = "http://127.0.0.1/setup";
   const Case cases[] = {
-      {"newer", dump(manifest("2.0.0", sha)), 200, UpdateStage::available, UpdateStage::available},
+      {"newer", dump(manifest(" v2.0.0 ", sha)), 200, UpdateStage::available, UpdateStage::available},
       {"same", dump(manifest("v1.0.14+7", sha)), 200, UpdateStage::upToDate, UpdateStage::upToDate},
       {"beta", dump(manifest("1.0.15-beta", sha)), 200, UpdateStage::upToDate, UpdateStage::upToDate},
       {"not found", dump(manifest("2.0.0", sha)), 404, UpdateStage::failed, UpdateStage::idle},
@@ -165,15 +148,14 @@ TEST_F(UpdateServiceTest, ACheckEndsInTheStageTheManifestCallsFor) {
       EXPECT_EQ(service.stage(), expected) << c.name << (silent ? " silent" : "");
       EXPECT_EQ(stages.first(), UpdateStage::checking) << c.name;
       EXPECT_EQ(service.update().has_value(), expected == UpdateStage::available) << c.name;
+      if (service.update()) EXPECT_EQ(service.update()->version, "v2.0.0");
     }
   }
-  ASSERT_TRUE(service.update());
-  EXPECT_EQ(service.update()->version, "2.0.0");
 }
 
 TEST_F(UpdateServiceTest, ASecondCheckOrDownloadWhileOneRunsDoesNothing) {
   const QByteArray installer(64 * 1024, 'i');
-  announce(manifest("2.0.0", sha256(installer)));
+  announce(manifest("2.0.0", sha256Hex(installer)));
   QCoro::Task<> first = service.check();
   QCoro::Task<> second = service.check();
   QCoro::waitFor(std::move(first));
@@ -240,7 +222,7 @@ TEST_F(UpdateServiceTest, WithoutALengthProgressStaysAtZeroUntilReady) {
 }
 
 TEST_F(UpdateServiceTest, AWrongChecksumLeavesNoInstaller) {
-  findUpdate("the real one", sha256("another one"));
+  findUpdate("the real one", sha256Hex("another one"));
   const std::optional<UpdateInfo> announced = service.update();
   files.answer("/setup", {200, "the real one"});
   QCoro::waitFor(service.download());
@@ -261,8 +243,8 @@ TEST_F(UpdateServiceTest, ADownloadThatCannotBeTakenFails) {
   EXPECT_FALSE(QFileInfo::exists(installerPath()));
   EXPECT_TRUE(service.update());
 
-  for (const char* version : {"2.0.0/../../x", "2.0.0\\x", "C:2.0.0"}) {
-    announce(manifest(QString::fromUtf8(version), sha256("installer"), "/escape"));
+  for (const char* version : {"2.0.0/../../x", "2.0.0\\x", "2.0.0:x"}) {
+    announce(manifest(QString::fromUtf8(version), sha256Hex("installer"), "/escape"));
     QCoro::waitFor(service.check());
     ASSERT_EQ(service.stage(), UpdateStage::available) << version;
     QCoro::waitFor(service.download());

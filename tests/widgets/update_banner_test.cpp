@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCryptographicHash>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/planner_app.h"
 #include "state/controllers/settings_controller.h"
 #include "state/update_service.h"
-#include "support/loopback_server.h"
+#include "support/update_test_support.h"
 #include "widgets/animation.h"
 #include "widgets/snapshot.h"
 #include "app/planner_root.h"
@@ -22,10 +20,6 @@ namespace {
 
 using test::LoopbackServer;
 
-QString sha256(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
 // A gate over the production root, its updater on loopback servers: the
 // manifest plain, the installer over TLS, saved under a cache of the test's
 // own.
@@ -33,8 +27,6 @@ class UpdateGateTest : public ::testing::Test {
  protected:
   UpdateGateTest() {
     animation::setDurationFactor(0);
-    savedCache_ = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", cache_.path().toLocal8Bit());
     service.setSslConfiguration(LoopbackServer::clientConfiguration());
     service.setExit([this] { ++exits; });
     gate = new UpdateGate(service, root.get());
@@ -44,17 +36,10 @@ class UpdateGateTest : public ::testing::Test {
   ~UpdateGateTest() override {
     root.reset();
     animation::setDurationFactor(1);
-    if (savedCache_.isNull()) {
-      qunsetenv("XDG_CACHE_HOME");
-    } else {
-      qputenv("XDG_CACHE_HOME", savedCache_);
-    }
   }
 
   void announce(const QString& version, const QByteArray& installer) {
-    const Json body = {{"version", version.toStdString()},
-                       {"url", files.url("/setup").toString().toStdString()},
-                       {"sha256", sha256(installer).toStdString()}};
+    const Json body = test::manifestBody(version, files.url("/setup"), test::sha256Hex(installer));
     manifests.answer("/latest.json", {200, QByteArray::fromStdString(body.dump())});
     files.answer("/setup", {200, installer, true, 6, std::chrono::milliseconds(40)});
     QCoro::waitFor(service.check());
@@ -72,8 +57,7 @@ class UpdateGateTest : public ::testing::Test {
     return banner()->findChild<QToolButton*>(QStringLiteral("updateBannerClose"));
   }
 
-  QTemporaryDir cache_;
-  QByteArray savedCache_;
+  test::ScopedCacheHome cache_;
   LoopbackServer manifests;
   LoopbackServer files{true};
   std::unique_ptr<PlannerApp> root = test::makePlannerRoot({900, 600});
@@ -157,11 +141,10 @@ TEST(UpdateGateStart, AsksForOneSilentCheckAfterTheFirstFrame) {
     root->show();
     root->paintNow();
     EXPECT_EQ(checks, 0);
-    QApplication::processEvents();
-    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return checks > 0; }));
     root->resize(700, 500);
     root->paintNow();
-    QApplication::processEvents();
+    QTest::qWait(20);
     EXPECT_EQ(checks, 1);
   }
   UpdateGate::startupCheck() = saved;

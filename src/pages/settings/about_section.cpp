@@ -226,6 +226,7 @@ void UpdateTile::refresh() {
   action_->setObjectName(QStringLiteral("updateTileAction"));
   layout()->addWidget(action_);
   static_cast<QHBoxLayout*>(layout())->setAlignment(action_, Qt::AlignVCenter);
+  action_->show();
 }
 
 AboutSection::UrlOpener& AboutSection::urlOpener() {

@@ -4,11 +4,9 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -18,7 +16,7 @@
 #include "state/build_info.h"
 #include "state/controllers/settings_controller.h"
 #include "state/update_service.h"
-#include "support/loopback_server.h"
+#include "support/update_test_support.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/page_navigator.h"
 #include "widgets/settings_button.h"
@@ -59,12 +57,16 @@ class AboutPage : public test::AgendaHarness {
  protected:
   void openAbout() {
     openAgenda();
-    auto* gear = root->findChild<SettingsButton*>();
+    SettingsButton* gear = nullptr;
+    for (SettingsButton* b : root->findChildren<SettingsButton*>())
+      if (b->isVisible()) gear = b;
     ASSERT_TRUE(gear);
     QTest::mouseClick(gear, Qt::LeftButton);
     auto* hub = root->findChild<SettingsPage*>();
     ASSERT_TRUE(hub && hub->row(QStringLiteral("About")));
     QTest::mouseClick(hub->row(QStringLiteral("About")), Qt::LeftButton);
+    // A body added to the shown page shows a turn later.
+    QApplication::processEvents();
     root->paintNow();
     for (AboutSection* s : root->findChildren<AboutSection*>())
       if (s->isVisible()) about = s;
@@ -84,7 +86,7 @@ class AboutPage : public test::AgendaHarness {
 };
 
 TEST_F(AboutPage, ShowsTheBuildAndOpensTheLegalPages) {
-  openAbout();
+  ASSERT_NO_FATAL_FAILURE(openAbout());
   EXPECT_EQ(page()->title(), "About");
   // The root's updater has not checked: the version and "Check now".
   auto* tile = about->findChild<UpdateTile*>();
@@ -109,6 +111,7 @@ TEST_F(AboutPage, ShowsTheBuildAndOpensTheLegalPages) {
                                       QUrl(QStringLiteral("https://lumenfold.app/terms"))}));
 
   QTest::mouseClick(row(QStringLiteral("Licenses")), Qt::LeftButton);
+  QApplication::processEvents();
   root->paintNow();
   EXPECT_EQ(page()->title(), "Licenses");
   QStringList texts;
@@ -120,7 +123,7 @@ TEST_F(AboutPage, ShowsTheBuildAndOpensTheLegalPages) {
 }
 
 TEST_F(AboutPage, FeedbackIsAMailEndingWithTheBuild) {
-  openAbout();
+  ASSERT_NO_FATAL_FAILURE(openAbout());
   QTest::mouseClick(row(QStringLiteral("Send feedback")), Qt::LeftButton);
   ASSERT_EQ(opener.urls.size(), 1);
   const QUrl mail = opener.urls.first();
@@ -142,7 +145,7 @@ TEST_F(AboutPage, FeedbackIsAMailEndingWithTheBuild) {
 }
 
 TEST_F(AboutPage, AMailThatDoesNotOpenLeavesTheAddressOnlyWhileThePageIsShown) {
-  openAbout();
+  ASSERT_NO_FATAL_FAILURE(openAbout());
   opener.opens = false;
   opener.delay = std::chrono::milliseconds(50);
   QTest::mouseClick(row(QStringLiteral("Send feedback")), Qt::LeftButton);
@@ -163,8 +166,6 @@ TEST_F(AboutPage, AMailThatDoesNotOpenLeavesTheAddressOnlyWhileThePageIsShown) {
 class UpdateTileTest : public test::AgendaHarness {
  protected:
   UpdateTileTest() {
-    savedCache_ = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", cache_.path().toLocal8Bit());
     service.setSslConfiguration(LoopbackServer::clientConfiguration());
     service.setExit([this] { ++exits; });
     root->show();
@@ -176,20 +177,9 @@ class UpdateTileTest : public test::AgendaHarness {
     root->setScreen(host);
     root->paintNow();
   }
-  ~UpdateTileTest() override {
-    if (savedCache_.isNull()) {
-      qunsetenv("XDG_CACHE_HOME");
-    } else {
-      qputenv("XDG_CACHE_HOME", savedCache_);
-    }
-  }
 
   void announce(const QString& version, int status = 200) {
-    const Json body = {{"version", version.toStdString()},
-                       {"url", files.url("/setup").toString().toStdString()},
-                       {"sha256", QCryptographicHash::hash(installer, QCryptographicHash::Sha256)
-                                      .toHex()
-                                      .toStdString()}};
+    const Json body = test::manifestBody(version, files.url("/setup"), test::sha256Hex(installer));
     manifests.answer("/latest.json", {status, QByteArray::fromStdString(body.dump())});
   }
   // The subtitle and the button's text, empty when there is none.
@@ -202,8 +192,7 @@ class UpdateTileTest : public test::AgendaHarness {
     QTest::mouseClick(tile->action(), Qt::LeftButton);
   }
 
-  QTemporaryDir cache_;
-  QByteArray savedCache_;
+  test::ScopedCacheHome cache_;
   LoopbackServer manifests;
   LoopbackServer files{true};
   QByteArray installer = "#!/bin/sh\nexit 0\n";
@@ -240,15 +229,11 @@ TEST_F(UpdateTileTest, OneTextAndOneButtonPerStage) {
   press();
   EXPECT_EQ(exits, 1);
 
-  // Without an updater in reach: the version alone.
-  auto* bare = new UpdateTile;
-  auto* holder = new QWidget;
-  new QVBoxLayout(holder);
-  holder->layout()->addWidget(bare);
-  root->setScreen(holder);
-  root->paintNow();
-  EXPECT_EQ(bare->subtitle(), "1.0.14");
-  EXPECT_FALSE(bare->action());
+  // Without an updater in reach (outside the root): the version alone.
+  UpdateTile bare;
+  bare.ensurePolished();
+  EXPECT_EQ(bare.subtitle(), "1.0.14");
+  EXPECT_FALSE(bare.action());
 }
 
 TEST_F(UpdateTileTest, CheckNowPressedTwiceStartsOneCheck) {
@@ -271,7 +256,7 @@ TEST_F(UpdateTileTest, UpdateAndRestartDownloadsThenStartsTheInstaller) {
 }
 
 TEST_F(AboutPage, LooksRight) {
-  openAbout();
+  ASSERT_NO_FATAL_FAILURE(openAbout());
   for (int width : {400, 1200}) {
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
       QCoro::waitFor(root->settings().setThemeMode(mode));
@@ -282,6 +267,7 @@ TEST_F(AboutPage, LooksRight) {
     }
   }
   QTest::mouseClick(row(QStringLiteral("Licenses")), Qt::LeftButton);
+  QApplication::processEvents();
   root->resize(400, 800);
   root->paintNow();
   test::saveSnapshot(root->grab().toImage(), QStringLiteral("about_licenses_400_dark"));
