@@ -9,6 +9,7 @@
 #include "app/orderly_quit.h"
 #include "app/theme_transition.h"
 #include "state/app_state/app_state.h"
+#include "state/build_info.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "state/controllers/weather_source.h"
@@ -32,6 +33,8 @@
 #include "widgets/snack_bar.h"
 #include "widgets/tag_fields.h"
 #include "widgets/undo_shortcuts.h"
+#include "widgets/update_banner.h"
+#include "widgets/update_scope.h"
 
 namespace lumenfold {
 namespace {
@@ -112,6 +115,10 @@ PlannerApp::PlannerApp(QWidget* parent)
   connect(themes_, &ThemeScope::changed, this, qOverload<>(&QWidget::update));
   setAttribute(Qt::WA_OpaquePaintEvent);
   installEditorHooks();
+  updater_ = new UpdateService(build::manifestAddress(), nullptr, this);
+  UpdateScope::provide(this, updater_);
+  // The installer takes over once the last edits are written, as at a close.
+  updater_->setExit([this] { quit_->request(); });
 
   screenHost_ = new QWidget(this);
   auto* layout = new QVBoxLayout(this);
@@ -119,6 +126,7 @@ PlannerApp::PlannerApp(QWidget* parent)
   layout->addWidget(screenHost_);
   auto* screenLayout = new QVBoxLayout(screenHost_);
   screenLayout->setContentsMargins(0, 0, 0, 0);
+  updateGate_ = new UpdateGate(*updater_, this);
   // Made after the screen host, so it stays above every screen.
   snackBars_ = new SnackBarOverlay(this);
 

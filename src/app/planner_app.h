@@ -21,6 +21,8 @@ class OrderlyQuit;
 class SettingsController;
 class SnackBarOverlay;
 class ThemeScope;
+class UpdateGate;
+class UpdateService;
 
 // The root of the view tree and the one place views are wired: it builds
 // the model and the preferences, publishes them to every widget below it,
@@ -47,6 +49,8 @@ class PlannerApp : public QWidget {
   AppRouter& router() const { return *router_; }
   DragManager& dragManager() const { return *dragManager_; }
   NotificationService& notifications() const { return *notifications_; }
+  UpdateService& updater() const { return *updater_; }
+  UpdateGate& updateGate() const { return *updateGate_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -103,6 +107,8 @@ class PlannerApp : public QWidget {
   AppRouter* router_;
   DragManager* dragManager_;
   ThemeScope* themes_;
+  UpdateService* updater_;
+  UpdateGate* updateGate_;
   QWidget* screenHost_;
   SnackBarOverlay* snackBars_;
   std::optional<Theme> applied_;

@@ -14,6 +14,12 @@ class QWidget;
 
 namespace lumenfold {
 
+// The update banner's action text. The banner takes the inverse surface,
+// light in a dark theme and dark in a light one, so its blue is the one
+// that reads on that surface.
+inline constexpr Argb kUpdateActionOnLightBanner = 0xFF1A73E8;
+inline constexpr Argb kUpdateActionOnDarkBanner = 0xFF8AB4F8;
+
 // Opacities of the design language's state layers over a control.
 inline constexpr double kHoverLayer = 0.08;
 inline constexpr double kPressedLayer = 0.10;
