@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -15,7 +16,6 @@
 #include "state/database_test_support.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/form_controls.h"
-#include "widgets/layout_scope.h"
 #include "widgets/page_navigator.h"
 #include "widgets/settings_button.h"
 #include "widgets/snapshot.h"
@@ -405,6 +405,14 @@ TEST_F(PreferenceSectionsTest, Pictures) {
           root->paintNow();
           if (qstrcmp(row, "Appearance") == 0)
             expectSegmentsInTheAppColours(section, QStringLiteral("at %1").arg(width));
+          // Texts take the theme in force, not the one they were made in.
+          const QPalette app = QApplication::palette();
+          for (QLabel* label : section->findChildren<QLabel*>()) {
+            const QColor shown = label->palette().color(label->foregroundRole());
+            EXPECT_TRUE(shown == app.color(QPalette::WindowText) ||
+                        shown == app.color(QPalette::PlaceholderText))
+                << label->text().toStdString();
+          }
           if (width == 1200) {
             QWidget* column = frame->columnHost();
             EXPECT_EQ(column->width(), SettingsPageFrame::kMaxWidth) << row;
