@@ -49,6 +49,21 @@ QLabel* tileTitle(const QString& title) {
   return heading;
 }
 
+QWidget* tileTexts(QWidget* title, const QString& subtitle) {
+  auto* texts = new QWidget;
+  QVBoxLayout* column = bareColumn(texts, 0);
+  column->addWidget(title);
+  auto* below = new QLabel(subtitle);
+  below->setWordWrap(true);
+  below->setTextFormat(Qt::PlainText);
+  below->setFont(scaledFont(below->font(), 0.9));
+  // A role rather than a colour, so that an open page follows a theme change.
+  below->setForegroundRole(QPalette::PlaceholderText);
+  column->addWidget(below);
+  texts->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return texts;
+}
+
 SwitchTile::SwitchTile(const QString& title, const QString& subtitle, bool on, QWidget* parent)
     : SwitchTile(tileTitle(title), subtitle, on, parent) {
   switch_->setAccessibleName(title);
@@ -58,14 +73,7 @@ SwitchTile::SwitchTile(QWidget* title, const QString& subtitle, bool on, QWidget
     : QWidget(parent), switch_(new ToggleSwitch) {
   setCursor(Qt::PointingHandCursor);
   QHBoxLayout* row = bareRow(this, kTileGap);
-  auto* texts = new QWidget;
-  QVBoxLayout* column = bareColumn(texts, 0);
-  column->addWidget(title);
-  QLabel* below = mutedLine(subtitle);
-  below->setTextFormat(Qt::PlainText);
-  column->addWidget(below);
-  texts->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row->addWidget(texts, 1);
+  row->addWidget(tileTexts(title, subtitle), 1);
   switch_->setChecked(on);
   row->addWidget(switch_, 0, Qt::AlignVCenter);
 }

@@ -31,6 +31,10 @@ class ToggleSwitch : public QAbstractButton {
 // A switch row's title: plain, wrapping text.
 QLabel* tileTitle(const QString& title);
 
+// A tile's texts: `title` over a muted, wrapping subtitle; clicks go
+// through to the tile.
+QWidget* tileTexts(QWidget* title, const QString& subtitle);
+
 // A dense row of a title, a muted subtitle under it and a switch at its
 // end; a click anywhere on it flips the switch. `title` may be a widget of
 // its own (a title with a chip beside it).

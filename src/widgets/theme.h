@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QString>
+#include <array>
 #include <optional>
 
 #include "util/color_scheme.h"
@@ -23,6 +24,13 @@ inline constexpr Argb kUpdateActionOnDarkBanner = 0xFF8AB4F8;
 // Opacities of the design language's state layers over a control.
 inline constexpr double kHoverLayer = 0.08;
 inline constexpr double kPressedLayer = 0.10;
+
+// The accents offered to choose from, the product's own black first.
+inline constexpr std::array<Argb, 9> kAccentSeeds{kOpaqueBlack, 0xFF5B6CF0, 0xFF8B5CF6,
+                                                  0xFF0EA5E9, 0xFF14B8A6, 0xFF3FB950,
+                                                  0xFFE3B341, 0xFFF97316, 0xFFEC4899};
+// The check over the chosen accent swatch, white on every one of them.
+inline constexpr Argb kAccentCheck = 0xFFFFFFFF;
 
 inline QColor toQColor(Argb c) { return QColor::fromRgba(c); }
 
