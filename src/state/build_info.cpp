@@ -10,7 +10,11 @@ QString buildId() {
   return QStringLiteral(LUMENFOLD_BUILD_COMMIT "-" LUMENFOLD_BUILD_TIME);
 }
 
-QUrl manifestAddress() { return QUrl(QStringLiteral(LUMENFOLD_MANIFEST_URL)); }
+QUrl manifestAddress() {
+  // A deployment, or a test that runs the program, may point it elsewhere.
+  const QString override = qEnvironmentVariable("LUMENFOLD_MANIFEST_URL");
+  return QUrl(override.isEmpty() ? QStringLiteral(LUMENFOLD_MANIFEST_URL) : override);
+}
 
 QString website() {
   QString address = QStringLiteral(LUMENFOLD_WEBSITE);

@@ -18,6 +18,8 @@ namespace lumenfold {
 
 // The track and thumb of an on/off choice.
 class ToggleSwitch : public QAbstractButton {
+  Q_OBJECT
+
  public:
   static constexpr int kWidth = 40;
   static constexpr int kHeight = 24;
@@ -39,6 +41,8 @@ QWidget* tileTexts(QWidget* title, const QString& subtitle);
 // end; a click anywhere on it flips the switch. `title` may be a widget of
 // its own (a title with a chip beside it).
 class SwitchTile : public QWidget {
+  Q_OBJECT
+
  public:
   SwitchTile(const QString& title, const QString& subtitle, bool on, QWidget* parent = nullptr);
   SwitchTile(QWidget* title, const QString& subtitle, bool on, QWidget* parent = nullptr);
@@ -56,6 +60,8 @@ class SwitchTile : public QWidget {
 // A drop-down that is never narrower than its longest choice and draws its
 // own arrow.
 class ChoiceBox : public QComboBox {
+  Q_OBJECT
+
  public:
   explicit ChoiceBox(QWidget* parent = nullptr);
 

@@ -29,6 +29,9 @@ class Program {
   Program(const QString& program, const QStringList& arguments = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The start-up update check asks a port where nothing listens.
+    environment.insert(QStringLiteral("LUMENFOLD_MANIFEST_URL"),
+                       QStringLiteral("http://127.0.0.1:9/download/latest.json"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(program, arguments);

@@ -120,7 +120,11 @@ SettingsSubpage::SettingsSubpage(const QString& title, QWidget* parent)
 void SettingsSubpage::setBody(QWidget* body) {
   if (body_) body_->deleteLater();
   body_ = body;
-  if (body) column()->addWidget(body);
+  if (body) {
+    column()->addWidget(body);
+    // On a shown page the layout would show it only a turn later.
+    if (isVisible()) body->show();
+  }
   column()->addStretch(1);
 }
 

@@ -75,12 +75,16 @@ SettingsSubpage* pushSettingsSubpage(const QWidget* from, const QString& title,
 
 // A section's heading: the small title style in the accent colour.
 class SectionHeader : public QLabel {
+  Q_OBJECT
+
  public:
   explicit SectionHeader(const QString& title, QWidget* parent = nullptr);
 };
 
 // "EXPERIMENTAL" in a small tinted box.
 class ExperimentalChip : public QWidget {
+  Q_OBJECT
+
  public:
   explicit ExperimentalChip(QWidget* parent = nullptr);
   QSize sizeHint() const override;
@@ -96,6 +100,8 @@ class ExperimentalChip : public QWidget {
 // hands a flip to `write` without waiting, redrawing on every change of the
 // preferences.
 class SettingSwitch : public SwitchTile {
+  Q_OBJECT
+
  public:
   using Read = std::function<bool(const SettingsController&)>;
   using Write = std::function<QCoro::Task<>(SettingsController&, bool)>;

@@ -54,9 +54,8 @@ QLabel* dialogBody(const QString& text) {
   label->setObjectName(QStringLiteral("dialogBody"));
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
-  label->setPalette(palette);
+  // Roles rather than a copied palette, so an open page follows a new theme.
+  label->setForegroundRole(QPalette::Text);
   return label;
 }
 
@@ -65,9 +64,7 @@ QLabel* mutedLine(const QString& text) {
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   label->setFont(scaledFont(label->font(), 0.9));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-  label->setPalette(palette);
+  label->setForegroundRole(QPalette::PlaceholderText);
   return label;
 }
 
@@ -76,9 +73,7 @@ QPushButton* textButton(const QString& label) {
   button->setFlat(true);
   button->setAutoDefault(false);
   button->setCursor(Qt::PointingHandCursor);
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::ButtonText, palette.color(QPalette::Highlight));
-  button->setPalette(palette);
+  // The theme's button text is already the accent.
   return button;
 }
 
