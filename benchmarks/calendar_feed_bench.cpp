@@ -46,8 +46,9 @@ void BM_FeedFirstMergeBesideParse(benchmark::State& state) {
     auto app = std::make_unique<AppState>();
     const auto calendar = app->createCalendar(QStringLiteral("Feed"));
     state.ResumeTiming();
-    const double merge = millisecondsOf(
-        [&] { benchmark::DoNotOptimize(app->mergeFeed(calendar, parseIcs(QByteArrayView(body)))); });
+    const double merge = millisecondsOf([&] {
+      benchmark::DoNotOptimize(app->mergeFeed(calendar, parseIcs(QByteArrayView(body))));
+    });
     const double parse =
         millisecondsOf([&] { benchmark::DoNotOptimize(parseIcs(QByteArrayView(body)).size()); });
     turns.add(merge, parse);

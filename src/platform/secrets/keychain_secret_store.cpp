@@ -30,7 +30,8 @@ JobPtr<J> makeJob(const QString& service, const QString& key) {
 QCoro::Task<> run(QKeychain::Job& job) {
   // Started from the event loop, so that a job finishing at once still
   // finds the wait connected.
-  QMetaObject::invokeMethod(&job, [&job] { job.start(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &job, [&job] { job.start(); }, Qt::QueuedConnection);
   co_await qCoro(&job, &QKeychain::Job::finished);
 }
 
@@ -50,8 +51,7 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::readSecret(const QStrin
   co_return job->textData();
 }
 
-QCoro::Task<> KeychainSecretStore::writeSecret(const QString& keyArgument,
-                                               const QString& secret) {
+QCoro::Task<> KeychainSecretStore::writeSecret(const QString& keyArgument, const QString& secret) {
   auto job = makeJob<QKeychain::WritePasswordJob>(service_, keyArgument);
   job->setTextData(secret);
   co_await run(*job);

@@ -71,8 +71,7 @@ QCoro::Task<CalendarRefreshService::CalendarPtr> CalendarRefreshService::subscri
   }
   if (!holdsCalendarMarker(response.body)) throw Error(kNotCalendar);
 
-  const CalendarPtr calendar =
-      app_.subscribeCalendar(address, response.body, ghostNewEvents, name);
+  const CalendarPtr calendar = app_.subscribeCalendar(address, response.body, ghostNewEvents, name);
   auto state = std::make_shared<FetchState>();
   state->etag = response.header("etag");
   state->lastModified = response.header("last-modified");
@@ -122,7 +121,8 @@ QCoro::Task<CalendarRefreshService::Counts> CalendarRefreshService::pollIcs(
         setError(id, kNotCalendar);
         bumpBackoff(*state, id, kIcsGap);
       } else {
-        const MergeCounts counts = app_.mergeFeed(calendar, parseIcs(QByteArrayView(response.body)));
+        const MergeCounts counts =
+            app_.mergeFeed(calendar, parseIcs(QByteArrayView(response.body)));
         // Taken only once merged, so that a failed merge is tried again.
         state->etag = etag;
         state->lastModified = lastModified;

@@ -17,8 +17,7 @@ QString fetchKey(const QString& calendarId) {
 
 }  // namespace
 
-CalendarRefreshService::CalendarRefreshService(AppState& app, SecretStore& secrets,
-                                               QObject* parent)
+CalendarRefreshService::CalendarRefreshService(AppState& app, SecretStore& secrets, QObject* parent)
     : QObject(parent),
       app_(app),
       secrets_(secrets),
@@ -30,8 +29,10 @@ CalendarRefreshService::CalendarRefreshService(AppState& app, SecretStore& secre
   dueTimer_.setInterval(kDueInterval);
   fastTimer_.setInterval(kFastTickPeriod);
   // Each pass runs on; the timers only start it.
-  connect(&startTimer_, &QTimer::timeout, this, [this] { [[maybe_unused]] auto pass = refreshDue(); });
-  connect(&dueTimer_, &QTimer::timeout, this, [this] { [[maybe_unused]] auto pass = refreshDue(); });
+  connect(&startTimer_, &QTimer::timeout, this,
+          [this] { [[maybe_unused]] auto pass = refreshDue(); });
+  connect(&dueTimer_, &QTimer::timeout, this,
+          [this] { [[maybe_unused]] auto pass = refreshDue(); });
   connect(&fastTimer_, &QTimer::timeout, this, [this] { [[maybe_unused]] auto pass = fastTick(); });
 }
 
@@ -155,8 +156,8 @@ QCoro::Task<CalendarRefreshService::Counts> CalendarRefreshService::refreshOne(
   co_return std::nullopt;
 }
 
-QCoro::Task<CalendarRefreshService::Counts> CalendarRefreshService::pollViaProxy(
-    const CalendarPtr&, bool) {
+QCoro::Task<CalendarRefreshService::Counts> CalendarRefreshService::pollViaProxy(const CalendarPtr&,
+                                                                                 bool) {
   co_return std::nullopt;
 }
 
@@ -194,8 +195,7 @@ MergeCounts CalendarRefreshService::mergeSucceeded(const CalendarPtr& calendar, 
 
 void CalendarRefreshService::maybeStampSynced(const CalendarPtr& calendar, bool changed,
                                               bool force) {
-  const bool stale =
-      !calendar->lastFetchedAt || now() - *calendar->lastFetchedAt >= kStampInterval;
+  const bool stale = !calendar->lastFetchedAt || now() - *calendar->lastFetchedAt >= kStampInterval;
   if (changed || force || stale) app_.markCalendarFetched(calendar);
 }
 
@@ -230,8 +230,7 @@ QCoro::Task<std::shared_ptr<FetchState>> CalendarRefreshService::stateFor(
 void CalendarRefreshService::persistState(const QString& calendarId) {
   const auto state = states_.value(calendarId);
   if (!state) return;
-  [[maybe_unused]] auto write =
-      app_.setSetting(fetchKey(calendarId), json::dump(state->toJson()));
+  [[maybe_unused]] auto write = app_.setSetting(fetchKey(calendarId), json::dump(state->toJson()));
 }
 
 }  // namespace lumenfold

@@ -35,9 +35,7 @@ std::optional<QString> HttpResponse::header(const QByteArray& lowerCaseName) con
   return QString::fromLatin1(*it);
 }
 
-QString schemeAndHost(const QUrl& url) {
-  return url.scheme() + QStringLiteral("://") + url.host();
-}
+QString schemeAndHost(const QUrl& url) { return url.scheme() + QStringLiteral("://") + url.host(); }
 
 bool isWebUrl(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
@@ -95,7 +93,8 @@ QCoro::Task<HttpResponse> FeedHttp::get(const QUrl& urlArgument, const HttpHeade
   }
   HttpResponse response;
   response.status = status.toInt();
-  for (const auto& [name, value] : raw->rawHeaderPairs()) response.headers.insert(name.toLower(), value);
+  for (const auto& [name, value] : raw->rawHeaderPairs())
+    response.headers.insert(name.toLower(), value);
   response.body = raw->readAll();
   co_return response;
 }

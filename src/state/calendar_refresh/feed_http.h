@@ -40,8 +40,8 @@ class HttpError : public Error {
 
 // A plain GET with extra request headers and a limit on the whole exchange.
 // Any answered status is a response; everything else throws HttpError.
-using HttpGet = std::function<QCoro::Task<HttpResponse>(
-    const QUrl& url, const HttpHeaders& headers, std::chrono::milliseconds limit)>;
+using HttpGet = std::function<QCoro::Task<HttpResponse>(const QUrl& url, const HttpHeaders& headers,
+                                                        std::chrono::milliseconds limit)>;
 
 // "https://host" of an address, for messages and logs.
 QString schemeAndHost(const QUrl& url);

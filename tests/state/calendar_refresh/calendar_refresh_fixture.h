@@ -21,9 +21,9 @@ inline QByteArray feedOf(const QStringList& names) {
   QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
   for (qsizetype i = 0; i < names.size(); ++i) {
     const QByteArray day = QByteArray::number(10 + i);
-    out += "BEGIN:VEVENT\r\nUID:e" + QByteArray::number(i) + "@feed\r\nSUMMARY:" +
-           names[i].toUtf8() + "\r\nDTSTART:202603" + day + "T090000\r\nDTEND:202603" + day +
-           "T100000\r\nEND:VEVENT\r\n";
+    out += "BEGIN:VEVENT\r\nUID:e" + QByteArray::number(i) +
+           "@feed\r\nSUMMARY:" + names[i].toUtf8() + "\r\nDTSTART:202603" + day +
+           "T090000\r\nDTEND:202603" + day + "T100000\r\nEND:VEVENT\r\n";
   }
   return out + "END:VCALENDAR\r\n";
 }

@@ -69,7 +69,8 @@ TEST_F(CalendarCredentialsTest, WithoutAKeyringNoTokenIsKept) {
 
   // A keyring that is away for one start leaves a stored token for the next.
   secrets.setAvailable(true);
-  complete(service.saveCred("g2", std::make_shared<ProviderCred>(ProviderCred{.refreshToken = "tok-kept"})));
+  complete(service.saveCred(
+      "g2", std::make_shared<ProviderCred>(ProviderCred{.refreshToken = "tok-kept"})));
   secrets.setAvailable(false);
   CalendarRefreshService away(app, secrets);
   EXPECT_TRUE(complete(away.credFor("g2"))->invalid);
@@ -81,8 +82,10 @@ TEST_F(CalendarCredentialsTest, WithoutAKeyringNoTokenIsKept) {
 }
 
 TEST_F(CalendarCredentialsTest, ARotatedTokenIsSavedForEveryCalendarHoldingIt) {
-  auto shared = std::make_shared<ProviderCred>(ProviderCred{.provider = "outlook", .refreshToken = "tok-1"});
-  auto other = std::make_shared<ProviderCred>(ProviderCred{.provider = "outlook", .refreshToken = "tok-x"});
+  auto shared =
+      std::make_shared<ProviderCred>(ProviderCred{.provider = "outlook", .refreshToken = "tok-1"});
+  auto other =
+      std::make_shared<ProviderCred>(ProviderCred{.provider = "outlook", .refreshToken = "tok-x"});
   complete(service.saveCred("a", shared));
   complete(service.saveCred("b", shared));
   complete(service.saveCred("c", other));

@@ -1,8 +1,9 @@
+#include "state/calendar_refresh/feed_http.h"
+
 #include <gtest/gtest.h>
 
 #include "../database_test_support.h"
 #include "feed_server.h"
-#include "state/calendar_refresh/feed_http.h"
 
 namespace lumenfold::test {
 namespace {
@@ -35,8 +36,8 @@ TEST(FeedHttpTest, FailuresThrowWithoutThePathOrQuery) {
   });
   FeedHttp http;
   const QUrl addresses[] = {QUrl(server.url("/slow?key=s3cret")),
-                            QUrl(server.url("/broken?key=s3cret")),
-                            QUrl("file:///etc/passwd"), QUrl("data:text/plain,s3cret")};
+                            QUrl(server.url("/broken?key=s3cret")), QUrl("file:///etc/passwd"),
+                            QUrl("data:text/plain,s3cret")};
   for (const QUrl& url : addresses) {
     const auto out = await(http.get(url, {}, 300ms));
     ASSERT_TRUE(out.error) << url.toString().toStdString();

@@ -14,7 +14,7 @@ namespace lumenfold::test {
 
 // What the feed server saw of one request.
 struct FeedRequest {
-  QByteArray path;  // with the query
+  QByteArray path;                        // with the query
   QHash<QByteArray, QByteArray> headers;  // names in lower case
 
   QByteArray header(const QByteArray& name) const { return headers.value(name); }

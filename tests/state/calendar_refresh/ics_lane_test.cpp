@@ -50,7 +50,8 @@ TEST_F(IcsLaneTest, SubscribeMergesTheFeedAndStoresItsFirstFetchState) {
   const QByteArray body = feedOf({"Standup", "Review"});
   server.setAnswer([&](const FeedRequest&) {
     FeedReply reply = FeedReply::ok(body, "\"v1\"");
-    reply.headers.append(std::pair<QByteArray, QByteArray>("Last-Modified", "Tue, 10 Mar 2026 10:00:00 GMT"));
+    reply.headers.append(
+        std::pair<QByteArray, QByteArray>("Last-Modified", "Tue, 10 Mar 2026 10:00:00 GMT"));
     return reply;
   });
   const QString typed = QStringLiteral("  ") + server.url(kFeedPath);
@@ -71,9 +72,8 @@ TEST_F(IcsLaneTest, SubscribeMergesTheFeedAndStoresItsFirstFetchState) {
   EXPECT_FALSE(service.errorFor(calendar->id));
 
   // The marker is found in any case.
-  server.setAnswer([](const FeedRequest&) {
-    return FeedReply::ok("begin:vcalendar\r\nend:vcalendar\r\n");
-  });
+  server.setAnswer(
+      [](const FeedRequest&) { return FeedReply::ok("begin:vcalendar\r\nend:vcalendar\r\n"); });
   EXPECT_TRUE(complete(service.subscribe(server.url("/lower.ics"), false, {})));
 }
 
@@ -129,7 +129,8 @@ TEST_F(IcsLaneTest, NotModifiedWritesNothingUntilTheStampIsDue) {
   server.setAnswer([&](const FeedRequest& request) {
     if (request.header("if-none-match") == "\"v1\"") return FeedReply::status304();
     FeedReply reply = FeedReply::ok(body, "\"v1\"");
-    reply.headers.append(std::pair<QByteArray, QByteArray>("Last-Modified", "Tue, 10 Mar 2026 10:00:00 GMT"));
+    reply.headers.append(
+        std::pair<QByteArray, QByteArray>("Last-Modified", "Tue, 10 Mar 2026 10:00:00 GMT"));
     return reply;
   });
   const auto calendar =
@@ -237,10 +238,8 @@ TEST_F(IcsLaneTest, BrokenFeedIsLoggedWithoutItsPathOrQuery) {
   });
   static QStringList logged;
   logged.clear();
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        logged << text;
-      });
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
   advance(5min);
   tick();
   qInstallMessageHandler(previous);
@@ -249,7 +248,8 @@ TEST_F(IcsLaneTest, BrokenFeedIsLoggedWithoutItsPathOrQuery) {
   EXPECT_EQ(calendar->items.size(), 1);
   const QStringList lines = logged.filter("calendar feed refresh failed");
   ASSERT_EQ(lines.size(), 1) << logged.join('\n').toStdString();
-  EXPECT_TRUE(lines[0].startsWith("calendar feed refresh failed (Team): ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].startsWith("calendar feed refresh failed (Team): "))
+      << lines[0].toStdString();
   for (const QString& line : logged) {
     EXPECT_FALSE(line.contains("s3cret") || line.contains("/feeds")) << line.toStdString();
   }
@@ -270,8 +270,8 @@ TEST_F(IcsLaneTest, AStoredAddressOfAnotherSchemeIsNeverFetched) {
 // ticks at once.
 TEST_F(IcsLaneTest, PassesFollowEnabledKindAndForeground) {
   const auto feed = subscribeTo(feedOf({"Standup"}));
-  auto google = std::make_shared<Calendar>(Calendar::Args{
-      .id = "g", .name = "Work", .sourceUrl = "primary", .sourceKind = "google"});
+  auto google = std::make_shared<Calendar>(
+      Calendar::Args{.id = "g", .name = "Work", .sourceUrl = "primary", .sourceKind = "google"});
   app.calendarStore().add(google);
   app.setCalendarEnabled(feed, false);
   advance(2h);
@@ -285,7 +285,8 @@ TEST_F(IcsLaneTest, PassesFollowEnabledKindAndForeground) {
   tick();
   EXPECT_EQ(server.requestCount(), 1) << "no fast tick in the background";
   service.didChangeAppLifecycleState(Qt::ApplicationActive);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 2 && service.refreshing().isEmpty(); }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return server.requestCount() == 2 && service.refreshing().isEmpty(); }));
   advance(10min);
   service.didChangeAppLifecycleState(Qt::ApplicationActive);
   QTest::qWait(50);
