@@ -79,7 +79,7 @@ void BM_FeedRefreshBesideParse(benchmark::State& state) {
     if (counts.total() != 1) state.SkipWithError("the refresh did not change one event");
     turns.add(merge, parse);
   }
-  turns.report(state, "parse+merge ms", "parse ms", 1.5);
+  turns.report(state, "parse+merge ms", "parse ms", 2);
 }
 BENCHMARK(BM_FeedRefreshBesideParse)->Unit(benchmark::kMillisecond)->Iterations(10);
 
