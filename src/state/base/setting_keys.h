@@ -106,6 +106,12 @@ inline constexpr TextSetting kLastCanvasId{"last_canvas_id"};
 // A JSON list of project ids.
 inline constexpr TextSetting kInactiveProjects{"inactive_projects"};
 
+// Subscription calendars, one entry each: the prefix and the calendar id.
+// A feed's fetch state (JSON).
+inline constexpr TextSetting kCalendarFetchPrefix{"calfetch:"};
+// A provider calendar's credential (JSON); its token is in the keyring.
+inline constexpr TextSetting kCalendarCredPrefix{"calcred:"};
+
 }  // namespace settings
 
 }  // namespace lumenfold
