@@ -40,6 +40,8 @@ QWidget* titleColumn(const QString& title, const QString& subtitle, QLabel** sub
   auto* heading = new QLabel(title);
   heading->setTextFormat(Qt::PlainText);
   heading->setWordWrap(true);
+  // Inside a button a label would take the button's accent text.
+  heading->setForegroundRole(QPalette::WindowText);
   lines->addWidget(heading);
   auto* small = new QLabel(subtitle);
   small->setTextFormat(Qt::PlainText);
