@@ -32,7 +32,7 @@ constexpr double kChipLetterSpacing = 0.5;
 constexpr int kChipPadX = 6;
 constexpr int kChipPadY = 2;
 
-// The back arrow in the text colour, redrawn when the theme changes.
+// The back arrow in the text colour, drawn again when the theme changes.
 class BackButton : public QToolButton {
  public:
   explicit BackButton(QWidget* parent) : QToolButton(parent) {
@@ -41,12 +41,18 @@ class BackButton : public QToolButton {
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Back"));
     setIconSize(QSize(kBarIconSize, kBarIconSize));
+    paintIcon();
   }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange) paintIcon();
+    QToolButton::changeEvent(event);
+  }
+
+ private:
+  void paintIcon() {
     setIcon(glyphIcon(Glyph::arrowBack, palette().color(QPalette::WindowText), kBarIconSize));
-    QToolButton::paintEvent(event);
   }
 };
 

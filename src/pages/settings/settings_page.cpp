@@ -47,17 +47,21 @@ QRect HubRow::textRect() const {
   return QRect(left, 0, width() - left - kRowPadding - kChevronSize - kIconGap, height());
 }
 
-QString HubRow::shownSubtitle() const {
+QFont HubRow::subtitleFont() const {
   QFont small = font();
   small.setPixelSize(std::max(1, int(std::lround(font().pixelSize() * 0.9))));
-  return QFontMetrics(small).elidedText(subtitle_, Qt::ElideRight, textRect().width());
+  return small;
+}
+
+QString HubRow::shownSubtitle() const {
+  return QFontMetrics(subtitleFont()).elidedText(subtitle_, Qt::ElideRight, textRect().width());
 }
 
 void HubRow::paintEvent(QPaintEvent*) {
   const Theme& t = ThemeScope::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  if (hovered_ || isDown() || hasFocus()) {
+  if (underMouse() || isDown() || hasFocus()) {
     QColor wash = t.color(t.colors.onSurface);
     wash.setAlphaF(isDown() ? 0.1 : 0.06);
     p.setPen(Qt::NoPen);
@@ -72,9 +76,8 @@ void HubRow::paintEvent(QPaintEvent*) {
       .paint(&p, chevron);
 
   const QRect text = textRect();
-  QFont titleFont = font();
-  QFont small = font();
-  small.setPixelSize(std::max(1, int(std::lround(font().pixelSize() * 0.9))));
+  const QFont titleFont = font();
+  const QFont small = subtitleFont();
   const QFontMetrics titleMetrics(titleFont);
   const QFontMetrics smallMetrics(small);
   const int block = titleMetrics.height() + kLineGap + smallMetrics.height();
@@ -92,13 +95,11 @@ void HubRow::paintEvent(QPaintEvent*) {
 }
 
 void HubRow::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
   update();
   QAbstractButton::enterEvent(event);
 }
 
 void HubRow::leaveEvent(QEvent* event) {
-  hovered_ = false;
   update();
   QAbstractButton::leaveEvent(event);
 }

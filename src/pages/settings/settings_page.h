@@ -32,13 +32,13 @@ class HubRow : public QAbstractButton {
 
  private:
   QRect textRect() const;
+  QFont subtitleFont() const;
   void open();
 
   Glyph icon_;
   QString title_;
   QString subtitle_;
   SubpageBuilder builder_;
-  bool hovered_ = false;
 };
 
 // The settings hub: a page titled "Settings" listing the areas.

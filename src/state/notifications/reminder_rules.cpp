@@ -59,7 +59,7 @@ int idFor(const QString& key) {
   h ^= h >> 11;
   h += h << 15;
   h &= 0x3FFFFFFF;
-  return h == 0 ? 1 : int(h & 0x7FFFFFFF);
+  return h == 0 ? 1 : int(h);
 }
 
 bool accountabilityEligible(const Event& event, std::optional<DateTime> enabledAt, bool ghosted) {

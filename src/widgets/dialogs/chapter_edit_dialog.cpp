@@ -316,18 +316,17 @@ QWidget* ChapterEditDialog::dateRow() {
   row->setObjectName(QStringLiteral("chapterDates"));
   QHBoxLayout* line = bareRow(row, kRowGap);
   const QColor ink = palette().color(QPalette::ButtonText);
-  startButton_ = textButton(QString());
-  startButton_->setObjectName(QStringLiteral("chapterStart"));
-  startButton_->setIcon(glyphIcon(Glyph::today, ink, kIconSize));
-  startButton_->setEnabled(mayEdit_);
-  connect(startButton_, &QPushButton::clicked, this,
-          [this] { [[maybe_unused]] auto run = pickDay(true); });
-  endButton_ = textButton(QString());
-  endButton_->setObjectName(QStringLiteral("chapterEnd"));
-  endButton_->setIcon(glyphIcon(Glyph::event, ink, kIconSize));
-  endButton_->setEnabled(mayEdit_);
-  connect(endButton_, &QPushButton::clicked, this,
-          [this] { [[maybe_unused]] auto run = pickDay(false); });
+  const auto dayButton = [&](const QString& name, Glyph glyph, bool start) {
+    QPushButton* button = textButton(QString());
+    button->setObjectName(name);
+    button->setIcon(glyphIcon(glyph, ink, kIconSize));
+    button->setEnabled(mayEdit_);
+    connect(button, &QPushButton::clicked, this,
+            [this, start] { [[maybe_unused]] auto run = pickDay(start); });
+    return button;
+  };
+  startButton_ = dayButton(QStringLiteral("chapterStart"), Glyph::today, true);
+  endButton_ = dayButton(QStringLiteral("chapterEnd"), Glyph::event, false);
   length_ = mutedLine(QString());
   length_->setObjectName(QStringLiteral("chapterLength"));
   line->addWidget(startButton_);
