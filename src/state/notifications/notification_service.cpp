@@ -15,9 +15,7 @@ NotificationService::NotificationService(AppState& state, QObject* parent)
 NotificationService::~NotificationService() { *alive_ = false; }
 
 QCoro::Task<> NotificationService::init(bool headless) {
-  // Only the in-app lane and a notification that launched the program
-  // tell the two apart, and neither exists yet.
-  Q_UNUSED(headless);
+  if (!headless) startInAppLane();
   const auto alive = alive_;
   PersistenceCoordinator& stored = state_.persistence();
   try {

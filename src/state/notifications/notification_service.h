@@ -2,12 +2,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "state/base/setting_keys.h"
+#include "state/notifications/in_app_alerts.h"
 #include "util/date_time.h"
 
 namespace lumenfold {
@@ -64,10 +67,24 @@ class NotificationService : public QObject {
   virtual QCoro::Task<bool> requestOsPermission();
   QCoro::Task<bool> osPermissionGranted();
 
+ // The in-app lane: reminders that fell due while the window is open,
+  // queued for the reminder host.
+  static constexpr int kInAppSweepMs = 15'000;
+  static constexpr int kInAppLookBackSeconds = 180;
+  // The queued alerts, leaving the queue empty.
+  QList<InAppAlert> drainInAppAlerts();
+  // Goes up by one each time alerts were queued.
+  int inAppTick() const { return inAppTick_; }
+  // One pass of the lane; its timer calls it, and tests.
+  void inAppSweep();
+
  signals:
   void changed();
+  void inAppTickChanged(int tick);
 
  private:
+  void startInAppLane();
+
   // A setter's tail: once `storing` is done, notify and maybe reschedule.
   QCoro::Task<> afterStore(QCoro::Task<> storing, bool reschedules);
 
@@ -79,6 +96,10 @@ class NotificationService : public QObject {
   bool tapOpensMap_ = false;
   bool taskRemindersEnabled_ = true;
   int taskReminderMinutes_ = settings::kTaskDueTime.fallback;
+  DateTime lastInAppSweep_;
+  QTimer inAppTimer_;
+  QList<InAppAlert> inAppQueue_;
+  int inAppTick_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
