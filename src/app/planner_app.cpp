@@ -12,7 +12,7 @@
 #include "state/build_info.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
-#include "state/controllers/weather_source.h"
+#include "state/weather_service.h"
 #include "state/notifications/notification_service.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
@@ -35,6 +35,7 @@
 #include "widgets/undo_shortcuts.h"
 #include "widgets/update_banner.h"
 #include "widgets/update_scope.h"
+#include "widgets/weather_scope.h"
 
 namespace lumenfold {
 namespace {
@@ -105,7 +106,9 @@ PlannerApp::PlannerApp(QWidget* parent)
           [router = router_](const std::shared_ptr<Task>& task) {
             router->showTaskDoneEarlyPrompt(task);
           });
-  Scope<WeatherSource>::provide(this, new StoredWeatherSource(*appState_, *settings_, this));
+  weather_ = new WeatherService(*appState_, *settings_, this);
+  Scope<WeatherSource>::provide(this, weather_);
+  WeatherScope::provide(this, weather_);
   dragManager_ = new DragManager(this);
   Scope<DragManager>::provide(this, dragManager_);
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);

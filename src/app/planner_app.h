@@ -23,6 +23,7 @@ class SnackBarOverlay;
 class ThemeScope;
 class UpdateGate;
 class UpdateService;
+class WeatherService;
 
 // The root of the view tree and the one place views are wired: it builds
 // the model and the preferences, publishes them to every widget below it,
@@ -51,6 +52,7 @@ class PlannerApp : public QWidget {
   NotificationService& notifications() const { return *notifications_; }
   UpdateService& updater() const { return *updater_; }
   UpdateGate& updateGate() const { return *updateGate_; }
+  WeatherService& weather() const { return *weather_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -109,6 +111,7 @@ class PlannerApp : public QWidget {
   ThemeScope* themes_;
   UpdateService* updater_;
   UpdateGate* updateGate_;
+  WeatherService* weather_;
   QWidget* screenHost_;
   SnackBarOverlay* snackBars_;
   std::optional<Theme> applied_;

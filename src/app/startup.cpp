@@ -15,6 +15,7 @@
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
 #include "state/notifications/notification_service.h"
+#include "state/weather_service.h"
 #include "state/persistence_coordinator.h"
 #include "util/error.h"
 #include "util/heap_advice.h"
@@ -69,6 +70,7 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   if (!root) co_return;
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
+  root->weather().start();
   root->showScreen(ScreenKind::shell);
   // The shell is painted before undo copies every record, which takes a
   // moment on a large planner. No edit can come between: no input is read

@@ -3,6 +3,14 @@
 #include "build_config.h"
 
 namespace lumenfold::build {
+namespace {
+
+QString withoutTrailingSlash(QString address) {
+  while (address.endsWith(u'/')) address.chop(1);
+  return address;
+}
+
+}  // namespace
 
 QString appVersion() { return QStringLiteral(LUMENFOLD_APP_VERSION); }
 
@@ -16,13 +24,11 @@ QUrl manifestAddress() {
   return QUrl(override.isEmpty() ? QStringLiteral(LUMENFOLD_MANIFEST_URL) : override);
 }
 
-QString website() {
-  QString address = QStringLiteral(LUMENFOLD_WEBSITE);
-  while (address.endsWith(u'/')) address.chop(1);
-  return address;
-}
+QString website() { return withoutTrailingSlash(QStringLiteral(LUMENFOLD_WEBSITE)); }
 
 QString supportMailbox() { return QStringLiteral(LUMENFOLD_SUPPORT_MAILBOX); }
+
+QString forecastHost() { return withoutTrailingSlash(QStringLiteral(LUMENFOLD_FORECAST_HOST)); }
 
 QString platformName() {
 #if defined(Q_OS_WIN)

@@ -19,6 +19,8 @@ QUrl manifestAddress();
 // /terms.
 QString website();
 QString supportMailbox();
+// The forecast service's scheme and host, without a trailing slash.
+QString forecastHost();
 // The lower-case name of the platform the build is for ("linux",
 // "windows", "macos").
 QString platformName();

@@ -70,6 +70,8 @@ class LoopbackServer : public QObject {
   }
   // How many requests reached `path`.
   int requests(const QString& path) const { return requests_.value(path); }
+  // The query of the last request, without its "?".
+  QString lastQuery() const { return lastQuery_; }
   bool listening() const { return server_->isListening(); }
 
  private:
@@ -87,7 +89,10 @@ class LoopbackServer : public QObject {
       buffer->append(socket->readAll());
       if (headComplete || !buffer->contains("\r\n\r\n")) return;
       const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
-      const QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : QString();
+      const QString target = requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : QString();
+      // Answers are chosen by path; the query is kept for the test to read.
+      const QString path = target.section(u'?', 0, 0);
+      lastQuery_ = target.section(u'?', 1);
       ++requests_[path];
       respond(socket, answers_.value(path, LoopbackAnswer{404, "not here"}));
     });
@@ -119,6 +124,7 @@ class LoopbackServer : public QObject {
   QString scheme_;
   QHash<QString, LoopbackAnswer> answers_;
   QHash<QString, int> requests_;
+  QString lastQuery_;
 };
 
 }  // namespace lumenfold::test

@@ -12,7 +12,7 @@
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
-#include "state/controllers/weather_source.h"
+#include "state/weather_service.h"
 #include "support/test_support.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"
@@ -110,7 +110,7 @@ TEST_F(ScheduleViewTest, HourLabelsFollowTheDayStart) {
 }
 
 TEST_F(ScheduleViewTest, HeaderLabelAndWeatherByWidth) {
-  StoredWeatherSource weather(app, settings);
+  WeatherService weather(app, settings);
   app.weatherStore().mergeDay({0, 0, 0}, DateTime::local(2026, 3, 3), QStringLiteral("me"), {},
                               52.5, 13.4);
   std::vector<std::optional<double>> temps(24);
@@ -139,7 +139,7 @@ TEST_F(ScheduleViewTest, HeaderLabelAndWeatherByWidth) {
 }
 
 TEST_F(ScheduleViewTest, WeatherGutterOnlyInADayViewWithRoom) {
-  auto* weather = new StoredWeatherSource(app, settings, &root);
+  auto* weather = new WeatherService(app, settings, &root);
   Scope<WeatherSource>::provide(&root, weather);
   ScheduleViewConfig day = week();
   day.days = {DateTime::local(2026, 3, 4)};
@@ -207,7 +207,7 @@ TEST_F(ScheduleViewTest, HeadersFollowTheGridBesideTheScrollBar) {
 }
 
 TEST_F(ScheduleViewTest, FollowsTheWeatherTheSettingsAndTheThemeInScope) {
-  StoredWeatherSource weather(app, settings);
+  WeatherService weather(app, settings);
   Scope<WeatherSource>::provide(&root, &weather);
   ThemeScope themes{plannerTheme(kOpaqueBlack, Brightness::Dark, false)};
   Scope<ThemeScope>::provide(&root, &themes);
@@ -230,7 +230,7 @@ TEST_F(ScheduleViewTest, FollowsTheWeatherTheSettingsAndTheThemeInScope) {
 
 // A busy week drawn for a person to look at.
 TEST_F(ScheduleViewTest, WeekPicture) {
-  StoredWeatherSource weather(app, settings);
+  WeatherService weather(app, settings);
   Scope<WeatherSource>::provide(&root, &weather);
   std::vector<std::optional<double>> temps(24);
   std::vector<std::optional<qint64>> codes(24);

@@ -3,14 +3,10 @@
 #include <QObject>
 #include <QString>
 #include <optional>
-#include <utility>
 
 #include "util/date_time.h"
 
 namespace lumenfold {
-
-class AppState;
-class SettingsController;
 
 struct HourWeather {
   qint64 code = 3;
@@ -46,27 +42,6 @@ class WeatherSource : public QObject {
 
  signals:
   void changed();
-};
-
-// Reads the stored day records of the model, until the forecast service
-// exists; weather on/off and the unit are the settings' own. Notifies on
-// every change of the weather bus and of the settings.
-class StoredWeatherSource : public WeatherSource {
-  Q_OBJECT
-
- public:
-  StoredWeatherSource(AppState& app, const SettingsController& settings, QObject* parent = nullptr);
-
-  bool enabled() const override;
-  QString units() const override;
-  std::optional<HourWeather> at(DateTime moment) const override;
-  std::optional<DayWeather> daySummary(DateTime date) const override;
-
- private:
-  AppState& app_;
-  const SettingsController& settings_;
-  // What the settings said last: other preferences change nothing here.
-  std::pair<bool, QString> seen_;
 };
 
 }  // namespace lumenfold

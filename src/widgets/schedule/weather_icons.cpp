@@ -17,6 +17,23 @@ WeatherIcon weatherIconFor(qint64 code) {
   return WeatherIcon::cloud;
 }
 
+WeatherVisual weatherVisual(qint64 code) {
+  const auto label = [code]() -> const char* {
+    if (code == 0) return "Clear";
+    if (code == 1 || code == 2) return "Partly cloudy";
+    if (code == 3) return "Overcast";
+    if (code == 45 || code == 48) return "Fog";
+    if (code >= 51 && code <= 57) return "Drizzle";
+    if (code >= 61 && code <= 67) return "Rain";
+    if (code >= 71 && code <= 77) return "Snow";
+    if (code >= 80 && code <= 82) return "Showers";
+    if (code == 85 || code == 86) return "Snow showers";
+    if (code >= 95 && code <= 99) return "Thunderstorm";
+    return "Weather";
+  };
+  return {weatherIconFor(code), QString::fromUtf8(label())};
+}
+
 namespace {
 
 // A cloud outline in a 24 x 24 design box.

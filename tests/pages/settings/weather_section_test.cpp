@@ -1,4 +1,4 @@
-// The weather page, reached from the hub, with and without a weather service.
+// The weather page, reached from the hub, under the root's weather service or a steered one.
 #include "pages/settings/weather_section.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "app/planner_app.h"
 #include "state/controllers/settings_controller.h"
 #include "subpage_harness.h"
+#include "state/weather_service.h"
 #include "widgets/weather_scope.h"
 
 namespace lumenfold::test {
@@ -46,7 +47,7 @@ class WeatherPageTest : public SubpageHarness {
   SteeredWeather weather{app, root->settings()};
 };
 
-TEST_F(WeatherPageTest, WithoutAServiceTheSwitchWritesThePreferenceAlone) {
+TEST_F(WeatherPageTest, TheSwitchGoesThroughTheRootsService) {
   WeatherSection* page = open();
   ASSERT_TRUE(page);
   EXPECT_TRUE(switchedOn(page)) << "on unless stored as 0";
@@ -65,7 +66,9 @@ TEST_F(WeatherPageTest, WithoutAServiceTheSwitchWritesThePreferenceAlone) {
   EXPECT_TRUE(settings.weatherEnabled());
   EXPECT_EQ(stored("weather_enabled"), QStringLiteral("1"));
   EXPECT_TRUE(units->isVisible());
-  EXPECT_FALSE(page->statusLine()->isVisible());
+  EXPECT_EQ(root->weather().status(), WeatherStatus::pending) << "asked by the user's gesture";
+  EXPECT_TRUE(page->statusLine()->isVisible());
+  EXPECT_EQ(page->statusLine()->text(), QStringLiteral("Fetching the forecast…"));
 }
 
 TEST_F(WeatherPageTest, TheUnitSegmentsShowAndChooseTheUnit) {
