@@ -12,8 +12,10 @@
 #include "state/build_info.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
+#include "state/links/deep_link_service.h"
 #include "state/weather_service.h"
 #include "state/notifications/notification_service.h"
+#include "state/widget_bridge/widget_bridge.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/context_menus/browser_guard.h"
@@ -82,6 +84,8 @@ PlannerApp::PlannerApp(QWidget* parent)
       appState_(std::make_unique<AppState>()),
       settings_(std::make_unique<SettingsController>(*appState_)),
       notifications_(std::make_unique<NotificationService>(*appState_)),
+      // No home-screen widgets on the desktop: nothing is saved or redrawn.
+      widgetBridge_(std::make_unique<WidgetBridgeService>(*appState_, nullptr, nullptr)),
       quit_(std::make_unique<OrderlyQuit>(*appState_)) {
   setWindowTitle(QStringLiteral("Lumenfold"));
   // Asked once before our palette replaces the platform's.
@@ -97,6 +101,9 @@ PlannerApp::PlannerApp(QWidget* parent)
   NotificationScope::provide(this, notifications_.get());
   router_ = new AppRouter(this);
   Scope<AppRouter>::provide(this, router_);
+  deepLinks_ = new DeepLinkService(*router_, this);
+  // Links a later start handed over; the window came forward first.
+  connect(this, &PlannerApp::argumentsReceived, deepLinks_, &DeepLinkService::receiveArguments);
   // The model says when to ask; the shell on screen asks.
   connect(appState_.get(), &AppState::goalCompletionPrompt, router_,
           [router = router_](const std::shared_ptr<Goal>& goal) {

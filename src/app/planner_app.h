@@ -15,6 +15,7 @@ namespace lumenfold {
 
 class AppRouter;
 class AppState;
+class DeepLinkService;
 class DragManager;
 class NotificationService;
 class OrderlyQuit;
@@ -24,6 +25,7 @@ class ThemeScope;
 class UpdateGate;
 class UpdateService;
 class WeatherService;
+class WidgetBridgeService;
 
 // The root of the view tree and the one place views are wired: it builds
 // the model and the preferences, publishes them to every widget below it,
@@ -53,6 +55,8 @@ class PlannerApp : public QWidget {
   UpdateService& updater() const { return *updater_; }
   UpdateGate& updateGate() const { return *updateGate_; }
   WeatherService& weather() const { return *weather_; }
+  DeepLinkService& deepLinks() const { return *deepLinks_; }
+  WidgetBridgeService& widgetBridge() const { return *widgetBridge_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -104,6 +108,7 @@ class PlannerApp : public QWidget {
   std::unique_ptr<AppState> appState_;
   std::unique_ptr<SettingsController> settings_;
   std::unique_ptr<NotificationService> notifications_;
+  std::unique_ptr<WidgetBridgeService> widgetBridge_;
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;
   AppRouter* router_;
@@ -112,6 +117,7 @@ class PlannerApp : public QWidget {
   UpdateService* updater_;
   UpdateGate* updateGate_;
   WeatherService* weather_;
+  DeepLinkService* deepLinks_;
   QWidget* screenHost_;
   SnackBarOverlay* snackBars_;
   std::optional<Theme> applied_;

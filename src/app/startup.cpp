@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <exception>
 
@@ -15,8 +16,11 @@
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
 #include "state/notifications/notification_service.h"
-#include "state/weather_service.h"
+#include "state/links/deep_link_service.h"
+#include "state/links/scheme_registration.h"
 #include "state/persistence_coordinator.h"
+#include "state/weather_service.h"
+#include "state/widget_bridge/widget_bridge.h"
 #include "util/error.h"
 #include "util/heap_advice.h"
 #include "widgets/theme.h"
@@ -70,7 +74,6 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   if (!root) co_return;
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
-  root->weather().start();
   root->showScreen(ScreenKind::shell);
   // The shell is painted before undo copies every record, which takes a
   // moment on a large planner. No edit can come between: no input is read
@@ -81,6 +84,21 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   app.startSafetyNet();
   if (hooks.started) hooks.started(*root);
 }
+
+namespace {
+
+// What only the program itself starts, once its planner is on screen: the
+// services that reach the network and the desktop.
+void startDesktopServices(PlannerApp& root, const QStringList& arguments) {
+  root.weather().start();
+  root.deepLinks().start(arguments);
+  [[maybe_unused]] QCoro::Task<> bridging = root.widgetBridge().init();
+  [[maybe_unused]] QCoro::Task<> registering = registerUrlScheme(
+      QCoreApplication::applicationFilePath(),
+      QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+}
+
+}  // namespace
 
 int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   adviseLargeHeapPages();
@@ -118,8 +136,14 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
 
   root.resize(1200, 800);
   root.show();
-  QTimer::singleShot(0, &root,
-                     [&root, hooks] { [[maybe_unused]] auto run = startPlanner(root, hooks); });
+  StartupHooks programHooks = hooks;
+  programHooks.started = [hooks, arguments = QCoreApplication::arguments().mid(1)](PlannerApp& root) {
+    startDesktopServices(root, arguments);
+    if (hooks.started) hooks.started(root);
+  };
+  QTimer::singleShot(0, &root, [&root, programHooks] {
+    [[maybe_unused]] auto run = startPlanner(root, programHooks);
+  });
   return QApplication::exec();
 }
 

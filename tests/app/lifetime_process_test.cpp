@@ -32,6 +32,9 @@ class Program {
     // The start-up update check asks a port where nothing listens.
     environment.insert(QStringLiteral("LUMENFOLD_MANIFEST_URL"),
                        QStringLiteral("http://127.0.0.1:9/download/latest.json"));
+    // The program registers itself as the lumenfold: link handler there.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       qEnvironmentVariable("APPDATA") + QStringLiteral("/xdg-data"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(program, arguments);

@@ -207,6 +207,20 @@ TEST_F(StartupTest, AFlushForTheSessionIsWrittenBeforeItReturns) {
   EXPECT_EQ(quits_, 0);
 }
 
+// What `xdg-open lumenfold://…` does while the program runs: a later start
+// hands its arguments over, and the link waits in the router for its dialog.
+TEST_F(StartupTest, ALinkFromALaterStartReachesTheRouter) {
+  const auto root = makeRoot();
+  complete(startPlanner(*root));
+  root->showMinimized();
+  const QString id = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+  root->receiveArguments({QStringLiteral("lumenfold://t/") + id});
+  EXPECT_FALSE(root->isMinimized()) << "the window comes forward";
+  EXPECT_EQ(root->router().takePendingPublishedTemplateId(), id);
+  root->receiveArguments({QStringLiteral("lumenfold://i/a%2Fb")});
+  EXPECT_FALSE(root->router().takePendingShareInviteToken()) << "not the shape of a token";
+}
+
 TEST(TerminationSignals, ArriveOnTheEventLoopInsteadOfEndingTheProcess) {
   TerminationSignals terminations;
   QList<int> received;

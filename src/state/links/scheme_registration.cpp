@@ -1,0 +1,72 @@
+#include "state/links/scheme_registration.h"
+
+#include <qcoro/qcoroprocess.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSaveFile>
+#include <memory>
+
+namespace lumenfold {
+namespace {
+
+const QString kEntryName = QStringLiteral("lumenfold.desktop");
+const QString kMimeType = QStringLiteral("x-scheme-handler/lumenfold");
+
+// An Exec argument in double quotes, escaped as desktop entries require.
+QString quotedExecArgument(const QString& text) {
+  QString escaped;
+  for (const QChar c : text) {
+    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') escaped += u'\\';
+    escaped += c;
+  }
+  // The entry's own escape layer turns "\\" back into "\".
+  escaped.replace(u'\\', QStringLiteral("\\\\"));
+  escaped.replace(u'%', QStringLiteral("%%"));
+  return u'"' + escaped + u'"';
+}
+
+}  // namespace
+
+CommandRunner processRunner() {
+  return [](const QString& program, const QStringList& arguments) -> QCoro::Task<int> {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    auto running = qCoro(*process);
+    if (!co_await running.start()) co_return -1;
+    if (!co_await running.waitForFinished()) co_return -1;
+    if (process->exitStatus() != QProcess::NormalExit) co_return -1;
+    co_return process->exitCode();
+  };
+}
+
+QString schemeDesktopEntry(const QString& executablePath) {
+  return QStringLiteral(
+             "[Desktop Entry]\n"
+             "Type=Application\n"
+             "Name=Lumenfold\n"
+             "Exec=%1 %u\n"
+             "NoDisplay=true\n"
+             "MimeType=%2;\n")
+      .arg(quotedExecArgument(executablePath), kMimeType);
+}
+
+QCoro::Task<> registerUrlScheme(const QString& executablePath, const QString& applicationsDir,
+                                CommandRunner run) {
+  if (!QDir().mkpath(applicationsDir)) co_return;
+  QSaveFile entry(QDir(applicationsDir).filePath(kEntryName));
+  if (!entry.open(QIODevice::WriteOnly | QIODevice::Text)) co_return;
+  entry.write(schemeDesktopEntry(executablePath).toUtf8());
+  if (!entry.commit()) co_return;
+  // The handler first; the cache refresh after it only speeds up lookups.
+  const QList<std::pair<QString, QStringList>> steps = {
+      {QStringLiteral("xdg-mime"), {QStringLiteral("default"), kEntryName, kMimeType}},
+      {QStringLiteral("update-desktop-database"), {applicationsDir}},
+  };
+  for (const auto& [program, arguments] : steps) {
+    if (co_await run(program, arguments) != 0) co_return;
+  }
+}
+
+}  // namespace lumenfold
