@@ -8,14 +8,17 @@
 
 #include "app/orderly_quit.h"
 #include "app/theme_transition.h"
+#include "platform/secrets/keychain_secret_store.h"
 #include "state/app_state/app_state.h"
 #include "state/build_info.h"
+#include "state/calendar_refresh/calendar_refresh_service.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "state/controllers/weather_source.h"
 #include "state/notifications/notification_service.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
+#include "widgets/calendar_refresh_scope.h"
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
 #include "models/event.h"
@@ -81,6 +84,7 @@ PlannerApp::PlannerApp(QWidget* parent)
       appState_(std::make_unique<AppState>()),
       settings_(std::make_unique<SettingsController>(*appState_)),
       notifications_(std::make_unique<NotificationService>(*appState_)),
+      secretStore_(std::make_unique<KeychainSecretStore>(QStringLiteral("Lumenfold"))),
       quit_(std::make_unique<OrderlyQuit>(*appState_)) {
   setWindowTitle(QStringLiteral("Lumenfold"));
   // Asked once before our palette replaces the platform's.
@@ -106,6 +110,10 @@ PlannerApp::PlannerApp(QWidget* parent)
             router->showTaskDoneEarlyPrompt(task);
           });
   Scope<WeatherSource>::provide(this, new StoredWeatherSource(*appState_, *settings_, this));
+  calendarRefresh_ = new CalendarRefreshService(*appState_, *secretStore_, this);
+  connect(this, &PlannerApp::lifecycleChanged, calendarRefresh_,
+          &CalendarRefreshService::didChangeAppLifecycleState);
+  CalendarRefreshScope::provide(this, calendarRefresh_);
   dragManager_ = new DragManager(this);
   Scope<DragManager>::provide(this, dragManager_);
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);

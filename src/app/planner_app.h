@@ -15,9 +15,11 @@ namespace lumenfold {
 
 class AppRouter;
 class AppState;
+class CalendarRefreshService;
 class DragManager;
 class NotificationService;
 class OrderlyQuit;
+class SecretStore;
 class SettingsController;
 class SnackBarOverlay;
 class ThemeScope;
@@ -51,6 +53,7 @@ class PlannerApp : public QWidget {
   NotificationService& notifications() const { return *notifications_; }
   UpdateService& updater() const { return *updater_; }
   UpdateGate& updateGate() const { return *updateGate_; }
+  CalendarRefreshService& calendarRefresh() const { return *calendarRefresh_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -102,6 +105,9 @@ class PlannerApp : public QWidget {
   std::unique_ptr<AppState> appState_;
   std::unique_ptr<SettingsController> settings_;
   std::unique_ptr<NotificationService> notifications_;
+  // The refresh tokens of provider calendars.
+  std::unique_ptr<SecretStore> secretStore_;
+  CalendarRefreshService* calendarRefresh_;
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;
   AppRouter* router_;

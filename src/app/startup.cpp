@@ -14,6 +14,7 @@
 #include "state/controllers/settings_controller.h"
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
+#include "state/calendar_refresh/calendar_refresh_service.h"
 #include "state/notifications/notification_service.h"
 #include "state/persistence_coordinator.h"
 #include "util/error.h"
@@ -77,6 +78,7 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   if (hooks.painted) hooks.painted(*root);
   app.undo().enable();
   app.startSafetyNet();
+  root->calendarRefresh().start();
   if (hooks.started) hooks.started(*root);
 }
 
