@@ -215,7 +215,7 @@ QCoro::Task<> setModeFlow(QPointer<QWidget> section, std::shared_ptr<Calendar> c
   QCoro::Task<std::optional<QString>> asking = askMode(section, *calendar, *app);
   const std::optional<QString> answer = co_await asking;
   if (!answer || !app || !stillOnScreen(section)) co_return;
-  if (!app->calendarStore().live().contains(calendar)) co_return;
+  if (!app->calendarStore().live().contains(calendar.get())) co_return;
   std::optional<QString> mode;
   if (*answer != QStringLiteral("none")) mode = *answer;
   if (!mode && !calendar->defaultModeId) co_return;
@@ -323,9 +323,9 @@ QCoro::Task<> exportTaskListFlow(QWidget* contextArgument, std::shared_ptr<Calen
 
 // --- The tile.
 
-CalendarTile::CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshService* refresh,
+CalendarTile::CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshService* service,
                            QWidget* parent)
-    : QWidget(parent), calendar_(std::move(calendar)), refresh_(refresh) {
+    : QWidget(parent), calendar_(std::move(calendar)), refresh_(service) {
   setObjectName(QStringLiteral("calendarTile"));
   QHBoxLayout* row = bareRow(this, kTileGap);
   row->setContentsMargins(0, 4, 0, 4);
@@ -539,7 +539,7 @@ void CalendarsSection::rebuild() {
   empty_ = nullptr;
   if (!app_) return;
   const auto& calendars = app_->calendarStore().live();
-  if (calendars.isEmpty()) {
+  if (calendars.empty()) {
     empty_ = new QLabel(QStringLiteral("No imported calendars."));
     empty_->setObjectName(QStringLiteral("noCalendars"));
     empty_->setFont(scaledFont(empty_->font(), 12.0 / 14.0));

@@ -58,7 +58,7 @@ class CalendarTile : public QWidget {
   Q_OBJECT
 
  public:
-  CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshService* refresh,
+  CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshService* service,
                QWidget* parent = nullptr);
 
   const std::shared_ptr<Calendar>& calendar() const { return calendar_; }

@@ -323,7 +323,7 @@ QCoro::Task<std::shared_ptr<Calendar>> showSubscribeDialog(QWidget* context) {
   DialogHandle<SubscribeDialog> dialog(new SubscribeDialog(context));
   QCoro::Task<std::optional<int>> running = runModal(dialog.get());
   const std::optional<int> result = co_await running;
-  if (result != QDialog::Accepted || !dialog) co_return nullptr;
+  if (result != QDialog::Accepted || !dialog) co_return std::shared_ptr<Calendar>();
   co_return dialog->created();
 }
 
