@@ -79,6 +79,8 @@ std::vector<std::shared_ptr<Tag>> modeThenLabelTags(const AppState& app) {
 TagChecklist* addTagChecklist(const AppState& app, QSet<QString>& unchecked, QVBoxLayout* column,
                               std::function<void()> changed = {}) {
   if (modeThenLabelTags(app).empty()) return nullptr;
+  // Made inside the dialog, so that its rows find the theme as they are
+  // measured.
   auto* list = new TagChecklist(app, {}, [&unchecked, changed](const QString& id, bool on) {
     if (on) {
       unchecked.remove(id);
@@ -86,9 +88,19 @@ TagChecklist* addTagChecklist(const AppState& app, QSet<QString>& unchecked, QVB
       unchecked.insert(id);
     }
     if (changed) changed();
-  });
+  }, column->parentWidget());
   column->addWidget(list);
   return list;
+}
+
+// Runs the dialog; once it is accepted, what `read` makes of it.
+template <class D, class Answer>
+QCoro::Task<std::optional<Answer>> answerOf(D* made, Answer (D::*read)() const) {
+  DialogHandle<D> dialog(made);
+  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
+  const std::optional<int> result = co_await running;
+  if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
+  co_return (dialog.get()->*read)();
 }
 
 }  // namespace
@@ -181,7 +193,7 @@ TagChecklist::TagChecklist(const AppState& app, const QHash<QString, bool>& chec
   heading->setFont(large);
   column->addWidget(heading);
 
-  auto* scroll = new QScrollArea;
+  auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -214,8 +226,9 @@ TagChecklist::TagChecklist(const AppState& app, const QHash<QString, bool>& chec
             [onChange, id = tag->id](bool on) { onChange(id, on); });
   }
   scroll->setWidget(rows);
+  // As tall as the rows, up to the cap, measured once the rows are dressed.
+  scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   scroll->setMaximumHeight(kTagListMaxHeight);
-  scroll->setMinimumHeight(std::min(kTagListMaxHeight, rows->sizeHint().height()));
   column->addWidget(scroll);
 }
 
@@ -320,11 +333,10 @@ QCoro::Task<> SubscribeDialog::subscribe() {
 }
 
 QCoro::Task<std::shared_ptr<Calendar>> showSubscribeDialog(QWidget* context) {
-  DialogHandle<SubscribeDialog> dialog(new SubscribeDialog(context));
-  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
-  const std::optional<int> result = co_await running;
-  if (result != QDialog::Accepted || !dialog) co_return std::shared_ptr<Calendar>();
-  co_return dialog->created();
+  QCoro::Task<std::optional<std::shared_ptr<Calendar>>> running =
+      answerOf(new SubscribeDialog(context), &SubscribeDialog::created);
+  const std::optional<std::shared_ptr<Calendar>> created = co_await running;
+  co_return created.value_or(std::shared_ptr<Calendar>());
 }
 
 // --- Date range.
@@ -471,11 +483,9 @@ ExportOptions ExportDialog::options() const {
 
 QCoro::Task<std::optional<ExportOptions>> showExportDialog(QWidget* context,
                                                            std::optional<QString> calendarName) {
-  DialogHandle<ExportDialog> dialog(new ExportDialog(context, calendarName));
-  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
-  const std::optional<int> result = co_await running;
-  if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
-  co_return dialog->options();
+  QCoro::Task<std::optional<ExportOptions>> running =
+      answerOf(new ExportDialog(context, calendarName), &ExportDialog::options);
+  co_return co_await running;
 }
 
 // --- Task-list export.
@@ -507,11 +517,9 @@ TaskListExportChoice TaskListExportDialog::choice() const {
 
 QCoro::Task<std::optional<TaskListExportChoice>> showTaskListExportDialog(
     QWidget* context, std::optional<QString> calendarName) {
-  DialogHandle<TaskListExportDialog> dialog(new TaskListExportDialog(context, calendarName));
-  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
-  const std::optional<int> result = co_await running;
-  if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
-  co_return dialog->choice();
+  QCoro::Task<std::optional<TaskListExportChoice>> running =
+      answerOf(new TaskListExportDialog(context, calendarName), &TaskListExportDialog::choice);
+  co_return co_await running;
 }
 
 }  // namespace lumenfold

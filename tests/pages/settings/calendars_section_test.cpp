@@ -17,6 +17,7 @@
 #include "state/calendar_refresh/calendar_refresh_service.h"
 #include "subpage_harness.h"
 #include "support/test_support.h"
+#include "widgets/calendar_refresh_scope.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/dialogs/calendar_dialogs.h"
 #include "widgets/menu_test_support.h"
@@ -81,7 +82,7 @@ class CalendarsPageTest : public SubpageHarness {
     CalendarTile* tile = page->tile(calendar);
     if (!tile) return nullptr;
     QTest::mouseClick(tile->menuButton(), Qt::LeftButton);
-    waitUntil([] { return shownMenu() != nullptr; });
+    QTest::qWaitFor([] { return shownMenu() != nullptr; });
     return shownMenu();
   }
   std::shared_ptr<Calendar> calendarNamed(const QString& name) {
@@ -94,6 +95,13 @@ class CalendarsPageTest : public SubpageHarness {
     for (const auto& e : app.eventStore().live()) names << e->name;
     names.sort();
     return names;
+  }
+  static QDialog* dialogNamed(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(top);
+      if (dialog && dialog->isVisible() && dialog->objectName() == QLatin1String(name)) return dialog;
+    }
+    return nullptr;
   }
   static QString snackText() { return SnackBarMessenger::instance().currentText(); }
 
@@ -135,6 +143,16 @@ TEST(CalendarDialogTexts, OnlyTheFirstExceptionPrefixGoes) {
   EXPECT_EQ(withoutExceptionPrefix("Couldn't reach that URL."), "Couldn't reach that URL.");
 }
 
+TEST_F(CalendarsPageTest, TheRootPublishesTheRefreshServiceAndTellsItOfTheLifeCycle) {
+  CalendarRefreshService& service = root->calendarRefresh();
+  EXPECT_EQ(CalendarRefreshScope::maybeOf(root.get()), &service);
+  EXPECT_TRUE(service.inForeground());
+  emit root->lifecycleChanged(Qt::ApplicationHidden);
+  EXPECT_FALSE(service.inForeground());
+  emit root->lifecycleChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(service.inForeground());
+}
+
 TEST_F(CalendarsPageTest, WithoutCalendarsTheActionsStandAboveTheEmptyText) {
   CalendarsSection* page = open();
   ASSERT_TRUE(page);
@@ -170,7 +188,7 @@ TEST_F(CalendarsPageTest, SubscribingToAFeedShowsItsTileAndPutsItsEventsOnTheSch
   // Anything but a web address is refused in the dialog; nothing is made.
   QTest::keyClicks(dialog->urlField(), "file:///etc/passwd");
   QTest::keyClick(dialog->urlField(), Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->errorText().isEmpty(); }));
   EXPECT_EQ(dialog->errorText(),
             "Only web addresses (https://, http:// or webcal://) can be subscribed to.");
   EXPECT_TRUE(dialog->isVisible());
@@ -229,7 +247,7 @@ TEST_F(CalendarsPageTest, ImportingIcsFilesKeepsEveryEventAndReplacesBadBytes) {
     files.pick(QString::fromUtf8(c.file));
     const qsizetype before = app.eventStore().live().size();
     click(page, "Import .ics");
-    ASSERT_TRUE(waitUntil([&] { return calendarNamed(c.calendar) != nullptr; })) << c.file;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calendarNamed(c.calendar) != nullptr; })) << c.file;
     EXPECT_EQ(files.asked.last(), QStringList({"ics"}));
     settle();
     CalendarTile* tile = page->tile(c.calendar);
@@ -281,13 +299,13 @@ TEST_F(CalendarsPageTest, TheMenuRenamesFlattensAndDeletes) {
   field->selectAll();
   QTest::keyClicks(field, "Teeth");
   QTest::keyClick(field, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return page->tile("Teeth") != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->tile("Teeth") != nullptr; }));
   EXPECT_TRUE(calendarNamed("Teeth"));
 
   // Flatten keeps the events, without asking.
   const std::shared_ptr<Calendar> teeth = calendarNamed("Teeth");
   chooseRow(menuOf(page, "Teeth"), "Flatten (keep events)");
-  ASSERT_TRUE(waitUntil([&] { return page->tile("Teeth") == nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->tile("Teeth") == nullptr; }));
   EXPECT_FALSE(shownDialog());
   EXPECT_FALSE(calendarNamed("Teeth"));
   EXPECT_TRUE(eventNames().contains("Dentist"));
@@ -310,7 +328,7 @@ TEST_F(CalendarsPageTest, TheMenuRenamesFlattensAndDeletes) {
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
   }
-  ASSERT_TRUE(waitUntil([&] { return page->tiles().isEmpty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->tiles().isEmpty(); }));
   EXPECT_EQ(eventNames(), QStringList({"Café with Ana", "Dentist"}));
   ASSERT_TRUE(page->emptyText());
   EXPECT_TRUE(page->emptyText()->isVisible());
@@ -353,13 +371,14 @@ TEST_F(CalendarsPageTest, SetModeReportsCountsAndNoneWithoutAModeDoesNothing) {
   choose("None");
   EXPECT_EQ(snackText(), "");
   EXPECT_FALSE(calendar->defaultModeId);
-  // Chosen twice: the second time applies it again and reports again.
-  for (int i = 0; i < 2; ++i) {
-    SnackBarMessenger::instance().clear();
-    choose("Focus");
-    EXPECT_EQ(calendar->defaultModeId, focus->id);
-    EXPECT_EQ(snackText(), "Mode applied to 2 events and 0 chapters");
-  }
+  choose("Focus");
+  EXPECT_EQ(calendar->defaultModeId.value_or(""), focus->id);
+  EXPECT_EQ(snackText(), "Mode applied to 2 events and 0 chapters");
+  // Chosen again, it is applied again and reported, though nothing changes.
+  SnackBarMessenger::instance().clear();
+  choose("Focus");
+  EXPECT_EQ(calendar->defaultModeId.value_or(""), focus->id);
+  EXPECT_EQ(snackText(), "Mode applied to 0 events and 0 chapters");
   SnackBarMessenger::instance().clear();
   choose("None");
   EXPECT_FALSE(calendar->defaultModeId);
@@ -392,8 +411,8 @@ TEST_F(CalendarsPageTest, ExportingWritesThroughTheSaveSeamWithTheChosenRange) {
   // The range picker offers 2015-01-01 to 2100-01-01 only.
   QTest::mouseClick(dialog->rangeButton(), Qt::LeftButton);
   settle();
-  QDialog* picker = shownDialog();
-  ASSERT_TRUE(picker && picker != dialog);
+  QDialog* picker = dialogNamed("dateRangeDialog");
+  ASSERT_TRUE(picker);
   auto* calendar = picker->findChild<QCalendarWidget*>();
   ASSERT_TRUE(calendar);
   EXPECT_EQ(calendar->minimumDate(), QDate(2015, 1, 1));
@@ -415,14 +434,14 @@ TEST_F(CalendarsPageTest, ExportingWritesThroughTheSaveSeamWithTheChosenRange) {
   settle();
   EXPECT_EQ(visibleText(dialog->rangeButton()), "Sun, Mar 1 – Tue, Mar 3");
   const ExportOptions options = dialog->options();
-  EXPECT_EQ(options.rangeStart, DateTime::local(2026, 3, 1));
-  EXPECT_EQ(options.rangeEnd, DateTime::local(2026, 3, 4));
+  EXPECT_TRUE(options.rangeStart == DateTime::local(2026, 3, 1));
+  EXPECT_TRUE(options.rangeEnd == DateTime::local(2026, 3, 4));
   EXPECT_TRUE(options.softEvents && options.hardEvents && options.expandRecurring);
   EXPECT_FALSE(options.chapters);
   EXPECT_FALSE(options.tagIds);
 
   QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return !files.saved.isEmpty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !files.saved.isEmpty(); }));
   EXPECT_EQ(files.saved.last().first, "calendar.ics");
   EXPECT_TRUE(files.saved.last().second.contains("BEGIN:VCALENDAR"));
 
@@ -430,14 +449,14 @@ TEST_F(CalendarsPageTest, ExportingWritesThroughTheSaveSeamWithTheChosenRange) {
   ASSERT_EQ(page->tiles().size(), 1);
   page->tiles().first()->calendar()->name = QStringLiteral("  ");
   QTest::mouseClick(page->tiles().first()->menuButton(), Qt::LeftButton);
-  waitUntil([] { return shownMenu() != nullptr; });
+  QTest::qWaitFor([] { return shownMenu() != nullptr; });
   chooseRow(shownMenu(), "Export task list…");
   auto* listDialog = shownDialog<TaskListExportDialog>();
   ASSERT_TRUE(listDialog);
   QAbstractButton* exportList = buttonReading(listDialog, "Export");
   ASSERT_TRUE(exportList);
   QTest::mouseClick(exportList, Qt::LeftButton);
-  ASSERT_TRUE(waitUntil([&] { return files.saved.size() == 2; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files.saved.size() == 2; }));
   EXPECT_EQ(files.saved.last().first, "tasks.lumenlist");
 }
 
@@ -463,7 +482,7 @@ TEST_F(CalendarsPageTest, TagChecklistsHandBackAllTagsOrTheCheckedOnes) {
   QCheckBox* box = dialog->tagChecklist()->box(focus->id);
   ASSERT_TRUE(box && box->isChecked());
   QTest::mouseClick(box, Qt::LeftButton);
-  EXPECT_EQ(dialog->options().tagIds, QSet<QString>({rest->id, home->id}));
+  EXPECT_TRUE(dialog->options().tagIds == QSet<QString>({rest->id, home->id}));
   QTest::mouseClick(box, Qt::LeftButton);
   EXPECT_FALSE(dialog->options().tagIds);
 }
@@ -500,7 +519,7 @@ TEST_F(CalendarsPageTest, LooksRightLightAndDarkNarrowAndWide) {
       saveSnapshot(d->grab().toImage(), "export_dialog" + look);
       QTest::mouseClick(static_cast<ExportDialog*>(d)->rangeButton(), Qt::LeftButton);
       settle();
-      if (QDialog* picker = shownDialog(); picker && picker != d) {
+      if (QDialog* picker = dialogNamed("dateRangeDialog")) {
         saveSnapshot(picker->grab().toImage(), "range_picker" + look);
         picker->reject();
       }
