@@ -339,12 +339,12 @@ CalendarTile::CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshSe
   QHBoxLayout* titleLine = bareRow(titleRow, 6);
   title_ = new ElidedLabel;
   title_->setObjectName(QStringLiteral("calendarName"));
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  titleLine->addWidget(title_, 1);
+  titleLine->addWidget(title_);
   mark_ = new QLabel;
   mark_->setObjectName(QStringLiteral("feedMark"));
-  titleLine->addWidget(mark_);
-  titleLine->addStretch(0);
+  titleLine->addWidget(mark_, 0, Qt::AlignVCenter);
+  // The mark follows the name; the name gives way when room runs out.
+  titleLine->addStretch(1);
   column->addWidget(titleRow);
   status_ = mutedLine(QString());
   status_->setObjectName(QStringLiteral("calendarStatus"));

@@ -156,9 +156,8 @@ bool ErrorText::event(QEvent* event) {
 void ErrorText::recolor() {
   if (!themes_) return;
   const Theme& t = themes_->theme();
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::WindowText, t.color(t.colors.error));
-  setPalette(palette);
+  // The application's style sheet draws labels past a palette colour.
+  setStyleSheet(QStringLiteral("color: %1;").arg(t.color(t.colors.error).name()));
 }
 
 std::optional<QSet<QString>> checkedTagIds(const AppState& app, const QSet<QString>& unchecked) {
@@ -199,7 +198,6 @@ TagChecklist::TagChecklist(const AppState& app, const QHash<QString, bool>& chec
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   auto* rows = new QWidget;
-  rows->setAutoFillBackground(false);
   QVBoxLayout* rowColumn = bareColumn(rows, 2);
   for (const std::shared_ptr<Tag>& tag : tags) {
     auto* row = new QWidget;
@@ -226,6 +224,8 @@ TagChecklist::TagChecklist(const AppState& app, const QHash<QString, bool>& chec
             [onChange, id = tag->id](bool on) { onChange(id, on); });
   }
   scroll->setWidget(rows);
+  // Taking the rows, the area fills them with the window colour.
+  rows->setAutoFillBackground(false);
   // As tall as the rows, up to the cap, measured once the rows are dressed.
   scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   scroll->setMaximumHeight(kTagListMaxHeight);
@@ -257,6 +257,8 @@ SubscribeDialog::SubscribeDialog(QWidget* context) : ModalDialog(context) {
       "iCal format\"\n"
       "· Todoist: Settings → Calendars → \"Export Todoist calendar feed\"\n"
       "· Apple/iCloud: share the calendar as a public link (webcal://…)"));
+  // A top-level dialog does not grow for wrapped text on its own.
+  hint->setMinimumHeight(hint->heightForWidth(kSubscribeWidth));
   column->addWidget(hint);
   error_ = new ErrorText;
   error_->setObjectName(QStringLiteral("subscribeError"));
@@ -319,7 +321,9 @@ QCoro::Task<> SubscribeDialog::subscribe() {
     if (!self || !self->isVisible()) co_return;
     setBusy(false);
     error_->setText(withoutExceptionPrefix(e.message()));
+    error_->setMinimumHeight(error_->heightForWidth(kSubscribeWidth));
     error_->show();
+    adjustSize();
     co_return;
   }
   if (!self || !self->isVisible()) co_return;
@@ -357,6 +361,9 @@ QCoro::Task<std::optional<std::pair<CalendarDay, CalendarDay>>> pickDateRange(
   QPushButton* save = textButton(QStringLiteral("Save"));
   addCancelConfirmRow(dialog.get(), column, QStringLiteral("Cancel"), save);
 
+  const Theme& theme = ThemeScope::of(context);
+  const QColor rangeFill = theme.color(theme.colors.primaryContainer);
+  const QColor rangeInk = theme.color(theme.colors.onPrimaryContainer);
   struct Range {
     CalendarDay first;
     std::optional<CalendarDay> last;
@@ -368,7 +375,8 @@ QCoro::Task<std::optional<std::pair<CalendarDay, CalendarDay>>> pickDateRange(
     for (const QDate& day : *highlighted) calendar->setDateTextFormat(day, QTextCharFormat());
     highlighted->clear();
     QTextCharFormat marked;
-    marked.setBackground(calendar->palette().color(QPalette::Highlight).lighter(160));
+    marked.setBackground(rangeFill);
+    marked.setForeground(rangeInk);
     const CalendarDay end = range->last.value_or(range->first);
     // A long range is marked only where it can be seen.
     const CalendarDay pageStart(calendar->yearShown(), calendar->monthShown(), 1);
