@@ -527,11 +527,6 @@ void CalendarsSection::retint() {
       button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 24px 10px 16px; }"));
     }
   }
-  if (empty_) {
-    QPalette palette = empty_->palette();
-    palette.setColor(QPalette::WindowText, t.color(t.colors.onSurfaceVariant));
-    empty_->setPalette(palette);
-  }
 }
 
 void CalendarsSection::rebuild() {
@@ -540,11 +535,10 @@ void CalendarsSection::rebuild() {
   if (!app_) return;
   const auto& calendars = app_->calendarStore().live();
   if (calendars.empty()) {
-    empty_ = new QLabel(QStringLiteral("No imported calendars."));
+    // The small body style in the muted colour.
+    empty_ = mutedLine(QStringLiteral("No imported calendars."));
     empty_->setObjectName(QStringLiteral("noCalendars"));
-    empty_->setFont(scaledFont(empty_->font(), 12.0 / 14.0));
     list_->addWidget(empty_);
-    retint();
     return;
   }
   for (const std::shared_ptr<Calendar>& calendar : calendars)

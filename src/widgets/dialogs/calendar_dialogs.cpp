@@ -144,7 +144,9 @@ ErrorText::ErrorText(QWidget* parent) : QLabel(parent) {
 }
 
 bool ErrorText::event(QEvent* event) {
-  if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) {
+  // Shown too: a row may be polished before it joins the page.
+  if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange ||
+      event->type() == QEvent::Show) {
     if (rebind(themes_, ThemeScope::maybeOf(this), this) && themes_) {
       connect(themes_, &ThemeScope::changed, this, &ErrorText::recolor);
     }
