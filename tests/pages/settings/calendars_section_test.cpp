@@ -14,6 +14,7 @@
 #include "models/calendar.h"
 #include "models/event.h"
 #include "models/tag.h"
+#include "models/task.h"
 #include "state/calendar_refresh/calendar_refresh_service.h"
 #include "subpage_harness.h"
 #include "support/test_support.h"
@@ -277,6 +278,38 @@ TEST_F(CalendarsPageTest, ImportingIcsFilesKeepsEveryEventAndReplacesBadBytes) {
   click(page, "Import .ics");
   settle();
   EXPECT_EQ(app.calendarStore().live().size(), 2);
+}
+
+TEST_F(CalendarsPageTest, ImportingATaskListReportsItsTasksOrOnlyTheReadersMessage) {
+  CalendarsSection* page = open();
+  ASSERT_TRUE(page);
+  const QByteArray bad = "{\"format\": \"something else\"}";
+  QString message;
+  try {
+    app.importTaskList(QString::fromUtf8(bad));
+  } catch (const FormatError& e) {
+    message = e.message();
+  }
+  ASSERT_FALSE(message.isEmpty());
+  files.next = PickedFile{"bad.lumenlist", bad};
+  click(page, "Import task list (.lumenlist)");
+  EXPECT_EQ(files.asked.last(), QStringList({"lumenlist", "json"}));
+  EXPECT_EQ(snackText(), message);
+  EXPECT_TRUE(app.calendarStore().live().empty());
+
+  SnackBarMessenger::instance().clear();
+  QFile file(fixturePath("exchange/errands.lumenlist"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  files.next = PickedFile{"errands.lumenlist", file.readAll()};
+  click(page, "Import task list (.lumenlist)");
+  const std::shared_ptr<Calendar> errands = calendarNamed("Errands");
+  ASSERT_TRUE(errands);
+  qsizetype tasks = 0;
+  for (const auto& task : app.taskStore().live())
+    if (task->calendarId == errands->id) ++tasks;
+  EXPECT_GT(tasks, 0);
+  EXPECT_EQ(snackText(), QStringLiteral("Imported %1 tasks into \"Errands\"").arg(tasks));
+  EXPECT_TRUE(page->tile("Errands"));
 }
 
 TEST_F(CalendarsPageTest, TheMenuRenamesFlattensAndDeletes) {
