@@ -8,8 +8,10 @@
 
 #include "app/orderly_quit.h"
 #include "app/theme_transition.h"
+#include "platform/secrets/keychain_secret_store.h"
 #include "state/app_state/app_state.h"
 #include "state/build_info.h"
+#include "state/calendar_refresh/calendar_refresh_service.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "state/links/deep_link_service.h"
@@ -18,6 +20,7 @@
 #include "state/widget_bridge/widget_bridge.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
+#include "widgets/calendar_refresh_scope.h"
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
 #include "models/event.h"
@@ -86,6 +89,7 @@ PlannerApp::PlannerApp(QWidget* parent)
       notifications_(std::make_unique<NotificationService>(*appState_)),
       // No home-screen widgets on the desktop: nothing is saved or redrawn.
       widgetBridge_(std::make_unique<WidgetBridgeService>(*appState_, nullptr, nullptr)),
+      secretStore_(std::make_unique<KeychainSecretStore>(QStringLiteral("Lumenfold"))),
       quit_(std::make_unique<OrderlyQuit>(*appState_)) {
   setWindowTitle(QStringLiteral("Lumenfold"));
   // Asked once before our palette replaces the platform's.
@@ -116,6 +120,10 @@ PlannerApp::PlannerApp(QWidget* parent)
   weather_ = new WeatherService(*appState_, *settings_, this);
   Scope<WeatherSource>::provide(this, weather_);
   WeatherScope::provide(this, weather_);
+  calendarRefresh_ = new CalendarRefreshService(*appState_, *secretStore_, this);
+  connect(this, &PlannerApp::lifecycleChanged, calendarRefresh_,
+          &CalendarRefreshService::didChangeAppLifecycleState);
+  CalendarRefreshScope::provide(this, calendarRefresh_);
   dragManager_ = new DragManager(this);
   Scope<DragManager>::provide(this, dragManager_);
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);

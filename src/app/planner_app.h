@@ -15,10 +15,12 @@ namespace lumenfold {
 
 class AppRouter;
 class AppState;
+class CalendarRefreshService;
 class DeepLinkService;
 class DragManager;
 class NotificationService;
 class OrderlyQuit;
+class SecretStore;
 class SettingsController;
 class SnackBarOverlay;
 class ThemeScope;
@@ -57,6 +59,7 @@ class PlannerApp : public QWidget {
   WeatherService& weather() const { return *weather_; }
   DeepLinkService& deepLinks() const { return *deepLinks_; }
   WidgetBridgeService& widgetBridge() const { return *widgetBridge_; }
+  CalendarRefreshService& calendarRefresh() const { return *calendarRefresh_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -109,6 +112,9 @@ class PlannerApp : public QWidget {
   std::unique_ptr<SettingsController> settings_;
   std::unique_ptr<NotificationService> notifications_;
   std::unique_ptr<WidgetBridgeService> widgetBridge_;
+  // The refresh tokens of provider calendars.
+  std::unique_ptr<SecretStore> secretStore_;
+  CalendarRefreshService* calendarRefresh_;
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;
   AppRouter* router_;

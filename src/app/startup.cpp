@@ -15,6 +15,7 @@
 #include "state/controllers/settings_controller.h"
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
+#include "state/calendar_refresh/calendar_refresh_service.h"
 #include "state/notifications/notification_service.h"
 #include "state/links/deep_link_service.h"
 #include "state/links/scheme_registration.h"
@@ -91,6 +92,7 @@ namespace {
 // services that reach the network and the desktop.
 void startDesktopServices(PlannerApp& root, const QStringList& arguments) {
   root.weather().start();
+  root.calendarRefresh().start();
   root.deepLinks().start(arguments);
   [[maybe_unused]] QCoro::Task<> bridging = root.widgetBridge().init();
   [[maybe_unused]] QCoro::Task<> registering = registerUrlScheme(

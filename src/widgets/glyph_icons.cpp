@@ -815,6 +815,30 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(12, 3.5), QPointF(12, 15));
       p.drawPolyline(QPolygonF({QPointF(7.5, 10.5), QPointF(12, 15), QPointF(16.5, 10.5)}));
       break;
+    case Glyph::fileUploadOutlined:
+      p.drawLine(QPointF(12, 15), QPointF(12, 4));
+      p.drawPolyline(QPolygonF({QPointF(8, 8), QPointF(12, 4), QPointF(16, 8)}));
+      p.drawPolyline(QPolygonF({QPointF(5, 16), QPointF(5, 20), QPointF(19, 20), QPointF(19, 16)}));
+      break;
+    case Glyph::playlist: {
+      // Three lines and a note.
+      p.drawLine(QPointF(4, 6.5), QPointF(15, 6.5));
+      p.drawLine(QPointF(4, 11), QPointF(15, 11));
+      p.drawLine(QPointF(4, 15.5), QPointF(10, 15.5));
+      p.drawLine(QPointF(19, 8), QPointF(19, 17.5));
+      p.save();
+      p.setBrush(p.pen().color());
+      p.drawEllipse(QPointF(16.5, 17.5), 2.5, 2.2);
+      p.restore();
+      break;
+    }
+    case Glyph::dateRange: {
+      // A calendar with a row of days marked.
+      drawCalendar(p);
+      const QColor ink = p.pen().color();
+      for (double x : {7.0, 11.0, 15.0}) p.fillRect(QRectF(x, 12.5, 2.5, 2.5), ink);
+      break;
+    }
   }
 }
 

@@ -140,6 +140,10 @@ enum class Glyph {
   darkMode,
   lightMode,
   systemUpdate,
+  // The calendars page.
+  fileUploadOutlined,
+  playlist,
+  dateRange,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

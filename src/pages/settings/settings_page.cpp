@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "pages/settings/about_section.h"
+#include "pages/settings/calendars_section.h"
 #include "pages/settings/notifications_section.h"
 #include "pages/settings/preference_sections.h"
 #include "pages/settings/weather_section.h"
@@ -108,8 +109,7 @@ void HubRow::open() { pushSettingsSubpage(this, title_, builder_); }
 
 SettingsPage::SettingsPage(QWidget* parent) : SettingsPageFrame(QStringLiteral("Settings"), parent) {
   setObjectName(QStringLiteral("settingsPage"));
-  // The account, calendars and published-links rows join once what they
-  // open exists.
+  // The account and published-links rows join once what they open exists.
   const auto add = [this](Glyph icon, const char* title, const char* subtitle,
                           SubpageBuilder builder) {
     auto* hubRow = new HubRow(icon, QString::fromUtf8(title), QString::fromUtf8(subtitle),
@@ -123,6 +123,8 @@ SettingsPage::SettingsPage(QWidget* parent) : SettingsPageFrame(QStringLiteral("
   add(Glyph::schedule, "Scheduling", "Day start, gestures, Do Now", bodyOf<SchedulingSection>());
   add(Glyph::cloudOutlined, "Weather", "Forecast on your schedule", bodyOf<WeatherSection>());
   add(Glyph::menuBook, "Reflect", "Journal and notes", bodyOf<ReflectSection>());
+  add(Glyph::calendarMonthOutlined, "Calendars", "Import, export, and subscriptions",
+      bodyOf<CalendarsSection>());
   add(Glyph::infoOutlined, "About", "Version, feedback, licenses", bodyOf<AboutSection>());
   column()->addStretch(1);
 }

@@ -18,14 +18,13 @@ namespace {
 QDate toQDate(CalendarDay day) { return QDate(day.year(), day.month(), day.day()); }
 CalendarDay fromQDate(QDate date) { return CalendarDay(date.year(), date.month(), date.day()); }
 
-QCoro::Task<std::optional<CalendarDay>> pickDate(QWidget* context, DatePickerRange range) {
-  DialogHandle<ModalDialog> dialog(new ModalDialog(context));
-  dialog->setObjectName(QStringLiteral("datePickerDialog"));
-  auto* column = dialogColumn(dialog.get(), QStringLiteral("Select date"));
+}  // namespace
+
+QCalendarWidget* pickerCalendar(CalendarDay first, CalendarDay last, CalendarDay selected) {
   auto* calendar = new QCalendarWidget;
   calendar->setObjectName(QStringLiteral("datePicker"));
-  calendar->setDateRange(toQDate(range.first), toQDate(range.last));
-  calendar->setSelectedDate(toQDate(range.initial));
+  calendar->setDateRange(toQDate(first), toQDate(last));
+  calendar->setSelectedDate(toQDate(selected));
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   calendar->setGridVisible(false);
   // Qt paints weekends red and its month arrows in the style's own colours;
@@ -40,6 +39,16 @@ QCoro::Task<std::optional<CalendarDay>> pickDate(QWidget* context, DatePickerRan
       arrow->setIcon(glyphIcon(glyph, arrowColor));
     }
   }
+  return calendar;
+}
+
+namespace {
+
+QCoro::Task<std::optional<CalendarDay>> pickDate(QWidget* context, DatePickerRange range) {
+  DialogHandle<ModalDialog> dialog(new ModalDialog(context));
+  dialog->setObjectName(QStringLiteral("datePickerDialog"));
+  auto* column = dialogColumn(dialog.get(), QStringLiteral("Select date"));
+  QCalendarWidget* calendar = pickerCalendar(range.first, range.last, range.initial);
   column->addWidget(calendar);
 
   addCancelConfirmRow(dialog.get(), column, QStringLiteral("Cancel"),

@@ -7,7 +7,12 @@
 
 #include "util/date_time.h"
 
+class QCalendarWidget;
+
 namespace lumenfold {
+
+// A month calendar dressed as the pickers' own, offering `first` to `last`.
+QCalendarWidget* pickerCalendar(CalendarDay first, CalendarDay last, CalendarDay selected);
 
 // A planning day between `notBefore` (default 2020-01-01) and 2040-01-01,
 // opening at the date part of `initial` (today when none), raised to the

@@ -49,13 +49,14 @@ TEST_F(SettingsPageTest, TheRailOpensTheHubWithItsRowsInOrder) {
   ASSERT_TRUE(hub);
   EXPECT_TRUE(hub->isVisible());
   EXPECT_EQ(hub->title(), QStringLiteral("Settings"));
-  // Signed out, and until calendars can be managed, the rows are these.
+  // Signed out, the rows are these.
   const std::vector<std::pair<QString, QString>> expected = {
       {"Appearance", "Theme and accent"},
       {"Notifications", "Reminders and accountability"},
       {"Scheduling", "Day start, gestures, Do Now"},
       {"Weather", "Forecast on your schedule"},
       {"Reflect", "Journal and notes"},
+      {"Calendars", "Import, export, and subscriptions"},
       {"About", "Version, feedback, licenses"},
   };
   ASSERT_EQ(hub->rows().size(), expected.size());

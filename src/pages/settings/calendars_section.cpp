@@ -1,0 +1,570 @@
+#include "pages/settings/calendars_section.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "models/calendar.h"
+#include "models/tag.h"
+#include "models/task.h"
+#include "state/app_state/app_state.h"
+#include "state/calendar_refresh/calendar_refresh_service.h"
+#include "state/services/calendar_service.h"
+#include "util/error.h"
+#include "widgets/app_scope.h"
+#include "widgets/calendar_refresh_scope.h"
+#include "widgets/chip.h"
+#include "widgets/context_menus.h"
+#include "widgets/dialogs/calendar_dialogs.h"
+#include "widgets/dialogs/dialog_kit.h"
+#include "widgets/dialogs/dialog_parts.h"
+#include "widgets/dialogs/modal.h"
+#include "widgets/file_save_io.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+
+namespace {
+
+constexpr int kButtonGap = 8;
+constexpr int kListGap = 16;
+constexpr int kTileGap = 12;
+constexpr int kMarkSize = 14;
+constexpr int kProgressSize = 18;
+constexpr int kMenuButtonSize = 32;
+constexpr int kButtonIconSize = 18;
+constexpr int kModeRowHeight = 40;
+constexpr int kModeDialogWidth = 280;
+
+using std::chrono::hours;
+using std::chrono::minutes;
+
+QString quoted(const QString& name) { return QStringLiteral("\"") + name + QStringLiteral("\""); }
+
+void snack(QWidget* context, const QString& text) {
+  if (SnackBarMessenger* messenger = SnackBarMessenger::maybeOf(context))
+    messenger->showSnackBar(text);
+}
+
+// The file name an export suggests: the calendar's name, or `fallback`.
+QString exportName(const std::shared_ptr<Calendar>& calendar, const QString& fallback,
+                   const QString& extension) {
+  const QString name = calendar ? calendar->name.trimmed() : QString();
+  return (name.isEmpty() ? fallback : name) + extension;
+}
+
+// One line of text, cut with an ellipsis where the room ends.
+class ElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+  }
+};
+
+QCoro::Task<std::optional<PickedFile>> openWithDialog(QWidget* context, QStringList extensions) {
+  DialogHandle<QFileDialog> dialog(new QFileDialog(context));
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  QStringList patterns;
+  for (const QString& extension : extensions) patterns << QStringLiteral("*.") + extension;
+  dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+  QCoro::Task<std::optional<int>> shown = runModal(dialog.get());
+  const std::optional<int> result = co_await shown;
+  if (!result || *result != QDialog::Accepted || !dialog) co_return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty()) co_return std::nullopt;
+  QFile file(chosen.first());
+  if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+  co_return PickedFile{QFileInfo(file).fileName(), file.readAll()};
+}
+
+// --- Flows started from the page.
+
+QCoro::Task<> importIcsFlow(QPointer<QWidget> section, QPointer<AppState> app) {
+  QCoro::Task<std::optional<PickedFile>> picking =
+      CalendarFiles::open()(section, {QStringLiteral("ics")});
+  const std::optional<PickedFile> picked = co_await picking;
+  if (!picked || !app) co_return;
+  const QString text = QString::fromUtf8(picked->bytes);
+  const std::shared_ptr<Calendar> calendar = app->importCalendar(picked->name, text.toUtf8());
+  if (!calendar || !stillOnScreen(section)) co_return;
+  const qsizetype items = calendar->items.size();
+  const qsizetype chapters =
+      std::count_if(calendar->items.begin(), calendar->items.end(),
+                    [](const CalendarItem& item) { return item.kind == QStringLiteral("chapter"); });
+  snack(section, chapters > 0 ? QStringLiteral("Imported %1 events + %2 chapters from %3")
+                                    .arg(items - chapters)
+                                    .arg(chapters)
+                                    .arg(calendar->name)
+                              : QStringLiteral("Imported %1 events from %2")
+                                    .arg(items)
+                                    .arg(calendar->name));
+}
+
+QCoro::Task<> importTaskListFlow(QPointer<QWidget> section, QPointer<AppState> app) {
+  QCoro::Task<std::optional<PickedFile>> picking =
+      CalendarFiles::open()(section, {QStringLiteral("lumenlist"), QStringLiteral("json")});
+  const std::optional<PickedFile> picked = co_await picking;
+  if (!picked || !app || !stillOnScreen(section)) co_return;
+  std::shared_ptr<Calendar> calendar;
+  try {
+    calendar = app->importTaskList(QString::fromUtf8(picked->bytes));
+  } catch (const FormatError& e) {
+    snack(section, e.message());
+    co_return;
+  }
+  if (!calendar) co_return;
+  qsizetype count = 0;
+  for (const std::shared_ptr<Task>& task : app->taskStore().live())
+    if (task->calendarId == calendar->id) ++count;
+  snack(section, QStringLiteral("Imported %1 tasks into ").arg(count) + quoted(calendar->name));
+}
+
+QCoro::Task<> subscribeFlow(QPointer<QWidget> section) {
+  QCoro::Task<std::shared_ptr<Calendar>> running = showSubscribeDialog(section);
+  co_await running;
+}
+
+QCoro::Task<> renameFlow(QPointer<QWidget> section, std::shared_ptr<Calendar> calendar) {
+  PromptTextOptions options;
+  options.initial = calendar->name;
+  QCoro::Task<std::optional<QString>> asking =
+      promptTextDialog(section, QStringLiteral("Rename calendar"), options);
+  const std::optional<QString> name = co_await asking;
+  if (!name || name->isEmpty() || !section) co_return;
+  AppScope::of(section).renameCalendar(calendar, *name);
+}
+
+// One option of the mode dialog: an optional colour dot, the name, and a
+// check mark on the current choice.
+QPushButton* modeOption(const QString& name, std::optional<std::optional<qint64>> dot, bool checked,
+                        const Theme& theme) {
+  auto* option = new QPushButton;
+  option->setFlat(true);
+  option->setAutoDefault(false);
+  option->setObjectName(QStringLiteral("modeOption"));
+  option->setAccessibleName(name);
+  option->setMinimumHeight(kModeRowHeight);
+  option->setCursor(Qt::PointingHandCursor);
+  QHBoxLayout* row = bareRow(option, kTileGap);
+  row->setContentsMargins(12, 0, 12, 0);
+  if (dot) row->addWidget(new TagColorDot(*dot, 12));
+  auto* label = new QLabel(name);
+  label->setTextFormat(Qt::PlainText);
+  row->addWidget(label, 1);
+  if (checked) {
+    auto* mark = new QLabel;
+    mark->setObjectName(QStringLiteral("modeCheck"));
+    mark->setPixmap(glyphIcon(Glyph::check, theme.color(theme.colors.primary)).pixmap(18, 18));
+    row->addWidget(mark);
+  }
+  for (QWidget* child : option->findChildren<QWidget*>())
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return option;
+}
+
+// "none" for None, a tag id for a mode; none when dismissed.
+QCoro::Task<std::optional<QString>> askMode(QWidget* context, const Calendar& calendar,
+                                            const AppState& app) {
+  DialogHandle<ModalDialog> dialog(new ModalDialog(context));
+  dialog->setObjectName(QStringLiteral("modeDialog"));
+  const QString title = QStringLiteral("Mode for ") + quoted(calendar.name);
+  dialog->setWindowTitle(title);
+  QVBoxLayout* column = dialogColumn(dialog.get(), title);
+  column->setSpacing(4);
+  fitContentWidth(dialog.get(), column, kModeDialogWidth);
+  const Theme& theme = ThemeScope::of(context);
+  auto answer = std::make_shared<std::optional<QString>>();
+  const auto add = [&](QPushButton* option, const QString& value) {
+    column->addWidget(option);
+    QObject::connect(option, &QPushButton::clicked, dialog.get(),
+                     [answer, value, d = dialog.get()] {
+                       *answer = value;
+                       d->accept();
+                     });
+  };
+  add(modeOption(QStringLiteral("None"), std::nullopt, !calendar.defaultModeId, theme),
+      QStringLiteral("none"));
+  for (const std::shared_ptr<Tag>& tag : app.tagsOfKind(TagKind::Mode)) {
+    add(modeOption(tag->name, tag->colorValue, calendar.defaultModeId == tag->id, theme), tag->id);
+  }
+  QCoro::Task<std::optional<int>> running = runModal(dialog.get());
+  const std::optional<int> result = co_await running;
+  if (result != QDialog::Accepted) co_return std::nullopt;
+  co_return *answer;
+}
+
+QCoro::Task<> setModeFlow(QPointer<QWidget> section, std::shared_ptr<Calendar> calendar) {
+  QPointer<AppState> app = &AppScope::of(section);
+  QCoro::Task<std::optional<QString>> asking = askMode(section, *calendar, *app);
+  const std::optional<QString> answer = co_await asking;
+  if (!answer || !app || !stillOnScreen(section)) co_return;
+  if (!app->calendarStore().live().contains(calendar.get())) co_return;
+  std::optional<QString> mode;
+  if (*answer != QStringLiteral("none")) mode = *answer;
+  if (!mode && !calendar->defaultModeId) co_return;
+  const auto [events, chapters] = app->setCalendarDefaultMode(calendar, mode);
+  snack(section, mode ? QStringLiteral("Mode applied to %1 events and %2 chapters")
+                            .arg(events)
+                            .arg(chapters)
+                      : QStringLiteral("Default mode cleared — existing events keep theirs"));
+}
+
+QCoro::Task<> deleteFlow(QPointer<QWidget> section, std::shared_ptr<Calendar> calendar) {
+  ConfirmOptions options;
+  options.message = QStringLiteral(
+      "This removes the calendar and its imported events. Your own events, tasks, and chapters "
+      "just leave the calendar. Use Flatten to keep the imported events too.");
+  QCoro::Task<bool> asking = confirmDialog(
+      section, QStringLiteral("Delete ") + quoted(calendar->name) + QStringLiteral("?"), options);
+  if (!co_await asking || !section) co_return;
+  AppScope::of(section).deleteCalendar(calendar);
+}
+
+CalendarsSection* sectionOf(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* section = qobject_cast<CalendarsSection*>(w)) return section;
+  return nullptr;
+}
+
+}  // namespace
+
+QString calendarAge(DateTime now, DateTime then) {
+  const auto age = now - then;
+  if (age < minutes(1)) return QStringLiteral("just now");
+  if (age < minutes(60))
+    return QString::number(std::chrono::duration_cast<minutes>(age).count()) +
+           QStringLiteral("m ago");
+  if (age < hours(24))
+    return QString::number(std::chrono::duration_cast<hours>(age).count()) + QStringLiteral("h ago");
+  // Whole days gone by on the calendar: the last day whose same clock time
+  // is not after now.
+  int days = CalendarDay::of(then).daysUntil(CalendarDay::of(now));
+  if (then.addDays(days) > now) --days;
+  return QString::number(std::max(days, 1)) + QStringLiteral("d ago");
+}
+
+QString calendarStatusLine(const Calendar& calendar, DateTime now) {
+  QString line = QString::number(calendar.items.size()) + QStringLiteral(" events");
+  if (calendar.sourceUrl.isEmpty()) return line;
+  if (!calendar.lastFetchedAt) return line + QStringLiteral(" · never fetched");
+  // The provider connection states join once provider calendars can be
+  // connected on this device.
+  return line + QStringLiteral(" · updated ") + calendarAge(now, *calendar.lastFetchedAt);
+}
+
+CalendarFiles::Open& CalendarFiles::open() {
+  static Open hook = openWithDialog;
+  return hook;
+}
+
+CalendarFiles::Save& CalendarFiles::save() {
+  static Save hook = [](QWidget* context, QString name, QString text) -> QCoro::Task<> {
+    return saveTextFile(context, std::move(name), std::move(text));
+  };
+  return hook;
+}
+
+QCoro::Task<> exportIcsFlow(QWidget* contextArgument, std::shared_ptr<Calendar> calendar) {
+  const QPointer<QWidget> context(contextArgument);
+  const QPointer<AppState> app(&AppScope::of(contextArgument));
+  QCoro::Task<std::optional<ExportOptions>> asking = showExportDialog(
+      context, calendar ? std::optional<QString>(calendar->name) : std::nullopt);
+  const std::optional<ExportOptions> chosen = co_await asking;
+  if (!chosen || !app || !context) co_return;
+  IcsExportOptions options;
+  if (calendar) options.calendarId = calendar->id;
+  options.windowStart = chosen->rangeStart;
+  options.windowEnd = chosen->rangeEnd;
+  options.includeSoft = chosen->softEvents;
+  options.includeHard = chosen->hardEvents;
+  options.includeChapters = chosen->chapters;
+  options.expandRecurring = chosen->expandRecurring;
+  options.tagIds = chosen->tagIds;
+  const QString text = app->exportIcs(options);
+  QCoro::Task<> saving =
+      CalendarFiles::save()(context, exportName(calendar, QStringLiteral("calendar"),
+                                                QStringLiteral(".ics")),
+                            text);
+  co_await saving;
+}
+
+QCoro::Task<> exportTaskListFlow(QWidget* contextArgument, std::shared_ptr<Calendar> calendar) {
+  const QPointer<QWidget> context(contextArgument);
+  const QPointer<AppState> app(&AppScope::of(contextArgument));
+  QCoro::Task<std::optional<TaskListExportChoice>> asking = showTaskListExportDialog(
+      context, calendar ? std::optional<QString>(calendar->name) : std::nullopt);
+  const std::optional<TaskListExportChoice> chosen = co_await asking;
+  if (!chosen || !app || !context) co_return;
+  const QString text = calendar ? app->exportCalendarTaskList(*calendar, chosen->tagIds)
+                                : app->exportAllTasksList(chosen->tagIds);
+  QCoro::Task<> saving =
+      CalendarFiles::save()(context, exportName(calendar, QStringLiteral("tasks"),
+                                                QStringLiteral(".lumenlist")),
+                            text);
+  co_await saving;
+}
+
+// --- The tile.
+
+CalendarTile::CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshService* service,
+                           QWidget* parent)
+    : QWidget(parent), calendar_(std::move(calendar)), refresh_(service) {
+  setObjectName(QStringLiteral("calendarTile"));
+  QHBoxLayout* row = bareRow(this, kTileGap);
+  row->setContentsMargins(0, 4, 0, 4);
+  enabled_ = new QCheckBox;
+  enabled_->setAccessibleName(calendar_->name);
+  row->addWidget(enabled_, 0, Qt::AlignVCenter);
+
+  auto* texts = new QWidget;
+  QVBoxLayout* column = bareColumn(texts, 2);
+  auto* titleRow = new QWidget;
+  QHBoxLayout* titleLine = bareRow(titleRow, 6);
+  title_ = new ElidedLabel;
+  title_->setObjectName(QStringLiteral("calendarName"));
+  titleLine->addWidget(title_);
+  mark_ = new QLabel;
+  mark_->setObjectName(QStringLiteral("feedMark"));
+  titleLine->addWidget(mark_, 0, Qt::AlignVCenter);
+  // The mark follows the name; the name gives way when room runs out.
+  titleLine->addStretch(1);
+  column->addWidget(titleRow);
+  status_ = mutedLine(QString());
+  status_->setObjectName(QStringLiteral("calendarStatus"));
+  column->addWidget(status_);
+  error_ = new ErrorText;
+  error_->setObjectName(QStringLiteral("calendarError"));
+  error_->setFont(status_->font());
+  column->addWidget(error_);
+  row->addWidget(texts, 1);
+
+  menu_ = new QToolButton;
+  menu_->setObjectName(QStringLiteral("calendarMenuButton"));
+  menu_->setAutoRaise(true);
+  menu_->setFixedSize(kMenuButtonSize, kMenuButtonSize);
+  menu_->setCursor(Qt::PointingHandCursor);
+  row->addWidget(menu_, 0, Qt::AlignVCenter);
+  progress_ = new ProgressCircle(kProgressSize, 2);
+  progress_->setObjectName(QStringLiteral("calendarProgress"));
+  row->addWidget(progress_, 0, Qt::AlignVCenter);
+
+  connect(enabled_, &QCheckBox::clicked, this, [this](bool on) {
+    if (AppState* app = AppScope::maybeOf(this)) app->setCalendarEnabled(calendar_, on);
+  });
+  connect(menu_, &QToolButton::clicked, this, &CalendarTile::openMenu);
+  if (refresh_) connect(refresh_, &CalendarRefreshService::changed, this, &CalendarTile::refresh);
+  refresh();
+}
+
+bool CalendarTile::event(QEvent* event) {
+  if (event->type() == QEvent::Polish) {
+    const Theme& t = ThemeScope::of(this);
+    menu_->setIcon(glyphIcon(Glyph::moreVert, t.color(t.colors.onSurfaceVariant)));
+    mark_->setPixmap(glyphIcon(Glyph::rssFeed, t.color(t.colors.onSurfaceVariant), kMarkSize)
+                         .pixmap(kMarkSize, kMarkSize));
+  }
+  return QWidget::event(event);
+}
+
+bool CalendarTile::showsProgress() const { return !progress_->isHidden(); }
+
+QString CalendarTile::subtitle() const { return showsError_ ? error_->text() : status_->text(); }
+
+void CalendarTile::refresh() {
+  const Calendar& c = *calendar_;
+  enabled_->setChecked(c.enabled);
+  title_->setText(c.name);
+  title_->setToolTip(c.name);
+  // Provider calendars have marks of their own, drawn once they can be
+  // connected here.
+  mark_->setVisible(!c.sourceUrl.isEmpty() && !CalendarRefreshService::isOauthKind(c.sourceKind));
+  const std::optional<QString> error = refresh_ ? refresh_->errorFor(c.id) : std::nullopt;
+  showsError_ = error.has_value();
+  error_->setText(error.value_or(QString()));
+  error_->setVisible(showsError_);
+  status_->setText(calendarStatusLine(c, Clock::now()));
+  status_->setVisible(!showsError_);
+  const bool busy = refresh_ && refresh_->refreshing().contains(c.id);
+  progress_->setVisible(busy);
+  menu_->setVisible(!busy);
+}
+
+void CalendarTile::openMenu() {
+  CalendarsSection* section = sectionOf(this);
+  CalendarRefreshService* service = refresh_;
+  if (!section) return;
+  const QPointer<QWidget> context(section);
+  const std::shared_ptr<Calendar> calendar = calendar_;
+  const auto run = [](auto flow) {
+    return [flow] { [[maybe_unused]] QCoro::Task<> running = flow(); };
+  };
+  ContextMenuSlots rows;
+  if (!calendar->sourceUrl.isEmpty()) {
+    rows.push_back(ContextMenuEntry{
+        QStringLiteral("Refresh now"), [service = QPointer(service), calendar] {
+          // Not awaited: the row shows how it goes.
+          if (service) {
+            [[maybe_unused]] QCoro::Task<CalendarRefreshService::Counts> running =
+                service->refreshOne(calendar);
+          }
+        }});
+  }
+  rows.push_back(ContextMenuEntry{QStringLiteral("Export .ics…"), run([context, calendar] {
+                                    return exportIcsFlow(context, calendar);
+                                  })});
+  rows.push_back(ContextMenuEntry{QStringLiteral("Export task list…"), run([context, calendar] {
+                                    return exportTaskListFlow(context, calendar);
+                                  })});
+  rows.push_back(ContextMenuEntry{QStringLiteral("Rename"), run([context, calendar] {
+                                    return renameFlow(context, calendar);
+                                  })});
+  rows.push_back(ContextMenuEntry{QStringLiteral("Set mode…"), run([context, calendar] {
+                                    return setModeFlow(context, calendar);
+                                  })});
+  rows.push_back(ContextMenuEntry{QStringLiteral("Flatten (keep events)"), [context, calendar] {
+                                    if (context) AppScope::of(context).flattenCalendar(calendar);
+                                  }});
+  rows.push_back(ContextMenuEntry{QStringLiteral("Delete"), run([context, calendar] {
+                                    return deleteFlow(context, calendar);
+                                  })});
+  [[maybe_unused]] QCoro::Task<> showing =
+      showCardContextMenu(menu_, menu_->mapToGlobal(menu_->rect().bottomLeft()), std::move(rows));
+}
+
+// --- The page.
+
+CalendarsSection::CalendarsSection(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("calendarsSection"));
+  QVBoxLayout* column = bareColumn(this, kButtonGap);
+  const auto add = [&](const QString& text, bool tonal, std::function<void()> action) {
+    auto* button = new QPushButton(buttonText(text));
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setProperty(tonal ? "tonal" : "outlinedAction", true);
+    column->addWidget(button, 0, Qt::AlignLeft);
+    buttons_.append(button);
+    connect(button, &QPushButton::clicked, this, std::move(action));
+  };
+  add(QStringLiteral("Export to .ics"), false, [this] {
+    [[maybe_unused]] QCoro::Task<> run = exportIcsFlow(this, nullptr);
+  });
+  add(QStringLiteral("Import .ics"), true, [this] {
+    [[maybe_unused]] QCoro::Task<> run = importIcsFlow(this, app_);
+  });
+  add(QStringLiteral("Export task list (.lumenlist)"), false, [this] {
+    [[maybe_unused]] QCoro::Task<> run = exportTaskListFlow(this, nullptr);
+  });
+  add(QStringLiteral("Import task list (.lumenlist)"), true, [this] {
+    [[maybe_unused]] QCoro::Task<> run = importTaskListFlow(this, app_);
+  });
+  add(QStringLiteral("Subscribe to a calendar URL"), true, [this] {
+    [[maybe_unused]] QCoro::Task<> run = subscribeFlow(this);
+  });
+  column->addSpacing(kListGap - kButtonGap);
+  auto* list = new QWidget;
+  list_ = bareColumn(list, 0);
+  column->addWidget(list);
+}
+
+bool CalendarsSection::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) attach(false);
+  if (event->type() == QEvent::Polish) attach(true);
+  return QWidget::event(event);
+}
+
+void CalendarsSection::attach(bool required) {
+  AppState* app = AppScope::lookUp(this, required);
+  CalendarRefreshService* refresh = CalendarRefreshScope::lookUp(this, required);
+  const bool moved = rebind(app_, app, this);
+  const bool serviceMoved = refresh != refresh_.data();
+  refresh_ = refresh;
+  if (moved && app_) connect(&app_->calendarsBus(), &ChangeBus::changed, this, [this] { rebuild(); });
+  if (ThemeScope* themes = ThemeScope::maybeOf(this)) {
+    connect(themes, &ThemeScope::changed, this, &CalendarsSection::retint, Qt::UniqueConnection);
+  }
+  retint();
+  if (moved || serviceMoved) rebuild();
+}
+
+void CalendarsSection::retint() {
+  const ThemeScope* themes = ThemeScope::maybeOf(this);
+  if (!themes) return;
+  const Theme& t = themes->theme();
+  const Glyph glyphs[] = {Glyph::fileUploadOutlined, Glyph::fileDownloadOutlined, Glyph::playlist,
+                          Glyph::playlistAdd, Glyph::rssFeed};
+  for (qsizetype i = 0; i < buttons_.size(); ++i) {
+    QPushButton* button = buttons_[i];
+    const bool tonal = button->property("tonal").toBool();
+    const QColor ink = t.color(tonal ? t.colors.onSecondaryContainer : t.colors.primary);
+    button->setIcon(glyphIcon(glyphs[i], ink, kButtonIconSize));
+    button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
+    if (!tonal) {
+      // An outlined button: the accent on no fill, inside a thin outline.
+      button->setStyleSheet(
+          QStringLiteral("QPushButton { background-color: transparent; color: %1;"
+                         " border: 1px solid %2; padding: 9px 23px 9px 15px; }"
+                         " QPushButton:hover { background-color: %3; }")
+              .arg(t.color(t.colors.primary).name(), t.color(t.colors.outline).name(),
+                   withAlpha(t.color(t.colors.primary), kHoverLayer).name(QColor::HexArgb)));
+    } else {
+      button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 24px 10px 16px; }"));
+    }
+  }
+}
+
+void CalendarsSection::rebuild() {
+  clearLayout(list_);
+  empty_ = nullptr;
+  if (!app_) return;
+  const auto& calendars = app_->calendarStore().live();
+  if (calendars.empty()) {
+    // The small body style in the muted colour.
+    empty_ = mutedLine(QStringLiteral("No imported calendars."));
+    empty_->setObjectName(QStringLiteral("noCalendars"));
+    list_->addWidget(empty_);
+    return;
+  }
+  for (const std::shared_ptr<Calendar>& calendar : calendars)
+    list_->addWidget(new CalendarTile(calendar, refresh_));
+}
+
+QPushButton* CalendarsSection::button(const QString& text) const {
+  for (QPushButton* b : buttons_)
+    if (b->text() == buttonText(text)) return b;
+  return nullptr;
+}
+
+QList<CalendarTile*> CalendarsSection::tiles() const {
+  QList<CalendarTile*> out;
+  for (int i = 0; i < list_->count(); ++i) {
+    if (auto* tile = qobject_cast<CalendarTile*>(list_->itemAt(i)->widget())) out.append(tile);
+  }
+  return out;
+}
+
+CalendarTile* CalendarsSection::tile(const QString& calendarName) const {
+  for (CalendarTile* t : tiles())
+    if (t->calendar()->name == calendarName) return t;
+  return nullptr;
+}
+
+QLabel* CalendarsSection::emptyText() const { return empty_; }
+
+}  // namespace lumenfold
