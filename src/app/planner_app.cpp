@@ -13,6 +13,7 @@
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "state/controllers/weather_source.h"
+#include "state/notifications/accountability_service.h"
 #include "state/notifications/notification_service.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
@@ -26,6 +27,7 @@
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/editor_hooks.h"
+#include "widgets/in_app_reminder_host.h"
 #include "widgets/layout_scope.h"
 #include "widgets/notification_scope.h"
 #include "widgets/selection_shortcuts.h"
@@ -96,6 +98,10 @@ PlannerApp::PlannerApp(QWidget* parent)
   NotificationScope::provide(this, notifications_.get());
   router_ = new AppRouter(this);
   Scope<AppRouter>::provide(this, router_);
+  // No cloud sync yet, so the local copy is never stale: nothing holds
+  // the sweep.
+  accountability_ = std::make_unique<AccountabilityService>(
+      *appState_, *notifications_, [] { return false; }, router_);
   // The model says when to ask; the shell on screen asks.
   connect(appState_.get(), &AppState::goalCompletionPrompt, router_,
           [router = router_](const std::shared_ptr<Goal>& goal) {
@@ -127,6 +133,9 @@ PlannerApp::PlannerApp(QWidget* parent)
   auto* screenLayout = new QVBoxLayout(screenHost_);
   screenLayout->setContentsMargins(0, 0, 0, 0);
   updateGate_ = new UpdateGate(*updater_, this);
+  // Above every screen; checklists open over the routed screen.
+  reminderHost_ = new InAppReminderHost(
+      *notifications_, [this]() -> QWidget* { return screen_; }, this);
   // Made after the screen host, so it stays above every screen.
   snackBars_ = new SnackBarOverlay(this);
 

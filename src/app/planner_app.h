@@ -13,9 +13,11 @@
 
 namespace lumenfold {
 
+class AccountabilityService;
 class AppRouter;
 class AppState;
 class DragManager;
+class InAppReminderHost;
 class NotificationService;
 class OrderlyQuit;
 class SettingsController;
@@ -49,6 +51,8 @@ class PlannerApp : public QWidget {
   AppRouter& router() const { return *router_; }
   DragManager& dragManager() const { return *dragManager_; }
   NotificationService& notifications() const { return *notifications_; }
+  AccountabilityService& accountability() const { return *accountability_; }
+  InAppReminderHost& reminderHost() const { return *reminderHost_; }
   UpdateService& updater() const { return *updater_; }
   UpdateGate& updateGate() const { return *updateGate_; }
 
@@ -102,6 +106,7 @@ class PlannerApp : public QWidget {
   std::unique_ptr<AppState> appState_;
   std::unique_ptr<SettingsController> settings_;
   std::unique_ptr<NotificationService> notifications_;
+  std::unique_ptr<AccountabilityService> accountability_;
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;
   AppRouter* router_;
@@ -110,6 +115,7 @@ class PlannerApp : public QWidget {
   UpdateService* updater_;
   UpdateGate* updateGate_;
   QWidget* screenHost_;
+  InAppReminderHost* reminderHost_;
   SnackBarOverlay* snackBars_;
   std::optional<Theme> applied_;
   QPointer<QWidget> screen_;

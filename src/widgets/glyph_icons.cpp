@@ -693,6 +693,11 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawArc(QRectF(3, 3, 18, 18), 65 * 16, 310 * 16);
       p.drawPolyline(QPolygonF({QPointF(7.5, 12), QPointF(11, 15.5), QPointF(21, 5.5)}));
       break;
+    case Glyph::notificationsActive:
+      // The bell below with a ring of sound on either side.
+      p.drawArc(QRectF(2.5, 1, 19, 19), 135 * 16, 45 * 16);
+      p.drawArc(QRectF(2.5, 1, 19, 19), 0, 45 * 16);
+      [[fallthrough]];
     case Glyph::notificationsOutlined: {
       // A bell: dome, flared rim and clapper.
       QPainterPath bell;

@@ -140,6 +140,8 @@ enum class Glyph {
   darkMode,
   lightMode,
   systemUpdate,
+  // The in-app reminder banner: a bell that rings.
+  notificationsActive,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
