@@ -149,11 +149,11 @@ TEST_F(InAppReminderTest, AZeroLengthEventWithTasksOpensItsChecklist) {
   EXPECT_TRUE(app.taskById(QStringLiteral("Dial"))->isCompleted);
 
   // With its tasks gone the checklist is the body alone.
-  app.undo().suppress([&] {
-    for (const char* id : {"Pack", "Call", "Dial"}) app.deleteTask(QString::fromUtf8(id));
-  });
+  app.deleteTask(QStringLiteral("Pack"));
+  app.deleteTask(QStringLiteral("Call"));
   settle();
   EXPECT_FALSE(row("Pack"));
+  EXPECT_FALSE(row("Dial"));
   EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("checklistBody"))->isVisible());
 }
 

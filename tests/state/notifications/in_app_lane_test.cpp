@@ -57,7 +57,7 @@ class InAppLaneTest : public ::testing::Test {
 };
 
 TEST_F(InAppLaneTest, AfterALongPauseOnlyTheLastThreeMinutesCount) {
-  event("long past", 58);  // 12:02
+  event("long past", 62);  // 11:58, after the last sweep but long before this one
   event("edge", 59);       // 12:01, exactly three minutes before the sweep
   event("at now", 56);     // 12:04
   QSignalSpy ticks(&service, &NotificationService::inAppTickChanged);
