@@ -63,6 +63,8 @@ ReminderBanner::ReminderBanner(InAppAlert alert, std::function<void(ReminderBann
   });
   setAccessibleName(alert_.title);
   setAccessibleDescription(alert_.body);
+  if (ThemeScope* themes = ThemeScope::maybeOf(parent))
+    connect(themes, &ThemeScope::changed, this, &ReminderBanner::dress);
   auto* fade = new QGraphicsOpacityEffect(this);
   fade->setOpacity(0);
   setGraphicsEffect(fade);
@@ -129,11 +131,6 @@ void ReminderBanner::setProgress(double t) {
     fade->setOpacity(progress_);
   }
   emit moved();
-}
-
-void ReminderBanner::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) dress();
 }
 
 void ReminderBanner::dress() {
@@ -206,10 +203,8 @@ InAppReminderHost::InAppReminderHost(NotificationService& service,
   window->installEventFilter(this);
   connect(&service, &NotificationService::inAppTickChanged, this, &InAppReminderHost::onAlerts);
   if (ThemeScope* themes = ThemeScope::maybeOf(window)) {
-    connect(themes, &ThemeScope::changed, this, [this] {
-      for (ReminderBanner* banner : banners_) banner->update();
-      place();
-    });
+    // The text sizes may have changed with the theme.
+    connect(themes, &ThemeScope::changed, this, &InAppReminderHost::place);
   }
   // What was queued before the host existed, once the first frame is up.
   QTimer::singleShot(0, this, &InAppReminderHost::onAlerts);

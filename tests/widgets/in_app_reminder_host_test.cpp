@@ -220,6 +220,12 @@ TEST_F(InAppReminderTest, BannersAndChecklistFitNarrowAndWideWindows) {
         const QRect onRoot(banner->mapTo(root.get(), QPoint()), banner->size());
         EXPECT_TRUE(root->rect().contains(onRoot)) << suffix.toStdString();
       }
+      // The close button follows the theme: the middle of its cross is
+      // drawn in the muted text colour of the theme on screen.
+      const QImage cross = banners().front()->closeButton()->icon().pixmap(18, 18).toImage();
+      const QColor drawn = cross.pixelColor(9, 9);
+      const QColor muted = root->theme().color(root->theme().colors.onSurfaceVariant);
+      EXPECT_NEAR(drawn.lightness(), muted.lightness(), 12) << suffix.toStdString();
       saveSnapshot(root->grab().toImage(), QStringLiteral("in_app_banners") + suffix);
       saveSnapshot(dialog->grab().toImage(), QStringLiteral("in_app_checklist") + suffix);
     }
