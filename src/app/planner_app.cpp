@@ -16,6 +16,7 @@
 #include "state/controllers/settings_controller.h"
 #include "state/links/deep_link_service.h"
 #include "state/weather_service.h"
+#include "state/notifications/accountability_service.h"
 #include "state/notifications/notification_service.h"
 #include "state/widget_bridge/widget_bridge.h"
 #include "widgets/animation.h"
@@ -31,6 +32,7 @@
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/editor_hooks.h"
+#include "widgets/in_app_reminder_host.h"
 #include "widgets/layout_scope.h"
 #include "widgets/notification_scope.h"
 #include "widgets/selection_shortcuts.h"
@@ -108,6 +110,10 @@ PlannerApp::PlannerApp(QWidget* parent)
   deepLinks_ = new DeepLinkService(*router_, this);
   // Links a later start handed over; the window came forward first.
   connect(this, &PlannerApp::argumentsReceived, deepLinks_, &DeepLinkService::receiveArguments);
+  // No cloud sync yet, so the local copy is never stale: nothing holds
+  // the sweep.
+  accountability_ = std::make_unique<AccountabilityService>(
+      *appState_, *notifications_, [] { return false; }, router_);
   // The model says when to ask; the shell on screen asks.
   connect(appState_.get(), &AppState::goalCompletionPrompt, router_,
           [router = router_](const std::shared_ptr<Goal>& goal) {
@@ -145,6 +151,9 @@ PlannerApp::PlannerApp(QWidget* parent)
   auto* screenLayout = new QVBoxLayout(screenHost_);
   screenLayout->setContentsMargins(0, 0, 0, 0);
   updateGate_ = new UpdateGate(*updater_, this);
+  // Above every screen; checklists open over the routed screen.
+  reminderHost_ = new InAppReminderHost(
+      *notifications_, [this]() -> QWidget* { return screen_; }, this);
   // Made after the screen host, so it stays above every screen.
   snackBars_ = new SnackBarOverlay(this);
 

@@ -13,11 +13,13 @@
 
 namespace lumenfold {
 
+class AccountabilityService;
 class AppRouter;
 class AppState;
 class CalendarRefreshService;
 class DeepLinkService;
 class DragManager;
+class InAppReminderHost;
 class NotificationService;
 class OrderlyQuit;
 class SecretStore;
@@ -54,6 +56,8 @@ class PlannerApp : public QWidget {
   AppRouter& router() const { return *router_; }
   DragManager& dragManager() const { return *dragManager_; }
   NotificationService& notifications() const { return *notifications_; }
+  AccountabilityService& accountability() const { return *accountability_; }
+  InAppReminderHost& reminderHost() const { return *reminderHost_; }
   UpdateService& updater() const { return *updater_; }
   UpdateGate& updateGate() const { return *updateGate_; }
   WeatherService& weather() const { return *weather_; }
@@ -115,6 +119,7 @@ class PlannerApp : public QWidget {
   // The refresh tokens of provider calendars.
   std::unique_ptr<SecretStore> secretStore_;
   CalendarRefreshService* calendarRefresh_;
+  std::unique_ptr<AccountabilityService> accountability_;
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;
   AppRouter* router_;
@@ -125,6 +130,7 @@ class PlannerApp : public QWidget {
   WeatherService* weather_;
   DeepLinkService* deepLinks_;
   QWidget* screenHost_;
+  InAppReminderHost* reminderHost_;
   SnackBarOverlay* snackBars_;
   std::optional<Theme> applied_;
   QPointer<QWidget> screen_;

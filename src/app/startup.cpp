@@ -16,6 +16,7 @@
 #include "state/database/app_database.h"
 #include "state/database/database_error.h"
 #include "state/calendar_refresh/calendar_refresh_service.h"
+#include "state/notifications/accountability_service.h"
 #include "state/notifications/notification_service.h"
 #include "state/links/deep_link_service.h"
 #include "state/links/scheme_registration.h"
@@ -76,6 +77,7 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
   root->showScreen(ScreenKind::shell);
+  [[maybe_unused]] QCoro::Task<> accounting = root->accountability().init();
   // The shell is painted before undo copies every record, which takes a
   // moment on a large planner. No edit can come between: no input is read
   // until undo is on.

@@ -693,6 +693,11 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawArc(QRectF(3, 3, 18, 18), 65 * 16, 310 * 16);
       p.drawPolyline(QPolygonF({QPointF(7.5, 12), QPointF(11, 15.5), QPointF(21, 5.5)}));
       break;
+    case Glyph::notificationsActive:
+      // The bell below with a ring of sound on either side.
+      p.drawArc(QRectF(2.5, 1, 19, 19), 135 * 16, 45 * 16);
+      p.drawArc(QRectF(2.5, 1, 19, 19), 0, 45 * 16);
+      [[fallthrough]];
     case Glyph::notificationsOutlined: {
       // A bell: dome, flared rim and clapper.
       QPainterPath bell;
@@ -730,6 +735,7 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       // A page over the corner of the page behind it.
       p.drawRoundedRect(QRectF(8.5, 3, 11.5, 14), 1.5, 1.5);
       p.drawPolyline(QPolygonF({QPointF(4.5, 7), QPointF(4.5, 21), QPointF(15.5, 21)}));
+      break;
     case Glyph::route: {
       // Two stops joined by a winding road.
       p.drawEllipse(QPointF(5.5, 18.5), 2.5, 2.5);

@@ -144,6 +144,8 @@ enum class Glyph {
   fileUploadOutlined,
   playlist,
   dateRange,
+  // The in-app reminder banner: a bell that rings.
+  notificationsActive,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -34,27 +34,6 @@ constexpr double kShadowOpacity = 0.22;
 constexpr double kIndeterminateShare = 0.3;
 constexpr std::chrono::milliseconds kIndeterminateSweep{1400};
 
-// At most `maxLines` lines of `text` wrapped to `width`, the last one
-// ending in an ellipsis when the text goes on.
-QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
-  QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  QStringList lines;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    if (lines.size() == maxLines - 1) {
-      lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
-      break;
-    }
-    lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-  }
-  layout.endLayout();
-  return lines;
-}
-
 // The banner's message, wrapped to two lines at most.
 class BannerText : public QWidget {
  public:

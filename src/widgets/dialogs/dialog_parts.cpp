@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,25 @@ QLabel* dialogBody(const QString& text) {
   // Roles rather than a copied palette, so an open page follows a new theme.
   label->setForegroundRole(QPalette::Text);
   return label;
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (lines.size() == maxLines - 1) {
+      lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
+      break;
+    }
+    lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+  }
+  layout.endLayout();
+  return lines;
 }
 
 QLabel* mutedLine(const QString& text) {

@@ -25,6 +25,9 @@ QVBoxLayout* dialogColumn(QWidget* dialog, const QString& title);
 QLabel* dialogTitle(const QString& text);
 // Wrapped body text.
 QLabel* dialogBody(const QString& text);
+// At most `maxLines` lines of `text` wrapped to `width`, the last one
+// ending in an ellipsis when the text goes on.
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines);
 // A smaller line in the muted text colour.
 QLabel* mutedLine(const QString& text);
 // A flat button that reads as text.
