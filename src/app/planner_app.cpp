@@ -8,6 +8,7 @@
 
 #include "app/orderly_quit.h"
 #include "app/theme_transition.h"
+#include "platform/notifications/desktop_notification_client.h"
 #include "state/app_state/app_state.h"
 #include "state/build_info.h"
 #include "state/controllers/app_router.h"
@@ -27,6 +28,7 @@
 #include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/layout_scope.h"
+#include "widgets/markdown/linkable_text.h"
 #include "widgets/notification_scope.h"
 #include "widgets/selection_shortcuts.h"
 #include "widgets/settings_scope.h"
@@ -80,7 +82,8 @@ PlannerApp::PlannerApp(QWidget* parent)
     : QWidget(parent),
       appState_(std::make_unique<AppState>()),
       settings_(std::make_unique<SettingsController>(*appState_)),
-      notifications_(std::make_unique<NotificationService>(*appState_)),
+      notifications_(std::make_unique<NotificationService>(
+          *appState_, new DesktopNotificationClient(QStringLiteral("Lumenfold")))),
       quit_(std::make_unique<OrderlyQuit>(*appState_)) {
   setWindowTitle(QStringLiteral("Lumenfold"));
   // Asked once before our palette replaces the platform's.
@@ -96,6 +99,14 @@ PlannerApp::PlannerApp(QWidget* parent)
   NotificationScope::provide(this, notifications_.get());
   router_ = new AppRouter(this);
   Scope<AppRouter>::provide(this, router_);
+  notifications_->openUrl = desktopLinkOpener();
+  // A click on a reminder brings the planner up at the reminded day.
+  notifications_->openEventDay = [this](DateTime day) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    router_->openScheduleDay(day);
+  };
   // The model says when to ask; the shell on screen asks.
   connect(appState_.get(), &AppState::goalCompletionPrompt, router_,
           [router = router_](const std::shared_ptr<Goal>& goal) {
