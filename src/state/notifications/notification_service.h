@@ -34,7 +34,8 @@ class NotificationService : public QObject {
   using AccountabilityCallback =
       std::function<void(bool enabled, std::optional<DateTime> enabledAt)>;
 
-  // The channel every reminder is shown on.
+  // The channel every reminder is shown on; the desktop's service takes
+  // only its id, as the category.
   static constexpr char kChannelId[] = "reminders";
   static constexpr char kChannelName[] = "Event reminders";
   static constexpr char kChannelDescription[] = "Reminders for upcoming events";

@@ -4,15 +4,12 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVariantMap>
 
 #include "platform/notifications/desktop_notification_client.h"
-#include "state/app_state/app_state_fixture.h"
-#include "state/database_test_support.h"
 #include "state/notifications/notification_service.h"
-#include "support/test_support.h"
+#include "state/notifications/reminder_test_model.h"
 
 namespace lumenfold::test {
 namespace {
@@ -42,7 +39,7 @@ class FakeNotifications : public QObject {
 };
 
 // A private session bus of our own, so no real desktop sees the tests.
-class DesktopRemindersTest : public ::testing::Test {
+class DesktopRemindersTest : public ::testing::Test, public ReminderTestModel {
  protected:
   void SetUp() override {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
@@ -77,12 +74,6 @@ class DesktopRemindersTest : public ::testing::Test {
   QProcess bus_;
   QString address_;
   QStringList connected_;
-  ScopedTimeZone zone{"Europe/Berlin"};
-  QTemporaryDir dir_;
-  ScopedEnv appData_{"APPDATA", dir_.path().toUtf8()};
-  FakeClock clock{DateTime::local(2026, 3, 10, 8)};
-  AppState app;
-  ModelRecords make{app};
 };
 
 TEST_F(DesktopRemindersTest, RemindersReachTheDesktopAndItsClicksComeBack) {

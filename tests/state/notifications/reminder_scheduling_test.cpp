@@ -3,17 +3,14 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "platform/notifications/notification_client.h"
-#include "state/app_state/app_state_fixture.h"
 #include "state/base/undo_service.h"
-#include "state/database_test_support.h"
 #include "state/notifications/notification_service.h"
+#include "state/notifications/reminder_test_model.h"
 #include "state/notifications/reminder_rules.h"
-#include "support/test_support.h"
 #include "util/map_links.h"
 
 namespace lumenfold::test {
@@ -65,7 +62,7 @@ QList<int> sorted(QList<int> ids) {
   return ids;
 }
 
-class ReminderSchedulingTest : public ::testing::Test {
+class ReminderSchedulingTest : public ::testing::Test, public ReminderTestModel {
  protected:
   void SetUp() override { complete(app.load()); }
 
@@ -73,12 +70,6 @@ class ReminderSchedulingTest : public ::testing::Test {
   QList<int> pending() const { return sorted(client->pendingIds()); }
   static int eventId(const char* key) { return idFor(QString::fromLatin1(key)); }
 
-  ScopedTimeZone zone{"Europe/Berlin"};
-  QTemporaryDir dir_;
-  ScopedEnv appData_{"APPDATA", dir_.path().toUtf8()};
-  FakeClock clock{DateTime::local(2026, 3, 10, 8)};
-  AppState app;
-  ModelRecords make{app};
   RecordingClient* client = new RecordingClient;
   NotificationService service{app, client};
 };
