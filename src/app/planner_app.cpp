@@ -9,6 +9,7 @@
 #include "app/orderly_quit.h"
 #include "app/theme_transition.h"
 #include "platform/secrets/keychain_secret_store.h"
+#include "platform/notifications/desktop_notification_client.h"
 #include "state/app_state/app_state.h"
 #include "state/build_info.h"
 #include "state/calendar_refresh/calendar_refresh_service.h"
@@ -34,6 +35,7 @@
 #include "widgets/editor_hooks.h"
 #include "widgets/in_app_reminder_host.h"
 #include "widgets/layout_scope.h"
+#include "widgets/markdown/linkable_text.h"
 #include "widgets/notification_scope.h"
 #include "widgets/selection_shortcuts.h"
 #include "widgets/settings_scope.h"
@@ -88,7 +90,8 @@ PlannerApp::PlannerApp(QWidget* parent)
     : QWidget(parent),
       appState_(std::make_unique<AppState>()),
       settings_(std::make_unique<SettingsController>(*appState_)),
-      notifications_(std::make_unique<NotificationService>(*appState_)),
+      notifications_(std::make_unique<NotificationService>(
+          *appState_, new DesktopNotificationClient(QStringLiteral("Lumenfold")))),
       // No home-screen widgets on the desktop: nothing is saved or redrawn.
       widgetBridge_(std::make_unique<WidgetBridgeService>(*appState_, nullptr, nullptr)),
       secretStore_(std::make_unique<KeychainSecretStore>(QStringLiteral("Lumenfold"))),
@@ -114,6 +117,12 @@ PlannerApp::PlannerApp(QWidget* parent)
   // the sweep.
   accountability_ = std::make_unique<AccountabilityService>(
       *appState_, *notifications_, [] { return false; }, router_);
+  notifications_->openUrl = desktopLinkOpener();
+  // A click on a reminder brings the planner up at the reminded day.
+  notifications_->openEventDay = [this](DateTime day) {
+    comeForward();
+    router_->openScheduleDay(day);
+  };
   // The model says when to ask; the shell on screen asks.
   connect(appState_.get(), &AppState::goalCompletionPrompt, router_,
           [router = router_](const std::shared_ptr<Goal>& goal) {
@@ -275,10 +284,14 @@ void PlannerApp::paintNow() {
   repaint();
 }
 
-void PlannerApp::receiveArguments(const QStringList& arguments) {
+void PlannerApp::comeForward() {
   if (isMinimized()) showNormal();
   raise();
   activateWindow();
+}
+
+void PlannerApp::receiveArguments(const QStringList& arguments) {
+  comeForward();
   emit argumentsReceived(arguments);
 }
 

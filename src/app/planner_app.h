@@ -104,6 +104,8 @@ class PlannerApp : public QWidget {
   // see input.
   void installInputLayers();
   void onApplicationState(Qt::ApplicationState state);
+  // Out of the task bar and in front, for a link or a reminder's click.
+  void comeForward();
   void followSettings();
   // What painted views read; every frame of a transition.
   void publishTheme(const Theme& theme);

@@ -24,17 +24,20 @@ constexpr int kServerDefaultTimeout = -1;
 }  // namespace
 
 DesktopNotificationClient::DesktopNotificationClient(QString appName, QObject* parent)
-    : TimedNotificationClient(parent), appName_(std::move(appName)) {}
+    : DesktopNotificationClient(std::move(appName), QDBusConnection::sessionBus(), parent) {}
+
+DesktopNotificationClient::DesktopNotificationClient(QString appName, QDBusConnection bus,
+                                                     QObject* parent)
+    : TimedNotificationClient(parent), appName_(std::move(appName)), bus_(std::move(bus)) {}
 
 QCoro::Task<bool> DesktopNotificationClient::initialize(ResponseHandler onResponse) {
   setResponseHandler(std::move(onResponse));
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  available_ = bus.isConnected() && bus.interface() &&
-               bus.interface()->isServiceRegistered(kService).value();
+  available_ = bus_.isConnected() && bus_.interface() &&
+               bus_.interface()->isServiceRegistered(kService).value();
   if (!available_) co_return false;
-  bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+  bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
               SLOT(onActionInvoked(uint, QString)));
-  bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+  bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
               SLOT(onClosed(uint, uint)));
   co_return true;
 }
@@ -55,7 +58,7 @@ void DesktopNotificationClient::show(const ScheduledNotification& notification) 
   call << appName_ << uint(0) << QString() << notification.title << notification.body << actions
        << hints << timeout;
   auto* watcher =
-      new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+      new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this, payload = notification.payload](QDBusPendingCallWatcher* done) {
             const QDBusPendingReply<uint> reply = *done;

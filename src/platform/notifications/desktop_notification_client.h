@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QHash>
 
 #include "platform/notifications/notification_client.h"
@@ -12,7 +13,9 @@ class DesktopNotificationClient : public TimedNotificationClient {
   Q_OBJECT
 
  public:
+  // On the session bus.
   explicit DesktopNotificationClient(QString appName, QObject* parent = nullptr);
+  DesktopNotificationClient(QString appName, QDBusConnection bus, QObject* parent = nullptr);
 
   QCoro::Task<bool> initialize(ResponseHandler onResponse) override;
 
@@ -25,6 +28,7 @@ class DesktopNotificationClient : public TimedNotificationClient {
 
  private:
   QString appName_;
+  QDBusConnection bus_;
   bool available_ = false;
   // The desktop's ids of the shown notifications and their payloads.
   QHash<uint, QString> payloads_;

@@ -20,13 +20,13 @@ void TimedNotificationClient::cancel(int id) {
   if (pending_.erase(id) > 0) rearm();
 }
 
-std::optional<QString> TimedNotificationClient::schedule(
-    const ScheduledNotification& notification) {
+QCoro::Task<std::optional<QString>> TimedNotificationClient::schedule(
+    ScheduledNotification notification) {
   if (!notification.fireAt.isAfter(Clock::now()))
-    return QStringLiteral("the notification's moment has passed");
-  pending_[notification.id] = notification;
+    co_return QStringLiteral("the notification's moment has passed");
+  pending_[notification.id] = std::move(notification);
   rearm();
-  return std::nullopt;
+  co_return std::nullopt;
 }
 
 void TimedNotificationClient::showDue() {

@@ -60,8 +60,8 @@ class NotificationClient : public QObject {
   // An id that is not pending is ignored.
   virtual void cancel(int id) = 0;
   // Replaces a pending one of the same id; refused, with the reason, for a
-  // moment that has passed.
-  virtual std::optional<QString> schedule(const ScheduledNotification& notification) = 0;
+  // moment that has passed when its turn comes.
+  virtual QCoro::Task<std::optional<QString>> schedule(ScheduledNotification notification) = 0;
 };
 
 // Keeps scheduled notifications until their moment and shows them then.
@@ -79,7 +79,7 @@ class TimedNotificationClient : public NotificationClient {
   std::optional<NotificationResponse> launchResponse() const override { return std::nullopt; }
   QList<int> pendingIds() const override;
   void cancel(int id) override;
-  std::optional<QString> schedule(const ScheduledNotification& notification) override;
+  QCoro::Task<std::optional<QString>> schedule(ScheduledNotification notification) override;
 
   // Shows what is due by now; the timer calls it, and tests.
   void showDue();

@@ -1,16 +1,42 @@
 #include "state/notifications/notification_service.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
 #include <exception>
 
+#include "models/event.h"
+#include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/notifications/reminder_actions.h"
+#include "state/notifications/reminder_rules.h"
 #include "state/persistence_coordinator.h"
 #include "util/error.h"
+#include "util/map_links.h"
 
 namespace lumenfold {
 
-NotificationService::NotificationService(AppState& state, QObject* parent)
-    : QObject(parent), state_(state) {}
+namespace {
+
+QString jsonPayload(const char* key, const QString& id) {
+  return QString::fromUtf8(
+      QJsonDocument(QJsonObject{{QLatin1String(key), id}}).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+NotificationService::NotificationService(AppState& state, NotificationClient* client,
+                                         QObject* parent)
+    : QObject(parent), state_(state), client_(client) {
+  if (client_ && !client_->parent()) client_->setParent(this);
+  refreshDebounce_.setSingleShot(true);
+  refreshDebounce_.setInterval(kRefreshDebounceMs);
+  connect(&refreshDebounce_, &QTimer::timeout, this,
+          [this] { [[maybe_unused]] QCoro::Task<> refreshing = refresh(); });
+}
 
 NotificationService::~NotificationService() { *alive_ = false; }
 
@@ -19,6 +45,13 @@ QCoro::Task<> NotificationService::init(bool headless) {
   const auto alive = alive_;
   PersistenceCoordinator& stored = state_.persistence();
   try {
+    if (client_) {
+      auto starting = client_->initialize([this, alive](const NotificationResponse& response) {
+        if (*alive) onResponse(response);
+      });
+      clientReady_ = co_await starting;
+      if (!*alive) co_return;
+    }
     const bool reminders = co_await stored.getReminderEnabled();
     if (!*alive) co_return;
     const bool persistent = co_await stored.getPersistentEnabled();
@@ -39,16 +72,172 @@ QCoro::Task<> NotificationService::init(bool headless) {
     taskReminderMinutes_ = minutes;
     ready_ = true;
     emit changed();
-    co_await reschedule();
+    if (!headless) {
+      // A click that started the application is applied before anything else.
+      if (const auto launched = clientReady_ ? client_->launchResponse() : std::nullopt) {
+        try {
+          handleAction(launched->actionId, launched->payload);
+        } catch (const std::exception&) {
+        }
+      }
+      connect(&state_.itemsBus(), &ChangeBus::changed, this,
+              &NotificationService::onStateChanged);
+      connect(&state_.calendarsBus(), &ChangeBus::changed, this,
+              &NotificationService::onStateChanged);
+      // No persistent notification exists here, so no tick refreshes one.
+    }
+    co_await refresh();
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("NotificationService init failed: ") + errorMessage(e);
   }
 }
 
+void NotificationService::onStateChanged() {
+  if (ready_) refreshDebounce_.start();
+}
+
+QCoro::Task<> NotificationService::refresh() {
+  const auto alive = alive_;
+  co_await reschedule();
+  if (*alive) updatePersistent();
+}
+
 QCoro::Task<> NotificationService::reschedule() {
   if (!ready_) co_return;
-  // The operating-system reminders come with the reminder scheduler.
-  co_return;
+  const auto alive = alive_;
+  const quint64 pass = ++passRequested_;
+  // A pass still running stops at its next wait now; this one starts after
+  // it, so nothing it schedules outlives this pass's cancelling.
+  while (passRunning_) {
+    co_await qCoro(this, &NotificationService::passEnded);
+    if (!*alive || superseded(pass)) co_return;
+  }
+  passRunning_ = true;
+  try {
+    co_await runPass(pass);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("reschedule failed: ") + errorMessage(e);
+  }
+  if (!*alive) co_return;
+  passRunning_ = false;
+  emit passEnded();
+}
+
+void NotificationService::cancelScheduled() {
+  // Whatever the client still holds goes too, also what an earlier run left.
+  for (const int id : client_->pendingIds()) scheduledIds_.insert(id);
+  for (const int id : std::as_const(scheduledIds_)) client_->cancel(id);
+  scheduledIds_.clear();
+}
+
+QCoro::Task<> NotificationService::runPass(quint64 pass) {
+  if (!client_ || !clientReady_) co_return;
+  const auto alive = alive_;
+  cancelScheduled();
+  const DateTime now = Clock::now();
+  const DateTime horizon = now.addDays(kLookAheadDays);
+  std::optional<DateTime> enabledAt;
+  if (accountabilityEnabled_) {
+    enabledAt = co_await state_.persistence().getAccountabilityEnabledAt();
+    if (!*alive || superseded(pass)) co_return;
+  }
+
+  std::vector<ScheduledNotification> candidates;
+  if (remindersEnabled_) {
+    for (const auto& event : state_.eventsBetween(now, horizon)) {
+      QList<int> seen;
+      for (const Reminder& reminder : event->reminders) {
+        if (seen.contains(reminder.minutesBefore)) continue;
+        seen.append(reminder.minutesBefore);
+        const DateTime fireAt = event->start.subtract(std::chrono::minutes(reminder.minutesBefore));
+        if (fireAt.isAfter(now))
+          candidates.push_back(eventReminder(*event, fireAt, reminder.minutesBefore, enabledAt));
+      }
+    }
+  }
+  if (taskRemindersEnabled_) {
+    for (const auto& task : state_.tasks()) {
+      if (!task->dueDate || task->isCompleted || task->archived) continue;
+      for (const TaskReminderMoment& moment :
+           taskReminderMoments(*task->dueDate, task->dueMinutes, now, taskReminderMinutes_)) {
+        if (!moment.fireAt.isAfter(horizon))
+          candidates.push_back(taskReminder(*task, moment.fireAt, moment.slot));
+      }
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    return a.fireAt.isBefore(b.fireAt);
+  });
+  if (candidates.size() > size_t(kMaxScheduled)) candidates.resize(kMaxScheduled);
+
+  for (const ScheduledNotification& candidate : candidates) {
+    auto scheduling = client_->schedule(candidate);
+    const std::optional<QString> refused = co_await scheduling;
+    if (!*alive || superseded(pass)) co_return;
+    if (refused)
+      qDebug().noquote() << QStringLiteral("schedule reminder failed: ") + *refused;
+    else
+      scheduledIds_.insert(candidate.id);
+  }
+}
+
+ScheduledNotification NotificationService::eventReminder(const Event& event, DateTime fireAt,
+                                                         int minutesBefore,
+                                                         std::optional<DateTime> enabledAt) {
+  ScheduledNotification n;
+  n.id = idFor(event.id + QLatin1Char('#') + QString::number(minutesBefore));
+  n.title = event.name.isEmpty() ? QStringLiteral("Event") : event.name;
+  n.body = eventReminderBody(event.start, minutesBefore);
+  n.payload = jsonPayload("id", event.id);
+  n.channelId = QString::fromLatin1(kChannelId);
+  n.fireAt = fireAt;
+  // The desktop hands back the button's key, so the key carries the event.
+  const bool confirms = accountabilityEligible(event, enabledAt, state_.isGhosted(event));
+  n.buttons.append({QStringLiteral("ack|") + event.id,
+                    confirms ? QStringLiteral("Confirm") : QStringLiteral("Acknowledge")});
+  if (!event.isHard) {
+    n.buttons.append({QStringLiteral("snooze|") + event.id, QStringLiteral("Snooze 20m")});
+    n.buttons.append({QStringLiteral("cancel|") + event.id, QStringLiteral("Cancel")});
+  }
+  const auto expiry = std::chrono::duration_cast<std::chrono::milliseconds>(
+      event.start.add(std::chrono::minutes(kExpiryAfterStartMinutes)) - fireAt);
+  if (expiry.count() >= 1) n.expiresAfterMs = expiry.count();
+  return n;
+}
+
+ScheduledNotification NotificationService::taskReminder(const Task& task, DateTime fireAt,
+                                                        const QString& slot) const {
+  ScheduledNotification n;
+  n.id = idFor(QStringLiteral("due:") + task.id + QLatin1Char(':') + slot);
+  n.title = task.name.isEmpty() ? QStringLiteral("Task") : task.name;
+  n.body = taskReminderBody(slot);
+  n.payload = jsonPayload("task", task.id);
+  n.channelId = QString::fromLatin1(kChannelId);
+  n.fireAt = fireAt;
+  return n;
+}
+
+void NotificationService::onResponse(const NotificationResponse& response) {
+  handleAction(response.actionId, response.payload);
+}
+
+void NotificationService::handleAction(const std::optional<QString>& actionId,
+                                       const std::optional<QString>& payload) {
+  applyNotificationAction(state_, accountabilityEnabled_, actionId, payload);
+  const auto locationOf = [this](const QString& id) -> std::optional<QString> {
+    const auto event = state_.eventById(id);
+    return event ? std::optional(event->location) : std::nullopt;
+  };
+  if (const auto place = mapTapLocation(actionId, locationOf, payload, tapOpensMap_);
+      place && openUrl)
+    openUrl(mapsUri(*place));
+  // A click on an event reminder itself, not on a button, opens its day.
+  if ((!actionId || actionId->isEmpty()) && openEventDay) {
+    const ReminderAction clicked = resolveReminderAction(actionId, payload);
+    if (const auto event = clicked.eventId ? state_.eventById(*clicked.eventId) : nullptr)
+      openEventDay(event->start);
+  }
+  updatePersistent();
 }
 
 QCoro::Task<> NotificationService::afterStore(QCoro::Task<> storing, bool reschedules) {

@@ -4,11 +4,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "platform/notifications/notification_client.h"
 #include "state/base/setting_keys.h"
 #include "state/notifications/in_app_alerts.h"
 #include "util/date_time.h"
@@ -16,10 +19,14 @@
 namespace lumenfold {
 
 class AppState;
+class Event;
+class Task;
 
 // The user's reminder and accountability preferences, read from the
 // settings once by `init` and changed through the setters, which store the
-// new value and notify (`changed`). Nothing is scheduled before `ready`.
+// new value and notify (`changed`); and the reminders of upcoming events and
+// due tasks, kept scheduled with the notification client while the model
+// changes. Nothing is scheduled before `ready`.
 class NotificationService : public QObject {
   Q_OBJECT
 
@@ -27,7 +34,22 @@ class NotificationService : public QObject {
   using AccountabilityCallback =
       std::function<void(bool enabled, std::optional<DateTime> enabledAt)>;
 
-  explicit NotificationService(AppState& state, QObject* parent = nullptr);
+  // The channel every reminder is shown on; the desktop's service takes
+  // only its id, as the category.
+  static constexpr char kChannelId[] = "reminders";
+  static constexpr char kChannelName[] = "Event reminders";
+  static constexpr char kChannelDescription[] = "Reminders for upcoming events";
+  static constexpr int kLookAheadDays = 14;
+  static constexpr int kMaxScheduled = 60;
+  // Edits are coalesced for this long before the reminders follow them.
+  static constexpr int kRefreshDebounceMs = 2'000;
+  // A reminder stays up until this long after its event started.
+  static constexpr int kExpiryAfterStartMinutes = 20;
+
+  // Without a client nothing reaches the desktop; the client stays owned by
+  // whoever owns it (the service, when it has no parent).
+  explicit NotificationService(AppState& state, NotificationClient* client = nullptr,
+                               QObject* parent = nullptr);
   ~NotificationService() override;
 
   AppState& state() const { return state_; }
@@ -45,11 +67,25 @@ class NotificationService : public QObject {
   // Told when the user switches accountability mode here, not when a value
   // is adopted from elsewhere.
   AccountabilityCallback onAccountabilityChanged;
+  // Opens a map search in the browser; the root sets the desktop's opener.
+  std::function<void(const QUrl&)> openUrl;
+  // Brings the window to the front at an event's day, after a click on the
+  // reminder itself; the root sets it.
+  std::function<void(DateTime day)> openEventDay;
 
   // Reads the settings, then sets `ready`; never fails (failures are
   // printed). A headless instance serves the entry points without a window.
   QCoro::Task<> init(bool headless = false);
+  // Cancels every pending reminder and schedules the current ones. A newer
+  // pass supersedes one still running, which stops at its next wait.
   QCoro::Task<> reschedule();
+  // A click on a reminder or one of its buttons.
+  void handleAction(const std::optional<QString>& actionId,
+                    const std::optional<QString>& payload);
+  // The refresh hook of a persistent notification; there is none here.
+  void updatePersistent() {}
+  // The pending debounce of a model change, for tests to look at and run.
+  QTimer& refreshDebounce() { return refreshDebounce_; }
 
   QCoro::Task<> setRemindersEnabled(bool on);
   QCoro::Task<> setTaskRemindersEnabled(bool on);
@@ -81,14 +117,30 @@ class NotificationService : public QObject {
  signals:
   void changed();
   void inAppTickChanged(int tick);
+  // A reschedule pass ended, finished or superseded.
+  void passEnded();
 
  private:
   void startInAppLane();
+
+  void onResponse(const NotificationResponse& response);
+  void onStateChanged();
+  QCoro::Task<> refresh();
+  // One pass; stops as soon as `pass` is no longer the newest.
+  QCoro::Task<> runPass(quint64 pass);
+  void cancelScheduled();
+  bool superseded(quint64 pass) const { return pass != passRequested_; }
+  ScheduledNotification eventReminder(const Event& event, DateTime fireAt, int minutesBefore,
+                                      std::optional<DateTime> enabledAt);
+  ScheduledNotification taskReminder(const Task& task, DateTime fireAt, const QString& slot) const;
 
   // A setter's tail: once `storing` is done, notify and maybe reschedule.
   QCoro::Task<> afterStore(QCoro::Task<> storing, bool reschedules);
 
   AppState& state_;
+  NotificationClient* client_;
+  // False when the desktop offers no notifications.
+  bool clientReady_ = false;
   bool ready_ = false;
   bool remindersEnabled_ = true;
   bool persistentEnabled_ = true;
@@ -100,6 +152,10 @@ class NotificationService : public QObject {
   QTimer inAppTimer_;
   QList<InAppAlert> inAppQueue_;
   int inAppTick_ = 0;
+  QTimer refreshDebounce_;
+  QSet<int> scheduledIds_;
+  quint64 passRequested_ = 0;
+  bool passRunning_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

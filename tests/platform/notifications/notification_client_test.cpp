@@ -17,6 +17,10 @@ class TimedNotificationClientTest : public ::testing::Test {
         client.initialize([this](const NotificationResponse& r) { responses.append(r); });
   }
 
+  std::optional<QString> schedule(ScheduledNotification notification) {
+    return QCoro::waitFor(client.schedule(std::move(notification)));
+  }
+
   ScheduledNotification at(int id, int minutesAhead) const {
     return {.id = id,
             .title = QStringLiteral("n%1").arg(id),
@@ -30,10 +34,10 @@ class TimedNotificationClientTest : public ::testing::Test {
 };
 
 TEST_F(TimedNotificationClientTest, ShowsWhatFellDueInOrderAndForgetsIt) {
-  EXPECT_EQ(client.schedule(at(1, 10)), std::nullopt);
-  EXPECT_EQ(client.schedule(at(2, 5)), std::nullopt);
-  EXPECT_EQ(client.schedule(at(3, 30)), std::nullopt);
-  EXPECT_TRUE(client.schedule(at(4, 0))) << "a moment that has passed is refused";
+  EXPECT_EQ(schedule(at(1, 10)), std::nullopt);
+  EXPECT_EQ(schedule(at(2, 5)), std::nullopt);
+  EXPECT_EQ(schedule(at(3, 30)), std::nullopt);
+  EXPECT_TRUE(schedule(at(4, 0))) << "a moment that has passed is refused";
   client.cancel(3);
   client.cancel(99);
   EXPECT_EQ(client.pendingIds(), (QList<int>{1, 2}));
@@ -56,7 +60,7 @@ TEST_F(TimedNotificationClientTest, ShowsWhatFellDueInOrderAndForgetsIt) {
 TEST_F(TimedNotificationClientTest, TheTimerShowsItWithoutHelp) {
   ScheduledNotification soon = at(7, 1);
   soon.fireAt = clock.now().add(std::chrono::milliseconds(30));
-  ASSERT_EQ(client.schedule(soon), std::nullopt);
+  ASSERT_EQ(schedule(soon), std::nullopt);
   clock.advance(std::chrono::milliseconds(40));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !client.shown().isEmpty(); }, 2000));
   EXPECT_EQ(client.shown()[0].id, 7);
