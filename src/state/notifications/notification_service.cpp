@@ -40,6 +40,12 @@ NotificationService::NotificationService(AppState& state, NotificationClient* cl
 
 NotificationService::~NotificationService() { *alive_ = false; }
 
+void NotificationService::setClient(NotificationClient* client) {
+  if (client_ && client_->parent() == this) delete client_;
+  client_ = client;
+  if (client_ && !client_->parent()) client_->setParent(this);
+}
+
 QCoro::Task<> NotificationService::init(bool headless) {
   if (!headless) startInAppLane();
   const auto alive = alive_;

@@ -51,6 +51,8 @@ class NotificationService : public QObject {
   explicit NotificationService(AppState& state, NotificationClient* client = nullptr,
                                QObject* parent = nullptr);
   ~NotificationService() override;
+  // Before `init`: another client in place of the one given at construction.
+  void setClient(NotificationClient* client);
 
   AppState& state() const { return state_; }
   bool ready() const { return ready_; }
