@@ -12,6 +12,7 @@
 
 #include "app/planner_app.h"
 #include "app/planner_root.h"
+#include "models/event.h"
 #include "pages/shell/home_shell.h"
 #include "pages/shell/root_shell.h"
 #include "state/app_state/app_state.h"
@@ -80,6 +81,15 @@ class AgendaHarness : public ::testing::Test {
         static_cast<int>(view->geometry().minutesToY(8 * 60)));
     // Tiles hit-test the layout of their last paint.
     view->grab();
+  }
+
+  // Clicks the body of an event's tile in the first column of `view`.
+  void clickTile(const Event& event) {
+    const ScheduleGeometry& g = view->geometry();
+    const QPoint onTile = QPointF(view->slotRect(0, event.id).first + 40,
+                                  g.minutesToY(g.winMinutes(event.start)) + 12)
+                              .toPoint();
+    QTest::mouseClick(view->content(), Qt::LeftButton, {}, onTile);
   }
 
   TaskCard* card(const QString& id) const {

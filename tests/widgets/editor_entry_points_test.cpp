@@ -70,11 +70,7 @@ TEST_F(EditorEntryPointsTest, EachPathOpensItsDialog) {
 TEST_F(EditorEntryPointsTest, ATileClickAndTheNewEventButtonOpenTheEventEditor) {
   const auto event = make.event(QStringLiteral("Review"), DateTime::local(2026, 3, 10, 9));
   openSchedule();
-  const ScheduleGeometry& g = view->geometry();
-  const QPoint onTile = QPointF(view->slotRect(0, event->id).first + 40,
-                                g.minutesToY(g.winMinutes(event->start)) + 12)
-                            .toPoint();
-  QTest::mouseClick(view->content(), Qt::LeftButton, {}, onTile);
+  clickTile(*event);
   EXPECT_EQ(openedTitle<EventEditDialog>(), QStringLiteral("Edit event"));
 
   const std::size_t before = app.eventStore().live().size();

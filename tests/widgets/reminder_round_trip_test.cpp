@@ -47,11 +47,7 @@ TEST_F(ReminderRoundTripTest, AReminderSetInTheEditorRemindsAndItsButtonsAct) {
   QCoro::waitFor(reminders.init());
   openSchedule();
 
-  const ScheduleGeometry& g = view->geometry();
-  const QPoint onTile = QPointF(view->slotRect(0, event->id).first + 40,
-                                g.minutesToY(g.winMinutes(event->start)) + 12)
-                            .toPoint();
-  QTest::mouseClick(view->content(), Qt::LeftButton, {}, onTile);
+  clickTile(*event);
   settle();
   EventEditDialog* editor = openEditor();
   ASSERT_TRUE(editor);
