@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QSaveFile>
+#include <algorithm>
 #include <memory>
 
 namespace lumenfold {
@@ -13,8 +14,13 @@ namespace {
 const QString kEntryName = QStringLiteral("lumenfold.desktop");
 const QString kMimeType = QStringLiteral("x-scheme-handler/lumenfold");
 
-// An Exec argument in double quotes, escaped as desktop entries require.
+// An Exec argument, quoted and escaped only when it holds a character the
+// format reserves: simple launchers take a quoted program name literally.
 QString quotedExecArgument(const QString& text) {
+  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+  const bool plain = std::none_of(text.begin(), text.end(),
+                                  [](QChar c) { return reserved.contains(c); });
+  if (plain) return QString(text).replace(u'%', QStringLiteral("%%"));
   QString escaped;
   for (const QChar c : text) {
     if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') escaped += u'\\';

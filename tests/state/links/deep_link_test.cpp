@@ -91,9 +91,11 @@ TEST(SchemeRegistration, WritesTheEntryAndStopsAtTheFirstFailingStep) {
   EXPECT_EQ(ran.size(), 1) << "the first failure ends the registration";
 }
 
-TEST(SchemeRegistration, QuotesWhatTheDesktopWouldReadAsSpecial) {
+TEST(SchemeRegistration, QuotesOnlyWhatTheDesktopWouldReadAsSpecial) {
   EXPECT_TRUE(schemeDesktopEntry(QStringLiteral("/a/b\"c$d`e\\f%g"))
                   .contains(QStringLiteral(R"(Exec="/a/b\\"c\\$d\\`e\\\\f%%g" %u)")));
+  EXPECT_TRUE(schemeDesktopEntry(QStringLiteral("/usr/lib/lumenfold-1.0/lumenfold"))
+                  .contains(QStringLiteral("Exec=/usr/lib/lumenfold-1.0/lumenfold %u\n")));
 }
 
 }  // namespace
