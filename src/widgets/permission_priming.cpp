@@ -54,7 +54,7 @@ QCoro::Task<> runPermissionPriming(QWidget* context) {
         context, QStringLiteral("Allow reminders"),
         QStringLiteral("Lumenfold can nudge you right before an event starts, so you don't have "
                        "to keep checking the clock. Your phone will ask permission next."),
-        Glyph::notificationsOutlined, QStringLiteral("Reminders"));
+        Glyph::notificationsActive, QStringLiteral("Reminders"));
     if (co_await asking) co_await notifications.requestOsPermission();
   }
   co_await app.setSetting(kPrimedKey, QStringLiteral("1"));

@@ -45,6 +45,13 @@ TEST(TaskReminderMoments, AreWallClockTimesAcrossADaylightSavingChange) {
   ASSERT_EQ(moments.size(), 3u);
   EXPECT_EQ(moments[1].fireAt, DateTime::local(2026, 3, 29, 9));
   EXPECT_EQ(moments[2].fireAt, DateTime::local(2026, 3, 29, 8));
+  // And back in the night to Sunday 25 October.
+  const Moments autumn = taskReminderMoments(DateTime::local(2026, 10, 25), 8 * 60,
+                                             DateTime::local(2026, 10, 1), 9 * 60);
+  ASSERT_EQ(autumn.size(), 3u);
+  EXPECT_EQ(autumn[0].fireAt, DateTime::local(2026, 10, 24, 9));
+  EXPECT_EQ(autumn[1].fireAt, DateTime::local(2026, 10, 25, 9));
+  EXPECT_EQ(autumn[2].fireAt, DateTime::local(2026, 10, 25, 8));
   // A month boundary: the day before the 1st is the last of the month.
   EXPECT_EQ(taskReminderMoments(DateTime::local(2026, 4, 1), std::nullopt,
                                 DateTime::local(2026, 3, 1), 540)[0]
