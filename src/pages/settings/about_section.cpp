@@ -62,6 +62,7 @@ class AboutRow : public QAbstractButton {
            QWidget* parent = nullptr)
       : QAbstractButton(parent), trailing_(trailing) {
     setAccessibleName(title);
+    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     QHBoxLayout* row = bareRow(this);
     row->setContentsMargins(0, kRowPaddingY, trailing ? kTrailingSize + kTrailingGap : 0,
@@ -95,14 +96,6 @@ class AboutRow : public QAbstractButton {
                       kTrailingSize);
       glyphIcon(*trailing_, t.color(t.colors.onSurfaceVariant), kTrailingSize).paint(&p, box);
     }
-  }
-  void enterEvent(QEnterEvent* event) override {
-    update();
-    QAbstractButton::enterEvent(event);
-  }
-  void leaveEvent(QEvent* event) override {
-    update();
-    QAbstractButton::leaveEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (active_) QAbstractButton::mousePressEvent(event);

@@ -66,6 +66,7 @@ class AccentSwatch : public QAbstractButton {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     setFixedSize(kSwatchSize, kSwatchSize);
   }
 
@@ -80,15 +81,6 @@ class AccentSwatch : public QAbstractButton {
       return;
     }
     QAbstractButton::keyPressEvent(event);
-  }
-
-  void enterEvent(QEnterEvent* event) override {
-    update();
-    QAbstractButton::enterEvent(event);
-  }
-  void leaveEvent(QEvent* event) override {
-    update();
-    QAbstractButton::leaveEvent(event);
   }
 
   void paintEvent(QPaintEvent*) override {

@@ -34,6 +34,8 @@ HubRow::HubRow(Glyph icon, const QString& title, const QString& subtitle, Subpag
       subtitle_(subtitle),
       builder_(std::move(builder)) {
   setObjectName(QStringLiteral("hubRow"));
+  // Repainted as the pointer comes and goes, whatever the style.
+  setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(title);
@@ -93,16 +95,6 @@ void HubRow::paintEvent(QPaintEvent*) {
   p.drawText(QRect(text.left(), top + titleMetrics.height() + kLineGap, text.width(),
                    smallMetrics.height()),
              Qt::AlignLeft | Qt::AlignVCenter, shownSubtitle());
-}
-
-void HubRow::enterEvent(QEnterEvent* event) {
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void HubRow::leaveEvent(QEvent* event) {
-  update();
-  QAbstractButton::leaveEvent(event);
 }
 
 void HubRow::open() { pushSettingsSubpage(this, title_, builder_); }
