@@ -543,12 +543,21 @@ void drawGlyph(QPainter& p, Glyph glyph) {
     }
       // The chip bar.
     case Glyph::accountTreeOutlined:
-      p.drawRoundedRect(QRectF(3, 3, 7.5, 5.5), 1, 1);
-      p.drawRoundedRect(QRectF(13.5, 9.25, 7.5, 5.5), 1, 1);
-      p.drawRoundedRect(QRectF(13.5, 16, 7.5, 5.5), 1, 1);
+    case Glyph::accountTreeFilled: {
+      const QRectF boxes[] = {QRectF(3, 3, 7.5, 5.5), QRectF(13.5, 9.25, 7.5, 5.5),
+                              QRectF(13.5, 16, 7.5, 5.5)};
+      for (const QRectF& box : boxes) {
+        if (glyph == Glyph::accountTreeFilled) {
+          QPainterPath solid;
+          solid.addRoundedRect(box, 1, 1);
+          p.fillPath(solid, p.pen().color());
+        }
+        p.drawRoundedRect(box, 1, 1);
+      }
       p.drawPolyline(QPolygonF({QPointF(6.75, 8.5), QPointF(6.75, 18.75), QPointF(13.5, 18.75)}));
       p.drawLine(QPointF(6.75, 12), QPointF(13.5, 12));
       break;
+    }
       // Task lists and the backlog.
     case Glyph::inventoryFilled: {
       // The archive box with its body filled, the bar cut out of it.
@@ -772,12 +781,19 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       break;
     }
     case Glyph::menuBook:
+    case Glyph::menuBookFilled: {
       // An open book: two pages meeting at the spine.
-      p.drawPolygon(QPolygonF({QPointF(12, 7), QPointF(8, 5.5), QPointF(3, 5.5), QPointF(3, 18),
-                               QPointF(8, 18), QPointF(12, 19.5)}));
-      p.drawPolygon(QPolygonF({QPointF(12, 7), QPointF(16, 5.5), QPointF(21, 5.5),
-                               QPointF(21, 18), QPointF(16, 18), QPointF(12, 19.5)}));
+      const QPolygonF pages[] = {
+          QPolygonF({QPointF(12, 7), QPointF(8, 5.5), QPointF(3, 5.5), QPointF(3, 18),
+                     QPointF(8, 18), QPointF(12, 19.5)}),
+          QPolygonF({QPointF(12, 7), QPointF(16, 5.5), QPointF(21, 5.5), QPointF(21, 18),
+                     QPointF(16, 18), QPointF(12, 19.5)})};
+      for (const QPolygonF& page : pages) {
+        if (glyph == Glyph::menuBookFilled) fillPolygon(p, page);
+        p.drawPolygon(page);
+      }
       break;
+    }
     case Glyph::infoOutlined:
       p.drawEllipse(QPointF(12, 12), 9, 9);
       p.drawLine(QPointF(12, 11), QPointF(12, 16.5));

@@ -146,6 +146,9 @@ enum class Glyph {
   dateRange,
   // The in-app reminder banner: a bell that rings.
   notificationsActive,
+  // The rail's projects and reflect destinations when selected.
+  accountTreeFilled,
+  menuBookFilled,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

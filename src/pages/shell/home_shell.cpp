@@ -10,6 +10,8 @@
 #include <array>
 
 #include "pages/active/active_scheduling_view.h"
+#include "pages/projects/projects_page.h"
+#include "pages/reflection/reflection_page.h"
 #include "pages/settings/settings_page.h"
 #include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/glyph_icons.h"
@@ -40,6 +42,9 @@ struct RailEntry {
 constexpr std::array kRail = {
     RailEntry{"Active", Glyph::playCircleOutlined, Glyph::playCircleFilled, AppSurface::Active},
     RailEntry{"Plan", Glyph::editCalendarOutlined, Glyph::editCalendarFilled, AppSurface::Plan},
+    RailEntry{"Projects", Glyph::accountTreeOutlined, Glyph::accountTreeFilled,
+              AppSurface::Projects},
+    RailEntry{"Reflect", Glyph::menuBook, Glyph::menuBookFilled, AppSurface::Reflect},
 };
 
 // A rail destination: the icon on its indicator pill, the label below.
@@ -133,6 +138,8 @@ int railIndex(AppSurface surface) {
 HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
   auto* rail = new QWidget(this);
   rail->setFixedWidth(kRailWidth);
+  // A short window clips the rail's foot rather than growing past the screen.
+  rail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
   auto* column = new QVBoxLayout(rail);
   column->setContentsMargins(0, kLogoAbove, 0, kFootBelow);
   column->setSpacing(0);
@@ -162,6 +169,7 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
   row->addWidget(rail);
   row->addWidget(new RailDivider(this));
   row->addWidget(page_, 1);
+  pages_ = row;
 }
 
 HomeShell::~HomeShell() {
@@ -213,9 +221,24 @@ void HomeShell::followRoute() {
     static_cast<RailDestination*>(destinations_[i])->setSelected(int(i) == index);
   }
   // One page stays for the active and the planning surfaces, so that the
-  // day, zoom and mode it shows survive; only its flag flips.
-  const bool planning = index == railIndex(AppSurface::Plan);
-  if (page_->planning() != planning) page_->setPlanning(planning);
+  // day, zoom and mode it shows survive; only its flag flips. Projects and
+  // reflect are made anew each time their surface is shown.
+  QWidget* wanted = page_;
+  if (index == railIndex(AppSurface::Projects)) {
+    wanted = qobject_cast<ProjectsPage*>(surfacePage_) ? surfacePage_.data() : new ProjectsPage;
+  } else if (index == railIndex(AppSurface::Reflect)) {
+    wanted = qobject_cast<ReflectionPage*>(surfacePage_) ? surfacePage_.data() : new ReflectionPage;
+  } else {
+    const bool planning = index == railIndex(AppSurface::Plan);
+    if (page_->planning() != planning) page_->setPlanning(planning);
+  }
+  if (wanted != surfacePage_ && wanted != page_) pages_->addWidget(wanted, 1);
+  // Hiding never polishes; showing the scheduling page again does, once
+  // its scopes are above it.
+  page_->setVisible(wanted == page_);
+  wanted->setVisible(true);
+  if (surfacePage_ && surfacePage_ != wanted) delete surfacePage_.data();
+  surfacePage_ = wanted == page_ ? nullptr : wanted;
 }
 
 void HomeShell::showEventEditor(const AppRouter::EventPtr& event) {

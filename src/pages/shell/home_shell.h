@@ -7,6 +7,7 @@
 #include "state/controllers/app_router.h"
 
 class QAbstractButton;
+class QHBoxLayout;
 
 namespace lumenfold {
 
@@ -34,6 +35,8 @@ class HomeShell : public QWidget {
   // -1 while no destination is selected.
   int selectedIndex() const;
   ActiveSchedulingView* page() const { return page_; }
+  // The projects or reflect page while one is shown, else null.
+  QWidget* surfacePage() const { return surfacePage_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -46,6 +49,8 @@ class HomeShell : public QWidget {
   QPointer<AppRouter> router_;
   std::vector<QAbstractButton*> destinations_;
   ActiveSchedulingView* page_;
+  QHBoxLayout* pages_;
+  QPointer<QWidget> surfacePage_;
 };
 
 }  // namespace lumenfold

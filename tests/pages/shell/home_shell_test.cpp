@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,6 +12,8 @@
 #include "app/planner_root.h"
 #include "models/event.h"
 #include "pages/active/active_scheduling_view.h"
+#include "pages/projects/projects_page.h"
+#include "pages/reflection/reflection_page.h"
 #include "pages/shell/root_shell.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
@@ -87,18 +90,43 @@ TEST_F(HomeShellTest, EachSurfaceSelectsItsDestinationOverTheOnePage) {
     int selected;
     bool planning;
   };
-  // Projects and reflect have no destination yet: nothing is selected and
-  // the page stays on Active.
+  // Projects and reflect show their own page; the scheduling page keeps its
+  // flag from the last surface it showed.
   for (const Row& row : {Row{AppSurface::Tasks, 1, true}, Row{AppSurface::Active, 0, false},
-                         Row{AppSurface::Calendar, 1, true}, Row{AppSurface::Projects, -1, false},
-                         Row{AppSurface::Plan, 1, true}, Row{AppSurface::Reflect, -1, false}}) {
+                         Row{AppSurface::Calendar, 1, true}, Row{AppSurface::Projects, 2, true},
+                         Row{AppSurface::Plan, 1, true}, Row{AppSurface::Reflect, 3, true}}) {
     router().go(AppRoute::of(row.surface));
-    EXPECT_EQ(shell->selectedIndex(), row.selected) << surfaceName(row.surface).toStdString();
-    EXPECT_EQ(page->planning(), row.planning) << surfaceName(row.surface).toStdString();
+    const std::string name = surfaceName(row.surface).toStdString();
+    EXPECT_EQ(shell->selectedIndex(), row.selected) << name;
+    EXPECT_EQ(page->planning(), row.planning) << name;
     EXPECT_EQ(shell->page(), page);
+    EXPECT_EQ(page->isVisible(), row.selected < 2) << name;
+    EXPECT_EQ(shell->surfacePage() != nullptr, row.selected >= 2) << name;
   }
   EXPECT_EQ(railIndex(AppSurface::Projects), 2);
   EXPECT_EQ(railIndex(AppSurface::Reflect), 3);
+}
+
+TEST_F(HomeShellTest, ProjectsAndReflectAreReachedFromTheRailAndMadeAnewEachVisit) {
+  HomeShell* shell = showShell();
+  ASSERT_TRUE(shell);
+  QTest::mouseClick(destination(shell, "Reflect"), Qt::LeftButton);
+  EXPECT_EQ(shell->selectedIndex(), 3);
+  QPointer<QWidget> first = qobject_cast<ReflectionPage*>(shell->surfacePage());
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isVisible());
+
+  QTest::mouseClick(destination(shell, "Projects"), Qt::LeftButton);
+  EXPECT_EQ(router().current().surface, AppSurface::Projects);
+  EXPECT_EQ(shell->selectedIndex(), 2);
+  EXPECT_TRUE(qobject_cast<ProjectsPage*>(shell->surfacePage()));
+  EXPECT_FALSE(first);
+
+  QTest::mouseClick(destination(shell, "Reflect"), Qt::LeftButton);
+  ASSERT_TRUE(qobject_cast<ReflectionPage*>(shell->surfacePage()));
+  QTest::mouseClick(destination(shell, "Active"), Qt::LeftButton);
+  EXPECT_EQ(shell->surfacePage(), nullptr);
+  EXPECT_TRUE(shell->page()->isVisible());
 }
 
 TEST_F(HomeShellTest, AnEventEditorRequestOnActiveLandsOnPlan) {
