@@ -702,6 +702,12 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawArc(QRectF(3, 3, 18, 18), 65 * 16, 310 * 16);
       p.drawPolyline(QPolygonF({QPointF(7.5, 12), QPointF(11, 15.5), QPointF(21, 5.5)}));
       break;
+    case Glyph::donutLarge:
+      // A thick ring in two arcs with gaps between them.
+      p.drawArc(QRectF(4, 4, 16, 16), 100 * 16, 160 * 16);
+      p.drawArc(QRectF(4, 4, 16, 16), -80 * 16, 160 * 16);
+      p.drawEllipse(QPointF(12, 12), 4, 4);
+      break;
     case Glyph::notificationsActive:
       // The bell below with a ring of sound on either side.
       p.drawArc(QRectF(2.5, 1, 19, 19), 135 * 16, 45 * 16);

@@ -149,6 +149,8 @@ enum class Glyph {
   // The rail's projects and reflect destinations when selected.
   accountTreeFilled,
   menuBookFilled,
+  // The mobile reflect tab's analytics segment: a ring cut in two.
+  donutLarge,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -38,6 +38,7 @@
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/markdown/markdown_read_text.h"
+#include "widgets/markdown/note_editor.h"
 #include "widgets/schedule_view.h"
 #include "widgets/settings_scope.h"
 #include "widgets/tag_visuals.h"
@@ -266,80 +267,6 @@ std::vector<std::shared_ptr<Task>> eventTasks(AppState& app, const Event& event)
     if (std::shared_ptr<Task> task = app.taskById(id)) tasks.push_back(task);
   return tasks;
 }
-
-// Ignores the focus moves that leave the field where it was: the window
-// losing activation, a context menu.
-bool losesFocus(const QEvent* event) {
-  if (event->type() != QEvent::FocusOut) return false;
-  const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
-  return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-}
-
-// The note being written: borderless, as tall as its text.
-class NoteEditor : public QPlainTextEdit {
- public:
-  NoteEditor() {
-    setObjectName(QStringLiteral("noteEditor"));
-    setFrameShape(QFrame::NoFrame);
-    setStyleSheet(QStringLiteral(
-        "QPlainTextEdit, QPlainTextEdit:focus { border: none; padding: 0; background: "
-        "transparent; }"));
-    viewport()->setAutoFillBackground(false);
-    document()->setDocumentMargin(0);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The plain layout counts its size in lines.
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &NoteEditor::fit);
-  }
-
-  std::function<void()> onFocusLost;
-
-  // Styled lines differ in height, so the field then adds up its blocks
-  // instead of counting lines; once per turn of the event loop.
-  void measureBlocks() {
-    measured_ = true;
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
-      if (std::exchange(fitQueued_, true)) return;
-      QTimer::singleShot(0, this, [this] {
-        fitQueued_ = false;
-        fit();
-      });
-    });
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QPlainTextEdit::resizeEvent(event);
-    fit();
-  }
-  void focusOutEvent(QFocusEvent* event) override {
-    QPlainTextEdit::focusOutEvent(event);
-    if (losesFocus(event) && onFocusLost) onFocusLost();
-  }
-
- private:
-  void fit() {
-    const int margins = contentsMargins().top() + contentsMargins().bottom();
-    int wanted = 0;
-    if (measured_) {
-      qreal blocks = 0;
-      QAbstractTextDocumentLayout* layout = document()->documentLayout();
-      for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        blocks += layout->blockBoundingRect(b).height();
-      wanted = static_cast<int>(std::ceil(blocks)) + margins;
-    } else {
-      const double lines = document()->documentLayout()->documentSize().height();
-      wanted = std::max(1, static_cast<int>(std::ceil(lines))) * fontMetrics().lineSpacing() +
-               margins;
-    }
-    if (wanted != height()) setFixedHeight(wanted);
-  }
-
-  bool measured_ = false;
-  bool fitQueued_ = false;
-};
 
 }  // namespace
 

@@ -1,0 +1,73 @@
+#include "pages/reflection/mobile_reflect_page.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "pages/reflection/analytics_panel.h"
+#include "pages/reflection/journal_panel.h"
+#include "pages/reflection/reflection_page.h"
+#include "widgets/form_controls.h"
+#include "widgets/glyph_icons.h"
+
+namespace lumenfold {
+
+namespace {
+
+constexpr int kSwitchPaddingX = 12;
+constexpr int kSwitchPaddingY = 6;
+
+}  // namespace
+
+MobileReflectPage::MobileReflectPage(QWidget* parent)
+    : QWidget(parent), panels_(new ReflectDayPanels(this)) {
+  setObjectName(QStringLiteral("mobileReflectPage"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* switchRow = new QWidget(this);
+  switchRow->setObjectName(QStringLiteral("reflectSwitch"));
+  auto* row = new QHBoxLayout(switchRow);
+  row->setContentsMargins(kSwitchPaddingX, kSwitchPaddingY, kSwitchPaddingX, kSwitchPaddingY);
+  row->setSpacing(0);
+  journalSegment_ = choiceSegment(QStringLiteral("Journal"), QString(), switchRow);
+  analyticsSegment_ = choiceSegment(QStringLiteral("Analytics"), QString(), switchRow);
+  row->addWidget(journalSegment_);
+  row->addWidget(analyticsSegment_);
+  row->addStretch(1);
+  connect(journalSegment_, &QToolButton::clicked, this, [this] { setShowsAnalytics(false); });
+  connect(analyticsSegment_, &QToolButton::clicked, this, [this] { setShowsAnalytics(true); });
+  column->addWidget(switchRow);
+
+  auto* stackHost = new QWidget(this);
+  stack_ = new QStackedLayout(stackHost);
+  stack_->addWidget(panels_->journal());
+  stack_->addWidget(panels_->analytics());
+  column->addWidget(stackHost, 1);
+  showSegments();
+}
+
+MobileReflectPage::~MobileReflectPage() = default;
+
+bool MobileReflectPage::event(QEvent* e) {
+  // The segments' glyphs take the text colour of the palette they get.
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::Polish) showSegments();
+  return QWidget::event(e);
+}
+
+void MobileReflectPage::setShowsAnalytics(bool analytics) {
+  analytics_ = analytics;
+  showSegments();
+}
+
+void MobileReflectPage::showSegments() {
+  stack_->setCurrentIndex(analytics_ ? 1 : 0);
+  lumenfold::showSegments(
+      {{journalSegment_, Glyph::menuBook}, {analyticsSegment_, Glyph::donutLarge}},
+      analytics_ ? analyticsSegment_ : journalSegment_);
+}
+
+}  // namespace lumenfold
