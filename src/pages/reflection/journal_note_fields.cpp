@@ -42,8 +42,21 @@ JournalTextField::JournalTextField(QString recordId, QString hint, QWidget* pare
 
 JournalTextField::~JournalTextField() = default;
 
+QString JournalTextField::storedText() const {
+  if (!app_) return {};
+  const std::optional<Live> record = live(*app_);
+  return record ? *record->text : QString();
+}
+
+void JournalTextField::markQuiet(AppState& app, SyncEntity& record) const {
+  app.markChapterQuiet(record);
+}
+
 bool JournalTextField::event(QEvent* e) {
-  if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) attachScopes();
+  // A panel polished before it hung under the root (a stack shows its page
+  // early) finds its scopes when it is shown.
+  if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
+    attachScopes();
   return QWidget::event(e);
 }
 
@@ -65,12 +78,14 @@ void JournalTextField::attachScopes() {
 
 bool JournalTextField::editable() const {
   if (!app_) return false;
-  const std::optional<QString> text = storedText(*app_);
-  return text && app_->canEditShare(storedShareId(*app_));
+  const std::optional<Live> record = live(*app_);
+  return record && app_->canEditShare(record->record->shareId);
 }
 
 void JournalTextField::rebuild() {
   if (!app_ || !themes_) return attachScopes();
+  // A field its list has let go of waits for its deletion.
+  if (!ThemeScope::maybeOf(this)) return;
   const bool markdown = settings_ && settings_->markdownNotesEnabled();
   // While the field has focus the typed text stays, whatever reached the
   // record meanwhile; only its look follows.
@@ -103,7 +118,7 @@ void JournalTextField::buildField(bool markdown, bool editable) {
   const QFont body = theme.font(theme.text.bodyLarge);
   auto* editor = new NoteEditor;
   editor->setFont(body);
-  editor->setPlainText(storedText(*app_).value_or(QString()));
+  editor->setPlainText(storedText());
   editor->setReadOnly(!editable);
   if (editable) editor->setPlaceholderText(hint_);
   auto* controller = new MarkdownEditingController(editor, theme.colors);
@@ -142,7 +157,7 @@ void JournalTextField::restyleField(bool markdown) {
 void JournalTextField::buildReadView(bool editable) {
   const Theme& theme = themes_->theme();
   const QFont body = theme.font(theme.text.bodyLarge);
-  const QString text = storedText(*app_).value_or(QString());
+  const QString text = storedText();
   const std::function<void()> edit = [this] { startEditing(); };
   if (text.trimmed().isEmpty()) {
     if (!editable) return;
@@ -181,8 +196,11 @@ void JournalTextField::startEditing() {
 }
 
 void JournalTextField::write(const QString& text) {
-  if (!app_ || !storedText(*app_)) return;
-  store(*app_, text);
+  if (!app_) return;
+  const std::optional<Live> record = live(*app_);
+  if (!record) return;
+  *record->text = text;
+  markQuiet(*app_, *record->record);
 }
 
 void JournalTextField::onFocusLost() {
@@ -203,58 +221,32 @@ void JournalTextField::onCheckboxChanged(const QString& text) {
 JournalNoteField::JournalNoteField(QString eventId, QWidget* parent)
     : JournalTextField(std::move(eventId), QStringLiteral("Add a note…"), parent) {}
 
-std::optional<QString> JournalNoteField::storedText(AppState& app) const {
-  if (const std::shared_ptr<Event> event = app.eventById(recordId())) return event->notes;
-  return std::nullopt;
+std::optional<JournalTextField::Live> JournalNoteField::live(AppState& app) const {
+  const std::shared_ptr<Event> event = app.eventById(recordId());
+  if (!event) return std::nullopt;
+  return Live{event.get(), &event->notes};
 }
 
-std::optional<QString> JournalNoteField::storedShareId(AppState& app) const {
-  const std::shared_ptr<Event> event = app.eventById(recordId());
-  return event ? event->shareId : std::nullopt;
-}
-
-void JournalNoteField::store(AppState& app, const QString& text) {
-  const std::shared_ptr<Event> event = app.eventById(recordId());
-  event->notes = text;
-  app.markEventQuiet(*event);
+void JournalNoteField::markQuiet(AppState& app, SyncEntity& record) const {
+  app.markEventQuiet(static_cast<Event&>(record));
 }
 
 ChapterNoteField::ChapterNoteField(QString chapterId, QWidget* parent)
     : JournalTextField(std::move(chapterId), QStringLiteral("Add a chapter note…"), parent) {}
 
-std::optional<QString> ChapterNoteField::storedText(AppState& app) const {
-  if (const std::shared_ptr<Chapter> chapter = app.chapterById(recordId())) return chapter->note;
-  return std::nullopt;
-}
-
-std::optional<QString> ChapterNoteField::storedShareId(AppState& app) const {
+std::optional<JournalTextField::Live> ChapterNoteField::live(AppState& app) const {
   const std::shared_ptr<Chapter> chapter = app.chapterById(recordId());
-  return chapter ? chapter->shareId : std::nullopt;
-}
-
-void ChapterNoteField::store(AppState& app, const QString& text) {
-  const std::shared_ptr<Chapter> chapter = app.chapterById(recordId());
-  chapter->note = text;
-  app.markChapterQuiet(*chapter);
+  if (!chapter) return std::nullopt;
+  return Live{chapter.get(), &chapter->note};
 }
 
 GoalDescriptionField::GoalDescriptionField(QString goalId, QWidget* parent)
     : JournalTextField(std::move(goalId), QStringLiteral("Add goal notes…"), parent) {}
 
-std::optional<QString> GoalDescriptionField::storedText(AppState& app) const {
-  if (const std::shared_ptr<Goal> goal = app.goalById(recordId())) return goal->description;
-  return std::nullopt;
-}
-
-std::optional<QString> GoalDescriptionField::storedShareId(AppState& app) const {
+std::optional<JournalTextField::Live> GoalDescriptionField::live(AppState& app) const {
   const std::shared_ptr<Goal> goal = app.goalById(recordId());
-  return goal ? goal->shareId : std::nullopt;
-}
-
-void GoalDescriptionField::store(AppState& app, const QString& text) {
-  const std::shared_ptr<Goal> goal = app.goalById(recordId());
-  goal->description = text;
-  app.markChapterQuiet(*goal);
+  if (!goal) return std::nullopt;
+  return Live{goal.get(), &goal->description};
 }
 
 }  // namespace lumenfold

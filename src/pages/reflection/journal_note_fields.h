@@ -12,6 +12,7 @@ namespace lumenfold {
 class AppState;
 class MarkdownEditingController;
 class SettingsController;
+class SyncEntity;
 class ThemeScope;
 
 // A journal text written where it stands and saved quietly: each change
@@ -41,16 +42,21 @@ class JournalTextField : public QWidget {
  protected:
   JournalTextField(QString recordId, QString hint, QWidget* parent);
 
-  // The live record's text; none once it is gone.
-  virtual std::optional<QString> storedText(AppState& app) const = 0;
-  virtual std::optional<QString> storedShareId(AppState& app) const = 0;
-  // Sets the live record's text and stamps it quietly.
-  virtual void store(AppState& app, const QString& text) = 0;
+  // The live record and its text, found by id at each use; none once the
+  // record is gone. Held no longer than the call.
+  struct Live {
+    SyncEntity* record;
+    QString* text;
+  };
+  virtual std::optional<Live> live(AppState& app) const = 0;
+  // Stamps the record as changed without undo entry or notification.
+  virtual void markQuiet(AppState& app, SyncEntity& record) const;
 
   bool event(QEvent* event) override;
 
  private:
   void attachScopes();
+  QString storedText() const;
   void clear();
   void buildField(bool markdown, bool editable);
   void buildReadView(bool editable);
@@ -79,9 +85,8 @@ class JournalNoteField : public JournalTextField {
   explicit JournalNoteField(QString eventId, QWidget* parent = nullptr);
 
  protected:
-  std::optional<QString> storedText(AppState& app) const override;
-  std::optional<QString> storedShareId(AppState& app) const override;
-  void store(AppState& app, const QString& text) override;
+  std::optional<Live> live(AppState& app) const override;
+  void markQuiet(AppState& app, SyncEntity& record) const override;
 };
 
 // A chapter's note.
@@ -92,9 +97,7 @@ class ChapterNoteField : public JournalTextField {
   explicit ChapterNoteField(QString chapterId, QWidget* parent = nullptr);
 
  protected:
-  std::optional<QString> storedText(AppState& app) const override;
-  std::optional<QString> storedShareId(AppState& app) const override;
-  void store(AppState& app, const QString& text) override;
+  std::optional<Live> live(AppState& app) const override;
 };
 
 // A goal's description, on chapter pages.
@@ -105,9 +108,7 @@ class GoalDescriptionField : public JournalTextField {
   explicit GoalDescriptionField(QString goalId, QWidget* parent = nullptr);
 
  protected:
-  std::optional<QString> storedText(AppState& app) const override;
-  std::optional<QString> storedShareId(AppState& app) const override;
-  void store(AppState& app, const QString& text) override;
+  std::optional<Live> live(AppState& app) const override;
 };
 
 }  // namespace lumenfold

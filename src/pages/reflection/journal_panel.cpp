@@ -181,7 +181,10 @@ JournalPanel::JournalPanel(DateTime day, Callbacks callbacks, QWidget* parent)
 JournalPanel::~JournalPanel() = default;
 
 bool JournalPanel::event(QEvent* e) {
-  if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange) attachScopes();
+  // A panel polished before it hung under the root (a stack shows its page
+  // early) finds its scopes when it is shown.
+  if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
+    attachScopes();
   return QWidget::event(e);
 }
 
@@ -275,6 +278,20 @@ QWidget* JournalPanel::header(QWidget* title, QWidget* link) {
   column->addWidget(link, 0, Qt::AlignLeft);
   column->addWidget(title);
   return header;
+}
+
+void JournalPanel::makeListPage(const QString& name) {
+  page_ = new QWidget;
+  page_->setObjectName(name);
+  auto* column = new QVBoxLayout(page_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new QWidget);  // the header's place
+  list_ = new KeyedColumn;
+  list_->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
+  scroll_ = scrollArea(list_);
+  column->addWidget(scroll_, 1);
+  column_->addWidget(page_);
 }
 
 void JournalPanel::replaceHeader(QWidget* header) {
@@ -427,19 +444,7 @@ void JournalPanel::buildToc() {
   AppState& app = *app_;
   const QColor muted = theme.color(theme.colors.onSurfaceVariant);
   const QColor text = theme.color(theme.colors.onSurface);
-  if (!page_) {
-    page_ = new QWidget;
-    page_->setObjectName(QStringLiteral("journalContents"));
-    auto* column = new QVBoxLayout(page_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new QWidget);
-    list_ = new KeyedColumn;
-    list_->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
-    scroll_ = scrollArea(list_);
-    column->addWidget(scroll_, 1);
-    column_->addWidget(page_);
-  }
+  if (!page_) makeListPage(QStringLiteral("journalContents"));
   QWidget* fresh =
       header(pageTitle(theme, QStringLiteral("Chapters")),
              cornerLink(theme, fmtDate(day_), true, [this] { showView(JournalView::diary); }));
@@ -540,19 +545,7 @@ void JournalPanel::buildChapterPage() {
   const Theme& theme = themes_->theme();
   AppState& app = *app_;
   const QColor muted = theme.color(theme.colors.onSurfaceVariant);
-  if (!page_) {
-    page_ = new QWidget;
-    page_->setObjectName(QStringLiteral("journalChapter"));
-    auto* column = new QVBoxLayout(page_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new QWidget);
-    list_ = new KeyedColumn;
-    list_->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
-    scroll_ = scrollArea(list_);
-    column->addWidget(scroll_, 1);
-    column_->addWidget(page_);
-  }
+  if (!page_) makeListPage(QStringLiteral("journalChapter"));
   const std::shared_ptr<Chapter> chapter = app.chapterById(chapterId_);
   QWidget* fresh = header(
       pageTitle(theme, chapter ? chapter->name : chapterName_),
@@ -650,7 +643,9 @@ void JournalPanel::scrollToGoal(const QString& goalId) {
   if (!list_ || !scroll_) return;
   QWidget* block = list_->row(QStringLiteral("goal-") + goalId);
   if (!block) return;
-  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // The rows just made, then the scroll area around them, lay out in turn.
+  for (int pass = 0; pass < 3; ++pass)
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QScrollBar* bar = scroll_->verticalScrollBar();
   const int target = std::min(block->y(), bar->maximum());
   const int duration = animation::scaledMs(kGoalScroll);

@@ -67,6 +67,8 @@ class JournalPanel : public QWidget {
   void buildToc();
   void buildChapterPage();
   QWidget* header(QWidget* title, QWidget* link);
+  // The contents and the chapter page: a header over a scrolling list.
+  void makeListPage(const QString& name);
   void replaceHeader(QWidget* header);
   QScrollArea* scrollArea(QWidget* content);
   void scrollToGoal(const QString& goalId);

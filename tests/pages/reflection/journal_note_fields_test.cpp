@@ -57,6 +57,7 @@ TEST_F(JournalNoteFieldsTest, TypingStampsEachKeyQuietlyAndWritesOnceAfterTheDel
   const int edits = standup->editCount;
   QSignalSpy bus(&app.itemsBus(), &ChangeBus::changed);
   click(note->editor());
+  QTest::keyClick(note->editor(), Qt::Key_End, Qt::ControlModifier);
   type(note->editor(), QStringLiteral("abc"));
   EXPECT_EQ(standup->editCount, edits + 3);
   EXPECT_EQ(standup->notes, QStringLiteral("Hiabc"));
@@ -160,7 +161,7 @@ TEST_F(JournalNoteFieldsTest, AGoalFieldWritesTheLiveGoalAndNothingOnceItIsGone)
   const auto goal = make.goal(QStringLiteral("g"), {.canvasId = QStringLiteral("c"),
                                                     .name = QStringLiteral("Ship"),
                                                     .description = QStringLiteral("v1")});
-  chapter(QStringLiteral("Spring"), 8, 12, {QStringLiteral("g")});
+  chapter(QStringLiteral("Spring"), 8, 12, {QStringLiteral("g")})->note = QStringLiteral("Base");
   showCounting();
   clickNamed(QStringLiteral("journalLink"));
   clickNamed(QStringLiteral("tocChapter-Spring"));

@@ -160,7 +160,8 @@ TEST_F(JournalPanelTest, AGoalRowScrollsItsChapterPageToTheGoalOnce) {
 
   // Once: a rebuild keeps the place, and the chapter block opens at the top.
   scroll->verticalScrollBar()->setValue(0);
-  app.itemsBus().notify();
+  chapter(QStringLiteral("Elsewhere"), 20, 21);
+  app.deleteChapter(QStringLiteral("Elsewhere"));
   settle();
   EXPECT_EQ(scrollValue(), 0);
   clickNamed(QStringLiteral("journalLink"));
