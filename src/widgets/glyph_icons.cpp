@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace lumenfold {
 
@@ -702,12 +703,20 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawArc(QRectF(3, 3, 18, 18), 65 * 16, 310 * 16);
       p.drawPolyline(QPolygonF({QPointF(7.5, 12), QPointF(11, 15.5), QPointF(21, 5.5)}));
       break;
-    case Glyph::donutLarge:
-      // A thick ring in two arcs with gaps between them.
-      p.drawArc(QRectF(4, 4, 16, 16), 100 * 16, 160 * 16);
-      p.drawArc(QRectF(4, 4, 16, 16), -80 * 16, 160 * 16);
-      p.drawEllipse(QPointF(12, 12), 4, 4);
+    case Glyph::donutLarge: {
+      // A ring cut into two outlined segments, as a donut chart.
+      const QRectF outer(3, 3, 18, 18);
+      const QRectF inner(7.5, 7.5, 9, 9);
+      for (const auto& [from, span] : {std::pair(100.0, 190.0), std::pair(-60.0, 150.0)}) {
+        QPainterPath segment;
+        segment.arcMoveTo(outer, from);
+        segment.arcTo(outer, from, span);
+        segment.arcTo(inner, from + span, -span);
+        segment.closeSubpath();
+        p.drawPath(segment);
+      }
       break;
+    }
     case Glyph::notificationsActive:
       // The bell below with a ring of sound on either side.
       p.drawArc(QRectF(2.5, 1, 19, 19), 135 * 16, 45 * 16);

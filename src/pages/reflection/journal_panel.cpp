@@ -48,6 +48,7 @@ constexpr int kArrowIcon = 24;
 constexpr double kArrowOpacity = 0.45;
 constexpr int kLinkChevron = 14;
 constexpr int kGoalDot = 7;
+constexpr int kGoalDotGap = 8;
 constexpr int kNoteLines = 3;
 constexpr std::chrono::milliseconds kGoalScroll{250};
 
@@ -88,8 +89,9 @@ class GoalRow : public TapArea {
       : TapArea(std::move(onTap)), dot_(dot) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(8);
-    row->addSpacing(kGoalDot);
+    row->setSpacing(0);
+    // Spacing does not follow a spacer: the dot's room and the gap in one.
+    row->addSpacing(kGoalDot + kGoalDotGap);
     row->addWidget(new ElidedText(std::move(name), italic(std::move(font)), text, 1), 1);
   }
 
