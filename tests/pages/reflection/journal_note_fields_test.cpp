@@ -77,6 +77,28 @@ TEST_F(JournalNoteFieldsTest, TypingStampsEachKeyQuietlyAndWritesOnceAfterTheDel
   EXPECT_EQ(standup->notes, QStringLiteral("Hiabcd"));
 }
 
+TEST_F(JournalNoteFieldsTest, AFocusedFieldKeepsItsTextUntilFocusLeavesAndTheListRebuilds) {
+  const auto standup = event(QStringLiteral("Standup"), 10, 9, QStringLiteral("Hi"));
+  chapter(QStringLiteral("Elsewhere"), 20, 21);
+  chapter(QStringLiteral("Later"), 22, 23);
+  show();
+  auto* note = field<JournalNoteField>(standup->id);
+  click(note->editor());
+  QTest::keyClick(note->editor(), Qt::Key_End, Qt::ControlModifier);
+  type(note->editor(), QStringLiteral("!"));
+  // A merge changes the note while the field is being written in.
+  standup->notes = QStringLiteral("From elsewhere");
+  app.deleteChapter(QStringLiteral("Elsewhere"));
+  settle();
+  EXPECT_EQ(note->editor()->toPlainText(), QStringLiteral("Hi!"));
+
+  clickText(QStringLiteral("Standup · 9:00 AM"));
+  app.deleteChapter(QStringLiteral("Later"));
+  settle();
+  EXPECT_EQ(field<JournalNoteField>(standup->id)->editor()->toPlainText(),
+            QStringLiteral("From elsewhere"));
+}
+
 TEST_F(JournalNoteFieldsTest, MarkdownOpensTheEditorOnAClickAndWritesWhenItCloses) {
   setting(settings.setMarkdownNotesEnabled(true));
   const auto walk = event(QStringLiteral("Walk"), 10, 9, QStringLiteral("- [ ] shoes\n- [ ] hat"));
