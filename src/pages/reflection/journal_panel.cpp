@@ -25,7 +25,7 @@
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "util/format.h"
-#include "util/journal_toc.h"
+#include "state/journal_toc.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/glyph_icons.h"

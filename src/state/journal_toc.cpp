@@ -1,4 +1,4 @@
-#include "util/journal_toc.h"
+#include "state/journal_toc.h"
 
 #include <QSet>
 #include <algorithm>
