@@ -56,6 +56,12 @@ DateTime midnight(CalendarDay day) { return day.toLocalMidnight(); }
 
 DateRange dayRange(CalendarDay day) { return rangeFor(ChartRange::day, midnight(day)); }
 
+OrderedIdSet idSet(const QString& id) {
+  OrderedIdSet set;
+  set.insert(id);
+  return set;
+}
+
 Argb argbOf(const QColor& color) { return Argb(color.rgba()); }
 
 // Text segments show their choice by their fill alone.
@@ -246,19 +252,19 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
     return title;
   };
   modeDonut_ = new DonutChart({}, kMaxDonut, [this](const DonutSlice& s) {
-    if (s.id) seed(OrderedSet<QString>{*s.id}, std::nullopt, std::nullopt);
+    if (s.id) seed(idSet(*s.id), std::nullopt, std::nullopt);
   });
   modeDonut_->setObjectName(QStringLiteral("modeDonut"));
   modeLegend_ = new DonutLegend({}, [this](const DonutSlice& s) {
-    if (s.id) seed(OrderedSet<QString>{*s.id}, std::nullopt, std::nullopt);
+    if (s.id) seed(idSet(*s.id), std::nullopt, std::nullopt);
   });
   modeLegend_->setObjectName(QStringLiteral("modeLegend"));
   projectDonut_ = new DonutChart({}, kMaxDonut, [this](const DonutSlice& s) {
-    if (s.id) seed(std::nullopt, std::nullopt, OrderedSet<QString>{*s.id});
+    if (s.id) seed(std::nullopt, std::nullopt, idSet(*s.id));
   });
   projectDonut_->setObjectName(QStringLiteral("projectDonut"));
   projectLegend_ = new DonutLegend({}, [this](const DonutSlice& s) {
-    if (s.id) seed(std::nullopt, std::nullopt, OrderedSet<QString>{*s.id});
+    if (s.id) seed(std::nullopt, std::nullopt, idSet(*s.id));
   });
   projectLegend_->setObjectName(QStringLiteral("projectLegend"));
   auto* donuts = new QWidget;
@@ -293,7 +299,7 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
   column->addWidget(barHeader);
   column->addSpacing(kTitleGap);
   bars_ = new BarChart({}, kBarHeight, false, [this](const Bar& bar) {
-    if (bar.id) seed(std::nullopt, OrderedSet<QString>{*bar.id}, std::nullopt);
+    if (bar.id) seed(std::nullopt, idSet(*bar.id), std::nullopt);
   });
   bars_->setObjectName(QStringLiteral("labelBars"));
   column->addWidget(bars_);
@@ -459,15 +465,14 @@ QCoro::Task<> AnalyticsPanel::pickDate() {
   buildBody();
 }
 
-void AnalyticsPanel::seed(std::optional<OrderedSet<QString>> modeIds,
-                          std::optional<OrderedSet<QString>> labelIds,
-                          std::optional<OrderedSet<QString>> pathIds) {
+void AnalyticsPanel::seed(std::optional<OrderedIdSet> modeIds,
+                          std::optional<OrderedIdSet> labelIds, std::optional<OrderedIdSet> pathIds) {
   if (!modeIds && !labelIds && !pathIds) return;
   ReflectionFilters seeded;
   seeded.dateRange = rangeFor(range_, midnight(anchor()));
-  seeded.modeIds = modeIds.value_or(OrderedSet<QString>{});
-  seeded.labelIds = labelIds.value_or(OrderedSet<QString>{});
-  seeded.pathIds = pathIds.value_or(OrderedSet<QString>{});
+  seeded.modeIds = modeIds.value_or(OrderedIdSet{});
+  seeded.labelIds = labelIds.value_or(OrderedIdSet{});
+  seeded.pathIds = pathIds.value_or(OrderedIdSet{});
   filters_ = std::move(seeded);
   buildBody();
 }

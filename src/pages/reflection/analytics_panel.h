@@ -59,8 +59,8 @@ class AnalyticsPanel : public QWidget {
 
   void changeRange(ChartRange range);
   QCoro::Task<> pickDate();
-  void seed(std::optional<OrderedSet<QString>> modeIds, std::optional<OrderedSet<QString>> labelIds,
-            std::optional<OrderedSet<QString>> pathIds);
+  void seed(std::optional<OrderedIdSet> modeIds, std::optional<OrderedIdSet> labelIds,
+            std::optional<OrderedIdSet> pathIds);
   CalendarDay anchor() const;
   QString rangeLabel() const;
   void buildBody();

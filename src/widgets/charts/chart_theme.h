@@ -22,4 +22,14 @@ inline void followTheme(QWidget* chart, QPointer<ThemeScope>& held) {
   if (held) QObject::connect(held, &ThemeScope::changed, chart, qOverload<>(&QWidget::update));
 }
 
+// The clicking hand while the pointer is on something that takes a tap,
+// else whatever lies below.
+inline void showHand(QWidget* chart, bool on) {
+  if (on) {
+    chart->setCursor(Qt::PointingHandCursor);
+  } else {
+    chart->unsetCursor();
+  }
+}
+
 }  // namespace lumenfold

@@ -144,11 +144,7 @@ std::optional<int> DonutChart::sliceAt(QPointF position) const {
 void DonutChart::setActive(std::optional<int> index) {
   if (index == active_) return;
   active_ = index;
-  if (active_) {
-    setCursor(Qt::PointingHandCursor);
-  } else {
-    unsetCursor();
-  }
+  showHand(this, active_.has_value());
   refreshPainter();
 }
 
@@ -256,11 +252,7 @@ std::optional<int> DonutLegend::entryAt(QPointF position) const {
 void DonutLegend::setHovered(std::optional<int> entry) {
   if (entry == hovered_) return;
   hovered_ = entry;
-  if (hovered_) {
-    setCursor(Qt::PointingHandCursor);
-  } else {
-    unsetCursor();
-  }
+  showHand(this, hovered_.has_value());
   update();
 }
 

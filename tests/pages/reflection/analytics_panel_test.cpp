@@ -189,7 +189,7 @@ TEST_F(AnalyticsPanelTest, ChartTapsSeedTheSearchWithThePeriodOnScreen) {
   QTest::mouseClick(modes, Qt::LeftButton, {}, onSlice(modes, 0));
   const ReflectionFilters seeded = panel->filters();
   EXPECT_EQ(seeded.dateRange, rangeFor(ChartRange::month, kDay));
-  EXPECT_EQ(seeded.modeIds.values(), QList<QString>{"work"});
+  EXPECT_EQ(seeded.modeIds.ids(), QStringList{"work"});
   EXPECT_TRUE(seeded.labelIds.isEmpty() && seeded.pathIds.isEmpty() && seeded.kinds.isEmpty());
   EXPECT_EQ(seeded.completion, Completion::any);
 
@@ -199,11 +199,11 @@ TEST_F(AnalyticsPanelTest, ChartTapsSeedTheSearchWithThePeriodOnScreen) {
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries[0].label, "Garden");
   QTest::mouseClick(legend, Qt::LeftButton, {}, entries[0].box.center().toPoint());
-  EXPECT_EQ(panel->filters().pathIds.values(), QList<QString>{"P"});
+  EXPECT_EQ(panel->filters().pathIds.ids(), QStringList{"P"});
   EXPECT_TRUE(panel->filters().modeIds.isEmpty());
   auto* bars = panel->findChild<BarChart*>(QStringLiteral("labelBars"));
   QTest::mouseClick(bars, Qt::LeftButton, {}, QPoint(bars->width() / 2, 20));
-  EXPECT_EQ(panel->filters().labelIds.values(), QList<QString>{"L"});
+  EXPECT_EQ(panel->filters().labelIds.ids(), QStringList{"L"});
   EXPECT_TRUE(panel->filters().pathIds.isEmpty());
 }
 

@@ -279,10 +279,10 @@ TEST(ReflectionFiltersValue, CloneOwnsItsSetsAndEmptinessCoversEveryField) {
   filters.modeIds.insert(QStringLiteral("b"));
   filters.modeIds.insert(QStringLiteral("a"));
   filters.modeIds.insert(QStringLiteral("b"));
-  EXPECT_EQ(filters.modeIds.values(), (QList<QString>{"b", "a"}));
+  EXPECT_EQ(filters.modeIds.ids(), (QStringList{"b", "a"}));
   ReflectionFilters copy = filters.clone();
   copy.modeIds.insert(QStringLiteral("c"));
-  copy.kinds.insert(HitKind::goal);
+  copy.kinds.append(HitKind::goal);
   EXPECT_EQ(filters.modeIds.size(), 2);
   EXPECT_TRUE(filters.kinds.isEmpty());
   EXPECT_FALSE(filters.isEmpty());
@@ -296,7 +296,7 @@ TEST(ReflectionFiltersValue, CloneOwnsItsSetsAndEmptinessCoversEveryField) {
   EXPECT_FALSE(one([](auto& f) { f.dateRange = DateRange{}; }));
   EXPECT_FALSE(one([](auto& f) { f.dueRange = DateRange{}; }));
   EXPECT_FALSE(one([](auto& f) { f.completion = Completion::complete; }));
-  EXPECT_FALSE(one([](auto& f) { f.kinds.insert(HitKind::event); }));
+  EXPECT_FALSE(one([](auto& f) { f.kinds.append(HitKind::event); }));
   EXPECT_FALSE(one([](auto& f) { f.labelIds.insert(QStringLiteral("l")); }));
   EXPECT_FALSE(one([](auto& f) { f.pathIds.insert(QStringLiteral("p")); }));
 }
