@@ -130,26 +130,41 @@ class NoteBox : public QWidget {
 class DonutColumn : public QWidget {
  public:
   DonutColumn(QLabel* title, DonutChart* donut, DonutLegend* legend, QWidget* parent = nullptr)
-      : QWidget(parent), donut_(donut) {
+      : QWidget(parent), title_(title), donut_(donut), legend_(legend) {
     QVBoxLayout* column = bareColumn(this);
     column->addWidget(title);
     column->addSpacing(kTitleGap);
     column->addWidget(donut, 0, Qt::AlignHCenter);
     column->addSpacing(kLegendGap);
     column->addWidget(legend);
+    // Top-aligned beside a taller neighbour.
+    column->addStretch(1);
   }
 
   // Narrower than the donut's size shrinks the donut with it.
-  QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {0, minimumHeight()}; }
+
+  // Sizes the donut to the width and asks for the height that the legend,
+  // wrapped to it, needs.
+  void fit() {
+    const double room = width() - (donut_->width() - donut_->chartSize());
+    donut_->setChartSize(std::clamp<double>(room, 0, kMaxDonut));
+    const int legend = legend_->heightForWidth(width());
+    legend_->setMinimumHeight(legend);
+    setMinimumHeight(title_->sizeHint().height() + kTitleGap + donut_->height() + kLegendGap +
+                     legend);
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
-    donut_->setChartSize(std::min<double>(width(), kMaxDonut));
+    fit();
     QWidget::resizeEvent(event);
   }
 
  private:
+  QLabel* title_;
   DonutChart* donut_;
+  DonutLegend* legend_;
 };
 
 QLabel* plainLabel(const QString& text = QString()) {
@@ -251,31 +266,28 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
     donutTitles_[std::size_t(i)] = title;
     return title;
   };
-  modeDonut_ = new DonutChart({}, kMaxDonut, [this](const DonutSlice& s) {
+  // A donut and its legend share one tap action.
+  const DonutChart::OnTap seedMode = [this](const DonutSlice& s) {
     if (s.id) seed(idSet(*s.id), std::nullopt, std::nullopt);
-  });
+  };
+  const DonutChart::OnTap seedPath = [this](const DonutSlice& s) {
+    if (s.id) seed(std::nullopt, std::nullopt, idSet(*s.id));
+  };
+  modeDonut_ = new DonutChart({}, kMaxDonut, seedMode);
   modeDonut_->setObjectName(QStringLiteral("modeDonut"));
-  modeLegend_ = new DonutLegend({}, [this](const DonutSlice& s) {
-    if (s.id) seed(idSet(*s.id), std::nullopt, std::nullopt);
-  });
+  modeLegend_ = new DonutLegend({}, seedMode);
   modeLegend_->setObjectName(QStringLiteral("modeLegend"));
-  projectDonut_ = new DonutChart({}, kMaxDonut, [this](const DonutSlice& s) {
-    if (s.id) seed(std::nullopt, std::nullopt, idSet(*s.id));
-  });
+  projectDonut_ = new DonutChart({}, kMaxDonut, seedPath);
   projectDonut_->setObjectName(QStringLiteral("projectDonut"));
-  projectLegend_ = new DonutLegend({}, [this](const DonutSlice& s) {
-    if (s.id) seed(std::nullopt, std::nullopt, idSet(*s.id));
-  });
+  projectLegend_ = new DonutLegend({}, seedPath);
   projectLegend_->setObjectName(QStringLiteral("projectLegend"));
   auto* donuts = new QWidget;
   donutRow_ = new QBoxLayout(QBoxLayout::LeftToRight, donuts);
   donutRow_->setContentsMargins(0, 0, 0, 0);
   donutRow_->setSpacing(kDonutGap);
-  donutRow_->addWidget(new DonutColumn(donutTitle(0, "Time by mode"), modeDonut_, modeLegend_), 1,
-                       Qt::AlignTop);
+  donutRow_->addWidget(new DonutColumn(donutTitle(0, "Time by mode"), modeDonut_, modeLegend_), 1);
   donutRow_->addWidget(
-      new DonutColumn(donutTitle(1, "Time by project"), projectDonut_, projectLegend_), 1,
-      Qt::AlignTop);
+      new DonutColumn(donutTitle(1, "Time by project"), projectDonut_, projectLegend_), 1);
   column->addWidget(donuts);
   column->addSpacing(kSectionGap);
 
@@ -505,6 +517,8 @@ void AnalyticsPanel::buildBody() {
   modeDonut_->setSlices(std::move(modes));
   projectLegend_->setSlices(projects);
   projectDonut_->setSlices(std::move(projects));
+  for (DonutLegend* legend : {modeLegend_, projectLegend_})
+    static_cast<DonutColumn*>(legend->parentWidget())->fit();
   bars_->setBars(labelBars(*app_, countMode_ ? countByLabel(entries) : minutesByLabel(entries),
                            countMode_, t.colors.primary),
                  countMode_);

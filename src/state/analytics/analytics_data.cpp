@@ -89,8 +89,13 @@ int daysInRange(const DateRange& range) {
 
 std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
   std::vector<TimeEntry> entries;
-  for (const auto& event : state.eventsBetween(range.start, range.end)) {
-    if (!state.isGhosted(*event)) entries.push_back(eventEntry(state, *event));
+  // The events eventsBetween lists, walked in place with the cheap range
+  // test first, since most of a long history lies outside the range.
+  for (const auto& event : state.events()) {
+    if (event->start < range.start || event->start >= range.end ||
+        !state.calendarVisible(event->calendarId) || state.isGhosted(*event))
+      continue;
+    entries.push_back(eventEntry(state, *event));
   }
 
   // Calendar dates of the range's ends; a local date-time is on or after a

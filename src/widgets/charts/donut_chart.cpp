@@ -97,7 +97,7 @@ bool DonutPainter::sameSlices(const std::vector<DonutSlice>& a,
 DonutChart::DonutChart(std::vector<DonutSlice> slices, double size, OnTap onTap, QWidget* parent)
     : QWidget(parent), size_(size), onTap_(std::move(onTap)) {
   setMouseTracking(true);
-  setFixedSize(qRound(size_), qRound(size_));
+  fitSize();
   slices_ = std::move(slices);
   total_ = totalOf(slices_);
   painter_ = DonutPainter(slices_, total_, active_);
@@ -112,8 +112,18 @@ void DonutChart::setSlices(std::vector<DonutSlice> slices) {
 void DonutChart::setChartSize(double size) {
   if (size == size_) return;
   size_ = size;
-  setFixedSize(qRound(size_), qRound(size_));
+  fitSize();
   update();
+}
+
+// The highlight's stroke reaches past the ring's outer edge.
+double DonutChart::margin() const {
+  return std::ceil(size_ / 2 * kRingWidth * (kActiveWidth - 1) / 2) + 1;
+}
+
+void DonutChart::fitSize() {
+  const int side = qRound(size_ + 2 * margin());
+  setFixedSize(side, side);
 }
 
 void DonutChart::refreshPainter() {
@@ -124,7 +134,7 @@ void DonutChart::refreshPainter() {
 
 std::optional<int> DonutChart::sliceAt(QPointF position) const {
   if (total_ <= 0) return std::nullopt;
-  const QPointF v = position - QPointF(size_ / 2, size_ / 2);
+  const QPointF v = position - ringCentre();
   const double d = std::hypot(v.x(), v.y());
   if (d < kInnerRadius * size_ / 2 || d > size_ / 2) return std::nullopt;
   // Screen y grows downwards, so the angle grows clockwise from the top.
@@ -160,6 +170,7 @@ QString DonutChart::centreText() const {
 void DonutChart::paintEvent(QPaintEvent*) {
   const Theme& t = chartTheme(this);
   QPainter p(this);
+  p.translate(margin(), margin());
   const QRectF box(0, 0, size_, size_);
   if (total_ <= 0) {
     p.setFont(t.font(t.text.bodySmall));

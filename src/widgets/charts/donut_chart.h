@@ -59,6 +59,9 @@ class DonutChart : public QWidget {
   QString centreText() const;
   // The index of the slice at a point of the chart, or none.
   std::optional<int> sliceAt(QPointF position) const;
+  // The ring's centre in the widget, which leaves room round the ring for
+  // the highlighted slice's wider stroke.
+  QPointF ringCentre() const { return {margin() + size_ / 2, margin() + size_ / 2}; }
 
  protected:
   bool event(QEvent* event) override;
@@ -71,6 +74,8 @@ class DonutChart : public QWidget {
  private:
   void setActive(std::optional<int> index);
   void refreshPainter();
+  void fitSize();
+  double margin() const;
 
   std::vector<DonutSlice> slices_;
   double size_;

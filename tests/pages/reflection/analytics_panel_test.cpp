@@ -34,8 +34,8 @@ QPoint onSlice(const DonutChart* chart, int index) {
     const double sweep = std::max(0, chart->slices()[std::size_t(i)].minutes) / total * 360;
     if (i == index) {
       const double a = (start + sweep / 2 - 90) * M_PI / 180;
-      const double r = chart->chartSize() / 2;
-      return QPointF(r + 0.81 * r * std::cos(a), r + 0.81 * r * std::sin(a)).toPoint();
+      const double r = 0.81 * chart->chartSize() / 2;
+      return (chart->ringCentre() + QPointF(r * std::cos(a), r * std::sin(a))).toPoint();
     }
     start += sweep;
   }
@@ -236,8 +236,8 @@ TEST_F(AnalyticsPanelTest, PickingADateMovesTheWeekOrAsksTheParentForTheDay) {
     ASSERT_TRUE(dialog);
     dialog->findChild<QCalendarWidget*>()->setSelectedDate(date);
     QTest::mouseClick(buttonReading(dialog, "OK"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([] { return !shownDialog(); }));
-    runQueued();
+    for (int i = 0; i < 3; ++i) runQueued();
+    ASSERT_FALSE(shownDialog());
   };
   click("Week");
   pick(QDate(2026, 3, 19));
@@ -324,9 +324,10 @@ TEST_F(AnalyticsPanelTest, Pictures) {
       QCoro::waitFor(root->settings().setThemeMode(mode));
       open({2026, 3, 10}, window);
       click("Week");
-      clickSwitch();
-      QTest::mouseMove(modes, onSlice(modes, 0));
+      QTest::mouseClick(modes, Qt::LeftButton, {}, onSlice(modes, 0));
       ASSERT_EQ(modes->active(), 0);
+      // The legends' wrapped heights settle in the next layout pass.
+      runQueued();
       root->paintNow();
       saveSnapshot(root->grab().toImage(),
                    QStringLiteral("analytics_%1_%2")

@@ -48,36 +48,40 @@ TEST(DonutChartTest, HoverAndClickHitTheRingOnly) {
     QPoint at;
     std::optional<int> hit;
   };
+  // Offsets from the ring's centre.
   const Probe probes[] = {
-      {"straight up at 0.61 R", {100, 39}, std::nullopt},
-      {"straight up at 0.62 R", {100, 38}, 0},
-      {"straight up at R", {100, 0}, 0},
-      {"beyond R towards a corner", {180, 20}, std::nullopt},
-      {"the centre", {100, 100}, std::nullopt},
-      {"straight down at 0.62 R", {100, 162}, 2},
-      {"straight down at R", {100, 200}, 2},
-      {"right at 0.62 R", {162, 100}, 0},
-      {"left at R", {0, 100}, 3},
-      {"lower left", {40, 140}, 2},
+      {"straight up at 0.61 R", {0, -61}, std::nullopt},
+      {"straight up at 0.62 R", {0, -62}, 0},
+      {"straight up at R", {0, -100}, 0},
+      {"straight up beyond R", {0, -101}, std::nullopt},
+      {"beyond R towards a corner", {80, -80}, std::nullopt},
+      {"the centre", {0, 0}, std::nullopt},
+      {"straight down at 0.62 R", {0, 62}, 2},
+      {"straight down at R", {0, 100}, 2},
+      {"right at 0.62 R", {62, 0}, 0},
+      {"left at R", {-100, 0}, 3},
+      {"lower left", {-60, 40}, 2},
   };
+  const QPoint c = chart->ringCentre().toPoint();
+  ASSERT_EQ(QPointF(c), chart->ringCentre());
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.name);
-    QTest::mouseMove(chart, p.at);
+    QTest::mouseMove(chart, c + p.at);
     EXPECT_EQ(chart->active(), p.hit);
     EXPECT_EQ(chart->cursor().shape(), p.hit ? Qt::PointingHandCursor : Qt::ArrowCursor);
     host.tapped.clear();
-    QTest::mouseClick(chart, Qt::LeftButton, {}, p.at);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, c + p.at);
     EXPECT_EQ(host.tapped, p.hit ? QStringList{chart->slices()[std::size_t(*p.hit)].id.value()}
                                  : QStringList{});
   }
   // A tap keeps its slice lit; the mouse leaving the chart puts it out.
-  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(100, 10));
+  QTest::mouseClick(chart, Qt::LeftButton, {}, c + QPoint(0, -90));
   EXPECT_EQ(chart->active(), 0);
-  QTest::mouseMove(&host.window, QPoint(230, 230));
+  QTest::mouseMove(&host.window, QPoint(235, 235));
   EXPECT_EQ(chart->active(), std::nullopt);
   // A tap off the ring changes nothing.
-  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(100, 10));
-  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseClick(chart, Qt::LeftButton, {}, c + QPoint(0, -90));
+  QTest::mouseClick(chart, Qt::LeftButton, {}, c);
   EXPECT_EQ(chart->active(), 0);
   // The highlight outlives new slices.
   chart->setSlices({slice("x", 10, kRed), slice("y", 10, kBlue)});
@@ -89,15 +93,16 @@ TEST(DonutChartTest, SixtyThirtyThirtyCoverHalfAndTwoQuarters) {
   DonutChart* chart = host.chart;
   EXPECT_EQ(chart->centreText(), "2h 00m");
   const double r = 95;
-  // The colour on the ring's middle line at an angle clockwise from twelve.
+  const QPointF c = chart->ringCentre();
+  // The colour at a distance from the centre, clockwise from twelve.
   const auto at = [&](const QImage& image, double degrees, double radius) {
     const double a = (degrees - 90) * M_PI / 180;
-    return QColor(image.pixel(QPoint(int(std::lround(r + radius * std::cos(a))),
-                                     int(std::lround(r + radius * std::sin(a))))));
+    return QColor(image.pixel(QPoint(int(std::lround(c.x() + radius * std::cos(a))),
+                                     int(std::lround(c.y() + radius * std::sin(a))))));
   };
   const double mid = 0.81 * r;
   QImage image = chart->grab().toImage();
-  const QColor background = at(image, 0, 0);
+  const QColor background = at(image, 45, 0.3 * r);
   for (double degrees : {10.0, 90.0, 170.0}) EXPECT_EQ(at(image, degrees, mid), QColor(kRed));
   for (double degrees : {190.0, 225.0, 260.0}) EXPECT_EQ(at(image, degrees, mid), QColor(kGreen));
   for (double degrees : {280.0, 315.0, 350.0}) EXPECT_EQ(at(image, degrees, mid), QColor(kBlue));
@@ -106,12 +111,14 @@ TEST(DonutChartTest, SixtyThirtyThirtyCoverHalfAndTwoQuarters) {
 
   // The hovered slice keeps its colour and grows past both edges; the
   // others fade to half.
-  QTest::mouseMove(chart, QPoint(40, 150));
+  QTest::mouseMove(chart, (c + QPointF(-50, 50)).toPoint());
   ASSERT_EQ(chart->active(), 1);
   image = chart->grab().toImage();
   EXPECT_EQ(at(image, 225, mid), QColor(kGreen));
   EXPECT_EQ(at(image, 225, 0.60 * r), QColor(kGreen));
+  EXPECT_EQ(at(image, 225, 1.02 * r), QColor(kGreen));
   EXPECT_EQ(at(image, 90, 0.60 * r), background);
+  EXPECT_EQ(at(image, 90, 1.02 * r), background);
   const QColor faded = at(image, 90, mid);
   EXPECT_NE(faded, QColor(kRed));
   EXPECT_NEAR(faded.red(), (QColor(kRed).red() + background.red()) / 2.0, 2);
@@ -120,8 +127,9 @@ TEST(DonutChartTest, SixtyThirtyThirtyCoverHalfAndTwoQuarters) {
 TEST(DonutChartTest, EmptyChartsAndLegendsReactToNothing) {
   DonutHost host({slice("zero", 0, kRed)}, 190);
   EXPECT_EQ(host.chart->centreText(), "No data");
-  QTest::mouseMove(host.chart, QPoint(95, 5));
-  QTest::mouseClick(host.chart, Qt::LeftButton, {}, QPoint(95, 5));
+  const QPoint onRing = (host.chart->ringCentre() + QPointF(0, -90)).toPoint();
+  QTest::mouseMove(host.chart, onRing);
+  QTest::mouseClick(host.chart, Qt::LeftButton, {}, onRing);
   EXPECT_EQ(host.chart->active(), std::nullopt);
   EXPECT_TRUE(host.tapped.isEmpty());
 }
