@@ -83,8 +83,8 @@ struct FiveYears {
 };
 
 // The Year view's numbers, as the panel computes them on every rebuild:
-// entries, the four sums, both donuts with the unscheduled slice and the
-// bars; beside a plain pass that reads the same events and tasks and sums
+// entries, the sums by mode, path and label, both donuts with the
+// unscheduled slice and the hours bars; beside a plain pass that reads the same events and tasks and sums
 // their minutes.
 void BM_YearOfAnalytics(benchmark::State& state) {
   FiveYears data;
@@ -103,13 +103,11 @@ void BM_YearOfAnalytics(benchmark::State& state) {
       appendUnscheduled(modes, unscheduled, 0xFFCCCCCC);
       appendUnscheduled(paths, unscheduled, 0xFFCCCCCC);
       std::vector<Bar> hours = labelBars(app, minutesByLabel(entries), false, 0xFF3355FF);
-      std::vector<Bar> counts = labelBars(app, countByLabel(entries), true, 0xFF3355FF);
       benchmark::DoNotOptimize(overCapacity(range, entries));
       entryCount = entries.size();
       benchmark::DoNotOptimize(modes.data());
       benchmark::DoNotOptimize(paths.data());
       benchmark::DoNotOptimize(hours.data());
-      benchmark::DoNotOptimize(counts.data());
     });
     const double plain = bench::millisecondsOf([&] {
       long long minutes = 0;

@@ -88,14 +88,16 @@ int daysInRange(const DateRange& range) {
 }
 
 std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
-  std::vector<TimeEntry> entries;
+  // The records are picked first and their entries made in one block: a
+  // long history grown entry by entry spends most of its time moving them.
+  std::vector<const Event*> events;
   // The events eventsBetween lists, walked in place with the cheap range
   // test first, since most of a long history lies outside the range.
   for (const auto& event : state.events()) {
     if (event->start < range.start || event->start >= range.end ||
         !state.calendarVisible(event->calendarId) || state.isGhosted(*event))
       continue;
-    entries.push_back(eventEntry(state, *event));
+    events.push_back(event.get());
   }
 
   // Calendar dates of the range's ends; a local date-time is on or after a
@@ -109,13 +111,20 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
     const CalendarDay day = CalendarDay::of(at);
     return day >= firstDay && day < endDay;
   };
+  std::vector<const Task*> tasks;
   for (const auto& task : state.tasks()) {
     // A task with events has its time carried by them.
     if (task->parentId || task->habitId || !task->isCompleted || !task->eventIds.isEmpty() ||
         !task->assignedDate || !planned(*task->assignedDate))
       continue;
-    entries.push_back({task->estimatedMinutes, task->modeId, task->labelIds, task->pathIds});
+    tasks.push_back(task.get());
   }
+
+  std::vector<TimeEntry> entries;
+  entries.reserve(events.size() + tasks.size());
+  for (const Event* event : events) entries.push_back(eventEntry(state, *event));
+  for (const Task* task : tasks)
+    entries.push_back({task->estimatedMinutes, task->modeId, task->labelIds, task->pathIds});
   return entries;
 }
 
@@ -143,7 +152,7 @@ LabelSums minutesByLabel(const std::vector<TimeEntry>& entries) {
     for (qsizetype i = 0; i < e.labelIds.size(); ++i) {
       const QString& id = e.labelIds[i];
       // Lists are short: a scan of the ids before beats a set.
-      if (e.labelIds.indexOf(id) == i) sums.add(id, e.minutes);
+      if (i == 0 || e.labelIds.indexOf(id) == i) sums.add(id, e.minutes);
     }
   }
   return sums;
