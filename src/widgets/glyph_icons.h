@@ -149,6 +149,10 @@ enum class Glyph {
   // The rail's projects and reflect destinations when selected.
   accountTreeFilled,
   menuBookFilled,
+  // The project canvas: spotlight frames, reset view and the parent goal.
+  centerFocusStrong,
+  centerFocusWeak,
+  keyboardReturn,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);
