@@ -204,6 +204,9 @@ GoalCardLayout layOutGoalCard(AppState& state, const Theme& t, const std::shared
       shown->name.isEmpty() ? QStringList()
                             : wrapLines(shown->name, card.nameFont, nameRight - nameLeft, maxLines);
   const double lineHeight = t.text.bodyMedium.lineHeight;
+  const QFontMetricsF nameMetrics(card.nameFont);
+  card.strikeOffset = nameMetrics.ascent() - nameMetrics.strikeOutPos();
+  card.strikeWidth = nameMetrics.lineWidth();
   card.nameLines = placeLines(nameLines, card.nameFont,
                               QPointF(nameLeft, headerMid - lineHeight * nameLines.size() / 2),
                               lineHeight);
@@ -244,6 +247,13 @@ void paintGoalCard(QPainter& p, const GoalCardLayout& card, const GoalCardIcons&
   p.setFont(card.nameFont);
   p.setPen(card.nameInk);
   for (const auto& [pos, line] : card.nameLines) p.drawStaticText(at + pos, line);
+  if (card.flags.accomplished) {
+    p.setPen(QPen(card.nameInk, card.strikeWidth));
+    for (const auto& [pos, line] : card.nameLines) {
+      const QPointF from = at + pos + QPointF(0, card.strikeOffset);
+      p.drawLine(from, from + QPointF(line.size().width(), 0));
+    }
+  }
   if (card.flags.linked) p.drawPixmap(card.linkIcon.translated(at), icons.link, icons.link.rect());
 
   if (!card.descriptionLines.empty()) {

@@ -71,6 +71,9 @@ struct GoalCardLayout {
   QFont nameFont;
   QColor nameInk;
   std::vector<std::pair<QPointF, QStaticText>> nameLines;
+  // Static text leaves out the font's strike-out; it is drawn by hand.
+  double strikeOffset = 0;
+  double strikeWidth = 0;
   QFont descriptionFont;
   QColor descriptionInk;
   std::vector<std::pair<QPointF, QStaticText>> descriptionLines;

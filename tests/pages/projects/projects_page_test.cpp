@@ -239,7 +239,7 @@ TEST_F(ProjectsPageTest, Pictures) {
   app.setGoalDescription(seeds, QStringLiteral("Tomatoes, beans and courgettes; start indoors "
                                                "in March and harden off in May."));
   app.toggleGoalAccomplished(beds);
-  app.createCanvas(QStringLiteral("Beds"), false, beds->id);
+  const auto sub = app.createCanvas(QStringLiteral("Beds"), false, beds->id);
   const auto away = goalAt(other, 0, 0, QStringLiteral("Buy a greenhouse"));
   const auto link = app.createGoalLink(away, canvas->id);
   app.moveGoal(link, 600, 0);
@@ -268,6 +268,9 @@ TEST_F(ProjectsPageTest, Pictures) {
       state().canvasId = other->id;
       state().requestRebuild();
       saveSnapshot(root->grab().toImage(), QStringLiteral("projects_other") + suffix);
+      state().canvasId = sub->id;
+      state().requestRebuild();
+      saveSnapshot(root->grab().toImage(), QStringLiteral("projects_sub") + suffix);
       state().canvasId = canvas->id;
     }
   }
