@@ -1,6 +1,8 @@
 #include <qcoro/qcorotask.h>
 
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QPointingDevice>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -226,7 +228,27 @@ TEST_F(ProjectsPageTest, CardsOutsideTheSpotlightedBranchAreDrawnAtAThirdOpacity
   EXPECT_TRUE(near(image.pixelColor(onCard(focused->id, QPointF(200, 88))), fill, 2));
 }
 
+TEST_F(ProjectsPageTest, WithoutCanvasesOnlyTheEmptyStateShowsAndAnEmptyCanvasShowsTheHint) {
+  ASSERT_TRUE(openProjects());
+  EXPECT_FALSE(state().canvasId);
+  auto* empty = root->findChild<QWidget*>(QStringLiteral("projectsEmptyState"));
+  EXPECT_TRUE(empty->isVisible());
+  EXPECT_FALSE(root->findChild<QWidget*>(QStringLiteral("zoomBar"))->isVisible());
+  int asked = 0;
+  state().actions.newCanvas = [&] { ++asked; };
+  QTest::mouseClick(root->findChild<QPushButton*>(QStringLiteral("newProjectButton")),
+                    Qt::LeftButton);
+  EXPECT_EQ(asked, 1);
+
+  app.createCanvas(QStringLiteral("Plan"));
+  EXPECT_FALSE(empty->isVisible());
+  auto* hint = root->findChild<QLabel*>(QStringLiteral("canvasHint"));
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->text(), QStringLiteral("Tap anywhere to add a goal · middle-drag to pan"));
+}
+
 TEST_F(ProjectsPageTest, Pictures) {
+  if (!std::getenv("LUMENFOLD_SNAPSHOT_DIR")) GTEST_SKIP() << "no snapshot folder";
   const auto canvas = app.createCanvas(QStringLiteral("Garden"));
   const auto other = app.createCanvas(QStringLiteral("Elsewhere"));
   const auto root_ = goalAt(canvas, 0, 0, QStringLiteral("Harvest"));
