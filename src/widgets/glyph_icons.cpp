@@ -809,6 +809,28 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       }
       break;
     }
+    case Glyph::centerFocusStrong:
+    case Glyph::centerFocusWeak: {
+      // Four corners framing a centre: a solid dot, or a ring.
+      const QPointF corners[] = {QPointF(4, 4), QPointF(20, 4), QPointF(20, 20), QPointF(4, 20)};
+      for (const QPointF& c : corners) {
+        const double sx = c.x() < 12 ? 1 : -1, sy = c.y() < 12 ? 1 : -1;
+        p.drawPolyline(QPolygonF({c + QPointF(0, 5 * sy), c, c + QPointF(5 * sx, 0)}));
+      }
+      if (glyph == Glyph::centerFocusStrong) {
+        QPainterPath dot;
+        dot.addEllipse(QPointF(12, 12), 4, 4);
+        p.fillPath(dot, p.pen().color());
+      } else {
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+      }
+      break;
+    }
+    case Glyph::keyboardReturn:
+      // An arrow turning back from above to the left.
+      p.drawPolyline(QPolygonF({QPointF(19, 5), QPointF(19, 13), QPointF(5, 13)}));
+      p.drawPolyline(QPolygonF({QPointF(9, 9), QPointF(5, 13), QPointF(9, 17)}));
+      break;
     case Glyph::infoOutlined:
       p.drawEllipse(QPointF(12, 12), 9, 9);
       p.drawLine(QPointF(12, 11), QPointF(12, 16.5));

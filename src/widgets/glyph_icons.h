@@ -151,6 +151,10 @@ enum class Glyph {
   menuBookFilled,
   // The mobile reflect tab's analytics segment: a ring cut in two.
   donutLarge,
+  // The project canvas: spotlight frames, reset view and the parent goal.
+  centerFocusStrong,
+  centerFocusWeak,
+  keyboardReturn,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -1,8 +1,19 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+#include "pages/projects/projects_page_state.h"
+
+class QToolButton;
+
 namespace lumenfold {
+
+class AppRouter;
+class AppState;
+class CanvasScene;
+class LayoutScope;
+class ThemeScope;
 
 // The projects screen: one project canvas at a time.
 class ProjectsPage : public QWidget {
@@ -11,6 +22,31 @@ class ProjectsPage : public QWidget {
  public:
   explicit ProjectsPage(QWidget* parent = nullptr);
   ~ProjectsPage() override;
+
+  // None until the page hangs under the root.
+  ProjectsPageState* state() const { return state_; }
+  CanvasScene* scene() const { return scene_; }
+  const ProjectListData& listData() const { return listData_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void attach(bool required);
+  // Chooses the open canvas, reports it and lays the page out again.
+  void build();
+  void placeOverlays();
+
+  QPointer<AppState> app_;
+  QPointer<AppRouter> router_;
+  QPointer<LayoutScope> layout_;
+  QPointer<ThemeScope> theme_;
+  ProjectsPageState* state_ = nullptr;
+  CanvasScene* scene_ = nullptr;
+  QToolButton* showList_ = nullptr;
+  ProjectListData listData_;
+  bool building_ = false;
 };
 
 }  // namespace lumenfold

@@ -24,6 +24,7 @@
 #include "widgets/dialogs/modal.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/goal_card_metrics.h"
+#include "widgets/goal_card_painter.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -48,7 +49,6 @@ constexpr int kTileIconGap = 12;
 
 // The preview.
 constexpr double kMargin = 40;
-constexpr double kCardRadius = 12;
 constexpr double kStripeRadius = 10;
 constexpr double kBorderAlpha = 0.6;
 constexpr double kBodyRoom = 10;
@@ -280,47 +280,6 @@ class GoalPickerDialog : public ModalDialog {
   QPointer<CanvasPreview> preview_;
   std::shared_ptr<Goal> chosen_;
 };
-
-// Lays `text` out in lines no wider than `width`. With `maxLines`, the text
-// left over is cut into the last line with an ellipsis.
-QStringList wrapLines(QString text, const QFont& font, double width,
-                      std::optional<int> maxLines = std::nullopt) {
-  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout layout(text, font);
-  QTextOption option(Qt::AlignLeft);
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  QStringList lines;
-  int lastStart = 0;
-  bool more = false;
-  layout.beginLayout();
-  for (;;) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    if (maxLines && lines.size() == *maxLines) {
-      more = true;
-      break;
-    }
-    line.setLineWidth(width);
-    lastStart = line.textStart();
-    lines << text.mid(line.textStart(), line.textLength()).trimmed();
-  }
-  layout.endLayout();
-  if (more && !lines.isEmpty()) {
-    QString rest = text.mid(lastStart);
-    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-    lines.back() = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-  }
-  return lines;
-}
-
-QStaticText staticLine(const QString& text, const QFont& font) {
-  QStaticText line(text);
-  line.setTextFormat(Qt::PlainText);
-  line.setPerformanceHint(QStaticText::AggressiveCaching);
-  line.prepare(QTransform(), font);
-  return line;
-}
 
 }  // namespace
 
@@ -611,15 +570,11 @@ void CanvasPreview::paintEvent(QPaintEvent*) {
     const Card& card = cards_[i];
     if (!card.box.intersects(shown)) continue;
     p.setOpacity(card.enabled ? 1.0 : kDisabledOpacity);
-    const QRectF frame = card.box.adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(card.border, 1));
-    p.setBrush(card.fill);
-    p.drawRoundedRect(frame, kCardRadius, kCardRadius);
-    card.stripe.paint(p, card.box.topLeft(), card.box.height());
+    paintGoalCardFrame(p, card.box, card.fill, card.border, 1, card.stripe);
     if (i == pressedCard_ || (i == hoveredCard_ && !pressAt_)) {
       p.setPen(Qt::NoPen);
       p.setBrush(i == pressedCard_ ? pressed : hover);
-      p.drawRoundedRect(card.box, kCardRadius, kCardRadius);
+      p.drawRoundedRect(card.box, kGoalCardRadius, kGoalCardRadius);
     }
 
     double iconX = card.box.left() + card.stripe.width() + kBodyRoom;

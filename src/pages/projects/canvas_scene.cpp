@@ -1,0 +1,550 @@
+#include "pages/projects/canvas_scene.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTouchEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "models/canvas.h"
+#include "models/goal.h"
+#include "pages/projects/canvas_arrows.h"
+#include "state/app_state/app_state.h"
+#include "widgets/context_menus/goal_menus.h"
+#include "widgets/dialogs/dialog_parts.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/goal_card_metrics.h"
+#include "widgets/tag_visuals.h"
+#include "widgets/theme.h"
+
+namespace lumenfold {
+
+namespace {
+
+constexpr double kDefaultCardHeight = 124;
+constexpr int kOverlayInset = 8;
+constexpr int kHintBottom = 16;
+constexpr int kEmptyGap = 12;
+constexpr double kGridAlpha = 0.5;
+constexpr double kMarqueeFillAlpha = 0.08;
+constexpr double kMarqueeLineAlpha = 0.5;
+constexpr double kZoomStep = 1.2;
+constexpr double kWheelZoomStep = 1.1;
+// A wheel notch pans this many pixels.
+constexpr double kWheelNotchPixels = 53;
+constexpr double kAngleUnitsPerNotch = 120;
+constexpr int kZoomIcon = 20;
+constexpr int kChipIcon = 16;
+constexpr int kChipMaxWidth = 280;
+
+template <class F>
+void callIfSet(const F& f, auto&&... args) {
+  if (f) f(std::forward<decltype(args)>(args)...);
+}
+
+QColor orSurface(const Theme& t, Argb role) { return t.color(role ? role : t.colors.surface); }
+
+// The three zoom buttons on a small raised card.
+class ZoomBar : public QWidget {
+ public:
+  explicit ZoomBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("zoomBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(0);
+  }
+  QToolButton* add(const QString& toolTip, std::function<void()> action) {
+    auto* button = new QToolButton(this);
+    button->setToolTip(toolTip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIconSize(QSize(kZoomIcon, kZoomIcon));
+    connect(button, &QToolButton::clicked, this, std::move(action));
+    static_cast<QHBoxLayout*>(layout())->addWidget(button);
+    return button;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& t = ThemeScope::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(orSurface(t, t.colors.surfaceContainerHigh));
+    p.drawRoundedRect(rect(), t.radii.medium, t.radii.medium);
+  }
+};
+
+}  // namespace
+
+CanvasScene::CanvasScene(AppState& app, ProjectsPageState& state, QWidget* parent)
+    : QWidget(parent), app_(app), state_(state) {
+  setObjectName(QStringLiteral("projectsCanvas"));
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+
+  emptyState_ = new QWidget(this);
+  emptyState_->setObjectName(QStringLiteral("projectsEmptyState"));
+  auto* column = new QVBoxLayout(emptyState_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kEmptyGap);
+  emptyTitle_ = new QLabel(QStringLiteral("No projects yet"), emptyState_);
+  emptyTitle_->setAlignment(Qt::AlignCenter);
+  column->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
+  newProject_ = filledButton(QStringLiteral("New project"));
+  newProject_->setParent(emptyState_);
+  newProject_->setObjectName(QStringLiteral("newProjectButton"));
+  connect(newProject_, &QPushButton::clicked, this, [this] { callIfSet(state_.actions.newCanvas); });
+  column->addWidget(newProject_, 0, Qt::AlignHCenter);
+
+  hint_ = new QLabel(this);
+  hint_->setObjectName(QStringLiteral("canvasHint"));
+  hint_->setAlignment(Qt::AlignCenter);
+  hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  parentChip_ = new QToolButton(this);
+  parentChip_->setObjectName(QStringLiteral("parentGoalChip"));
+  parentChip_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  parentChip_->setToolTip(QStringLiteral("Open the parent goal"));
+  parentChip_->setCursor(Qt::PointingHandCursor);
+  parentChip_->setIconSize(QSize(kChipIcon, kChipIcon));
+  connect(parentChip_, &QToolButton::clicked, this, [this] {
+    if (parentGoal_) callIfSet(state_.actions.openGoalPage, parentGoal_->id);
+  });
+
+  templateSlot_ = new QWidget(this);
+  templateSlot_->setObjectName(QStringLiteral("templateSlot"));
+  templateSlot_->hide();
+
+  auto* bar = new ZoomBar(this);
+  zoomBar_ = bar;
+  const auto centre = [this] { return state_.viewportCenter(); };
+  bar->add(QStringLiteral("Zoom out"), [this, centre] {
+    state_.zoomAt(centre(), centre(), state_.zoom / kZoomStep);
+  });
+  bar->add(QStringLiteral("Reset view"), [this] { state_.resetView(); });
+  bar->add(QStringLiteral("Zoom in"), [this, centre] {
+    state_.zoomAt(centre(), centre(), state_.zoom * kZoomStep);
+  });
+
+  connect(&state_, &ProjectsPageState::cameraTicked, this, qOverload<>(&QWidget::update));
+  connect(&state_, &ProjectsPageState::dragTicked, this, qOverload<>(&QWidget::update));
+}
+
+void CanvasScene::rebuild() {
+  const Theme& t = ThemeScope::of(this);
+  icons_ = GoalCardIcons::forTheme(t);
+  layouts_.clear();
+  goals_ = state_.goalsOn(app_);
+  heights_.clear();
+  for (const std::shared_ptr<Goal>& goal : goals_)
+    heights_.insert(goal->id, goalCardHeightFor(app_, goal));
+  branch_.reset();
+  if (state_.focusGoalId) branch_ = state_.subtree(app_, *state_.focusGoalId);
+  canvas_ = state_.canvasId ? app_.canvasById(*state_.canvasId) : nullptr;
+  parentGoal_ = canvas_ && canvas_->parentGoalId ? app_.goalById(*canvas_->parentGoalId) : nullptr;
+  canEdit_ = state_.canEditSelected(app_);
+  if (width() > 0 && height() > 0) state_.frameCameraIfNeeded(app_, size());
+
+  const bool none = !state_.canvasId;
+  emptyState_->setVisible(none);
+  emptyTitle_->setFont(t.font(t.text.titleMedium));
+  QPalette ink = emptyTitle_->palette();
+  ink.setColor(QPalette::WindowText, t.color(t.colors.onSurface));
+  emptyTitle_->setPalette(ink);
+  newProject_->setIcon(glyphIcon(Glyph::plus, t.color(t.colors.onPrimary), 18));
+
+  hint_->setVisible(!none && goals_.empty());
+  hint_->setText(state_.isMobile
+                     ? QStringLiteral("Tap anywhere to add a goal · two-finger drag to pan · "
+                                      "pinch to zoom")
+                     : QStringLiteral("Tap anywhere to add a goal · middle-drag to pan"));
+  hint_->setFont(t.font(t.text.bodySmall));
+  QPalette hintInk = hint_->palette();
+  hintInk.setColor(QPalette::WindowText, orSurface(t, t.colors.onSurfaceVariant));
+  hint_->setPalette(hintInk);
+
+  parentChip_->setVisible(!none && parentGoal_ != nullptr);
+  if (parentGoal_) {
+    const QString name =
+        parentGoal_->name.isEmpty() ? QStringLiteral("Parent goal") : parentGoal_->name;
+    parentChip_->setIcon(
+        glyphIcon(Glyph::keyboardReturn, orSurface(t, t.colors.onSurfaceVariant), kChipIcon));
+    parentChip_->setText(QFontMetricsF(parentChip_->font())
+                             .elidedText(name, Qt::ElideRight, kChipMaxWidth));
+  }
+  zoomBar_->setVisible(!none);
+  auto* bar = static_cast<ZoomBar*>(zoomBar_);
+  const Glyph glyphs[] = {Glyph::minus, Glyph::centerFocusStrong, Glyph::plus};
+  const QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+  for (int i = 0; i < buttons.size() && i < 3; ++i)
+    buttons[i]->setIcon(glyphIcon(glyphs[i], orSurface(t, t.colors.onSurfaceVariant), kZoomIcon));
+  layOutOverlays();
+  update();
+}
+
+void CanvasScene::layOutOverlays() {
+  const QSize s = size();
+  emptyState_->adjustSize();
+  emptyState_->move((s.width() - emptyState_->width()) / 2,
+                    (s.height() - emptyState_->height()) / 2);
+  hint_->setGeometry(0, s.height() - kHintBottom - hint_->sizeHint().height(), s.width(),
+                     hint_->sizeHint().height());
+  parentChip_->adjustSize();
+  parentChip_->move(kOverlayInset, kOverlayInset);
+  zoomBar_->adjustSize();
+  zoomBar_->move(s.width() - kOverlayInset - zoomBar_->width(),
+                 s.height() - kOverlayInset - zoomBar_->height());
+  templateSlot_->adjustSize();
+  templateSlot_->move(s.width() - kOverlayInset - templateSlot_->width(), kOverlayInset);
+}
+
+double CanvasScene::heightOf(const QString& goalId) const {
+  return heights_.value(goalId, kDefaultCardHeight);
+}
+
+const GoalCardLayout& CanvasScene::layoutFor(const std::shared_ptr<Goal>& goal) {
+  auto found = layouts_.find(goal->id);
+  if (found != layouts_.end()) return *found;
+  const std::shared_ptr<Goal> shown = app_.resolveGoalLink(goal);
+  GoalCardLayout::Flags flags;
+  flags.linked = goal->linkTargetId.has_value();
+  flags.hasSubcanvas = app_.goalHasSubcanvas(shown->id);
+  flags.active = app_.isGoalActive(goal);
+  flags.accomplished = app_.goalAccomplished(goal);
+  flags.dimmed = branch_ && !branch_->contains(goal->id);
+  flags.subtreeFocused = state_.focusGoalId == goal->id;
+  flags.selected = app_.selection().containsGoal(goal->id);
+  return *layouts_.insert(goal->id, layOutGoalCard(app_, ThemeScope::of(this), goal,
+                                                   heightOf(goal->id), flags));
+}
+
+std::optional<QRectF> CanvasScene::cardRect(const QString& goalId) const {
+  for (const std::shared_ptr<Goal>& goal : goals_) {
+    if (goal->id != goalId) continue;
+    if (!state_.cardVisibleNow(*goal, heightOf(goal->id))) return std::nullopt;
+    return QRectF(state_.canvasToLocal(state_.posOf(*goal)),
+                  QSizeF(kGoalCardWidth, heightOf(goal->id)) * state_.zoom);
+  }
+  return std::nullopt;
+}
+
+QToolButton* CanvasScene::zoomButton(const QString& toolTip) const {
+  for (QToolButton* button : zoomBar_->findChildren<QToolButton*>())
+    if (button->toolTip() == toolTip) return button;
+  return nullptr;
+}
+
+QWidget* CanvasScene::parentChip() const { return parentChip_; }
+
+void CanvasScene::paintEvent(QPaintEvent*) {
+  const Theme& t = ThemeScope::of(this);
+  QPainter p(this);
+  p.fillRect(rect(), orSurface(t, t.colors.surfaceContainerLowest));
+  if (!state_.canvasId) return;
+  p.setRenderHint(QPainter::Antialiasing);
+  paintGrid(p, state_.pan, state_.zoom, size(), withAlpha(neutralOutlineVariant(t), kGridAlpha));
+
+  p.save();
+  p.translate(state_.pan);
+  p.scale(state_.zoom, state_.zoom);
+  const QRectF visible(state_.localToCanvas(QPointF(-kCullMargin, -kCullMargin)),
+                       state_.localToCanvas(QPointF(width() + kCullMargin, height() + kCullMargin)));
+  ArrowsInput arrows;
+  arrows.goals = &goals_;
+  arrows.posOf = [this](const Goal& goal) { return state_.posOf(goal); };
+  arrows.heights = &heights_;
+  arrows.preview = state_.previewSegment(app_);
+  if (!arrows.preview) arrows.preview = state_.edgePreviewSegment(app_);
+  arrows.edgeColor = neutralOutline(t);
+  arrows.highlightColor = t.color(t.colors.primary);
+  if (state_.hoverDependentId || state_.hoverPrerequisiteId)
+    arrows.hovered = GoalEdge(state_.hoverDependentId.value_or(QString()),
+                              state_.hoverPrerequisiteId.value_or(QString()));
+  if (state_.edgeDependentId && state_.edgePrerequisiteId)
+    arrows.hidden = GoalEdge(*state_.edgeDependentId, *state_.edgePrerequisiteId);
+  arrows.visibleCanvas = visible;
+  paintArrows(p, arrows);
+
+  for (const std::shared_ptr<Goal>& goal : goals_) {
+    if (!state_.cardVisibleNow(*goal, heightOf(goal->id))) continue;
+    paintGoalCard(p, layoutFor(goal), icons_, state_.posOf(*goal));
+  }
+  p.restore();
+
+  if (state_.marqueeStart && state_.marqueeEnd) {
+    const QRectF box = QRectF(state_.canvasToLocal(*state_.marqueeStart),
+                              state_.canvasToLocal(*state_.marqueeEnd))
+                           .normalized();
+    const QColor primary = t.color(t.colors.primary);
+    p.setPen(QPen(withAlpha(primary, kMarqueeLineAlpha), 1));
+    p.setBrush(withAlpha(primary, kMarqueeFillAlpha));
+    p.drawRect(box);
+  }
+}
+
+void CanvasScene::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  state_.frameCameraIfNeeded(app_, size());
+  state_.viewportSize = QSizeF(size());
+  layOutOverlays();
+}
+
+CanvasScene::Hit CanvasScene::hitAt(QPointF local) {
+  const QPointF at = state_.localToCanvas(local);
+  // The card painted last lies on top.
+  for (auto it = goals_.rbegin(); it != goals_.rend(); ++it) {
+    const std::shared_ptr<Goal>& goal = *it;
+    if (!state_.cardVisibleNow(*goal, heightOf(goal->id))) continue;
+    const GoalCardLayout& card = layoutFor(goal);
+    const QPointF in = at - state_.posOf(*goal);
+    const bool naming = state_.namingGoalId == goal->id;
+    const GoalCardPart part = goalCardPartAt(card, in, naming);
+    if (part != GoalCardPart::None) return {goal, part, goalCardHandleAt(card, in, naming)};
+  }
+  return {};
+}
+
+void CanvasScene::mousePressEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::MiddleButton) {
+    state_.middlePanLast = event->globalPosition();
+    return;
+  }
+  const Hit hit = hitAt(event->position());
+  if (event->button() == Qt::RightButton) {
+    if (hit.goal && state_.namingGoalId != hit.goal->id) {
+      showGoalCardMenu(this, app_, hit.goal, event->globalPosition().toPoint(), canEdit_,
+                       [this](const QString& id) { callIfSet(state_.actions.setNaming, id, false); });
+    }
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
+  press_ = Press{hit, event->position(), event->globalPosition(),
+                 state_.localToCanvas(event->position()), event->modifiers()};
+}
+
+void CanvasScene::mouseMoveEvent(QMouseEvent* event) {
+  if (state_.middlePanLast) {
+    const QPointF global = event->globalPosition();
+    state_.pan += global - *state_.middlePanLast;
+    state_.middlePanLast = global;
+    state_.bumpCamera();
+    return;
+  }
+  if (!press_) {
+    const Hit hit = hitAt(event->position());
+    if (hit.handle) {
+      setCursor(Qt::CrossCursor);
+      callIfSet(state_.actions.pointerHover, event->position());
+      return;
+    }
+    switch (hit.part) {
+      case GoalCardPart::Checkbox:
+      case GoalCardPart::OpenGoal:
+      case GoalCardPart::Focus:
+      case GoalCardPart::OpenSubcanvas:
+        setCursor(Qt::PointingHandCursor);
+        break;
+      default:
+        unsetCursor();
+    }
+    callIfSet(state_.actions.pointerHover, event->position());
+    return;
+  }
+  const QPointF canvasPos = state_.localToCanvas(event->position());
+  Press& press = *press_;
+  const Hit& hit = press.hit;
+  const bool naming = hit.goal && state_.namingGoalId == hit.goal->id;
+  if (!press.dragging) {
+    if ((event->position() - press.local).manhattanLength() < QApplication::startDragDistance())
+      return;
+    press.dragging = true;
+    if (!hit.goal) {
+      callIfSet(state_.actions.edgeDragStart, state_.localToCanvas(press.local));
+    } else if (naming) {
+      // A card being named neither moves nor links.
+    } else if (hit.handle) {
+      callIfSet(state_.actions.linkStart, hit.goal->id, hit.handle == GoalCardPart::TopHandle,
+                press.global);
+    } else {
+      callIfSet(state_.actions.moveStart, hit.goal->id);
+    }
+  }
+  if (!hit.goal) {
+    callIfSet(state_.actions.edgeDragUpdate, canvasPos);
+  } else if (naming) {
+  } else if (hit.handle) {
+    callIfSet(state_.actions.linkUpdate, event->globalPosition());
+  } else {
+    callIfSet(state_.actions.moveUpdate, canvasPos - press.lastCanvas);
+  }
+  press.lastCanvas = canvasPos;
+}
+
+void CanvasScene::mouseReleaseEvent(QMouseEvent* event) {
+  state_.middlePanLast.reset();
+  if (event->button() != Qt::LeftButton || !press_) return;
+  const Press press = *press_;
+  press_.reset();
+  const Hit& hit = press.hit;
+  if (press.dragging) {
+    if (!hit.goal) {
+      callIfSet(state_.actions.edgeDragEnd);
+    } else if (state_.namingGoalId == hit.goal->id) {
+    } else if (hit.handle) {
+      callIfSet(state_.actions.linkEnd);
+    } else {
+      callIfSet(state_.actions.moveEnd);
+    }
+    return;
+  }
+  if (!hit.goal) {
+    callIfSet(state_.actions.canvasTap, event->position());
+    return;
+  }
+  tapCard(hit, press.modifiers);
+}
+
+void CanvasScene::tapCard(const Hit& hit, Qt::KeyboardModifiers modifiers) {
+  if (state_.namingGoalId == hit.goal->id) return;
+  const std::shared_ptr<Goal> goal = hit.goal;
+  switch (hit.part) {
+    case GoalCardPart::Checkbox:
+      if (canEdit_) app_.toggleGoalAccomplished(goal);
+      return;
+    case GoalCardPart::OpenGoal:
+      callIfSet(state_.actions.openGoalPage, app_.resolveGoalLink(goal)->id);
+      return;
+    case GoalCardPart::Focus:
+      state_.toggleFocus(goal->id);
+      return;
+    case GoalCardPart::OpenSubcanvas: {
+      const auto subs = app_.canvasesForGoal(app_.resolveGoalLink(goal)->id);
+      if (subs.empty()) return;
+      state_.canvasId = subs.front()->id;
+      state_.requestRebuild();
+      return;
+    }
+    default:
+      break;
+  }
+  SelectionController& selection = app_.selection();
+  if (modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier)) {
+    selection.toggle(SelectionKind::Goal, goal->id);
+  } else if (selection.count() > 1 && selection.containsGoal(goal->id)) {
+    selection.replace(SelectionKind::Goal, {goal->id});
+  } else {
+    callIfSet(state_.actions.openGoal, goal->id);
+  }
+}
+
+void CanvasScene::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (hitAt(event->position()).goal) {
+    mousePressEvent(event);
+    return;
+  }
+  callIfSet(state_.actions.canvasDoubleTap, state_.localToCanvas(event->position()));
+}
+
+void CanvasScene::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  if (!state_.canvasId) return;
+  const QPointF at = event->position();
+  if (event->phase() == Qt::ScrollBegin) state_.panZoomStartZoom = state_.zoom;
+  if (!event->pixelDelta().isNull()) {
+    // A touchpad's two-finger scroll: the pan-zoom update.
+    state_.panBy(event->pixelDelta());
+    return;
+  }
+  const QPoint angle = event->angleDelta();
+  if (angle.isNull()) return;
+  if (event->modifiers() & Qt::ControlModifier) {
+    // Turned away from the user (a positive angle) zooms in.
+    state_.zoomAt(at, at, angle.y() > 0 ? state_.zoom * kWheelZoomStep
+                                        : state_.zoom / kWheelZoomStep);
+    return;
+  }
+  QPointF delta = QPointF(angle) / kAngleUnitsPerNotch * kWheelNotchPixels;
+  if (event->modifiers() & Qt::ShiftModifier) delta = QPointF(delta.y(), delta.x());
+  state_.panBy(delta);
+}
+
+void CanvasScene::touch(QTouchEvent* event) {
+  for (const QEventPoint& point : event->points()) {
+    switch (point.state()) {
+      case QEventPoint::Pressed:
+        state_.touchDown(point.id(), point.position());
+        break;
+      case QEventPoint::Updated:
+        state_.touchMove(point.id(), point.position());
+        break;
+      case QEventPoint::Released:
+        state_.touchUp(point.id());
+        break;
+      default:
+        break;
+    }
+  }
+  if (event->type() == QEvent::TouchCancel) {
+    while (!state_.touchPoints.empty()) state_.touchUp(state_.touchPoints.front().first);
+  }
+  event->accept();
+}
+
+void CanvasScene::leaveEvent(QEvent* event) {
+  state_.setHoveredEdge(std::nullopt, std::nullopt);
+  QWidget::leaveEvent(event);
+}
+
+void CanvasScene::keyPressEvent(QKeyEvent* event) {
+  if (state_.actions.canvasKey && state_.actions.canvasKey(event)) return;
+  QWidget::keyPressEvent(event);
+}
+
+bool CanvasScene::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      touch(static_cast<QTouchEvent*>(event));
+      return true;
+    case QEvent::NativeGesture: {
+      auto* gesture = static_cast<QNativeGestureEvent*>(event);
+      const QPointF at = gesture->position();
+      if (gesture->gestureType() == Qt::BeginNativeGesture) {
+        state_.panZoomStartZoom = state_.zoom;
+      } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        state_.zoomAt(at, at, state_.zoom * (1 + gesture->value()));
+      }
+      return true;
+    }
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      const QString text = goalCardToolTip(hitAt(help->pos()).part);
+      if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+      } else {
+        QToolTip::showText(help->globalPos(), text, this);
+      }
+      return true;
+    }
+    default:
+      return QWidget::event(event);
+  }
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <memory>
+
+#include "app/planner_app.h"
+#include "app/planner_root.h"
+#include "models/canvas.h"
+#include "models/goal.h"
+#include "pages/projects/canvas_scene.h"
+#include "pages/projects/projects_page.h"
+#include "pages/shell/home_shell.h"
+#include "pages/shell/root_shell.h"
+#include "state/app_state/app_state.h"
+#include "state/controllers/app_router.h"
+#include "support/test_support.h"
+#include "widgets/animation.h"
+#include "widgets/snack_bar.h"
+
+namespace lumenfold::test {
+
+// The production root in Berlin at noon on Tuesday 10 March 2026, with
+// `openProjects` clicking the rail's "Projects".
+class ProjectsHarness : public ::testing::Test {
+ protected:
+  ProjectsHarness() {
+    animation::setDurationFactor(0);
+    app.undo().enable();
+  }
+  ~ProjectsHarness() override {
+    SnackBarMessenger::instance().clear();
+    root.reset();
+    QApplication::processEvents();
+    animation::setDurationFactor(1);
+  }
+
+  ProjectsPage* openProjects() {
+    auto* shell = qobject_cast<RootShell*>(root->showScreen(ScreenKind::shell));
+    if (!shell) return nullptr;
+    root->show();
+    root->paintNow();
+    for (QAbstractButton* b : shell->homeShell()->destinations())
+      if (b->text() == QStringLiteral("Projects")) QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+    root->paintNow();
+    page = root->findChild<ProjectsPage*>();
+    return page;
+  }
+
+  std::shared_ptr<Goal> goalAt(const std::shared_ptr<Canvas>& canvas, double x, double y,
+                               const QString& name = QStringLiteral("Goal")) {
+    std::shared_ptr<Goal> goal = app.createGoal(canvas->id, x, y);
+    app.renameGoal(goal, name);
+    return goal;
+  }
+
+  ProjectsPageState& state() { return *page->state(); }
+  CanvasScene& scene() { return *page->scene(); }
+
+  ScopedTimeZone zone{"Europe/Berlin"};
+  FakeClock clock{DateTime::local(2026, 3, 10, 12)};
+  std::unique_ptr<PlannerApp> root = makePlannerRoot({1280, 800});
+  AppState& app = root->appState();
+  ProjectsPage* page = nullptr;
+};
+
+}  // namespace lumenfold::test
