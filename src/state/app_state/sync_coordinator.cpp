@@ -27,12 +27,14 @@ void SyncCoordinator::acknowledge(const Json& ack, const PushedEditCounts& pushe
   record->setUnsaved(true);
 }
 
-void SyncCoordinator::applySyncResponse(const std::vector<Json>& acknowledgements,
-                                        const PushedEditCounts& pushedEditCounts,
-                                        const RemoteDocuments& remote) {
+int SyncCoordinator::applySyncResponse(const std::vector<Json>& acknowledgements,
+                                       const PushedEditCounts& pushedEditCounts,
+                                       const RemoteDocuments& remote) {
   for (const Json& ack : acknowledgements) acknowledge(ack, pushedEditCounts);
-  forEachKind([&](auto kind) { core_.storeOf<kind>().mergeRemote(remote.of<kind>()); });
+  int skipped = 0;
+  forEachKind([&](auto kind) { skipped += core_.storeOf<kind>().mergeRemote(remote.of<kind>()); });
   core_.tracker.touch();
+  return skipped;
 }
 
 }  // namespace lumenfold

@@ -54,8 +54,9 @@ class SyncCoordinator {
 
   // Each acknowledgement is a map {"id", "serverSeq", "kind"}; "serverSeq"
   // missing counts as 0, and a missing or unknown kind means a task.
-  void applySyncResponse(const std::vector<Json>& acknowledgements,
-                         const PushedEditCounts& pushedEditCounts, const RemoteDocuments& remote);
+  // Answers the number of remote documents skipped as unreadable.
+  int applySyncResponse(const std::vector<Json>& acknowledgements,
+                        const PushedEditCounts& pushedEditCounts, const RemoteDocuments& remote);
 
   std::vector<std::shared_ptr<Event>> dirtyEvents() const { return dirty<RecordKind::Event>(); }
   std::vector<std::shared_ptr<Task>> dirtyTasks() const { return dirty<RecordKind::Task>(); }
