@@ -7,19 +7,7 @@
 namespace lumenfold::test {
 namespace {
 
-// One signed-in device over a cloud whose server clock is the fake "now".
-struct SyncCycleTest : ::testing::Test {
-  FakeClock clock{DateTime::utc(2026, 3, 10, 12)};
-  ManualTimers timers{clock};
-  std::shared_ptr<InProcessCloud> cloud = std::make_shared<InProcessCloud>();
-  std::unique_ptr<SyncDevice> device;
-  QString uid;
-
-  void SetUp() override {
-    cloud->setClock([] { return CloudTimestamp::fromDateTime(Clock::now()); });
-    device = std::make_unique<SyncDevice>(cloud, timers);
-    uid = device->signIn(*cloud, QStringLiteral("ada@example.com"));
-  }
+struct SyncCycleTest : SignedInDeviceTest {
   QString tasksPath() const { return QStringLiteral("users/") + uid + QStringLiteral("/tasks"); }
   // Documents another device pushed, each write at its own server time.
   void remoteTasks(int count, const QString& prefix = QStringLiteral("r")) {
@@ -42,7 +30,9 @@ TEST_F(SyncCycleTest, AFirstSyncOfManyTasksTakesThreeCyclesAndPushesLast) {
   std::vector<std::size_t> atStart;
   std::vector<int> pushedInCycle;
   CycleCounter counter(*device->sync, [&] { atStart.push_back(device->app.taskStore().live().size()); });
-  device->scripted.beforeCommit = [&] { pushedInCycle.push_back(counter.cycles); };
+  device->scripted.beforeCommit = [&](const std::vector<DocumentWrite>& writes) {
+    if (writes.front().collection == tasksPath()) pushedInCycle.push_back(counter.cycles);
+  };
 
   device->syncNow();
   settle(*device->sync);
@@ -63,8 +53,8 @@ TEST_F(SyncCycleTest, ATaskEditedDuringItsPushStaysWaitingForTheNextCycle) {
   const auto task = device->make.task(QStringLiteral("t"));
   device->app.touch({task});
   bool edited = false;
-  device->scripted.beforeCommit = [&] {
-    if (std::exchange(edited, true)) return;
+  device->scripted.beforeCommit = [&](const std::vector<DocumentWrite>& writes) {
+    if (writes.front().collection != tasksPath() || std::exchange(edited, true)) return;
     clock.advance(std::chrono::seconds(1));
     task->name = QStringLiteral("renamed meanwhile");
     device->app.touch({task});

@@ -144,7 +144,7 @@ class ScriptedStore : public DocumentStore {
   QCoro::Task<> commit(const std::vector<DocumentWrite>& writesArgument) override {
     const std::vector<DocumentWrite> writes = writesArgument;
     batches.push_back(int(writes.size()));
-    if (beforeCommit) beforeCommit();
+    if (beforeCommit) beforeCommit(writes);
     if (failCommitNumber && int(batches.size()) == *failCommitNumber)
       throw CloudError(QStringLiteral("unavailable"));
     if (failCommits) throw CloudError(*failCommits);
@@ -167,7 +167,7 @@ class ScriptedStore : public DocumentStore {
   std::optional<QString> failCommits;
   std::optional<int> failCommitNumber;
   std::shared_ptr<SyncCompletion> holdQueries;
-  std::function<void()> beforeCommit;
+  std::function<void(const std::vector<DocumentWrite>&)> beforeCommit;
   std::vector<int> batches;
   std::vector<DocumentQuery> queries;
   std::vector<Handlers> handlers;
@@ -283,6 +283,24 @@ struct CycleCounter {
   }
   int cycles = 0;
   QObject guard;
+};
+
+// One device signed in to an account of a cloud whose server clock is the
+// fake "now"; its timers let each cycle they start run to its end.
+struct SignedInDeviceTest : ::testing::Test {
+  FakeClock clock{DateTime::utc(2026, 3, 10, 12)};
+  ManualTimers timers{clock};
+  std::shared_ptr<InProcessCloud> cloud = std::make_shared<InProcessCloud>();
+  std::unique_ptr<SyncDevice> device;
+  QString uid;
+
+  void SetUp() override {
+    cloud->setClock([] { return CloudTimestamp::fromDateTime(Clock::now()); });
+    device = std::make_unique<SyncDevice>(cloud, timers);
+    uid = device->signIn(*cloud, QStringLiteral("ada@example.com"));
+    timers.settle = [this] { settle(*device->sync); };
+  }
+  FirestoreSyncService& sync() { return *device->sync; }
 };
 
 }  // namespace lumenfold::test

@@ -5,8 +5,7 @@
 namespace lumenfold::test {
 namespace {
 
-struct SyncSchedulingTest : ::testing::Test {
-  FakeClock clock{DateTime::utc(2026, 3, 10, 12)};
+using SyncSchedulingTest = SignedInDeviceTest;
   ManualTimers timers{clock};
   std::shared_ptr<InProcessCloud> cloud = std::make_shared<InProcessCloud>();
   std::unique_ptr<SyncDevice> device;
@@ -85,6 +84,25 @@ TEST_F(SyncSchedulingTest, FailuresBackOffFrom15SecondsTo180) {
   EXPECT_EQ(device->scripted.queries.size() - before, 1u + 9u) << "the retry's one pull, then all nine";
   EXPECT_EQ(sync().status(), FirestoreSyncStatus::Idle);
   EXPECT_FALSE(sync().lastError());
+}
+
+TEST_F(SyncSchedulingTest, APullThatHangsFailsAfter45SecondsUnreported) {
+  auto gate = std::make_shared<SyncCompletion>();
+  device->scripted.holdQueries = gate;
+  QStringList reported;
+  sync().setReporter([&](const QString&, const QString&, const QString& key) { reported.append(key); });
+  auto run = sync().syncNow();
+  ASSERT_TRUE(spinUntil([&] { return device->scripted.queries.size() == 9u; }));
+  timers.settle = nullptr;
+  timers.advance(44'999ms);
+  EXPECT_TRUE(sync().running());
+  timers.advance(1ms);
+  complete(std::move(run));
+  EXPECT_EQ(sync().status(), FirestoreSyncStatus::Offline);
+  EXPECT_TRUE(sync().lastError()->contains(QStringLiteral("tasks: pull of tasks timed out")));
+  EXPECT_TRUE(reported.isEmpty()) << "time-outs are never reported";
+  gate->complete();
+  spinAWhile();
 }
 
 TEST_F(SyncSchedulingTest, TheTickerPollsAfter180SecondsOr600WhenIdle) {
