@@ -6,19 +6,6 @@ namespace lumenfold::test {
 namespace {
 
 using SyncSchedulingTest = SignedInDeviceTest;
-  ManualTimers timers{clock};
-  std::shared_ptr<InProcessCloud> cloud = std::make_shared<InProcessCloud>();
-  std::unique_ptr<SyncDevice> device;
-  QString uid;
-
-  void SetUp() override {
-    cloud->setClock([] { return CloudTimestamp::fromDateTime(Clock::now()); });
-    device = std::make_unique<SyncDevice>(cloud, timers);
-    uid = device->signIn(*cloud, QStringLiteral("ada@example.com"));
-    timers.settle = [this] { settle(*device->sync); };
-  }
-  FirestoreSyncService& sync() { return *device->sync; }
-};
 
 TEST_F(SyncSchedulingTest, RequestsDuringACycleFoldIntoOneMoreCycle) {
   auto gate = std::make_shared<SyncCompletion>();
