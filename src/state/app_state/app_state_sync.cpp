@@ -47,14 +47,13 @@ void AppStateSync::releaseSync(const QString& id) {
       &app(), [this] { core_.tracker.pokeSync(); }, Qt::QueuedConnection);
 }
 
-int AppStateSync::applySyncResponse(const std::vector<Json>& acknowledgements,
-                                    const PushedEditCounts& pushedEditCounts,
-                                    const RemoteDocuments& remote) {
-  const int skipped = syncCoordinator().applySyncResponse(acknowledgements, pushedEditCounts, remote);
+void AppStateSync::applySyncResponse(const std::vector<Json>& acknowledgements,
+                                     const PushedEditCounts& pushedEditCounts,
+                                     const RemoteDocuments& remote) {
+  syncCoordinator().applySyncResponse(acknowledgements, pushedEditCounts, remote);
   if (!remote.goals.empty()) app().healGoalGraph();
   // Pulled tasks may be open on a day that has ended; the hold does not apply.
   if (!remote.tasks.empty()) rollover().reconcileAfterPull();
-  return skipped;
 }
 
 int AppStateSync::pruneTombstones() {

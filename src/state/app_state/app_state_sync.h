@@ -35,10 +35,9 @@ class AppStateSync : public virtual AppStateContext {
   // The last release pokes the sync engine, after the current event's work.
   void releaseSync(const QString& id);
   bool isSyncHeld(const QString& id) const { return syncHolds_.contains(id); }
-  // Answers the number of remote documents skipped as unreadable.
-  int applySyncResponse(const std::vector<Json>& acknowledgements,
-                        const PushedEditCounts& pushedEditCounts,
-                        const RemoteDocuments& remote = {});
+  void applySyncResponse(const std::vector<Json>& acknowledgements,
+                         const PushedEditCounts& pushedEditCounts,
+                         const RemoteDocuments& remote = {});
   int pruneTombstones();
   bool purgeUnsyncedTombstone(const QString& id);
   // Stamp and save without notifying or recording undo; nothing happens

@@ -27,14 +27,12 @@ void SyncCoordinator::acknowledge(const Json& ack, const PushedEditCounts& pushe
   record->setUnsaved(true);
 }
 
-int SyncCoordinator::applySyncResponse(const std::vector<Json>& acknowledgements,
-                                       const PushedEditCounts& pushedEditCounts,
-                                       const RemoteDocuments& remote) {
+void SyncCoordinator::applySyncResponse(const std::vector<Json>& acknowledgements,
+                                        const PushedEditCounts& pushedEditCounts,
+                                        const RemoteDocuments& remote) {
   for (const Json& ack : acknowledgements) acknowledge(ack, pushedEditCounts);
-  int skipped = 0;
-  forEachKind([&](auto kind) { skipped += core_.storeOf<kind>().mergeRemote(remote.of<kind>()); });
+  forEachKind([&](auto kind) { core_.storeOf<kind>().mergeRemote(remote.of<kind>()); });
   core_.tracker.touch();
-  return skipped;
 }
 
 }  // namespace lumenfold

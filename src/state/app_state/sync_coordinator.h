@@ -54,9 +54,8 @@ class SyncCoordinator {
 
   // Each acknowledgement is a map {"id", "serverSeq", "kind"}; "serverSeq"
   // missing counts as 0, and a missing or unknown kind means a task.
-  // Answers the number of remote documents skipped as unreadable.
-  int applySyncResponse(const std::vector<Json>& acknowledgements,
-                        const PushedEditCounts& pushedEditCounts, const RemoteDocuments& remote);
+  void applySyncResponse(const std::vector<Json>& acknowledgements,
+                         const PushedEditCounts& pushedEditCounts, const RemoteDocuments& remote);
 
   std::vector<std::shared_ptr<Event>> dirtyEvents() const { return dirty<RecordKind::Event>(); }
   std::vector<std::shared_ptr<Task>> dirtyTasks() const { return dirty<RecordKind::Task>(); }

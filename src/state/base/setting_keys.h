@@ -112,16 +112,6 @@ inline constexpr TextSetting kCalendarFetchPrefix{"calfetch:"};
 // A provider calendar's credential (JSON); its token is in the keyring.
 inline constexpr TextSetting kCalendarCredPrefix{"calcred:"};
 
-// Cloud sync. Without a backend the planner stays local; "in-process"
-// keeps the cloud in a file at the address (tests), "network" talks to
-// the server at the address.
-inline constexpr TextSetting kCloudBackend{"cloud_backend"};
-inline constexpr TextSetting kCloudAddress{"cloud_address"};
-// A JSON map {"r", "w", "d"} of lifetime reads, writes and deletes.
-inline constexpr TextSetting kCostTotals{"fs_cost_totals"};
-// Followed by a collection's cursor id, ":" and the account uid.
-inline constexpr const char* kSyncCursorPrefix = "fs_cursor2:";
-
 }  // namespace settings
 
 }  // namespace lumenfold

@@ -100,8 +100,7 @@ class RecordStoreBase : public UnsavedListener {
   virtual void clear() = 0;
   virtual int pruneTombstones(DateTime cutoff) = 0;
   virtual void stampOwner(const QString& ownerId) = 0;
-  // Answers the number of documents skipped as unreadable.
-  virtual int mergeRemote(const std::vector<Json>& documents) = 0;
+  virtual void mergeRemote(const std::vector<Json>& documents) = 0;
 
  protected:
   // Records of this store whose `unsaved` flag is set, so a save costs what
@@ -211,15 +210,13 @@ class RecordStore : public RecordStoreBase {
   }
 
   // Last writer wins by updatedAt; unreadable documents are skipped.
-  int mergeRemote(const std::vector<Json>& documents) override {
-    int skipped = 0;
+  void mergeRemote(const std::vector<Json>& documents) override {
     for (const Json& doc : documents) {
       Ptr remote;
       try {
         remote = T::fromJson(doc);
       } catch (const std::exception& e) {
         warnSkipped(doc, e);
-        ++skipped;
         continue;
       }
       if (!remote) continue;
@@ -233,7 +230,6 @@ class RecordStore : public RecordStoreBase {
       }
       put(remote);
     }
-    return skipped;
   }
 
   int pruneTombstones(DateTime cutoff) override {

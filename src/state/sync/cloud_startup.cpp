@@ -4,7 +4,7 @@
 
 #include "platform/cloud/in_process_cloud.h"
 #include "state/app_state/app_state.h"
-#include "state/base/setting_keys.h"
+#include "state/sync/cloud_setting_keys.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_firestore_gateway.h"
 #include "state/sync/cost_meter.h"

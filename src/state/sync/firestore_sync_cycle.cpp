@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "state/app_state/app_state.h"
-#include "state/base/setting_keys.h"
+#include "state/sync/cloud_setting_keys.h"
 #include "state/sync/cloud_firestore_gateway.h"
 #include "state/sync/cost_meter.h"
 #include "state/sync/firestore_sync_service.h"
@@ -243,8 +243,19 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
     for (const RemoteDoc& doc : pull.pulled) newest = std::max(newest, doc.cursor);
     newCursors.emplace_back(cursorId, newest);
     std::vector<Json>& list = merge[storeIndex(kindOf(pull.c))];
+    const RecordStoreBase& store = app_.core().store(kindOf(pull.c));
     for (RemoteDoc& doc : pull.pulled) {
       if (consumeEcho(doc)) continue;
+      // An unreadable document is passed over aloud: the cursor moves past
+      // it, and the local record it would have replaced stays.
+      try {
+        store.entityFromJson(doc.data);
+      } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Skipped a document of %1 that could not be read (%2): %3")
+                                    .arg(cursorId, json::text(doc.data, "id"), errorMessage(e));
+        ++skipped_;
+        continue;
+      }
       if (pull.c.sharePath && !belongsToShare(pull.c, doc.data)) {
         qWarning().noquote() << QStringLiteral("Skipped a document of %1 that is not of the share: %2")
                                     .arg(cursorId, json::text(doc.data, "id"));
@@ -254,7 +265,7 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
       anyMerge = true;
     }
   }
-  if (anyMerge) skipped_ += app_.applySyncResponse({}, {}, documentsOf(merge));
+  if (anyMerge) app_.applySyncResponse({}, {}, documentsOf(merge));
 
   if (!newCursors.empty()) {
     // The merged records reach the file before the cursors move past them.

@@ -6,7 +6,7 @@
 
 #include "platform/cloud/cloud_error.h"
 #include "state/app_state/app_state.h"
-#include "state/base/setting_keys.h"
+#include "state/sync/cloud_setting_keys.h"
 #include "state/sync/cloud_firestore_gateway.h"
 #include "state/sync/cost_meter.h"
 #include "state/sync/sync_completion.h"
