@@ -64,9 +64,10 @@ std::optional<qint64> expirySeconds(const Json& data) {
 
 // The order expression: the indexed literal for the gateway's field, a
 // bound parameter for any other.
-QByteArray orderExpression(const QString& field, int parameter) {
+QByteArray orderExpression(const QString& field, std::vector<PgParam>& params) {
   if (field == QLatin1String("serverUpdatedAt")) return "data->'serverUpdatedAt'";
-  return "data->$" + QByteArray::number(parameter);
+  params.push_back(param(field));
+  return "data->$" + QByteArray::number(params.size());
 }
 
 }  // namespace
@@ -191,8 +192,7 @@ std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q)
                    " WHERE parent = $1 AND NOT removed";
   QByteArray order = "id";
   if (!q.orderBy.isEmpty()) {
-    params.push_back(param(q.orderBy));
-    const QByteArray field = orderExpression(q.orderBy, int(params.size()));
+    const QByteArray field = orderExpression(q.orderBy, params);
     sql += " AND " + field + " IS NOT NULL";
     if (q.greaterThan) {
       params.push_back(dump(*q.greaterThan));
@@ -284,8 +284,7 @@ std::vector<Documents::Change> Documents::changesSince(const Query& q, qint64 af
   std::vector<PgParam> params{param(q.collection.text), param(afterSeq)};
   QByteArray matches = "NOT removed";
   if (!q.orderBy.isEmpty()) {
-    params.push_back(param(q.orderBy));
-    const QByteArray field = orderExpression(q.orderBy, int(params.size()));
+    const QByteArray field = orderExpression(q.orderBy, params);
     matches += " AND " + field + " IS NOT NULL";
     if (q.greaterThan) {
       params.push_back(dump(*q.greaterThan));

@@ -214,6 +214,15 @@ void SyncServer::addRoutes() {
     return Json::object();
   });
 
+  // Qt hands a socket to the WebSocket side only when a route takes the
+  // upgrade request and answers nothing.
+  http_.route("/v1/listen", QHttpServerRequest::Method::Get,
+              [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) != 0) {
+                  responder.write(QHttpServerResponder::StatusCode::BadRequest);
+                }
+              });
+
   // The link in a verification mail.
   http_.route("/verify", QHttpServerRequest::Method::Get, [this](const QHttpServerRequest& r) {
     try {

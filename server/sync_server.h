@@ -29,6 +29,8 @@ class SyncServer : public QObject {
   // The port it listens on (the configured one, or a free one for 0).
   quint16 start();
   Accounts& accounts() { return *accounts_; }
+  // Limits may be changed while it runs.
+  ServerConfig& config() { return config_; }
 
  private:
   struct Listener {

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "pg.h"
 
@@ -34,20 +35,31 @@ ServerHarness::ServerHarness() {
 
 ServerHarness::~ServerHarness() = default;
 
-QUrl ServerHarness::url(const QString& path) const {
-  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+QUrl ServerHarness::url(const QString& path, quint16 port) const {
+  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port ? port : port_).arg(path));
+}
+
+ServerHarness::Reply ServerHarness::postVia(quint16 port, const QString& path, const SJson& body,
+                                            const QByteArray& token) {
+  return postRaw(path, QByteArray::fromStdString(body.dump()), token, port);
 }
 
 ServerHarness::Reply ServerHarness::post(const QString& path, const SJson& body,
                                          const QByteArray& token) {
-  QNetworkRequest request(url(path));
+  return postRaw(path, QByteArray::fromStdString(body.dump()), token);
+}
+
+ServerHarness::Reply ServerHarness::postRaw(const QString& path, const QByteArray& body,
+                                            const QByteArray& token, quint16 port) {
+  QNetworkRequest request(url(path, port));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
   QElapsedTimer clock;
   clock.start();
-  QNetworkReply* reply = network_.post(request, QByteArray::fromStdString(body.dump()));
+  QNetworkReply* reply = network_.post(request, body);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(20'000, &loop, [reply] { reply->abort(); });
   loop.exec();
   Reply r;
   r.elapsedMs = clock.elapsed();

@@ -29,13 +29,17 @@ class ServerHarness {
 
   bool ok() const { return server_ != nullptr; }
   QString error() const { return error_; }
-  QUrl url(const QString& path) const;
-  server::ServerConfig& config() { return config_; }
+  QUrl url(const QString& path, quint16 port = 0) const;
+  server::ServerConfig& config() { return server_->config(); }
   server::SyncServer& server() { return *server_; }
   quint16 port() const { return port_; }
   QByteArray conninfo() const { return config_.database; }
 
   Reply post(const QString& path, const SJson& body, const QByteArray& token = {});
+  Reply postRaw(const QString& path, const QByteArray& body, const QByteArray& token = {},
+                quint16 port = 0);
+  // To another server process on the same database.
+  Reply postVia(quint16 port, const QString& path, const SJson& body, const QByteArray& token);
   // Signs up and answers the ID token; with `verified`, follows the mail's link.
   SJson signUp(const QString& email, const QString& password = QStringLiteral("secret-1"),
                bool verified = true);
