@@ -11,6 +11,7 @@
 
 #include "schema.h"
 #include "server_error.h"
+#include "smtp_relay.h"
 
 namespace lumenfold::server {
 namespace {
@@ -426,9 +427,27 @@ void SyncServer::deliver(Client* client, Listener& l) {
       Json{{"type", "snapshot"}, {"id", l.id}, {"seq", l.lastSeq}, {"changes", changes}}.dump()));
 }
 
-void SyncServer::sendMail() {
+int SyncServer::sendMail() {
   // Without a relay, mails wait in the outbox for one to be configured.
-  if (config_.smtpHost.isEmpty()) return;
+  if (config_.smtpHost.isEmpty()) return 0;
+  int sent = 0;
+  // Each mail is taken by one process only, and tried a few times at most.
+  const PgResult batch = db_->exec(
+      "UPDATE mail_outbox SET attempts = attempts + 1 WHERE id IN ("
+      " SELECT id FROM mail_outbox WHERE sent_at IS NULL AND attempts < 5"
+      " ORDER BY id LIMIT 20 FOR UPDATE SKIP LOCKED)"
+      " RETURNING id, recipient, subject, body");
+  for (int i = 0; i < batch.rows(); ++i) {
+    const QString error = relayMail(config_.smtpHost, config_.smtpPort, config_.mailFrom,
+                                    batch.text(i, 1), batch.text(i, 2), batch.text(i, 3));
+    if (!error.isEmpty()) {
+      qWarning("mail to the relay failed: %s", qPrintable(error));
+      continue;
+    }
+    db_->exec("UPDATE mail_outbox SET sent_at = now() WHERE id = $1", {param(batch.integer(i, 0))});
+    ++sent;
+  }
+  return sent;
 }
 
 }  // namespace lumenfold::server

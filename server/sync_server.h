@@ -31,6 +31,8 @@ class SyncServer : public QObject {
   Accounts& accounts() { return *accounts_; }
   // Limits may be changed while it runs.
   ServerConfig& config() { return config_; }
+  // Hands waiting mails to the relay; answers how many it took.
+  int sendMail();
 
  private:
   struct Listener {
@@ -55,7 +57,6 @@ class SyncServer : public QObject {
   void onNotification();
   void connectNotifications();
   void closeClient(Client* client, const QString& code, const QString& message);
-  void sendMail();
 
   ServerConfig config_;
   std::unique_ptr<PgConnection> db_;
