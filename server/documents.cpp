@@ -1,6 +1,7 @@
 #include "documents.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <map>
 
 #include "pg.h"
@@ -126,6 +127,11 @@ Query Query::fromJson(const Json& body) {
   return q;
 }
 
+QByteArray Query::key() const {
+  return collection.text.toUtf8() + '\n' + orderBy.toUtf8() + '\n' +
+         (greaterThan ? dump(*greaterThan) : QByteArray());
+}
+
 std::vector<Write> Documents::writesFromJson(const Json& body, int maxWrites,
                                              qint64 maxDocumentBytes) {
   if (!body.is_object() || !body.contains("writes") || !body["writes"].is_array()) {
@@ -241,7 +247,46 @@ void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
                            {{"seconds", micros / 1'000'000},
                             {"nanoseconds", (micros % 1'000'000) * 1000}}}};
     }
+    // Whole-document sets of distinct documents, the gateway's pushes, go
+    // in as one statement per collection.
+    std::map<QString, QSet<QString>> ids;
+    bool plain = true;
     for (const Write& w : writes) {
+      plain = plain && !w.remove && !w.merge && !ids[w.collection.text].contains(w.id);
+      ids[w.collection.text].insert(w.id);
+    }
+    if (plain) {
+      for (const auto& [path, collection] : collections) {
+        const Json& stamp = stamps[path];
+        const qint64 micros = stamp["$timestamp"]["seconds"].get<qint64>() * 1'000'000 +
+                              stamp["$timestamp"]["nanoseconds"].get<qint64>() / 1000;
+        Json rows = Json::array();
+        for (const Write& w : writes) {
+          if (w.collection.text != path) continue;
+          Json data = w.data;
+          stampServerTimes(data, stamp);
+          const auto expiry = expirySeconds(data);
+          rows.push_back({{"id", w.id.toStdString()},
+                          {"data", std::move(data)},
+                          {"exp", expiry ? Json(*expiry) : Json()}});
+        }
+        const QByteArray& table = collection->family->table;
+        db_.exec(("INSERT INTO " + table +
+                  " (parent, id, data, seq, committed_at, expire_at)"
+                  " SELECT $1, w->>'id', w->'data', nextval('doc_seq'),"
+                  " to_timestamp($2::bigint / 1000000.0),"
+                  " to_timestamp((w->>'exp')::double precision)"
+                  " FROM (SELECT w FROM jsonb_array_elements($3::jsonb) WITH ORDINALITY AS e(w, n)"
+                  " ORDER BY n) AS ordered"
+                  " ON CONFLICT (parent, id) DO UPDATE SET data = EXCLUDED.data,"
+                  " seq = EXCLUDED.seq, committed_at = EXCLUDED.committed_at,"
+                  " expire_at = EXCLUDED.expire_at, removed = false")
+                     .constData(),
+                 {param(path), param(micros), dump(rows)});
+      }
+    }
+    for (const Write& w : writes) {
+      if (plain) break;
       const QByteArray& table = w.collection.family->table;
       const Json& stamp = stamps[w.collection.text];
       const qint64 micros = stamp["$timestamp"]["seconds"].get<qint64>() * 1'000'000 +
@@ -299,8 +344,9 @@ std::vector<Documents::Change> Documents::changesSince(const Query& q, qint64 af
   std::vector<Change> changes;
   changes.reserve(size_t(r.rows()));
   for (int i = 0; i < r.rows(); ++i) {
-    changes.push_back({{r.text(i, 0), parseStored(r.bytes(i, 1)), r.integer(i, 2),
-                        r.boolean(i, 3)},
+    const QString id = r.text(i, 0);
+    changes.push_back({id, QByteArray::fromStdString(Json(id.toStdString()).dump()),
+                       r.boolean(i, 3) ? QByteArray("{}") : r.bytes(i, 1), r.integer(i, 2),
                        r.boolean(i, 4)});
   }
   return changes;

@@ -50,6 +50,8 @@ struct Query {
   int limit = 0;
 
   static Query fromJson(const Json& body);
+  // Equal for queries that select the same documents.
+  QByteArray key() const;
 };
 
 struct Write {
@@ -73,8 +75,12 @@ class Documents {
   void commit(const QString& uid, const std::vector<Write>& writes);
   // What changed in one collection after `afterSeq`, in server order, with
   // whether each document matches the query now.
+  // The data stays the database's JSON text: listeners pass it on as is.
   struct Change {
-    StoredDocument document;
+    QString id;
+    QByteArray quotedId;
+    QByteArray data;
+    qint64 seq = 0;
     bool matches = false;
   };
   std::vector<Change> changesSince(const Query& query, qint64 afterSeq);

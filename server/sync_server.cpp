@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <map>
 
 #include "schema.h"
 #include "server_error.h"
@@ -274,9 +275,17 @@ void SyncServer::onNotification() {
       if (client->uid == uid) closeClient(client.get(), "unauthenticated", "The account is gone.");
     }
   }
+  // Listeners of one query that stand at one place share one read.
+  std::map<std::pair<QByteArray, qint64>, std::vector<Documents::Change>> reads;
   for (auto& client : clients_) {
     for (Listener& l : client->listeners) {
-      if (collections.contains(l.query.collection.text)) deliver(client.get(), l);
+      if (!collections.contains(l.query.collection.text)) continue;
+      const auto key = std::make_pair(l.query.key(), l.lastSeq);
+      auto read = reads.find(key);
+      if (read == reads.end()) {
+        read = reads.emplace(key, documents_->changesSince(l.query, l.lastSeq)).first;
+      }
+      deliver(client.get(), l, read->second);
     }
   }
   std::erase_if(clients_, [](const auto& c) { return !c->socket; });
@@ -401,30 +410,42 @@ void SyncServer::listen(Client* client, const Json& message) {
 }
 
 void SyncServer::deliver(Client* client, Listener& l) {
+  deliver(client, l, documents_->changesSince(l.query, l.lastSeq));
+}
+
+void SyncServer::deliver(Client* client, Listener& l,
+                         const std::vector<Documents::Change>& changes) {
   if (!client->socket) return;
   if (client->tokenExpiresAt <= QDateTime::currentSecsSinceEpoch()) {
     closeClient(client, "unauthenticated", "The ID token has expired.");
     return;
   }
-  Json changes = Json::array();
-  for (const Documents::Change& c : documents_->changesSince(l.query, l.lastSeq)) {
-    l.lastSeq = std::max(l.lastSeq, c.document.seq);
-    const std::string id = c.document.id.toStdString();
+  // Built as text around the stored JSON, which is never parsed here: many
+  // listeners hear the same changes.
+  QByteArray list;
+  for (const Documents::Change& c : changes) {
+    if (c.seq <= l.lastSeq) continue;
+    l.lastSeq = c.seq;
     // After a resume the listener cannot tell what the client saw of the
     // documents changed meanwhile: they come as modified or removed.
+    const char* type = nullptr;
     if (c.matches) {
-      const bool known = l.resumed || l.known.contains(c.document.id);
-      l.known.insert(c.document.id);
-      changes.push_back(
-          {{"type", known ? "modified" : "added"}, {"id", id}, {"data", c.document.data}});
-    } else if (l.known.remove(c.document.id) || l.resumed) {
-      changes.push_back({{"type", "removed"}, {"id", id}, {"data", Json::object()}});
+      type = l.resumed || l.known.contains(c.id) ? "modified" : "added";
+      l.known.insert(c.id);
+    } else if (l.known.remove(c.id) || l.resumed) {
+      type = "removed";
     }
+    if (!type) continue;
+    if (!list.isEmpty()) list += ',';
+    list += "{\"type\":\"";
+    list += type;
+    list += "\",\"id\":" + c.quotedId + ",\"data\":" + (c.matches ? c.data : "{}") + "}";
   }
   l.resumed = false;
-  if (changes.empty()) return;
-  client->socket->sendTextMessage(QString::fromStdString(
-      Json{{"type", "snapshot"}, {"id", l.id}, {"seq", l.lastSeq}, {"changes", changes}}.dump()));
+  if (list.isEmpty()) return;
+  client->socket->sendTextMessage(QString::fromUtf8(
+      "{\"type\":\"snapshot\",\"id\":" + QByteArray::number(l.id) +
+      ",\"seq\":" + QByteArray::number(l.lastSeq) + ",\"changes\":[" + list + "]}"));
 }
 
 int SyncServer::sendMail() {

@@ -54,6 +54,7 @@ class SyncServer : public QObject {
   void onClientMessage(Client* client, const QString& text);
   void listen(Client* client, const Json& message);
   void deliver(Client* client, Listener& listener);
+  void deliver(Client* client, Listener& listener, const std::vector<Documents::Change>& changes);
   void onNotification();
   void connectNotifications();
   void closeClient(Client* client, const QString& code, const QString& message);
