@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
+#include <QDebug>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/orderly_quit.h"
@@ -15,11 +17,14 @@
 #include "state/calendar_refresh/calendar_refresh_service.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
+#include "state/sync/cloud_startup.h"
+#include "state/sync/firestore_sync_service.h"
 #include "state/links/deep_link_service.h"
 #include "state/weather_service.h"
 #include "state/notifications/accountability_service.h"
 #include "state/notifications/notification_service.h"
 #include "state/widget_bridge/widget_bridge.h"
+#include "util/error.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/calendar_refresh_scope.h"
@@ -190,6 +195,8 @@ PlannerApp::~PlannerApp() {
   transition_->stop();
   // The widgets go first, while the objects they may still reach exist.
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  // Before the model it listens to.
+  delete std::exchange(cloud_, nullptr);
 }
 
 void PlannerApp::installInputLayers() {
@@ -203,6 +210,37 @@ void PlannerApp::installInputLayers() {
   // Acts only on keys that reached the root unhandled, so its place among
   // the filters changes nothing either.
   new SelectionShortcuts(*appState_, this);
+}
+
+QCoro::Task<> PlannerApp::startCloud() {
+  const QPointer<PlannerApp> self(this);
+  std::optional<CloudClients> clients;
+  try {
+    const CloudConfig config = co_await CloudConfig::read(*appState_);
+    clients = co_await initCloud(config);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("The cloud did not start: ") + errorMessage(e);
+  }
+  if (!self || !clients || cloud_) co_return;
+  cloud_ = new CloudSession(std::move(*clients), *appState_, wallClockTimers(), this);
+  Scope<SyncStatusSource>::provide(this, cloud_);
+  connect(this, &PlannerApp::lifecycleChanged, cloud_, [sync = &cloud_->sync()](Qt::ApplicationState state) {
+    switch (state) {
+      case Qt::ApplicationActive:
+        sync->onLifecycle(AppLifecycle::Resumed);
+        break;
+      case Qt::ApplicationInactive:
+        sync->onLifecycle(AppLifecycle::Inactive);
+        break;
+      case Qt::ApplicationHidden:
+        sync->onLifecycle(AppLifecycle::Hidden);
+        break;
+      case Qt::ApplicationSuspended:
+        sync->onLifecycle(AppLifecycle::Paused);
+        break;
+    }
+  });
+  cloud_->start();
 }
 
 void PlannerApp::onApplicationState(Qt::ApplicationState state) {

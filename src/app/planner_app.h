@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "app/screen_factory.h"
 #include "widgets/theme.h"
 
@@ -17,6 +19,7 @@ class AccountabilityService;
 class AppRouter;
 class AppState;
 class CalendarRefreshService;
+class CloudSession;
 class DeepLinkService;
 class DragManager;
 class InAppReminderHost;
@@ -64,6 +67,12 @@ class PlannerApp : public QWidget {
   DeepLinkService& deepLinks() const { return *deepLinks_; }
   WidgetBridgeService& widgetBridge() const { return *widgetBridge_; }
   CalendarRefreshService& calendarRefresh() const { return *calendarRefresh_; }
+  // The cloud side, when the settings name a backend; none keeps the
+  // planner local.
+  CloudSession* cloud() const { return cloud_; }
+  // Brings the configured backend up and starts syncing, once the model
+  // has loaded and before the screens look for the sync status.
+  QCoro::Task<> startCloud();
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -121,6 +130,7 @@ class PlannerApp : public QWidget {
   // The refresh tokens of provider calendars.
   std::unique_ptr<SecretStore> secretStore_;
   CalendarRefreshService* calendarRefresh_;
+  CloudSession* cloud_ = nullptr;
   std::unique_ptr<AccountabilityService> accountability_;
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;

@@ -74,6 +74,9 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   [[maybe_unused]] QCoro::Task<> notifying = root->notifications().init();
   co_await root->settings().load();
   if (!root) co_return;
+  // Nothing comes of it unless the settings name a cloud backend.
+  co_await root->startCloud();
+  if (!root) co_return;
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
   root->showScreen(ScreenKind::shell);

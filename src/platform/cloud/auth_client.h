@@ -1,0 +1,66 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/cloud/cloud_error.h"
+
+namespace lumenfold {
+
+// The signed-in user as the client last loaded it.
+struct AuthUser {
+  QString uid;
+  std::optional<QString> email;
+  QString displayName;
+  bool emailVerified = false;
+  // Ids of the linked sign-in providers: "password", "google.com", …
+  QStringList providerIds;
+};
+
+// What a sign-in answers.
+struct AuthSignIn {
+  AuthUser user;
+  // None when the server does not say.
+  std::optional<bool> isNewUser;
+};
+
+// The authentication client. Operations on the current user fail with the
+// code "no-current-user" when nobody is signed in; every other failure is a
+// CloudError with the server's code. `userChanged` fires on sign-in,
+// sign-out and every change of the current user.
+class AuthClient : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  virtual std::optional<AuthUser> currentUser() const = 0;
+
+  virtual QCoro::Task<AuthSignIn> signInWithEmail(const QString& email,
+                                                  const QString& password) = 0;
+  virtual QCoro::Task<AuthSignIn> createUserWithEmail(const QString& email,
+                                                      const QString& password) = 0;
+  virtual QCoro::Task<> signOut() = 0;
+  virtual QCoro::Task<> updateDisplayName(const QString& name) = 0;
+  virtual QCoro::Task<> sendEmailVerification() = 0;
+  // Loads the current user afresh from the server.
+  virtual QCoro::Task<> reloadUser() = 0;
+  virtual QCoro::Task<> sendPasswordReset(const QString& email) = 0;
+  virtual QCoro::Task<> updatePassword(const QString& password) = 0;
+  virtual QCoro::Task<> linkEmailCredential(const QString& email, const QString& password) = 0;
+  // The address changes once the link sent to the new one is followed.
+  virtual QCoro::Task<> verifyBeforeUpdateEmail(const QString& email) = 0;
+  virtual QCoro::Task<> reauthenticateWithEmail(const QString& email,
+                                                const QString& password) = 0;
+  virtual QCoro::Task<> deleteUser() = 0;
+  virtual QCoro::Task<QString> idToken(bool forceRefresh = false) = 0;
+
+ signals:
+  void userChanged();
+};
+
+}  // namespace lumenfold

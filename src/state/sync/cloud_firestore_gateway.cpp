@@ -1,0 +1,125 @@
+#include "state/sync/cloud_firestore_gateway.h"
+
+#include "state/sync/cost_meter.h"
+#include "util/date_time.h"
+
+namespace lumenfold {
+
+namespace {
+
+const QString kServerUpdatedAt = QStringLiteral("serverUpdatedAt");
+
+Json timestampOf(const FsCursor& cursor) {
+  return cloud_value::timestamp({cursor.seconds, int(cursor.nanoseconds)});
+}
+
+Json serverTimeOf(const DocumentSnapshot& doc) {
+  const auto it = doc.data.find("serverUpdatedAt");
+  return it == doc.data.end() ? Json() : *it;
+}
+
+}  // namespace
+
+RemoteDoc CloudFirestoreGateway::toRemoteDoc(const DocumentSnapshot& doc) {
+  RemoteDoc out;
+  out.data = doc.data.is_object() ? doc.data : Json::object();
+  if (const auto it = out.data.find("serverUpdatedAt"); it != out.data.end()) {
+    if (const auto at = cloud_value::timestampOf(*it)) out.cursor = {at->seconds, at->nanoseconds};
+    out.data.erase(it);
+  }
+  out.data.erase("expireAt");
+  return out;
+}
+
+DocumentQuery CloudFirestoreGateway::queryAfter(const QString& path,
+                                                const std::optional<FsCursor>& cursor) const {
+  DocumentQuery q;
+  q.collection = path;
+  q.orderBy = kServerUpdatedAt;
+  if (cursor) q.greaterThan = timestampOf(*cursor);
+  return q;
+}
+
+QCoro::Task<std::vector<RemoteDoc>> CloudFirestoreGateway::pull(const QString& pathArgument,
+                                                                std::optional<FsCursor> cursor) {
+  const QString path = pathArgument;
+  DocumentQuery q = queryAfter(path, cursor);
+  q.limit = kPageSize;
+  std::vector<DocumentSnapshot> docs = co_await db_.query(q);
+  meter_.addReads(std::max<qint64>(1, qint64(docs.size())));
+  if (int(docs.size()) == kPageSize) {
+    // The documents that share the last one's timestamp come along.
+    const Json tie = serverTimeOf(docs.back());
+    bool more = true;
+    while (more) {
+      q.startAfter = DocumentQuery::Position{serverTimeOf(docs.back()), docs.back().id};
+      std::vector<DocumentSnapshot> page = co_await db_.query(q);
+      meter_.addReads(std::max<qint64>(1, qint64(page.size())));
+      more = int(page.size()) == kPageSize;
+      for (DocumentSnapshot& doc : page) {
+        if (serverTimeOf(doc) != tie) {
+          more = false;
+          break;
+        }
+        docs.push_back(std::move(doc));
+      }
+      if (page.empty()) more = false;
+    }
+  }
+  std::vector<RemoteDoc> out;
+  out.reserve(docs.size());
+  for (const DocumentSnapshot& doc : docs) out.push_back(toRemoteDoc(doc));
+  co_return out;
+}
+
+QCoro::Task<> CloudFirestoreGateway::push(const QString& pathArgument,
+                                          const std::vector<Json>& payloadsArgument) {
+  const QString path = pathArgument;
+  const std::vector<Json> payloads = payloadsArgument;
+  if (payloads.empty()) co_return;
+  const Json expiry = cloud_value::timestamp(CloudTimestamp::fromDateTime(
+      Clock::now().toUtc() + std::chrono::seconds(kTombstoneExpirySeconds)));
+  for (std::size_t start = 0; start < payloads.size(); start += kBatchSize) {
+    const std::size_t end = std::min(payloads.size(), start + kBatchSize);
+    std::vector<DocumentWrite> batch;
+    batch.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) {
+      DocumentWrite w;
+      w.collection = path;
+      w.id = json::text(payloads[i], "id");
+      w.data = payloads[i];
+      w.data["serverUpdatedAt"] = cloud_value::serverTimestamp();
+      if (json::boolean(payloads[i], "deleted")) w.data["expireAt"] = expiry;
+      batch.push_back(std::move(w));
+    }
+    co_await db_.commit(batch);
+  }
+  meter_.addWrites(qint64(payloads.size()));
+}
+
+std::unique_ptr<ListenerRegistration> CloudFirestoreGateway::watch(
+    const QString& path, const std::optional<FsCursor>& cursor, DocsHandler onDocs,
+    DocumentStore::ErrorHandler onError) {
+  DocumentQuery q = queryAfter(path, cursor);
+  if (!cursor) q.greaterThan = cloud_value::timestamp(CloudTimestamp::fromDateTime(Clock::now()));
+  auto first = std::make_shared<bool>(true);
+  CostMeter* meter = &meter_;
+  return db_.listen(
+      q,
+      [first, meter, onDocs = std::move(onDocs)](const QuerySnapshot& snapshot) {
+        const qint64 changes = qint64(snapshot.changes.size());
+        meter->addReads(*first ? std::max<qint64>(1, changes) : changes);
+        *first = false;
+        if (snapshot.fromCache) return;
+        std::vector<RemoteDoc> docs;
+        for (const DocumentChange& change : snapshot.changes) {
+          if (change.type == DocumentChangeType::Removed || change.document.hasPendingWrites)
+            continue;
+          docs.push_back(toRemoteDoc(change.document));
+        }
+        if (!docs.empty()) onDocs(std::move(docs));
+      },
+      std::move(onError));
+}
+
+}  // namespace lumenfold

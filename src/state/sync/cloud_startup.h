@@ -1,0 +1,88 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/cloud/auth_client.h"
+#include "platform/cloud/document_store.h"
+#include "state/controllers/sync_status.h"
+#include "state/sync/sync_timers.h"
+
+namespace lumenfold {
+
+class AppState;
+class AuthService;
+class CloudFirestoreGateway;
+class CostMeter;
+class FirestoreSyncService;
+class InProcessCloud;
+class SettingsAccess;
+
+// Which cloud the planner talks to, as the settings table names it.
+struct CloudConfig {
+  enum class Backend { None, InProcess, Network };
+
+  Backend backend = Backend::None;
+  QString address;
+
+  static QCoro::Task<CloudConfig> read(SettingsAccess& settings);
+};
+
+// The clients of one cloud backend, and whatever keeps that backend alive.
+struct CloudClients {
+  std::shared_ptr<QObject> backend;
+  std::unique_ptr<AuthClient> auth;
+  std::unique_ptr<DocumentStore> documents;
+
+  // Clients of a cloud kept in this process, which others may share.
+  static CloudClients inProcess(const std::shared_ptr<InProcessCloud>& cloud);
+};
+
+// Brings the cloud clients up once per process. None when the settings
+// name no backend (the planner stays local) or one this build lacks; a
+// backend that fails to start fails the call.
+QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& config);
+
+// The cloud side this issue builds: the auth service, the one cost meter,
+// the sync gateway and engine over the nine personal collections, and the
+// verified-account rule they share. It resumes the engine whenever a
+// verified account becomes ready as the current local profile, and tells
+// the views how sync is doing.
+class CloudSession : public SyncStatusSource {
+  Q_OBJECT
+
+ public:
+  CloudSession(CloudClients clients, AppState& app, SyncTimerFactory timers = wallClockTimers(),
+               QObject* parent = nullptr);
+  ~CloudSession() override;
+
+  AuthService& auth() const { return *auth_; }
+  CostMeter& meter() const { return *meter_; }
+  CloudFirestoreGateway& gateway() const { return *gateway_; }
+  FirestoreSyncService& sync() const { return *sync_; }
+  // The account's uid while it is signed in with a verified address.
+  std::function<std::optional<QString>()> usableUid() const;
+
+  void start();
+
+  // SyncStatusSource
+  bool accountReady() const override;
+  FirestoreSyncStatus syncStatus() const override;
+
+ private:
+  void onAuthChanged();
+
+  CloudClients clients_;
+  AppState& app_;
+  std::unique_ptr<AuthService> auth_;
+  std::unique_ptr<CostMeter> meter_;
+  std::unique_ptr<CloudFirestoreGateway> gateway_;
+  std::unique_ptr<FirestoreSyncService> sync_;
+  std::optional<QString> resumedFor_;
+};
+
+}  // namespace lumenfold

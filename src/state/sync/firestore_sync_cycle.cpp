@@ -1,0 +1,324 @@
+#include <QDebug>
+#include <array>
+#include <cmath>
+
+#include "state/app_state/app_state.h"
+#include "state/sync/cloud_setting_keys.h"
+#include "state/sync/cloud_firestore_gateway.h"
+#include "state/sync/cost_meter.h"
+#include "state/sync/firestore_sync_service.h"
+
+namespace lumenfold {
+
+struct FirestoreSyncService::PullOutcome {
+  FirestoreCollection c;
+  std::exception_ptr error;
+  std::vector<RemoteDoc> pulled;
+};
+
+struct FirestoreSyncService::PushJob {
+  FirestoreCollection c;
+  FirestoreCollection::Records dirty;
+};
+
+struct FirestoreSyncService::PushOutcome {
+  std::exception_ptr error;
+  PushJob job;
+  std::vector<Json> payloads;
+};
+
+namespace {
+
+// Documents before this moment carry no usable server time.
+constexpr qint64 kYear2000 = 946'684'800;
+
+RecordKind kindOf(const FirestoreCollection& c) {
+  return kindForSyncName(c.kind.toStdString()).value_or(RecordKind::Task);
+}
+
+QCoro::Task<bool> finished(QCoro::Task<>&& taskArgument) {
+  QCoro::Task<> task = std::move(taskArgument);
+  co_await task;
+  co_return true;
+}
+
+RemoteDocuments documentsOf(std::array<std::vector<Json>, kStoredKindCount>& lists) {
+  RemoteDocuments out;
+  out.events = std::move(lists[storeIndex(RecordKind::Event)]);
+  out.tasks = std::move(lists[storeIndex(RecordKind::Task)]);
+  out.tags = std::move(lists[storeIndex(RecordKind::Tag)]);
+  out.goals = std::move(lists[storeIndex(RecordKind::Goal)]);
+  out.canvases = std::move(lists[storeIndex(RecordKind::Canvas)]);
+  out.calendars = std::move(lists[storeIndex(RecordKind::Calendar)]);
+  out.weather = std::move(lists[storeIndex(RecordKind::Weather)]);
+  out.chapters = std::move(lists[storeIndex(RecordKind::Chapter)]);
+  out.templates = std::move(lists[storeIndex(RecordKind::Template)]);
+  return out;
+}
+
+FirestoreSyncService::Outcome abandonedOutcome() {
+  FirestoreSyncService::Outcome out;
+  out.abandoned = true;
+  return out;
+}
+
+}  // namespace
+
+QString FirestoreSyncService::cursorKey(const QString& uid, const QString& cursorId) const {
+  return QString::fromLatin1(settings::kSyncCursorPrefix) + cursorId + u':' + uid;
+}
+
+bool FirestoreSyncService::stillOwner(const QString& uid) const {
+  return !disposed_ && accountUsable(uid) && !app_.switchingUser();
+}
+
+QCoro::Task<std::optional<FsCursor>> FirestoreSyncService::loadCursor(
+    const QString& uidArgument, const QString& cursorIdArgument) {
+  const QString key = cursorKey(uidArgument, cursorIdArgument);
+  if (const auto it = cursors_.constFind(key); it != cursors_.cend()) co_return *it;
+  const auto alive = alive_;
+  const std::optional<QString> stored = co_await app_.getSetting(key);
+  if (!*alive) co_return std::nullopt;
+  // An entry made meanwhile (a save or a clear) wins over the stored text.
+  if (const auto it = cursors_.constFind(key); it != cursors_.cend()) co_return *it;
+  const std::optional<FsCursor> cursor = FsCursor::decode(stored);
+  cursors_.insert(key, cursor);
+  co_return cursor;
+}
+
+QCoro::Task<> FirestoreSyncService::saveCursor(const QString& uidArgument,
+                                               const QString& cursorIdArgument, FsCursor cursor) {
+  const QString key = cursorKey(uidArgument, cursorIdArgument);
+  const auto alive = alive_;
+  co_await app_.setSetting(key, cursor.encode());
+  if (!*alive) co_return;
+  cursors_.insert(key, cursor);
+}
+
+void FirestoreSyncService::rememberEcho(const QString& id, const QString& updatedAt) {
+  Echo echo = echoes_.take(id);
+  if (echo.order != 0) echoOrder_.erase(echo.order);
+  echo.texts.append(updatedAt);
+  if (echo.texts.size() > kEchoesPerRecord) echo.texts.removeFirst();
+  echo.order = ++echoStamp_;
+  echoOrder_.emplace(echo.order, id);
+  echoes_.insert(id, std::move(echo));
+  while (echoes_.size() > kEchoRecords) {
+    const auto oldest = echoOrder_.begin();
+    echoes_.remove(oldest->second);
+    echoOrder_.erase(oldest);
+  }
+}
+
+bool FirestoreSyncService::consumeEcho(const RemoteDoc& doc) {
+  const Json* id = json::find(doc.data, "id");
+  if (!id || !id->is_string()) return false;
+  const auto it = echoes_.find(json::toQString(id->get<std::string>()));
+  if (it == echoes_.end()) return false;
+  const Json* updatedAt = json::find(doc.data, "updatedAt");
+  if (!updatedAt || !updatedAt->is_string()) return false;
+  const QString text = json::toQString(updatedAt->get<std::string>());
+  if (!it->texts.removeOne(text)) return false;
+  if (it->texts.isEmpty()) {
+    echoOrder_.erase(it->order);
+    echoes_.erase(it);
+  }
+  observeSkew(text, doc.cursor);
+  return true;
+}
+
+void FirestoreSyncService::observeSkew(const QString& updatedAt, const FsCursor& cursor) {
+  if (cursor.seconds < kYear2000) return;
+  const std::optional<DateTime> local = DateTime::parseIso8601(updatedAt);
+  if (!local) return;
+  const qint64 serverMs = cursor.seconds * 1000 + cursor.nanoseconds / 1'000'000;
+  const qint64 sample = local->microsSinceEpoch() / 1000 - serverMs;
+  const bool before = clockSuspect();
+  skewMs_ = skewMs_ ? qint64(std::llround(0.7 * double(*skewMs_) + 0.3 * double(sample))) : sample;
+  if (clockSuspect() != before) emit changed();
+}
+
+bool FirestoreSyncService::belongsToShare(const FirestoreCollection& c, const Json& doc) const {
+  const std::optional<QString> shareId = c.shareId();
+  const Json* docShare = json::find(doc, "shareId");
+  if (!docShare || !docShare->is_string() ||
+      json::toQString(docShare->get<std::string>()) != shareId) {
+    return false;
+  }
+  const Json* id = json::find(doc, "id");
+  if (!id || !id->is_string()) return true;  // the reader refuses it
+  const auto local =
+      app_.core().store(kindOf(c)).anyEntityById(json::toQString(id->get<std::string>()));
+  return !local || local->shareId == shareId;
+}
+
+void FirestoreSyncService::saveTotals() {
+  [[maybe_unused]] auto run =
+      app_.setSetting(settings::kCostTotals.name(), json::dump(meter_.totalsJson()));
+}
+
+QCoro::Task<FirestoreSyncService::PullOutcome> FirestoreSyncService::pullOne(
+    const QString& uidArgument, const FirestoreCollection& collection, bool scoped) {
+  const QString uid = uidArgument;
+  PullOutcome out{collection, {}, {}};
+  const QString cursorId = out.c.cursorId();
+  const auto alive = alive_;
+  try {
+    const std::optional<FsCursor> cursor = co_await loadCursor(uid, cursorId);
+    if (!*alive) co_return out;
+    const std::vector<RemoteDoc> waiting = snapshotDocs_.take(cursorId);
+    if (scoped && !waiting.empty()) {
+      for (const RemoteDoc& doc : waiting) {
+        if (!cursor || doc.cursor > *cursor) out.pulled.push_back(doc);
+      }
+    } else {
+      out.pulled = co_await withinLimit(gateway_.pull(out.c.pathFor(uid), cursor), kPullLimit,
+                                        timers_, QStringLiteral("pull of ") + cursorId);
+    }
+  } catch (...) {
+    out.error = std::current_exception();
+    out.pulled.clear();
+  }
+  co_return out;
+}
+
+QCoro::Task<FirestoreSyncService::PushOutcome> FirestoreSyncService::pushOne(
+    const QString& uidArgument, const PushJob& jobArgument) {
+  const QString uid = uidArgument;
+  PushOutcome out{{}, jobArgument, {}};
+  out.payloads.reserve(out.job.dirty.size());
+  for (const auto& record : out.job.dirty) {
+    Json payload = out.job.c.toJson(*record);
+    payload["serverSeq"] = 1;
+    out.payloads.push_back(std::move(payload));
+  }
+  if (out.payloads.empty()) co_return out;
+  try {
+    co_await withinLimit(finished(gateway_.push(out.job.c.pathFor(uid), out.payloads)), kPushLimit,
+                         timers_, QStringLiteral("push of ") + out.job.c.cursorId());
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  co_return out;
+}
+
+QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
+    const QString& uidArgument, const Scope& scopeArgument) {
+  const QString uid = uidArgument;
+  const Scope scope = scopeArgument;
+  const auto alive = alive_;
+
+  std::vector<FirestoreCollection> selected;
+  for (FirestoreCollection& c : activeCollections()) {
+    if (!scope || scope->contains(c.cursorId())) selected.push_back(std::move(c));
+  }
+
+  // Every pull at once, then their outcomes in order.
+  std::vector<QCoro::Task<PullOutcome>> pulling;
+  pulling.reserve(selected.size());
+  for (const FirestoreCollection& c : selected) pulling.push_back(pullOne(uid, c, bool(scope)));
+  std::vector<PullOutcome> pulls;
+  for (auto& task : pulling) pulls.push_back(co_await task);
+  if (!*alive || !stillOwner(uid)) co_return abandonedOutcome();
+
+  Outcome outcome;
+  QSet<QString> caughtUp;
+  std::vector<std::pair<QString, FsCursor>> newCursors;
+  std::array<std::vector<Json>, kStoredKindCount> merge;
+  bool anyMerge = false;
+  for (PullOutcome& pull : pulls) {
+    const QString cursorId = pull.c.cursorId();
+    if (pull.error) {
+      (pull.c.sharePath ? outcome.shareErrors : outcome.personalErrors)
+          .push_back({cursorId, pull.error});
+      continue;
+    }
+    if (int(pull.pulled.size()) < kPageSize) {
+      caughtUp.insert(cursorId);
+    } else {
+      outcome.continueScope.insert(cursorId);
+    }
+    if (pull.pulled.empty()) continue;
+    FsCursor newest = pull.pulled.front().cursor;
+    for (const RemoteDoc& doc : pull.pulled) newest = std::max(newest, doc.cursor);
+    newCursors.emplace_back(cursorId, newest);
+    std::vector<Json>& list = merge[storeIndex(kindOf(pull.c))];
+    const RecordStoreBase& store = app_.core().store(kindOf(pull.c));
+    for (RemoteDoc& doc : pull.pulled) {
+      if (consumeEcho(doc)) continue;
+      // An unreadable document is passed over aloud: the cursor moves past
+      // it, and the local record it would have replaced stays.
+      try {
+        store.entityFromJson(doc.data);
+      } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("Skipped a document of %1 that could not be read (%2): %3")
+                                    .arg(cursorId, json::text(doc.data, "id"), errorMessage(e));
+        ++skipped_;
+        continue;
+      }
+      if (pull.c.sharePath && !belongsToShare(pull.c, doc.data)) {
+        qWarning().noquote() << QStringLiteral("Skipped a document of %1 that is not of the share: %2")
+                                    .arg(cursorId, json::text(doc.data, "id"));
+        continue;
+      }
+      list.push_back(std::move(doc.data));
+      anyMerge = true;
+    }
+  }
+  if (anyMerge) app_.applySyncResponse({}, {}, documentsOf(merge));
+
+  if (!newCursors.empty()) {
+    // The merged records reach the file before the cursors move past them.
+    co_await app_.flush();
+    if (!*alive) co_return abandonedOutcome();
+    std::vector<QCoro::Task<>> saving;
+    for (const auto& [cursorId, cursor] : newCursors) saving.push_back(saveCursor(uid, cursorId, cursor));
+    for (auto& task : saving) co_await task;
+    if (!*alive) co_return abandonedOutcome();
+  }
+  if (!stillOwner(uid)) co_return abandonedOutcome();
+
+  std::vector<PushJob> jobs;
+  PushedEditCounts editCounts;
+  for (const FirestoreCollection& c : selected) {
+    if (!c.writable || !caughtUp.contains(c.cursorId())) continue;
+    PushJob job{c, dirtyOf(c)};
+    for (const auto& record : job.dirty) editCounts.insert(record->recordId(), record->editCount);
+    jobs.push_back(std::move(job));
+  }
+  std::vector<QCoro::Task<PushOutcome>> pushing;
+  pushing.reserve(jobs.size());
+  for (const PushJob& job : jobs) pushing.push_back(pushOne(uid, job));
+  std::vector<PushOutcome> pushes;
+  for (auto& task : pushing) pushes.push_back(co_await task);
+  if (!*alive || !stillOwner(uid)) co_return abandonedOutcome();
+
+  std::vector<Json> acknowledgements;
+  for (const PushOutcome& push : pushes) {
+    if (push.error) {
+      (push.job.c.sharePath ? outcome.shareErrors : outcome.personalErrors)
+          .push_back({push.job.c.cursorId(), push.error});
+      continue;
+    }
+    if (push.payloads.empty()) continue;
+    for (const Json& payload : push.payloads) {
+      const Json* updatedAt = json::find(payload, "updatedAt");
+      if (updatedAt && updatedAt->is_string())
+        rememberEcho(json::text(payload, "id"), json::toQString(updatedAt->get<std::string>()));
+    }
+    const std::string kind = push.job.c.kind.toStdString();
+    for (const auto& record : push.job.dirty) {
+      acknowledgements.push_back(
+          {{"id", record->recordId().toStdString()}, {"kind", kind}, {"serverSeq", 1}});
+    }
+  }
+  if (!acknowledgements.empty()) {
+    app_.applySyncResponse(acknowledgements, editCounts);
+    co_await app_.flush();
+    if (!*alive) co_return abandonedOutcome();
+  }
+  saveTotals();
+  co_return outcome;
+}
+
+}  // namespace lumenfold

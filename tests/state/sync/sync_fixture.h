@@ -1,0 +1,306 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "../app_state/app_state_fixture.h"
+#include "../database_test_support.h"
+#include "platform/cloud/in_process_cloud.h"
+#include "state/persistence_coordinator.h"
+#include "state/sync/auth_service.h"
+#include "state/sync/cloud_firestore_gateway.h"
+#include "state/sync/cloud_startup.h"
+#include "state/sync/cost_meter.h"
+#include "state/sync/firestore_sync_service.h"
+#include "state/sync/sync_completion.h"
+#include "util/date_time.h"
+
+namespace lumenfold::test {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until `done` holds (or five seconds pass: a hang
+// fails the test rather than blocking it).
+inline bool spinUntil(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > 5000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+// Runs what is queued, database replies included, for a moment.
+inline void spinAWhile() {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Sync timers on a hand-stepped clock that also moves the fake "now".
+class ManualTimers {
+ public:
+  explicit ManualTimers(FakeClock& clock) : clock_(clock), start_(clock.now()) {}
+
+  SyncTimerFactory factory() {
+    return [this](bool periodic, std::function<void()> onFire) -> std::unique_ptr<SyncTimer> {
+      return std::make_unique<Timer>(*this, periodic, std::move(onFire));
+    };
+  }
+
+  // Moves time on, firing each timer that runs out on the way in order;
+  // after each, `settle` lets the work it started finish.
+  void advance(std::chrono::milliseconds by) {
+    const std::chrono::milliseconds target = now_ + by;
+    for (;;) {
+      Timer* next = nullptr;
+      for (Timer* t : timers_) {
+        if (t->active && t->due <= target && (!next || t->due < next->due)) next = t;
+      }
+      if (!next) break;
+      setNow(next->due);
+      if (next->periodic) {
+        next->due += next->interval;
+      } else {
+        next->active = false;
+      }
+      // The callback may end the timer's owner, and the timer with it.
+      const std::function<void()> fire = next->onFire;
+      fire();
+      if (settle) settle();
+    }
+    setNow(target);
+  }
+
+  std::chrono::milliseconds now() const { return now_; }
+  // Intervals of the running one-shot timers of exactly this length.
+  bool hasOneShot(std::chrono::milliseconds interval) const {
+    for (const Timer* t : timers_) {
+      if (t->active && !t->periodic && t->interval == interval) return true;
+    }
+    return false;
+  }
+
+  std::function<void()> settle;
+
+ private:
+  struct Timer : SyncTimer {
+    Timer(ManualTimers& owner, bool periodic, std::function<void()> onFire)
+        : owner(owner), periodic(periodic), onFire(std::move(onFire)) {
+      owner.timers_.push_back(this);
+    }
+    ~Timer() override { std::erase(owner.timers_, this); }
+    void start(std::chrono::milliseconds ms) override {
+      interval = ms;
+      due = owner.now_ + ms;
+      active = true;
+    }
+    void stop() override { active = false; }
+    bool isActive() const override { return active; }
+
+    ManualTimers& owner;
+    bool periodic;
+    std::function<void()> onFire;
+    std::chrono::milliseconds interval{0};
+    std::chrono::milliseconds due{0};
+    bool active = false;
+  };
+
+  void setNow(std::chrono::milliseconds at) {
+    now_ = at;
+    clock_.set(start_ + std::chrono::duration_cast<Duration>(at));
+  }
+
+  FakeClock& clock_;
+  DateTime start_;
+  std::chrono::milliseconds now_{0};
+  std::vector<Timer*> timers_;
+};
+
+// A document store in front of another that a test can fail, hold and
+// watch: batch sizes, queries, and snapshots it hands to listeners itself.
+class ScriptedStore : public DocumentStore {
+ public:
+  explicit ScriptedStore(DocumentStore& inner) : inner_(inner) {}
+
+  QCoro::Task<std::vector<DocumentSnapshot>> query(const DocumentQuery& queryArgument) override {
+    const DocumentQuery q = queryArgument;
+    queries.push_back(q);
+    if (failQueries) throw CloudError(*failQueries);
+    if (holdQueries) co_await waitFor(holdQueries);
+    co_return co_await inner_.query(q);
+  }
+  QCoro::Task<std::optional<DocumentSnapshot>> getDocument(const QString& collection,
+                                                           const QString& id) override {
+    return inner_.getDocument(collection, id);
+  }
+  QCoro::Task<> commit(const std::vector<DocumentWrite>& writesArgument) override {
+    const std::vector<DocumentWrite> writes = writesArgument;
+    batches.push_back(int(writes.size()));
+    if (beforeCommit) beforeCommit(writes);
+    if (failCommitNumber && int(batches.size()) == *failCommitNumber)
+      throw CloudError(QStringLiteral("unavailable"));
+    if (failCommits) throw CloudError(*failCommits);
+    co_await inner_.commit(writes);
+  }
+  std::unique_ptr<ListenerRegistration> listen(const DocumentQuery& query,
+                                               SnapshotHandler onSnapshot,
+                                               ErrorHandler onError) override {
+    handlers.push_back({query, onSnapshot, onError});
+    return inner_.listen(query, std::move(onSnapshot), std::move(onError));
+  }
+
+  struct Handlers {
+    DocumentQuery query;
+    SnapshotHandler onSnapshot;
+    ErrorHandler onError;
+  };
+
+  std::optional<QString> failQueries;
+  std::optional<QString> failCommits;
+  std::optional<int> failCommitNumber;
+  std::shared_ptr<SyncCompletion> holdQueries;
+  std::function<void(const std::vector<DocumentWrite>&)> beforeCommit;
+  std::vector<int> batches;
+  std::vector<DocumentQuery> queries;
+  std::vector<Handlers> handlers;
+
+ private:
+  DocumentStore& inner_;
+};
+
+// One application model with its own database file and its own cloud
+// clients, signed in to an account of a shared in-process cloud.
+class SyncDevice {
+ public:
+  SyncDevice(const std::shared_ptr<InProcessCloud>& cloud, ManualTimers& timers)
+      : clients_(CloudClients::inProcess(cloud)),
+        scripted(*clients_.documents),
+        auth(*clients_.auth),
+        gateway(meter, scripted),
+        timers_(timers) {
+    const QString path = dir_.filePath(QStringLiteral("planner.db"));
+    app.persistence().setOpener([path]() -> QCoro::Task<std::unique_ptr<RecordDatabase>> {
+      co_return co_await AppDatabase::openFile(path);
+    });
+    complete(app.load());
+  }
+  ~SyncDevice() {
+    if (sync) sync->dispose();
+    complete(app.flush());
+  }
+
+  // Signs in (making the account when it is new), follows the verification
+  // link, and makes the account the current local profile; the engine
+  // comes after, so it starts on that profile.
+  QString signIn(InProcessCloud& cloud, const QString& email, bool live = false) {
+    try {
+      complete(auth.signIn(email, QStringLiteral("secret-1")));
+    } catch (const CloudError&) {
+      complete(auth.signUp(email, QStringLiteral("secret-1"), {}));
+    }
+    const QString uid = *auth.uid();
+    cloud.confirmEmail(uid);
+    complete(auth.refreshEmailVerified());
+    complete(app.adoptFirebaseUser(uid));
+    makeEngine(live);
+    return uid;
+  }
+
+  void makeEngine(bool live = false) {
+    AuthService* a = &auth;
+    sync = std::make_unique<FirestoreSyncService>(
+        firestoreCollectionsFor(app),
+        [a]() -> std::optional<QString> { return a->accountReady() ? a->uid() : std::nullopt; },
+        gateway, meter, app, live, timers_.factory());
+  }
+
+  void syncNow() { complete(sync->syncNow()); }
+
+  std::shared_ptr<Task> task(const QString& id) const { return app.taskStore().anyById(id); }
+
+ private:
+  QTemporaryDir dir_;
+  CloudClients clients_;
+
+ public:
+  AppState app;
+  ModelRecords make{app};
+  ScriptedStore scripted;
+  AuthService auth;
+  CostMeter meter;
+  CloudFirestoreGateway gateway;
+  std::unique_ptr<FirestoreSyncService> sync;
+
+ private:
+  ManualTimers& timers_;
+};
+
+// A task document as another device would have written it.
+inline Json taskDocument(const QString& id, DateTime updatedAt, const QString& owner,
+                         std::optional<QString> shareId = std::nullopt) {
+  Task::Args args;
+  args.id = id;
+  args.name = id;
+  args.estimatedMinutes = 30;
+  args.sync.ownerId = owner;
+  args.sync.updatedAt = updatedAt;
+  args.sync.shareId = std::move(shareId);
+  Json doc = Task(std::move(args)).toJson();
+  doc["serverSeq"] = 1;
+  return doc;
+}
+
+}  // namespace lumenfold::test
+
+namespace lumenfold::test {
+
+// Lets every cycle the engine has started or queued run to its end.
+inline void settle(FirestoreSyncService& sync) {
+  for (int round = 0; round < 50; ++round) {
+    spinUntil([&] { return !sync.running(); });
+    QCoreApplication::processEvents();
+    if (!sync.running()) return;
+  }
+}
+
+// Counts cycle starts: each cycle sets the status to syncing as it starts
+// (and nothing else notifies while a cycle runs, with the clocks agreeing).
+struct CycleCounter {
+  explicit CycleCounter(FirestoreSyncService& sync, std::function<void()> atStart = {}) {
+    QObject::connect(&sync, &FirestoreSyncService::changed, &guard, [this, &sync, atStart] {
+      if (sync.status() != FirestoreSyncStatus::Syncing || !sync.running()) return;
+      ++cycles;
+      if (atStart) atStart();
+    });
+  }
+  int cycles = 0;
+  QObject guard;
+};
+
+// One device signed in to an account of a cloud whose server clock is the
+// fake "now"; its timers let each cycle they start run to its end.
+struct SignedInDeviceTest : ::testing::Test {
+  FakeClock clock{DateTime::utc(2026, 3, 10, 12)};
+  ManualTimers timers{clock};
+  std::shared_ptr<InProcessCloud> cloud = std::make_shared<InProcessCloud>();
+  std::unique_ptr<SyncDevice> device;
+  QString uid;
+
+  void SetUp() override {
+    cloud->setClock([] { return CloudTimestamp::fromDateTime(Clock::now()); });
+    device = std::make_unique<SyncDevice>(cloud, timers);
+    uid = device->signIn(*cloud, QStringLiteral("ada@example.com"));
+    timers.settle = [this] { settle(*device->sync); };
+  }
+  FirestoreSyncService& sync() { return *device->sync; }
+};
+
+}  // namespace lumenfold::test
