@@ -35,6 +35,12 @@ ServerHarness::ServerHarness() {
 
 ServerHarness::~ServerHarness() = default;
 
+void ServerHarness::startServer(quint16 port) {
+  config_.port = port;
+  server_ = std::make_unique<server::SyncServer>(config_);
+  port_ = server_->start();
+}
+
 QUrl ServerHarness::url(const QString& path, quint16 port) const {
   return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port ? port : port_).arg(path));
 }

@@ -30,10 +30,15 @@ class ServerHarness {
   bool ok() const { return server_ != nullptr; }
   QString error() const { return error_; }
   QUrl url(const QString& path, quint16 port = 0) const;
-  server::ServerConfig& config() { return server_->config(); }
+  server::ServerConfig& config() { return server_ ? server_->config() : config_; }
   server::SyncServer& server() { return *server_; }
   quint16 port() const { return port_; }
   QByteArray conninfo() const { return config_.database; }
+
+  // Takes the server down, as a crash would, and brings a new one up on the
+  // same database and port.
+  void stopServer() { server_.reset(); }
+  void startServer(quint16 port);
 
   Reply post(const QString& path, const SJson& body, const QByteArray& token = {});
   Reply postRaw(const QString& path, const QByteArray& body, const QByteArray& token = {},
