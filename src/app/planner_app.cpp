@@ -217,7 +217,7 @@ QCoro::Task<> PlannerApp::startCloud() {
   std::optional<CloudClients> clients;
   try {
     const CloudConfig config = co_await CloudConfig::read(*appState_);
-    clients = co_await initCloud(config);
+    clients = co_await initCloud(config, secretStore_.get());
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("The cloud did not start: ") + errorMessage(e);
   }

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "platform/cloud/in_process_cloud.h"
+#include "platform/cloud/network_cloud.h"
 #include "state/app_state/app_state.h"
 #include "state/sync/cloud_setting_keys.h"
 #include "state/sync/auth_service.h"
@@ -34,14 +35,21 @@ CloudClients CloudClients::inProcess(const std::shared_ptr<InProcessCloud>& clou
   return clients;
 }
 
-QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& configArgument) {
+QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& configArgument,
+                                                   SecretStore* secrets) {
   const CloudConfig config = configArgument;
   switch (config.backend) {
     case CloudConfig::Backend::None:
       co_return std::nullopt;
-    case CloudConfig::Backend::Network:
-      qWarning() << "The network cloud backend is not part of this build; staying local";
-      co_return std::nullopt;
+    case CloudConfig::Backend::Network: {
+      auto cloud = std::make_shared<NetworkCloud>(QUrl(config.address), secrets);
+      co_await cloud->restoreSession();
+      CloudClients clients;
+      clients.backend = cloud;
+      clients.auth = std::make_unique<NetworkAuthClient>(*cloud);
+      clients.documents = std::make_unique<NetworkDocumentStore>(*cloud);
+      co_return clients;
+    }
     case CloudConfig::Backend::InProcess:
       co_return CloudClients::inProcess(std::make_shared<InProcessCloud>(config.address));
   }

@@ -20,6 +20,7 @@ class CloudFirestoreGateway;
 class CostMeter;
 class FirestoreSyncService;
 class InProcessCloud;
+class SecretStore;
 class SettingsAccess;
 
 // Which cloud the planner talks to, as the settings table names it.
@@ -43,9 +44,10 @@ struct CloudClients {
 };
 
 // Brings the cloud clients up once per process. None when the settings
-// name no backend (the planner stays local) or one this build lacks; a
-// backend that fails to start fails the call.
-QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& config);
+// name no backend (the planner stays local); a backend that fails to start
+// fails the call. The network backend keeps its session in `secrets`.
+QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& config,
+                                                   SecretStore* secrets = nullptr);
 
 // The cloud side this issue builds: the auth service, the one cost meter,
 // the sync gateway and engine over the nine personal collections, and the

@@ -181,7 +181,9 @@ class ScriptedStore : public DocumentStore {
 class SyncDevice {
  public:
   SyncDevice(const std::shared_ptr<InProcessCloud>& cloud, ManualTimers& timers)
-      : clients_(CloudClients::inProcess(cloud)),
+      : SyncDevice(CloudClients::inProcess(cloud), timers) {}
+  SyncDevice(CloudClients clients, ManualTimers& timers)
+      : clients_(std::move(clients)),
         scripted(*clients_.documents),
         auth(*clients_.auth),
         gateway(meter, scripted),
@@ -201,13 +203,18 @@ class SyncDevice {
   // link, and makes the account the current local profile; the engine
   // comes after, so it starts on that profile.
   QString signIn(InProcessCloud& cloud, const QString& email, bool live = false) {
+    return signIn(email, [&cloud](const QString& uid) { cloud.confirmEmail(uid); }, live);
+  }
+  // `confirm` follows the verification link for the account's uid.
+  QString signIn(const QString& email, const std::function<void(const QString&)>& confirm,
+                 bool live = false) {
     try {
       complete(auth.signIn(email, QStringLiteral("secret-1")));
     } catch (const CloudError&) {
       complete(auth.signUp(email, QStringLiteral("secret-1"), {}));
     }
     const QString uid = *auth.uid();
-    cloud.confirmEmail(uid);
+    confirm(uid);
     complete(auth.refreshEmailVerified());
     complete(app.adoptFirebaseUser(uid));
     makeEngine(live);

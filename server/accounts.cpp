@@ -1,0 +1,296 @@
+#include "accounts.h"
+
+#include <sodium.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include "pg.h"
+#include "server_error.h"
+
+namespace lumenfold::server {
+namespace {
+
+constexpr int kMinPasswordLength = 6;
+constexpr int kCodeHours = 24;
+
+ServerError invalidCredential() {
+  return ServerError("invalid-credential", "The e-mail address or the password is wrong.");
+}
+
+QString codeHash(const QString& code) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(code.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString randomCode() {
+  QByteArray bytes(24, '\0');
+  randombytes_buf(bytes.data(), size_t(bytes.size()));
+  return QString::fromLatin1(
+      bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+void checkPassword(const QString& password) {
+  if (password.size() < kMinPasswordLength) {
+    throw ServerError("weak-password", "The password must be at least 6 characters long.");
+  }
+}
+
+AccountUser userOf(const PgResult& r, int row) {
+  return AccountUser{r.text(row, 0), r.text(row, 1), r.boolean(row, 2), r.text(row, 3)};
+}
+
+}  // namespace
+
+QString normalizedEmail(const QString& email) {
+  static const QRegularExpression shape(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  const QString trimmed = email.trimmed().toLower();
+  if (trimmed.size() > 254 || !shape.match(trimmed).hasMatch()) {
+    throw ServerError("invalid-email", "The e-mail address is badly formatted.");
+  }
+  return trimmed;
+}
+
+Accounts::Accounts(PgConnection& db, const ServerConfig& config, Clock clock)
+    : db_(db), config_(config), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return QDateTime::currentSecsSinceEpoch(); };
+  decoyHash_ = hashPassword(randomCode()).toLatin1();
+}
+
+QString Accounts::hashPassword(const QString& password) const {
+  const QByteArray utf8 = password.toUtf8();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(out, utf8.constData(), quint64(utf8.size()), config_.passwordOpsLimit,
+                            size_t(config_.passwordMemLimit),
+                            crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    throw ServerError("internal", "Out of memory while hashing a password.");
+  }
+  return QString::fromLatin1(out);
+}
+
+bool Accounts::passwordMatches(const QByteArray& hash, const QString& password) const {
+  const QByteArray utf8 = password.toUtf8();
+  return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+}
+
+SignedIn Accounts::issue(const AccountUser& user, qint64 epoch, bool isNew) {
+  SignedIn s;
+  s.user = user;
+  s.isNewUser = isNew;
+  s.idTokenExpiresAt = now() + config_.idTokenSeconds;
+  s.idToken = signToken({user.uid, epoch, s.idTokenExpiresAt, "id"}, config_.tokenKey);
+  s.sessionToken = signToken({user.uid, epoch, now() + qint64(config_.refreshTokenDays) * 86400,
+                              "session"},
+                             config_.tokenKey);
+  return s;
+}
+
+SignedIn Accounts::signUp(const QString& email, const QString& password) {
+  const QString address = normalizedEmail(email);
+  checkPassword(password);
+  const QString uid = QUuid::createUuid().toString(QUuid::Id128);
+  try {
+    db_.exec("INSERT INTO accounts (uid, email, password_hash) VALUES ($1, $2, $3)",
+             {param(uid), param(address), param(hashPassword(password))});
+  } catch (const PgError& e) {
+    if (e.sqlState() == "23505") {
+      throw ServerError("email-already-in-use",
+                        "The e-mail address is already in use by another account.");
+    }
+    throw;
+  }
+  return issue(AccountUser{uid, address, false, {}}, 1, true);
+}
+
+SignedIn Accounts::signIn(const QString& email, const QString& password) {
+  QString address;
+  try {
+    address = normalizedEmail(email);
+  } catch (const ServerError&) {
+    throw invalidCredential();
+  }
+  const PgResult r = db_.exec(
+      "SELECT uid, email, email_verified, display_name, password_hash, token_epoch"
+      " FROM accounts WHERE email = $1",
+      {param(address)});
+  if (r.rows() == 0) {
+    passwordMatches(decoyHash_, password);
+    throw invalidCredential();
+  }
+  if (!passwordMatches(r.bytes(0, 4), password)) throw invalidCredential();
+  db_.exec("UPDATE accounts SET last_sign_in = to_timestamp($2) WHERE uid = $1",
+           {param(r.text(0, 0)), param(now())});
+  return issue(userOf(r, 0), r.integer(0, 5), false);
+}
+
+SignedIn Accounts::refresh(const QByteArray& sessionToken) {
+  const auto claims = readToken(sessionToken, config_.tokenKey, now());
+  if (!claims || claims->kind != "session") {
+    throw ServerError("user-token-expired", "The session has expired; sign in again.");
+  }
+  const PgResult r = db_.exec(
+      "SELECT uid, email, email_verified, display_name, token_epoch FROM accounts WHERE uid = $1",
+      {param(claims->uid)});
+  if (r.rows() == 0 || r.integer(0, 4) != claims->epoch) {
+    throw ServerError("user-token-expired", "The session has expired; sign in again.");
+  }
+  return issue(userOf(r, 0), claims->epoch, false);
+}
+
+AccountUser Accounts::authenticate(const QByteArray& idToken) {
+  const auto claims = readToken(idToken, config_.tokenKey, now());
+  if (!claims || claims->kind != "id") {
+    throw ServerError("unauthenticated", "The request has no valid ID token.");
+  }
+  const PgResult r = db_.exec(
+      "SELECT uid, email, email_verified, display_name FROM accounts"
+      " WHERE uid = $1 AND token_epoch = $2",
+      {param(claims->uid), param(claims->epoch)});
+  if (r.rows() == 0) throw ServerError("unauthenticated", "The request has no valid ID token.");
+  return userOf(r, 0);
+}
+
+AccountUser Accounts::lookup(const QString& uid) {
+  const PgResult r = db_.exec(
+      "SELECT uid, email, email_verified, display_name FROM accounts WHERE uid = $1",
+      {param(uid)});
+  if (r.rows() == 0) throw ServerError("user-not-found", "There is no such account.");
+  return userOf(r, 0);
+}
+
+QString Accounts::newCode(const QString& uid, const QString& kind, const QString& newEmail) {
+  const QString code = randomCode();
+  db_.exec(
+      "INSERT INTO action_codes (code_hash, uid, kind, new_email, expires_at)"
+      " VALUES ($1, $2, $3, $4, to_timestamp($5))",
+      {param(codeHash(code)), param(uid), param(kind),
+       newEmail.isEmpty() ? nullParam() : param(newEmail), param(now() + kCodeHours * 3600)});
+  return code;
+}
+
+void Accounts::queueMail(const QString& to, const QString& subject, const QString& body) {
+  db_.exec("INSERT INTO mail_outbox (recipient, subject, body) VALUES ($1, $2, $3)",
+           {param(to), param(subject), param(body)});
+}
+
+void Accounts::sendVerification(const QString& uid) {
+  const AccountUser user = lookup(uid);
+  if (user.emailVerified) return;
+  const QString code = newCode(uid, "verify");
+  queueMail(user.email, QStringLiteral("Verify your e-mail address"),
+            QStringLiteral("Follow this link to verify your address:\n%1/verify?code=%2\n")
+                .arg(config_.publicUrl, code));
+}
+
+void Accounts::applyCode(const QString& code) {
+  inTransaction(db_, [&] {
+    const PgResult r = db_.exec(
+        "DELETE FROM action_codes WHERE code_hash = $1 AND expires_at > to_timestamp($2)"
+        " AND kind IN ('verify', 'email') RETURNING uid, kind, new_email",
+        {param(codeHash(code)), param(now())});
+    if (r.rows() == 0) {
+      throw ServerError("invalid-action-code", "The link is invalid or has expired.");
+    }
+    if (r.text(0, 1) == "verify") {
+      db_.exec("UPDATE accounts SET email_verified = true WHERE uid = $1", {param(r.text(0, 0))});
+      return;
+    }
+    try {
+      db_.exec("UPDATE accounts SET email = $2, email_verified = true WHERE uid = $1",
+               {param(r.text(0, 0)), param(r.text(0, 2))});
+    } catch (const PgError& e) {
+      if (e.sqlState() == "23505") {
+        throw ServerError("email-already-in-use",
+                          "The e-mail address is already in use by another account.");
+      }
+      throw;
+    }
+  });
+}
+
+void Accounts::sendPasswordReset(const QString& email) {
+  const QString address = normalizedEmail(email);
+  const PgResult r = db_.exec("SELECT uid FROM accounts WHERE email = $1", {param(address)});
+  if (r.rows() == 0) return;
+  const QString code = newCode(r.text(0, 0), "reset");
+  queueMail(address, QStringLiteral("Reset your password"),
+            QStringLiteral("Follow this link to choose a new password:\n%1/reset?code=%2\n")
+                .arg(config_.publicUrl, code));
+}
+
+void Accounts::resetPassword(const QString& code, const QString& newPassword) {
+  checkPassword(newPassword);
+  const QString hash = hashPassword(newPassword);
+  inTransaction(db_, [&] {
+    const PgResult r = db_.exec(
+        "DELETE FROM action_codes WHERE code_hash = $1 AND kind = 'reset'"
+        " AND expires_at > to_timestamp($2) RETURNING uid",
+        {param(codeHash(code)), param(now())});
+    if (r.rows() == 0) {
+      throw ServerError("invalid-action-code", "The link is invalid or has expired.");
+    }
+    db_.exec(
+        "UPDATE accounts SET password_hash = $2, token_epoch = token_epoch + 1 WHERE uid = $1",
+        {param(r.text(0, 0)), param(hash)});
+  });
+}
+
+SignedIn Accounts::reauthenticate(const QString& uid, const QString& password) {
+  const PgResult r = db_.exec(
+      "SELECT uid, email, email_verified, display_name, password_hash, token_epoch"
+      " FROM accounts WHERE uid = $1",
+      {param(uid)});
+  if (r.rows() == 0 || !passwordMatches(r.bytes(0, 4), password)) throw invalidCredential();
+  db_.exec("UPDATE accounts SET last_sign_in = to_timestamp($2) WHERE uid = $1",
+           {param(uid), param(now())});
+  return issue(userOf(r, 0), r.integer(0, 5), false);
+}
+
+void Accounts::requireRecentSignIn(const QString& uid) {
+  const PgResult r = db_.exec(
+      "SELECT 1 FROM accounts WHERE uid = $1 AND last_sign_in >= to_timestamp($2)",
+      {param(uid), param(now() - kRecentSignInSeconds)});
+  if (r.rows() == 0) {
+    throw ServerError("requires-recent-login", "Sign in again before this change.");
+  }
+}
+
+SignedIn Accounts::changePassword(const QString& uid, const QString& newPassword) {
+  checkPassword(newPassword);
+  requireRecentSignIn(uid);
+  const PgResult r = db_.exec(
+      "UPDATE accounts SET password_hash = $2, token_epoch = token_epoch + 1 WHERE uid = $1"
+      " RETURNING uid, email, email_verified, display_name, token_epoch",
+      {param(uid), param(hashPassword(newPassword))});
+  if (r.rows() == 0) throw ServerError("user-not-found", "There is no such account.");
+  return issue(userOf(r, 0), r.integer(0, 4), false);
+}
+
+void Accounts::changeEmail(const QString& uid, const QString& newEmail) {
+  const QString address = normalizedEmail(newEmail);
+  requireRecentSignIn(uid);
+  const QString code = newCode(uid, "email", address);
+  queueMail(address, QStringLiteral("Confirm your new e-mail address"),
+            QStringLiteral("Follow this link to use this address for your account:\n"
+                           "%1/verify?code=%2\n")
+                .arg(config_.publicUrl, code));
+}
+
+void Accounts::updateDisplayName(const QString& uid, const QString& name) {
+  db_.exec("UPDATE accounts SET display_name = $2 WHERE uid = $1",
+           {param(uid), param(name.trimmed().left(256))});
+}
+
+void Accounts::deleteAccount(const QString& uid) {
+  inTransaction(db_, [&] {
+    db_.exec("DELETE FROM accounts WHERE uid = $1", {param(uid)});
+    // Uids are ours (hex digits), so the pattern holds no wildcard of theirs.
+    db_.exec("DELETE FROM docs_users WHERE (parent = 'users' AND id = $1) OR parent LIKE $2",
+             {param(uid), param(QStringLiteral("users/") + uid + QStringLiteral("/%"))});
+    db_.exec("SELECT pg_notify('lf_accounts', $1)", {param(uid)});
+  });
+}
+
+}  // namespace lumenfold::server

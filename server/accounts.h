@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "server_config.h"
+#include "tokens.h"
+
+namespace lumenfold::server {
+
+class PgConnection;
+
+struct AccountUser {
+  QString uid;
+  QString email;
+  bool emailVerified = false;
+  QString displayName;
+};
+
+// What signing in hands the client.
+struct SignedIn {
+  AccountUser user;
+  QByteArray idToken;
+  QByteArray sessionToken;
+  qint64 idTokenExpiresAt = 0;
+  bool isNewUser = false;
+};
+
+// E-mail and password accounts. Failures throw ServerError with the auth
+// client's codes ("email-already-in-use", "invalid-credential", ...).
+class Accounts {
+ public:
+  using Clock = std::function<qint64()>;  // seconds since the epoch
+
+  Accounts(PgConnection& db, const ServerConfig& config, Clock clock = {});
+
+  SignedIn signUp(const QString& email, const QString& password);
+  // A wrong password and an unknown address fail alike.
+  SignedIn signIn(const QString& email, const QString& password);
+  SignedIn refresh(const QByteArray& sessionToken);
+  // The account a valid ID token names; "unauthenticated" for a bad, expired
+  // or revoked token and for a deleted account.
+  AccountUser authenticate(const QByteArray& idToken);
+  AccountUser lookup(const QString& uid);
+
+  void sendVerification(const QString& uid);
+  // Follows the link of a verification or e-mail change mail.
+  void applyCode(const QString& code);
+  // Silent for an unknown address, so nobody learns who has an account.
+  void sendPasswordReset(const QString& email);
+  void resetPassword(const QString& code, const QString& newPassword);
+  // Checks the password again and renews the sign-in time.
+  SignedIn reauthenticate(const QString& uid, const QString& password);
+  // Both need a sign-in of the last five minutes; the old tokens stop working.
+  SignedIn changePassword(const QString& uid, const QString& newPassword);
+  void changeEmail(const QString& uid, const QString& newEmail);
+  void updateDisplayName(const QString& uid, const QString& name);
+  // Takes the account's documents with it; its tokens stop working at once.
+  void deleteAccount(const QString& uid);
+
+  static constexpr int kRecentSignInSeconds = 300;
+
+ private:
+  SignedIn issue(const AccountUser& user, qint64 epoch, bool isNew);
+  QString hashPassword(const QString& password) const;
+  bool passwordMatches(const QByteArray& hash, const QString& password) const;
+  QString newCode(const QString& uid, const QString& kind, const QString& newEmail = {});
+  void queueMail(const QString& to, const QString& subject, const QString& body);
+  void requireRecentSignIn(const QString& uid);
+  qint64 now() const { return clock_(); }
+
+  PgConnection& db_;
+  const ServerConfig& config_;
+  Clock clock_;
+  // Verified against when the address is unknown, so both take as long.
+  QByteArray decoyHash_;
+};
+
+QString normalizedEmail(const QString& email);
+
+}  // namespace lumenfold::server

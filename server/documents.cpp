@@ -1,0 +1,376 @@
+#include "documents.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <map>
+
+#include "pg.h"
+#include "server_error.h"
+
+namespace lumenfold::server {
+namespace {
+
+constexpr qsizetype kMaxSegmentBytes = 768;
+constexpr int kMaxSegments = 20;
+// Removals stay this long so that listeners coming back can hear of them.
+constexpr int kRemovedKeepDays = 7;
+
+ServerError invalid(const QString& message) { return ServerError("invalid-argument", message); }
+
+void checkSegment(const QString& segment) {
+  if (segment.isEmpty() || segment == "." || segment == ".." ||
+      segment.toUtf8().size() > kMaxSegmentBytes ||
+      (segment.startsWith("__") && segment.endsWith("__") && segment.size() >= 4)) {
+    throw invalid(QStringLiteral("\"%1\" is not a valid path segment.").arg(segment.left(64)));
+  }
+  for (QChar c : segment) {
+    if (c == '/' || c.category() == QChar::Other_Control) {
+      throw invalid(QStringLiteral("A path segment holds a character it may not hold."));
+    }
+  }
+}
+
+bool validFieldName(const QString& name) {
+  static const QRegularExpression shape(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,127}$"));
+  return shape.match(name).hasMatch();
+}
+
+QByteArray dump(const Json& value) { return QByteArray::fromStdString(value.dump()); }
+
+Json parseStored(const QByteArray& text) { return Json::parse(text.toStdString()); }
+
+bool isServerTimestamp(const Json& value) {
+  return value.is_object() && value.size() == 1 && value.contains("$serverTimestamp");
+}
+
+// Every marker, also inside maps and lists, becomes the commit time.
+void stampServerTimes(Json& value, const Json& stamp) {
+  if (isServerTimestamp(value)) {
+    value = stamp;
+  } else if (value.is_object() || value.is_array()) {
+    for (Json& child : value) stampServerTimes(child, stamp);
+  }
+}
+
+std::optional<qint64> expirySeconds(const Json& data) {
+  const auto field = data.find("expireAt");
+  if (field == data.end() || !field->is_object()) return std::nullopt;
+  const auto stamp = field->find("$timestamp");
+  if (stamp == field->end() || !stamp->is_object() || !stamp->contains("seconds") ||
+      !(*stamp)["seconds"].is_number_integer()) {
+    return std::nullopt;
+  }
+  return (*stamp)["seconds"].get<qint64>();
+}
+
+// The order expression: the indexed literal for the gateway's field, a
+// bound parameter for any other.
+QByteArray orderExpression(const QString& field, std::vector<PgParam>& params) {
+  if (field == QLatin1String("serverUpdatedAt")) return "data->'serverUpdatedAt'";
+  params.push_back(param(field));
+  return "data->$" + QByteArray::number(params.size());
+}
+
+}  // namespace
+
+const std::vector<DocumentFamily>& documentFamilies() {
+  static const std::vector<DocumentFamily> families = {
+      {"users", "docs_users"}, {"shares", "docs_shares"}, {"broadcasts", "docs_broadcasts"}};
+  return families;
+}
+
+CollectionPath CollectionPath::parse(const QString& path) {
+  const QStringList segments = path.split('/');
+  if (segments.size() % 2 == 0 || segments.size() > kMaxSegments) {
+    throw invalid(QStringLiteral("\"%1\" is not a collection path.").arg(path.left(128)));
+  }
+  for (const QString& segment : segments) checkSegment(segment);
+  for (const DocumentFamily& family : documentFamilies()) {
+    if (segments.first() == QLatin1String(family.name)) return CollectionPath{path, &family};
+  }
+  throw ServerError("not-found",
+                    QStringLiteral("There is no collection \"%1\".").arg(segments.first().left(64)));
+}
+
+void checkDocumentId(const QString& id) { checkSegment(id); }
+
+Query Query::fromJson(const Json& body) {
+  if (!body.is_object() || !body.contains("collection") || !body["collection"].is_string()) {
+    throw invalid(QStringLiteral("A query names its \"collection\"."));
+  }
+  Query q;
+  q.collection = CollectionPath::parse(QString::fromStdString(body["collection"]));
+  if (body.contains("orderBy")) {
+    if (!body["orderBy"].is_string()) throw invalid(QStringLiteral("\"orderBy\" is a field name."));
+    q.orderBy = QString::fromStdString(body["orderBy"]);
+    if (!validFieldName(q.orderBy)) throw invalid(QStringLiteral("\"orderBy\" is not a field name."));
+  }
+  if (body.contains("greaterThan")) q.greaterThan = body["greaterThan"];
+  if (body.contains("startAfter")) {
+    const Json& at = body["startAfter"];
+    if (!at.is_object() || !at.contains("id") || !at["id"].is_string() || !at.contains("value")) {
+      throw invalid(QStringLiteral("\"startAfter\" holds a \"value\" and an \"id\"."));
+    }
+    q.startAfterValue = at["value"];
+    q.startAfterId = QString::fromStdString(at["id"]);
+  }
+  if ((q.greaterThan || q.startAfterValue) && q.orderBy.isEmpty()) {
+    throw invalid(QStringLiteral("A filter or a start needs \"orderBy\"."));
+  }
+  if (body.contains("limit")) {
+    if (!body["limit"].is_number_integer() || body["limit"].get<qint64>() < 0 ||
+        body["limit"].get<qint64>() > 10000) {
+      throw invalid(QStringLiteral("\"limit\" is a count from 0 to 10000."));
+    }
+    q.limit = body["limit"].get<int>();
+  }
+  return q;
+}
+
+QByteArray Query::key() const {
+  return collection.text.toUtf8() + '\n' + orderBy.toUtf8() + '\n' +
+         (greaterThan ? dump(*greaterThan) : QByteArray());
+}
+
+std::vector<Write> Documents::writesFromJson(const Json& body, int maxWrites,
+                                             qint64 maxDocumentBytes) {
+  if (!body.is_object() || !body.contains("writes") || !body["writes"].is_array()) {
+    throw invalid(QStringLiteral("A commit holds a list of \"writes\"."));
+  }
+  const Json& list = body["writes"];
+  if (int(list.size()) > maxWrites) {
+    throw invalid(QStringLiteral("A batch holds at most %1 writes.").arg(maxWrites));
+  }
+  std::vector<Write> writes;
+  writes.reserve(list.size());
+  for (const Json& w : list) {
+    if (!w.is_object() || !w.contains("collection") || !w["collection"].is_string() ||
+        !w.contains("id") || !w["id"].is_string()) {
+      throw invalid(QStringLiteral("Each write names its \"collection\" and \"id\"."));
+    }
+    Write write;
+    write.collection = CollectionPath::parse(QString::fromStdString(w["collection"]));
+    write.id = QString::fromStdString(w["id"]);
+    checkDocumentId(write.id);
+    write.remove = w.value("delete", false);
+    write.merge = w.value("merge", false);
+    if (!write.remove) {
+      if (!w.contains("data") || !w["data"].is_object()) {
+        throw invalid(QStringLiteral("A set write holds its \"data\" as a map."));
+      }
+      write.data = w["data"];
+      if (qint64(write.data.dump().size()) > maxDocumentBytes) {
+        throw invalid(QStringLiteral("A document may hold at most %1 bytes.").arg(maxDocumentBytes));
+      }
+    }
+    writes.push_back(std::move(write));
+  }
+  return writes;
+}
+
+void Documents::requireAccess(const QString& uid, const CollectionPath& collection,
+                              const QString& id, bool write) {
+  const PgResult r = db_.exec("SELECT coalesce(lf_may_access($1, $2, $3, $4), false)",
+                              {param(uid), param(collection.text),
+                               id.isEmpty() ? nullParam() : param(id),
+                               param(QByteArray(write ? "true" : "false"))});
+  if (!r.boolean(0, 0)) {
+    throw ServerError("permission-denied", QStringLiteral("Missing or insufficient permissions."));
+  }
+}
+
+std::optional<StoredDocument> Documents::get(const QString& uid, const CollectionPath& collection,
+                                             const QString& id) {
+  checkDocumentId(id);
+  requireAccess(uid, collection, id, false);
+  const PgResult r = db_.exec(("SELECT data::text, seq FROM " + collection.family->table +
+                               " WHERE parent = $1 AND id = $2 AND NOT removed")
+                                  .constData(),
+                              {param(collection.text), param(id)});
+  if (r.rows() == 0) return std::nullopt;
+  return StoredDocument{id, parseStored(r.bytes(0, 0)), r.integer(0, 1), false};
+}
+
+std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q) {
+  requireAccess(uid, q.collection, {}, false);
+  std::vector<PgParam> params{param(q.collection.text)};
+  QByteArray sql = "SELECT id, data::text, seq FROM " + q.collection.family->table +
+                   " WHERE parent = $1 AND NOT removed";
+  QByteArray order = "id";
+  if (!q.orderBy.isEmpty()) {
+    const QByteArray field = orderExpression(q.orderBy, params);
+    sql += " AND " + field + " IS NOT NULL";
+    if (q.greaterThan) {
+      params.push_back(dump(*q.greaterThan));
+      sql += " AND " + field + " > $" + QByteArray::number(params.size()) + "::jsonb";
+    }
+    if (q.startAfterValue) {
+      params.push_back(dump(*q.startAfterValue));
+      params.push_back(param(q.startAfterId));
+      sql += " AND (" + field + ", id) > ($" + QByteArray::number(params.size() - 1) +
+             "::jsonb, $" + QByteArray::number(params.size()) + ")";
+    }
+    order = field + ", id";
+  }
+  sql += " ORDER BY " + order;
+  if (q.limit > 0) sql += " LIMIT " + QByteArray::number(q.limit);
+  const PgResult r = db_.exec(sql.constData(), params);
+  std::vector<StoredDocument> documents;
+  documents.reserve(size_t(r.rows()));
+  for (int i = 0; i < r.rows(); ++i) {
+    documents.push_back({r.text(i, 0), parseStored(r.bytes(i, 1)), r.integer(i, 2), false});
+  }
+  return documents;
+}
+
+void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
+  if (writes.empty()) return;
+  std::map<QString, const CollectionPath*> collections;
+  for (const Write& w : writes) {
+    requireAccess(uid, w.collection, w.id, true);
+    collections.emplace(w.collection.text, &w.collection);
+  }
+  inTransaction(db_, [&] {
+    // Writers of one collection take turns, in one order, so server times
+    // and sequence numbers grow in the order readers see the commits.
+    std::map<QString, Json> stamps;
+    for (const auto& [path, collection] : collections) {
+      db_.exec("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {param(path)});
+      const PgResult clock = db_.exec(
+          "INSERT INTO collection_clock AS c (parent, last_at) VALUES ($1, clock_timestamp())"
+          " ON CONFLICT (parent) DO UPDATE SET"
+          " last_at = greatest(clock_timestamp(), c.last_at + interval '1 microsecond')"
+          " RETURNING (extract(epoch FROM last_at) * 1000000)::bigint",
+          {param(path)});
+      const qint64 micros = clock.integer(0, 0);
+      stamps[path] = Json{{"$timestamp",
+                           {{"seconds", micros / 1'000'000},
+                            {"nanoseconds", (micros % 1'000'000) * 1000}}}};
+    }
+    // Whole-document sets of distinct documents, the gateway's pushes, go
+    // in as one statement per collection.
+    std::map<QString, QSet<QString>> ids;
+    bool plain = true;
+    for (const Write& w : writes) {
+      plain = plain && !w.remove && !w.merge && !ids[w.collection.text].contains(w.id);
+      ids[w.collection.text].insert(w.id);
+    }
+    if (plain) {
+      for (const auto& [path, collection] : collections) {
+        const Json& stamp = stamps[path];
+        const qint64 micros = stamp["$timestamp"]["seconds"].get<qint64>() * 1'000'000 +
+                              stamp["$timestamp"]["nanoseconds"].get<qint64>() / 1000;
+        Json rows = Json::array();
+        for (const Write& w : writes) {
+          if (w.collection.text != path) continue;
+          Json data = w.data;
+          stampServerTimes(data, stamp);
+          const auto expiry = expirySeconds(data);
+          rows.push_back({{"id", w.id.toStdString()},
+                          {"data", std::move(data)},
+                          {"exp", expiry ? Json(*expiry) : Json()}});
+        }
+        const QByteArray& table = collection->family->table;
+        db_.exec(("INSERT INTO " + table +
+                  " (parent, id, data, seq, committed_at, expire_at)"
+                  " SELECT $1, w->>'id', w->'data', nextval('doc_seq'),"
+                  " to_timestamp($2::bigint / 1000000.0),"
+                  " to_timestamp((w->>'exp')::double precision)"
+                  " FROM (SELECT w FROM jsonb_array_elements($3::jsonb) WITH ORDINALITY AS e(w, n)"
+                  " ORDER BY n) AS ordered"
+                  " ON CONFLICT (parent, id) DO UPDATE SET data = EXCLUDED.data,"
+                  " seq = EXCLUDED.seq, committed_at = EXCLUDED.committed_at,"
+                  " expire_at = EXCLUDED.expire_at, removed = false")
+                     .constData(),
+                 {param(path), param(micros), dump(rows)});
+      }
+    }
+    for (const Write& w : writes) {
+      if (plain) break;
+      const QByteArray& table = w.collection.family->table;
+      const Json& stamp = stamps[w.collection.text];
+      const qint64 micros = stamp["$timestamp"]["seconds"].get<qint64>() * 1'000'000 +
+                            stamp["$timestamp"]["nanoseconds"].get<qint64>() / 1000;
+      if (w.remove) {
+        db_.exec(("UPDATE " + table +
+                  " SET removed = true, data = '{}', expire_at = NULL, seq = nextval('doc_seq'),"
+                  " committed_at = to_timestamp($3::bigint / 1000000.0)"
+                  " WHERE parent = $1 AND id = $2 AND NOT removed")
+                     .constData(),
+                 {param(w.collection.text), param(w.id), param(micros)});
+        continue;
+      }
+      Json data = w.data;
+      stampServerTimes(data, stamp);
+      const auto expiry = expirySeconds(data);
+      const QByteArray merged = w.merge ? table + ".data || EXCLUDED.data" : "EXCLUDED.data";
+      const QByteArray expiryUpdate =
+          w.merge ? "coalesce(EXCLUDED.expire_at, " + table + ".expire_at)" : "EXCLUDED.expire_at";
+      db_.exec(("INSERT INTO " + table +
+                " (parent, id, data, seq, committed_at, expire_at) VALUES ($1, $2, $3::jsonb,"
+                " nextval('doc_seq'), to_timestamp($4::bigint / 1000000.0), to_timestamp($5))"
+                " ON CONFLICT (parent, id) DO UPDATE SET data = CASE WHEN " +
+                table + ".removed THEN EXCLUDED.data ELSE " + merged +
+                " END, seq = EXCLUDED.seq, committed_at = EXCLUDED.committed_at,"
+                " expire_at = CASE WHEN " +
+                table + ".removed THEN EXCLUDED.expire_at ELSE " + expiryUpdate +
+                " END, removed = false")
+                   .constData(),
+               {param(w.collection.text), param(w.id), dump(data), param(micros),
+                expiry ? param(*expiry) : nullParam()});
+    }
+    for (const auto& [path, collection] : collections) {
+      db_.exec("SELECT pg_notify('lf_docs', $1)", {param(path)});
+    }
+  });
+}
+
+std::vector<Documents::Change> Documents::changesSince(const Query& q, qint64 afterSeq) {
+  std::vector<PgParam> params{param(q.collection.text), param(afterSeq)};
+  QByteArray matches = "NOT removed";
+  if (!q.orderBy.isEmpty()) {
+    const QByteArray field = orderExpression(q.orderBy, params);
+    matches += " AND " + field + " IS NOT NULL";
+    if (q.greaterThan) {
+      params.push_back(dump(*q.greaterThan));
+      matches += " AND " + field + " > $" + QByteArray::number(params.size()) + "::jsonb";
+    }
+  }
+  const PgResult r = db_.exec(("SELECT id, data::text, seq, removed, coalesce(" + matches +
+                               ", false) FROM " + q.collection.family->table +
+                               " WHERE parent = $1 AND seq > $2 ORDER BY seq")
+                                  .constData(),
+                              params);
+  std::vector<Change> changes;
+  changes.reserve(size_t(r.rows()));
+  for (int i = 0; i < r.rows(); ++i) {
+    const QString id = r.text(i, 0);
+    changes.push_back({id, QByteArray::fromStdString(Json(id.toStdString()).dump()),
+                       r.boolean(i, 3) ? QByteArray("{}") : r.bytes(i, 1), r.integer(i, 2),
+                       r.boolean(i, 4)});
+  }
+  return changes;
+}
+
+qint64 Documents::lastSeq(const CollectionPath& collection) {
+  const PgResult r = db_.exec(
+      ("SELECT coalesce(max(seq), 0) FROM " + collection.family->table + " WHERE parent = $1")
+          .constData(),
+      {param(collection.text)});
+  return r.integer(0, 0);
+}
+
+int Documents::removeExpired() {
+  int removed = 0;
+  for (const DocumentFamily& family : documentFamilies()) {
+    removed += db_.exec(("DELETE FROM " + family.table +
+                         " WHERE expire_at < now() OR (removed AND committed_at < now() - "
+                         "make_interval(days => $1))")
+                            .constData(),
+                        {param(qint64(kRemovedKeepDays))})
+                   .affected();
+  }
+  return removed;
+}
+
+}  // namespace lumenfold::server

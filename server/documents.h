@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "server_config.h"
+
+namespace lumenfold::server {
+
+class PgConnection;
+using Json = nlohmann::json;
+
+// A top-level collection and the table that holds its documents.
+struct DocumentFamily {
+  const char* name;
+  QByteArray table;
+};
+const std::vector<DocumentFamily>& documentFamilies();
+
+// A checked collection path: an odd number of segments, each a plain name.
+struct CollectionPath {
+  QString text;
+  const DocumentFamily* family = nullptr;
+
+  // Throws ServerError "invalid-argument" for a malformed path and
+  // "not-found" for a collection family the server does not keep.
+  static CollectionPath parse(const QString& path);
+};
+
+// Throws "invalid-argument" unless the id is a plain document id.
+void checkDocumentId(const QString& id);
+
+struct StoredDocument {
+  QString id;
+  Json data;
+  qint64 seq = 0;
+  bool removed = false;
+};
+
+struct Query {
+  CollectionPath collection;
+  QString orderBy;
+  std::optional<Json> greaterThan;
+  std::optional<Json> startAfterValue;
+  QString startAfterId;
+  int limit = 0;
+
+  static Query fromJson(const Json& body);
+  // Equal for queries that select the same documents.
+  QByteArray key() const;
+};
+
+struct Write {
+  CollectionPath collection;
+  QString id;
+  Json data;
+  bool merge = false;
+  bool remove = false;
+};
+
+// Documents with the access rules checked on every call. Failures throw
+// ServerError ("permission-denied", "invalid-argument", ...).
+class Documents {
+ public:
+  Documents(PgConnection& db, const ServerConfig& config) : db_(db), config_(config) {}
+
+  std::optional<StoredDocument> get(const QString& uid, const CollectionPath& collection,
+                                    const QString& id);
+  std::vector<StoredDocument> query(const QString& uid, const Query& query);
+  // One transaction; every "$serverTimestamp" marker takes the commit time.
+  void commit(const QString& uid, const std::vector<Write>& writes);
+  // What changed in one collection after `afterSeq`, in server order, with
+  // whether each document matches the query now.
+  // The data stays the database's JSON text: listeners pass it on as is.
+  struct Change {
+    QString id;
+    QByteArray quotedId;
+    QByteArray data;
+    qint64 seq = 0;
+    bool matches = false;
+  };
+  std::vector<Change> changesSince(const Query& query, qint64 afterSeq);
+  // The greatest sequence number written to the collection so far.
+  qint64 lastSeq(const CollectionPath& collection);
+  void requireAccess(const QString& uid, const CollectionPath& collection, const QString& id,
+                     bool write);
+  // Removes documents whose expiry has passed; answers how many.
+  int removeExpired();
+
+  static std::vector<Write> writesFromJson(const Json& body, int maxWrites,
+                                           qint64 maxDocumentBytes);
+
+ private:
+  PgConnection& db_;
+  const ServerConfig& config_;
+};
+
+}  // namespace lumenfold::server

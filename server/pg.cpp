@@ -1,0 +1,61 @@
+#include "pg.h"
+
+namespace lumenfold::server {
+
+PgConnection::PgConnection(const QByteArray& conninfo) : conn_(PQconnectdb(conninfo.constData())) {
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    const std::string message = PQerrorMessage(conn_);
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw PgError("cannot connect to the database: " + message);
+  }
+  // Notices (such as "relation already exists, skipping") are not ours to print.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+}
+
+PgConnection::~PgConnection() {
+  if (conn_) PQfinish(conn_);
+}
+
+bool PgConnection::ok() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+void PgConnection::reset() { PQreset(conn_); }
+
+int PgConnection::socket() const { return PQsocket(conn_); }
+
+void PgConnection::execScript(const char* sql) {
+  PGresult* raw = PQexec(conn_, sql);
+  const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+  const std::string message = raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn_);
+  if (raw) PQclear(raw);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw PgError(message);
+}
+
+PgResult PgConnection::exec(const char* sql, const std::vector<PgParam>& params) {
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  values.reserve(params.size());
+  for (const PgParam& p : params) {
+    values.push_back(p ? p->constData() : nullptr);
+    lengths.push_back(p ? int(p->size()) : 0);
+  }
+  PGresult* raw = PQexecParams(conn_, sql, int(params.size()), nullptr, values.data(),
+                               lengths.data(), nullptr, 0);
+  const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    QByteArray state;
+    std::string message;
+    if (raw) {
+      const char* code = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+      if (code) state = code;
+      message = PQresultErrorMessage(raw);
+      PQclear(raw);
+    } else {
+      message = PQerrorMessage(conn_);
+    }
+    throw PgError(message, state);
+  }
+  return PgResult(raw);
+}
+
+}  // namespace lumenfold::server

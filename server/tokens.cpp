@@ -1,0 +1,48 @@
+#include "tokens.h"
+
+#include <sodium.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+
+namespace lumenfold::server {
+namespace {
+
+constexpr auto kBase64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+QByteArray mac(const QByteArray& body, const QByteArray& key) {
+  return QMessageAuthenticationCode::hash(body, key, QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+QByteArray signToken(const TokenClaims& claims, const QByteArray& key) {
+  const QJsonObject o{{"u", claims.uid},
+                      {"e", claims.epoch},
+                      {"x", claims.expiresAt},
+                      {"k", claims.kind}};
+  const QByteArray body = QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(kBase64);
+  return body + '.' + mac(body, key).toBase64(kBase64);
+}
+
+std::optional<TokenClaims> readToken(const QByteArray& token, const QByteArray& key, qint64 now) {
+  const qsizetype dot = token.indexOf('.');
+  if (dot <= 0 || token.size() > 4096) return std::nullopt;
+  const QByteArray body = token.left(dot);
+  const auto signature = QByteArray::fromBase64Encoding(token.mid(dot + 1), kBase64);
+  const QByteArray expected = mac(body, key);
+  if (!signature || signature.decoded.size() != expected.size() ||
+      crypto_verify_32(reinterpret_cast<const unsigned char*>(signature.decoded.constData()),
+                       reinterpret_cast<const unsigned char*>(expected.constData())) != 0) {
+    return std::nullopt;
+  }
+  const auto json = QByteArray::fromBase64Encoding(body, kBase64);
+  if (!json) return std::nullopt;
+  const QJsonObject o = QJsonDocument::fromJson(json.decoded).object();
+  TokenClaims claims{o["u"].toString(), o["e"].toInteger(), o["x"].toInteger(), o["k"].toString()};
+  if (claims.uid.isEmpty() || claims.expiresAt <= now) return std::nullopt;
+  return claims;
+}
+
+}  // namespace lumenfold::server

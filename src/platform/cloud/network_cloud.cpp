@@ -1,0 +1,530 @@
+#include "platform/cloud/network_cloud.h"
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QWebSocket>
+
+#include "platform/secrets/secret_store.h"
+
+namespace lumenfold {
+namespace {
+
+struct LaterDelete {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+constexpr int kMaxReconnectDelayMs = 30'000;
+// An ID token this close to its end is renewed before use.
+constexpr qint64 kTokenMarginSeconds = 60;
+
+bool isLoopback(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+QString text(const Json& map, const char* key) {
+  const auto it = map.find(key);
+  return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                            : QString();
+}
+
+AuthUser userFrom(const Json& u) {
+  AuthUser user;
+  user.uid = text(u, "uid");
+  const QString email = text(u, "email");
+  if (!email.isEmpty()) user.email = email;
+  user.displayName = text(u, "displayName");
+  user.emailVerified = u.value("emailVerified", false);
+  if (u.contains("providerIds") && u["providerIds"].is_array()) {
+    for (const Json& p : u["providerIds"]) {
+      if (p.is_string()) user.providerIds << QString::fromStdString(p.get<std::string>());
+    }
+  }
+  return user;
+}
+
+Json userJson(const AuthUser& user) {
+  Json providers = Json::array();
+  for (const QString& p : user.providerIds) providers.push_back(p.toStdString());
+  return Json{{"uid", user.uid.toStdString()},
+              {"email", user.email.value_or(QString()).toStdString()},
+              {"emailVerified", user.emailVerified},
+              {"displayName", user.displayName.toStdString()},
+              {"providerIds", providers}};
+}
+
+DocumentSnapshot documentFrom(const Json& d) {
+  DocumentSnapshot snapshot;
+  snapshot.id = text(d, "id");
+  if (d.contains("data") && d["data"].is_object()) snapshot.data = d["data"];
+  return snapshot;
+}
+
+// Outside the coroutine, whose frame GCC 12 cannot give a string literal.
+void warnSessionNotKept() {
+  // Signed in for this run only: nothing is kept outside the keyring.
+  qWarning("The keyring is not available: the sign-in lasts until the planner quits");
+}
+
+class NetworkRegistration : public ListenerRegistration {
+ public:
+  NetworkRegistration(NetworkCloud* cloud, qint64 id) : cloud_(cloud), id_(id) {}
+  ~NetworkRegistration() override {
+    if (cloud_) cloud_->removeListener(id_);
+  }
+
+ private:
+  QPointer<NetworkCloud> cloud_;
+  qint64 id_;
+};
+
+}  // namespace
+
+Json queryJson(const DocumentQuery& query) {
+  Json q{{"collection", query.collection.toStdString()}};
+  if (!query.orderBy.isEmpty()) q["orderBy"] = query.orderBy.toStdString();
+  if (query.greaterThan) q["greaterThan"] = *query.greaterThan;
+  if (query.startAfter) {
+    q["startAfter"] = {{"value", query.startAfter->value}, {"id", query.startAfter->id.toStdString()}};
+  }
+  if (query.limit > 0) q["limit"] = query.limit;
+  return q;
+}
+
+NetworkCloud::NetworkCloud(const QUrl& server, SecretStore* secrets, QObject* parent)
+    : QObject(parent), server_(server), secrets_(secrets) {
+  const QString scheme = server.scheme().toLower();
+  // Tokens and passwords never cross a network in the clear.
+  if (!server.isValid() || server.host().isEmpty() ||
+      !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(server.host())))) {
+    throw CloudError(QStringLiteral("invalid-argument"),
+                     QStringLiteral("The sync server's address must be https://, or http:// on this machine."));
+  }
+  reconnect_.setSingleShot(true);
+  connect(&reconnect_, &QTimer::timeout, this, &NetworkCloud::openSocket);
+}
+
+NetworkCloud::~NetworkCloud() {
+  if (socket_) socket_->disconnect(this);
+}
+
+QString NetworkCloud::sessionKey() const {
+  return QStringLiteral("cloud-session:") + server_.toString();
+}
+
+QUrl NetworkCloud::endpoint(const QString& path) const {
+  QUrl url = server_;
+  url.setPath(server_.path().chopped(server_.path().endsWith('/') ? 1 : 0) + path);
+  return url;
+}
+
+QCoro::Task<Json> NetworkCloud::call(QString path, Json body, bool signedIn) {
+  const QPointer<NetworkCloud> self(this);
+  QNetworkRequest request(endpoint(path));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  if (signedIn) {
+    const QString token = co_await idToken(false);
+    if (!self) throw CloudError(QStringLiteral("cancelled"));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+  }
+  std::unique_ptr<QNetworkReply, LaterDelete> reply(
+      network_.post(request, QByteArray::fromStdString(body.dump())));
+  QNetworkReply* raw = reply.get();
+  co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(kCallLimitMs));
+  if (!raw->isFinished()) {
+    raw->abort();
+    throw CloudError(QStringLiteral("deadline-exceeded"),
+                     QStringLiteral("The sync server did not answer in time."));
+  }
+  const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (status == 0) {
+    throw CloudError(QStringLiteral("unavailable"),
+                     QStringLiteral("The sync server cannot be reached: ") + raw->errorString());
+  }
+  const Json parsed = Json::parse(raw->readAll().toStdString(), nullptr, false);
+  if (status != 200) {
+    if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()) {
+      throw CloudError(text(parsed["error"], "code"), text(parsed["error"], "message"));
+    }
+    throw CloudError(status >= 500 ? QStringLiteral("unavailable") : QStringLiteral("internal"),
+                     QStringLiteral("The sync server answered %1.").arg(status));
+  }
+  if (!parsed.is_object()) {
+    throw CloudError(QStringLiteral("internal"), QStringLiteral("The sync server's answer is not JSON."));
+  }
+  co_return parsed;
+}
+
+void NetworkCloud::setUser(std::optional<AuthUser> user) {
+  const bool same = user_.has_value() == user.has_value() &&
+                    (!user || (user->uid == user_->uid && user->email == user_->email &&
+                               user->emailVerified == user_->emailVerified &&
+                               user->displayName == user_->displayName));
+  user_ = std::move(user);
+  if (!same) emit userChanged();
+}
+
+QCoro::Task<AuthSignIn> NetworkCloud::adoptSignIn(Json reply) {
+  const QPointer<NetworkCloud> self(this);
+  idToken_ = text(reply, "idToken");
+  idTokenExpiresAt_ = reply.value("idTokenExpiresAt", qint64(0));
+  sessionToken_ = text(reply, "sessionToken");
+  AuthSignIn signIn;
+  signIn.user = userFrom(reply.value("user", Json::object()));
+  if (reply.contains("isNewUser") && reply["isNewUser"].is_boolean()) {
+    signIn.isNewUser = reply["isNewUser"].get<bool>();
+  }
+  if (secrets_) {
+    try {
+      const Json kept{{"session", sessionToken_.toStdString()}, {"user", userJson(signIn.user)}};
+      co_await secrets_->writeSecret(sessionKey(), QString::fromStdString(kept.dump()));
+    } catch (const SecretStoreUnavailable&) {
+      warnSessionNotKept();
+    }
+  }
+  if (self) setUser(signIn.user);
+  co_return signIn;
+}
+
+QCoro::Task<> NetworkCloud::restoreSession() {
+  if (!secrets_) co_return;
+  const QPointer<NetworkCloud> self(this);
+  std::optional<QString> kept;
+  try {
+    kept = co_await secrets_->readSecret(sessionKey());
+  } catch (const SecretStoreUnavailable&) {
+    co_return;
+  }
+  if (!self || !kept) co_return;
+  const Json saved = Json::parse(kept->toStdString(), nullptr, false);
+  if (!saved.is_object()) co_return;
+  sessionToken_ = text(saved, "session");
+  // Signed in as last time, also while the server is out of reach; the
+  // first call renews the ID token.
+  if (!sessionToken_.isEmpty()) setUser(userFrom(saved.value("user", Json::object())));
+}
+
+QCoro::Task<> NetworkCloud::forgetSession() {
+  const QPointer<NetworkCloud> self(this);
+  idToken_.clear();
+  sessionToken_.clear();
+  idTokenExpiresAt_ = 0;
+  listeners_.clear();
+  if (socket_) socket_->close();
+  setUser(std::nullopt);
+  if (secrets_) {
+    try {
+      co_await secrets_->deleteSecret(sessionKey());
+    } catch (const SecretStoreUnavailable&) {
+    }
+  }
+}
+
+QCoro::Task<QString> NetworkCloud::idToken(bool forceRefresh) {
+  if (!user_) throw CloudError(QStringLiteral("no-current-user"));
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  if (!forceRefresh && !idToken_.isEmpty() && idTokenExpiresAt_ - kTokenMarginSeconds > now) {
+    co_return idToken_;
+  }
+  const QPointer<NetworkCloud> self(this);
+  Json reply;
+  std::optional<CloudError> failed;
+  try {
+    const Json body{{"sessionToken", sessionToken_.toStdString()}};
+    reply = co_await call(QStringLiteral("/v1/accounts/refresh"), body, false);
+  } catch (const CloudError& e) {
+    failed = e;
+  }
+  if (failed) {
+    // The account is gone or its password changed elsewhere: signed out.
+    if (self && failed->code() == QLatin1String("user-token-expired")) co_await forgetSession();
+    throw *failed;
+  }
+  if (!self) throw CloudError(QStringLiteral("cancelled"));
+  co_await adoptSignIn(reply);
+  co_return idToken_;
+}
+
+// --- Listeners
+
+qint64 NetworkCloud::addListener(const DocumentQuery& query, SnapshotHandler onSnapshot,
+                                 ErrorHandler onError) {
+  const qint64 id = nextListener_++;
+  listeners_.insert(id, Listener{query, std::move(onSnapshot), std::move(onError), std::nullopt});
+  if (!socket_) {
+    openSocket();
+  } else if (socketReady_) {
+    sendListen(id, listeners_[id]);
+  }
+  return id;
+}
+
+void NetworkCloud::removeListener(qint64 id) {
+  if (!listeners_.remove(id)) return;
+  if (socket_ && socketReady_) {
+    socket_->sendTextMessage(
+        QString::fromStdString(Json{{"type", "unlisten"}, {"id", id}}.dump()));
+  }
+  if (listeners_.isEmpty() && socket_) {
+    reconnect_.stop();
+    socket_->disconnect(this);
+    socket_->close();
+    socket_.release()->deleteLater();
+    socketReady_ = false;
+  }
+}
+
+void NetworkCloud::openSocket() {
+  if (listeners_.isEmpty()) return;
+  if (socket_) {
+    socket_->disconnect(this);
+    socket_.release()->deleteLater();
+  }
+  socketReady_ = false;
+  socket_ = std::make_unique<QWebSocket>();
+  connect(socket_.get(), &QWebSocket::connected, this, [this] {
+    [[maybe_unused]] auto run = authenticateSocket();
+  });
+  connect(socket_.get(), &QWebSocket::textMessageReceived, this, &NetworkCloud::onSocketMessage);
+  connect(socket_.get(), &QWebSocket::disconnected, this, &NetworkCloud::onSocketClosed);
+  QUrl url = endpoint(QStringLiteral("/v1/listen"));
+  url.setScheme(server_.scheme().toLower() == QLatin1String("https") ? QStringLiteral("wss")
+                                                                     : QStringLiteral("ws"));
+  socket_->open(url);
+}
+
+QCoro::Task<> NetworkCloud::authenticateSocket() {
+  const QPointer<NetworkCloud> self(this);
+  QString token;
+  try {
+    token = co_await idToken(false);
+  } catch (const CloudError& e) {
+    if (!self) co_return;
+    if (e.code() == QLatin1String("unavailable") || e.code() == QLatin1String("deadline-exceeded")) {
+      onSocketClosed();
+      co_return;
+    }
+    // Signed out or no longer allowed: the listeners end with the error.
+    const auto ended = listeners_;
+    listeners_.clear();
+    for (const Listener& l : ended) {
+      if (l.onError) l.onError(e);
+    }
+    co_return;
+  }
+  if (!self || !socket_) co_return;
+  socket_->sendTextMessage(
+      QString::fromStdString(Json{{"type", "auth"}, {"token", token.toStdString()}}.dump()));
+}
+
+void NetworkCloud::sendListen(qint64 id, const Listener& listener) {
+  Json message{{"type", "listen"}, {"id", id}, {"query", queryJson(listener.query)}};
+  // Back after a drop: only what changed since.
+  if (listener.seq) message["resumeAfterSeq"] = *listener.seq;
+  socket_->sendTextMessage(QString::fromStdString(message.dump()));
+}
+
+void NetworkCloud::onSocketMessage(const QString& textMessage) {
+  const Json m = Json::parse(textMessage.toStdString(), nullptr, false);
+  if (!m.is_object()) return;
+  const std::string type = m.value("type", "");
+  if (type == "ready") {
+    socketReady_ = true;
+    reconnectDelayMs_ = 500;
+    for (auto it = listeners_.cbegin(); it != listeners_.cend(); ++it) sendListen(it.key(), it.value());
+    return;
+  }
+  const qint64 id = m.value("id", qint64(0));
+  if (type == "snapshot") {
+    auto it = listeners_.find(id);
+    if (it == listeners_.end()) return;
+    it->seq = m.value("seq", qint64(0));
+    QuerySnapshot snapshot;
+    for (const Json& c : m.value("changes", Json::array())) {
+      const std::string kind = c.value("type", "");
+      DocumentChange change;
+      change.type = kind == "added"      ? DocumentChangeType::Added
+                    : kind == "modified" ? DocumentChangeType::Modified
+                                         : DocumentChangeType::Removed;
+      change.document = documentFrom(c);
+      snapshot.changes.push_back(std::move(change));
+    }
+    // The handler may drop its own registration.
+    const SnapshotHandler handler = it->onSnapshot;
+    if (handler) handler(snapshot);
+    return;
+  }
+  if (type == "error") {
+    const CloudError error(text(m, "code"), text(m, "message"));
+    if (m.contains("id")) {
+      const auto it = listeners_.find(id);
+      if (it == listeners_.end()) return;
+      const ErrorHandler handler = it->onError;
+      listeners_.erase(it);
+      if (handler) handler(error);
+      return;
+    }
+    // The connection's token ran out: the next one starts with a fresh one.
+    if (error.code() == QLatin1String("unauthenticated")) idTokenExpiresAt_ = 0;
+  }
+}
+
+void NetworkCloud::onSocketClosed() {
+  socketReady_ = false;
+  if (listeners_.isEmpty()) return;
+  reconnect_.start(reconnectDelayMs_);
+  reconnectDelayMs_ = std::min(reconnectDelayMs_ * 2, kMaxReconnectDelayMs);
+}
+
+// --- Documents
+
+QCoro::Task<std::vector<DocumentSnapshot>> NetworkDocumentStore::query(const DocumentQuery& q) {
+  if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
+  const Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/query"), queryJson(q), true);
+  std::vector<DocumentSnapshot> documents;
+  for (const Json& d : reply.value("documents", Json::array())) documents.push_back(documentFrom(d));
+  co_return documents;
+}
+
+QCoro::Task<std::optional<DocumentSnapshot>> NetworkDocumentStore::getDocument(
+    const QString& collection, const QString& id) {
+  if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
+  const Json body{{"collection", collection.toStdString()}, {"id", id.toStdString()}};
+  const Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/get"), body, true);
+  if (!reply.contains("document") || !reply["document"].is_object()) co_return std::nullopt;
+  co_return documentFrom(reply["document"]);
+}
+
+QCoro::Task<> NetworkDocumentStore::commit(const std::vector<DocumentWrite>& writes) {
+  if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
+  Json list = Json::array();
+  for (const DocumentWrite& w : writes) {
+    list.push_back({{"collection", w.collection.toStdString()},
+                    {"id", w.id.toStdString()},
+                    {"data", w.data},
+                    {"merge", w.merge}});
+  }
+  const Json body{{"writes", std::move(list)}};
+  co_await cloud_->call(QStringLiteral("/v1/documents/commit"), body, true);
+}
+
+std::unique_ptr<ListenerRegistration> NetworkDocumentStore::listen(const DocumentQuery& query,
+                                                                   SnapshotHandler onSnapshot,
+                                                                   ErrorHandler onError) {
+  if (!cloud_) return std::make_unique<ListenerRegistration>();
+  const qint64 id = cloud_->addListener(query, std::move(onSnapshot), std::move(onError));
+  return std::make_unique<NetworkRegistration>(cloud_.data(), id);
+}
+
+// --- Accounts
+
+NetworkAuthClient::NetworkAuthClient(NetworkCloud& cloud, QObject* parent)
+    : AuthClient(parent), cloud_(&cloud) {
+  connect(&cloud, &NetworkCloud::userChanged, this, &AuthClient::userChanged);
+}
+
+void NetworkAuthClient::requireUser() const {
+  if (!cloud_ || !cloud_->user()) throw CloudError(QStringLiteral("no-current-user"));
+}
+
+QCoro::Task<AuthSignIn> NetworkAuthClient::signInWithEmail(const QString& email,
+                                                           const QString& password) {
+  if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
+  NetworkCloud* cloud = cloud_;
+  const Json body{{"email", email.toStdString()}, {"password", password.toStdString()}};
+  const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/signIn"), body, false);
+  co_return co_await cloud->adoptSignIn(reply);
+}
+
+QCoro::Task<AuthSignIn> NetworkAuthClient::createUserWithEmail(const QString& email,
+                                                               const QString& password) {
+  if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
+  NetworkCloud* cloud = cloud_;
+  const Json body{{"email", email.toStdString()}, {"password", password.toStdString()}};
+  const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/signUp"), body, false);
+  co_return co_await cloud->adoptSignIn(reply);
+}
+
+QCoro::Task<> NetworkAuthClient::signOut() {
+  if (cloud_) co_await cloud_->forgetSession();
+}
+
+QCoro::Task<> NetworkAuthClient::updateDisplayName(const QString& name) {
+  requireUser();
+  NetworkCloud* cloud = cloud_;
+  const Json body{{"displayName", name.toStdString()}};
+  const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/updateProfile"), body, true);
+  if (cloud_) cloud_->setUser(userFrom(reply.value("user", Json::object())));
+}
+
+QCoro::Task<> NetworkAuthClient::sendEmailVerification() {
+  requireUser();
+  co_await cloud_->call(QStringLiteral("/v1/accounts/sendVerification"), Json::object(), true);
+}
+
+QCoro::Task<> NetworkAuthClient::reloadUser() {
+  requireUser();
+  NetworkCloud* cloud = cloud_;
+  const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/lookup"), Json::object(), true);
+  if (cloud_) cloud_->setUser(userFrom(reply.value("user", Json::object())));
+}
+
+QCoro::Task<> NetworkAuthClient::sendPasswordReset(const QString& email) {
+  if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
+  const Json body{{"email", email.toStdString()}};
+  co_await cloud_->call(QStringLiteral("/v1/accounts/sendPasswordReset"), body, false);
+}
+
+QCoro::Task<> NetworkAuthClient::updatePassword(const QString& password) {
+  requireUser();
+  NetworkCloud* cloud = cloud_;
+  const Json body{{"password", password.toStdString()}};
+  const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/changePassword"), body, true);
+  // The old tokens stopped working with the old password.
+  if (cloud_) co_await cloud_->adoptSignIn(reply);
+}
+
+QCoro::Task<> NetworkAuthClient::linkEmailCredential(const QString&, const QString&) {
+  requireUser();
+  // Every account of this server signs in with its e-mail and password.
+  throw CloudError(QStringLiteral("provider-already-linked"),
+                   QStringLiteral("This account already signs in with a password."));
+  co_return;
+}
+
+QCoro::Task<> NetworkAuthClient::verifyBeforeUpdateEmail(const QString& email) {
+  requireUser();
+  const Json body{{"email", email.toStdString()}};
+  co_await cloud_->call(QStringLiteral("/v1/accounts/changeEmail"), body, true);
+}
+
+QCoro::Task<> NetworkAuthClient::reauthenticateWithEmail(const QString& email,
+                                                         const QString& password) {
+  requireUser();
+  NetworkCloud* cloud = cloud_;
+  if (email.trimmed().compare(cloud->user()->email.value_or(QString()), Qt::CaseInsensitive) != 0) {
+    throw CloudError(QStringLiteral("user-mismatch"),
+                     QStringLiteral("The e-mail address is not this account's."));
+  }
+  const Json body{{"password", password.toStdString()}};
+  const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/reauthenticate"), body, true);
+  if (cloud_) co_await cloud_->adoptSignIn(reply);
+}
+
+QCoro::Task<> NetworkAuthClient::deleteUser() {
+  requireUser();
+  NetworkCloud* cloud = cloud_;
+  co_await cloud->call(QStringLiteral("/v1/accounts/delete"), Json::object(), true);
+  if (cloud_) co_await cloud_->forgetSession();
+}
+
+QCoro::Task<QString> NetworkAuthClient::idToken(bool forceRefresh) {
+  requireUser();
+  co_return co_await cloud_->idToken(forceRefresh);
+}
+
+}  // namespace lumenfold

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "platform/cloud/auth_client.h"
+#include "platform/cloud/document_store.h"
+
+class QWebSocket;
+
+namespace lumenfold {
+
+class SecretStore;
+
+// The planner's side of the sync server: accounts and documents as JSON
+// calls over HTTPS (plain HTTP to a loopback address only), listeners over
+// one WebSocket that comes back by itself after a dropped connection and
+// resumes every listener where it stood. The session token lives in the
+// keyring, never in the database.
+class NetworkCloud : public QObject {
+  Q_OBJECT
+
+ public:
+  // Throws CloudError "invalid-argument" for an address it will not use.
+  NetworkCloud(const QUrl& server, SecretStore* secrets, QObject* parent = nullptr);
+  ~NetworkCloud() override;
+
+  static constexpr int kCallLimitMs = 30'000;
+
+  // One API call; answers the reply's map or throws CloudError with the
+  // server's code, "unavailable" when it cannot be reached and
+  // "deadline-exceeded" when it does not answer in time.
+  QCoro::Task<Json> call(QString path, Json body, bool signedIn);
+
+  // --- The session.
+  const std::optional<AuthUser>& user() const { return user_; }
+  // Signs in again from the kept session token, when there is one.
+  QCoro::Task<> restoreSession();
+  QCoro::Task<AuthSignIn> adoptSignIn(Json reply);
+  QCoro::Task<> forgetSession();
+  void setUser(std::optional<AuthUser> user);
+  QCoro::Task<QString> idToken(bool forceRefresh);
+
+  // --- Listeners.
+  using SnapshotHandler = DocumentStore::SnapshotHandler;
+  using ErrorHandler = DocumentStore::ErrorHandler;
+  qint64 addListener(const DocumentQuery& query, SnapshotHandler onSnapshot, ErrorHandler onError);
+  void removeListener(qint64 id);
+
+ signals:
+  void userChanged();
+
+ private:
+  struct Listener {
+    DocumentQuery query;
+    SnapshotHandler onSnapshot;
+    ErrorHandler onError;
+    // The server sequence it has heard up to; none before its first snapshot.
+    std::optional<qint64> seq;
+  };
+
+  QUrl endpoint(const QString& path) const;
+  // Where the keyring keeps this server's session.
+  QString sessionKey() const;
+  void openSocket();
+  QCoro::Task<> authenticateSocket();
+  void sendListen(qint64 id, const Listener& listener);
+  void onSocketMessage(const QString& text);
+  void onSocketClosed();
+
+  QUrl server_;
+  SecretStore* secrets_;
+  QNetworkAccessManager network_;
+  std::optional<AuthUser> user_;
+  QString idToken_;
+  qint64 idTokenExpiresAt_ = 0;
+  QString sessionToken_;
+
+  std::unique_ptr<QWebSocket> socket_;
+  bool socketReady_ = false;
+  QHash<qint64, Listener> listeners_;
+  qint64 nextListener_ = 1;
+  QTimer reconnect_;
+  int reconnectDelayMs_ = 500;
+};
+
+// Documents of the sync server.
+class NetworkDocumentStore : public DocumentStore {
+ public:
+  explicit NetworkDocumentStore(NetworkCloud& cloud) : cloud_(&cloud) {}
+
+  QCoro::Task<std::vector<DocumentSnapshot>> query(const DocumentQuery& query) override;
+  QCoro::Task<std::optional<DocumentSnapshot>> getDocument(const QString& collection,
+                                                           const QString& id) override;
+  QCoro::Task<> commit(const std::vector<DocumentWrite>& writes) override;
+  std::unique_ptr<ListenerRegistration> listen(const DocumentQuery& query,
+                                               SnapshotHandler onSnapshot,
+                                               ErrorHandler onError) override;
+
+ private:
+  QPointer<NetworkCloud> cloud_;
+};
+
+// Accounts of the sync server.
+class NetworkAuthClient : public AuthClient {
+  Q_OBJECT
+
+ public:
+  explicit NetworkAuthClient(NetworkCloud& cloud, QObject* parent = nullptr);
+
+  std::optional<AuthUser> currentUser() const override { return cloud_->user(); }
+
+  QCoro::Task<AuthSignIn> signInWithEmail(const QString& email, const QString& password) override;
+  QCoro::Task<AuthSignIn> createUserWithEmail(const QString& email,
+                                              const QString& password) override;
+  QCoro::Task<> signOut() override;
+  QCoro::Task<> updateDisplayName(const QString& name) override;
+  QCoro::Task<> sendEmailVerification() override;
+  QCoro::Task<> reloadUser() override;
+  QCoro::Task<> sendPasswordReset(const QString& email) override;
+  QCoro::Task<> updatePassword(const QString& password) override;
+  QCoro::Task<> linkEmailCredential(const QString& email, const QString& password) override;
+  QCoro::Task<> verifyBeforeUpdateEmail(const QString& email) override;
+  QCoro::Task<> reauthenticateWithEmail(const QString& email, const QString& password) override;
+  QCoro::Task<> deleteUser() override;
+  QCoro::Task<QString> idToken(bool forceRefresh) override;
+
+ private:
+  void requireUser() const;
+
+  QPointer<NetworkCloud> cloud_;
+};
+
+// The query as the server reads it.
+Json queryJson(const DocumentQuery& query);
+
+}  // namespace lumenfold

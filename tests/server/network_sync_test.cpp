@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "pg.h"
+#include "platform/cloud/network_cloud.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "server_harness.h"
+#include "state/sync/sync_fixture.h"
+
+namespace lumenfold::test {
+namespace {
+
+// Two application models, each with its own connection, signed in to one
+// account of the sync server.
+struct NetworkSyncTest : ::testing::Test {
+  FakeClock clock{DateTime::utc(2026, 3, 10, 12)};
+  ManualTimers timers{clock};
+  std::unique_ptr<ServerHarness> server = std::make_unique<ServerHarness>();
+  MemorySecretStore secrets;
+  std::unique_ptr<SyncDevice> a;
+  std::unique_ptr<SyncDevice> b;
+
+  void SetUp() override {
+    if (!server->ok()) GTEST_SKIP() << server->error().toStdString();
+    a = std::make_unique<SyncDevice>(clientsOf(), timers);
+    b = std::make_unique<SyncDevice>(clientsOf(), timers);
+    const auto confirm = [this](const QString&) {
+      const QString code = server->lastCode(QStringLiteral("ada@example.com"));
+      if (!code.isEmpty()) server->post("/v1/accounts/applyCode", {{"code", code.toStdString()}});
+    };
+    const QString uid = a->signIn(QStringLiteral("ada@example.com"), confirm);
+    EXPECT_EQ(b->signIn(QStringLiteral("ada@example.com"), confirm), uid);
+  }
+  CloudClients clientsOf() {
+    CloudClients clients;
+    auto cloud = std::make_shared<NetworkCloud>(server->url(QString()), &secrets);
+    clients.backend = cloud;
+    clients.auth = std::make_unique<NetworkAuthClient>(*cloud);
+    clients.documents = std::make_unique<NetworkDocumentStore>(*cloud);
+    return clients;
+  }
+  void later() { clock.advance(std::chrono::seconds(5)); }
+  void rename(SyncDevice& device, const QString& id, const QString& name) {
+    later();
+    const auto task = device.app.taskStore().byId(id);
+    task->name = name;
+    device.app.touch({task});
+  }
+  static QStringList names(SyncDevice& device) {
+    QStringList out;
+    for (const auto& t : device.app.taskStore().live()) out.append(t->name);
+    out.sort();
+    return out;
+  }
+  qint64 serverDocuments() {
+    server::PgConnection db(server->conninfo());
+    return db.exec("SELECT count(*) FROM docs_users WHERE parent LIKE '%/tasks'").integer(0, 0);
+  }
+};
+
+TEST_F(NetworkSyncTest, EditsDeletionsAndAConflictSyncBothWaysOverTheNetwork) {
+  const auto task = a->app.addTask(QStringLiteral("Water the plants"));
+  a->syncNow();
+  b->syncNow();
+  ASSERT_TRUE(b->task(task->id));
+  EXPECT_EQ(b->task(task->id)->name, QStringLiteral("Water the plants"));
+
+  rename(*b, task->id, QStringLiteral("Water the ferns"));
+  b->syncNow();
+  a->syncNow();
+  EXPECT_EQ(a->task(task->id)->name, QStringLiteral("Water the ferns"));
+
+  // Both edit offline; A's is later and wins on both.
+  const auto other = b->app.addTask(QStringLiteral("Only on B"));
+  rename(*b, task->id, QStringLiteral("Water (B)"));
+  rename(*a, task->id, QStringLiteral("Water (A)"));
+  b->syncNow();
+  a->syncNow();
+  b->syncNow();
+  const QStringList expected = {QStringLiteral("Only on B"), QStringLiteral("Water (A)")};
+  EXPECT_EQ(names(*a), expected);
+  EXPECT_EQ(names(*b), expected);
+
+  later();
+  a->app.deleteTask(other->id);
+  a->syncNow();
+  b->syncNow();
+  ASSERT_TRUE(b->task(other->id));
+  EXPECT_TRUE(b->task(other->id)->deleted);
+  for (SyncDevice* device : {a.get(), b.get()}) EXPECT_EQ(device->app.unsyncedCount(), 0);
+}
+
+TEST_F(NetworkSyncTest, AServerKilledMidPushLosesAndDuplicatesNothing) {
+  for (int i = 0; i < 1000; ++i) a->app.addTask(QStringLiteral("Task %1").arg(i, 4, 10, QChar('0')));
+  const quint16 port = server->port();
+  int commits = 0;
+  // The server goes down after the first batch of the push is in.
+  a->scripted.beforeCommit = [&](const std::vector<DocumentWrite>&) {
+    if (++commits == 2) server->stopServer();
+  };
+  try {
+    a->syncNow();  // the failed push ends the cycle; the engine backs off
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(a->sync->status(), FirestoreSyncStatus::Offline);
+  EXPECT_EQ(serverDocuments(), 450);
+  EXPECT_GT(a->app.unsyncedCount(), 0);
+
+  a->scripted.beforeCommit = {};
+  server->startServer(port);
+  a->syncNow();
+  a->syncNow();
+  EXPECT_EQ(a->app.unsyncedCount(), 0);
+  EXPECT_EQ(serverDocuments(), 1000);
+  for (int i = 0; i < 3; ++i) b->syncNow();
+  EXPECT_EQ(b->app.taskStore().live().size(), 1000u);
+  EXPECT_EQ(names(*b).removeDuplicates(), 0);
+}
+
+}  // namespace
+}  // namespace lumenfold::test
+
+namespace lumenfold::test {
+namespace {
+
+TEST(NetworkCloudTest, OnlyHttpsOrLoopbackAddressesAreUsed) {
+  struct Case {
+    const char* address;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"https://sync.example.org", true}, Case{"http://127.0.0.1:8787", true},
+                        Case{"http://localhost:8787", true}, Case{"http://[::1]:8787", true},
+                        Case{"http://sync.example.org", false}, Case{"http://10.0.0.2:8787", false},
+                        Case{"ftp://127.0.0.1", false}, Case{"", false}}) {
+    bool accepted = true;
+    try {
+      NetworkCloud cloud{QUrl(QString::fromLatin1(c.address)), nullptr};
+    } catch (const CloudError& e) {
+      accepted = false;
+      EXPECT_EQ(e.code(), QStringLiteral("invalid-argument"));
+    }
+    EXPECT_EQ(accepted, c.accepted) << c.address;
+  }
+}
+
+TEST(NetworkCloudTest, AListenerComesBackAfterTheServerRestartsAndHearsEachChangeOnce) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  const SJson ann = server.signUp("ann@example.org");
+  const QByteArray token = QByteArray::fromStdString(ann["idToken"].get<std::string>());
+  const std::string tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
+  const auto write = [&](const std::string& id) {
+    const SJson stamp{{"$serverTimestamp", true}};
+    return server.post("/v1/documents/commit",
+                       {{"writes", {{{"collection", tasks}, {"id", id}, {"data", {{"at", stamp}}}}}}},
+                       token)
+        .status;
+  };
+
+  MemorySecretStore secrets;
+  NetworkCloud cloud(server.url(QString()), &secrets);
+  NetworkAuthClient auth(cloud);
+  complete(auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
+  NetworkDocumentStore store(cloud);
+  QStringList heard;
+  int snapshots = 0;
+  DocumentQuery query;
+  query.collection = QString::fromStdString(tasks);
+  query.orderBy = QStringLiteral("at");
+  const auto registration = store.listen(
+      query,
+      [&](const QuerySnapshot& s) {
+        ++snapshots;
+        for (const DocumentChange& c : s.changes) heard << c.document.id;
+      },
+      [](const CloudError& e) { ADD_FAILURE() << e.code().toStdString(); });
+  QTRY_COMPARE_WITH_TIMEOUT(snapshots, 1, 5000);
+  ASSERT_EQ(write("a"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QStringLiteral("a")}, 5000);
+
+  const quint16 port = server.port();
+  server.stopServer();
+  QTest::qWait(100);
+  server.startServer(port);
+  // Written before the listener is back: it hears them on its return.
+  ASSERT_EQ(write("b"), 200);
+  ASSERT_EQ(write("c"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c"}), 10'000);
+  ASSERT_EQ(write("d"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c", "d"}), 5000);
+  QTest::qWait(300);
+  EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d"}));
+
+  // The server out of reach: calls fail as unavailable, not as anything worse.
+  server.stopServer();
+  try {
+    complete(store.getDocument(QString::fromStdString(tasks), QStringLiteral("a")));
+    ADD_FAILURE() << "no server, no document";
+  } catch (const CloudError& e) {
+    EXPECT_EQ(e.code(), QStringLiteral("unavailable"));
+  }
+}
+
+}  // namespace
+}  // namespace lumenfold::test

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "pg.h"
+#include "server_harness.h"
+
+namespace lumenfold::test {
+namespace {
+
+class ServerDocumentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!h.ok()) GTEST_SKIP() << h.error().toStdString();
+    ann = h.signUp("ann@example.org");
+    token = QByteArray::fromStdString(ann["idToken"].get<std::string>());
+    tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
+  }
+
+  SJson set(const std::string& id, SJson data, bool merge = false) {
+    return {{"collection", tasks}, {"id", id}, {"data", std::move(data)}, {"merge", merge}};
+  }
+  ServerHarness::Reply commit(SJson writes, const QByteArray& as = {}) {
+    return h.post("/v1/documents/commit", {{"writes", std::move(writes)}}, as.isEmpty() ? token : as);
+  }
+  ServerHarness::Reply query(SJson q, const QByteArray& as = {}) {
+    return h.post("/v1/documents/query", q, as.isEmpty() ? token : as);
+  }
+  std::vector<std::string> ids(const ServerHarness::Reply& r) {
+    std::vector<std::string> out;
+    for (const SJson& d : r.body["documents"]) out.push_back(d["id"]);
+    return out;
+  }
+  static SJson stamp() { return {{"$serverTimestamp", true}}; }
+
+  ServerHarness h;
+  SJson ann;
+  QByteArray token;
+  std::string tasks;
+};
+
+TEST_F(ServerDocumentsTest, OrderedPagesTieOnTheServerTimeAndBreakTiesById) {
+  // One batch shares one server time; a later batch comes after it.
+  SJson first = SJson::array();
+  for (const char* id : {"c", "a", "b"}) first.push_back(set(id, {{"serverUpdatedAt", stamp()}}));
+  ASSERT_EQ(commit(first).status, 200);
+  ASSERT_EQ(commit({set("0", {{"serverUpdatedAt", stamp()}, {"deleted", true},
+                              {"expireAt", {{"$timestamp", {{"seconds", 4102444800}, {"nanoseconds", 0}}}}}})})
+                .status,
+            200);
+  const auto all = query({{"collection", tasks}, {"orderBy", "serverUpdatedAt"}});
+  EXPECT_EQ(ids(all), (std::vector<std::string>{"a", "b", "c", "0"}));
+  const SJson t1 = all.body["documents"][0]["data"]["serverUpdatedAt"];
+  const SJson t2 = all.body["documents"][3]["data"]["serverUpdatedAt"];
+  ASSERT_TRUE(t1.contains("$timestamp")) << t1.dump();
+  EXPECT_EQ(all.body["documents"][2]["data"]["serverUpdatedAt"], t1);
+  EXPECT_NE(t1, t2);
+
+  // A page of two, then on after its last document within the same time.
+  EXPECT_EQ(ids(query({{"collection", tasks}, {"orderBy", "serverUpdatedAt"}, {"limit", 2}})),
+            (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ids(query({{"collection", tasks},
+                       {"orderBy", "serverUpdatedAt"},
+                       {"startAfter", {{"value", t1}, {"id", "b"}}}})),
+            (std::vector<std::string>{"c", "0"}));
+  EXPECT_EQ(ids(query({{"collection", tasks}, {"orderBy", "serverUpdatedAt"}, {"greaterThan", t1}})),
+            (std::vector<std::string>{"0"}));
+
+  // Merge keeps the other fields; a delete hides the document.
+  ASSERT_EQ(commit({set("a", {{"name", "Plan"}, {"n", 1}}), set("a", {{"n", 2}}, true)}).status, 200);
+  const auto got = h.post("/v1/documents/get", {{"collection", tasks}, {"id", "a"}}, token);
+  EXPECT_EQ(got.body["document"]["data"], (SJson{{"name", "Plan"}, {"n", 2}}));
+  ASSERT_EQ(commit({{{"collection", tasks}, {"id", "a"}, {"delete", true}}}).status, 200);
+  EXPECT_TRUE(h.post("/v1/documents/get", {{"collection", tasks}, {"id", "a"}}, token)
+                  .body["document"]
+                  .is_null());
+
+  server::PgConnection db(h.conninfo());
+  EXPECT_EQ(db.exec("SELECT extract(year FROM expire_at)::int FROM docs_users WHERE id = '0'")
+                .integer(0, 0),
+            2100);
+}
+
+TEST_F(ServerDocumentsTest, BadRequestsAreRefusedAndChangeNothing) {
+  h.config().maxBatchWrites = 3;
+  h.config().maxDocumentBytes = 200;
+  struct Case {
+    const char* what;
+    SJson body;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"unknown collection", {{"writes", {{{"collection", "planets/x/tasks"}, {"id", "a"}, {"data", SJson::object()}}}}}, "not-found"},
+      {"document path", {{"writes", {{{"collection", tasks + "/a"}, {"id", "a"}, {"data", SJson::object()}}}}}, "invalid-argument"},
+      {"data not a map", {{"writes", {{{"collection", tasks}, {"id", "a"}, {"data", 3}}}}}, "invalid-argument"},
+      {"oversize", {{"writes", {set("a", {{"text", std::string(300, 'x')}})}}}, "invalid-argument"},
+      {"batch too long", {{"writes", {set("a", {}), set("b", {}), set("c", {}), set("d", {})}}}, "invalid-argument"},
+      {"no writes", {{"write", SJson::array()}}, "invalid-argument"},
+      // A valid first write does not land when a later one is refused.
+      {"mixed", {{"writes", {set("a", {}), {{"collection", tasks}, {"id", ".."}, {"data", SJson::object()}}}}}, "invalid-argument"},
+  };
+  for (const Case& c : cases) {
+    const auto r = h.post("/v1/documents/commit", c.body, token);
+    EXPECT_EQ(r.code(), c.code) << c.what << ": " << r.body.dump();
+  }
+  EXPECT_EQ(h.postRaw("/v1/documents/commit", "{\"writes\": [", token).code(), "invalid-argument");
+  EXPECT_EQ(h.post("/v1/documents/query", {{"collection", tasks}, {"orderBy", "a'b"}}, token).code(),
+            "invalid-argument");
+  server::PgConnection db(h.conninfo());
+  EXPECT_EQ(db.exec("SELECT count(*) FROM docs_users").integer(0, 0), 0);
+}
+
+TEST_F(ServerDocumentsTest, NoPathReachesAnotherUsersDocuments) {
+  const SJson bea = h.signUp("bea@example.org");
+  const QByteArray beaToken = QByteArray::fromStdString(bea["idToken"].get<std::string>());
+  const std::string beaUid = bea["user"]["uid"];
+  ASSERT_EQ(commit({{{"collection", "users/" + beaUid + "/tasks"}, {"id", "secret"}, {"data", {{"n", 1}}}}},
+                   beaToken)
+                .status,
+            200);
+
+  const std::string annUid = ann["user"]["uid"];
+  const std::vector<std::string> collections = {
+      "users/" + beaUid + "/tasks",
+      "users/" + annUid + "/../" + beaUid + "/tasks",
+      "users/" + annUid + "%2F..%2F" + beaUid + "/tasks",
+      "users/" + annUid + "%2f" + beaUid + "/tasks",
+      "users",
+      "shares/s1/tasks",
+      "broadcasts",
+  };
+  for (const std::string& c : collections) {
+    const auto read = query({{"collection", c}});
+    EXPECT_TRUE(read.code() == "permission-denied" || read.code() == "invalid-argument")
+        << c << ": " << read.body.dump();
+    const auto write = commit({{{"collection", c}, {"id", "x"}, {"data", SJson::object()}}});
+    EXPECT_TRUE(write.code() == "permission-denied" || write.code() == "invalid-argument")
+        << c << ": " << write.body.dump();
+  }
+  for (const std::string& id : {std::string(".."), std::string("../x"), std::string("a/b")}) {
+    EXPECT_EQ(h.post("/v1/documents/get", {{"collection", tasks}, {"id", id}}, token).code(),
+              "invalid-argument")
+        << id;
+  }
+  // Their own profile document, and no one else's.
+  EXPECT_EQ(commit({{{"collection", "users"}, {"id", annUid}, {"data", {{"displayName", "Ann"}}}}}).status,
+            200);
+  EXPECT_EQ(commit({{{"collection", "users"}, {"id", beaUid}, {"data", SJson::object()}}}).code(),
+            "permission-denied");
+  EXPECT_EQ(h.post("/v1/documents/get", {{"collection", "users"}, {"id", beaUid}}, token).code(),
+            "permission-denied");
+  // Signed out, nothing at all.
+  EXPECT_EQ(h.post("/v1/documents/query", {{"collection", tasks}}).code(), "unauthenticated");
+
+  server::PgConnection db(h.conninfo());
+  EXPECT_EQ(db.exec("SELECT data::text FROM docs_users WHERE id = 'secret'").text(0, 0),
+            QStringLiteral("{\"n\": 1}"));
+  EXPECT_EQ(db.exec("SELECT count(*) FROM docs_users").integer(0, 0), 2);
+}
+
+}  // namespace
+}  // namespace lumenfold::test

@@ -1,0 +1,101 @@
+#include "server_harness.h"
+
+#include <sodium.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include "pg.h"
+
+namespace lumenfold::test {
+
+ServerHarness::ServerHarness() {
+  PgCluster& cluster = PgCluster::shared();
+  if (!cluster.ok()) {
+    error_ = cluster.error();
+    return;
+  }
+  static int databases = 0;
+  const QString name = QStringLiteral("t%1").arg(++databases);
+  cluster.createDatabase(name);
+  if (sodium_init() < 0) return;
+  config_.database = cluster.conninfo(name);
+  config_.tokenKey = QByteArray(32, 'k') + "test";
+  config_.port = 0;
+  config_.passwordOpsLimit = 1;
+  config_.passwordMemLimit = 8192;
+  config_.failedSignInDelayMs = 150;
+  config_.publicUrl = QStringLiteral("http://127.0.0.1");
+  server_ = std::make_unique<server::SyncServer>(config_);
+  port_ = server_->start();
+}
+
+ServerHarness::~ServerHarness() = default;
+
+void ServerHarness::startServer(quint16 port) {
+  config_.port = port;
+  server_ = std::make_unique<server::SyncServer>(config_);
+  port_ = server_->start();
+}
+
+QUrl ServerHarness::url(const QString& path, quint16 port) const {
+  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port ? port : port_).arg(path));
+}
+
+ServerHarness::Reply ServerHarness::postVia(quint16 port, const QString& path, const SJson& body,
+                                            const QByteArray& token) {
+  return postRaw(path, QByteArray::fromStdString(body.dump()), token, port);
+}
+
+ServerHarness::Reply ServerHarness::post(const QString& path, const SJson& body,
+                                         const QByteArray& token) {
+  return postRaw(path, QByteArray::fromStdString(body.dump()), token);
+}
+
+ServerHarness::Reply ServerHarness::postRaw(const QString& path, const QByteArray& body,
+                                            const QByteArray& token, quint16 port) {
+  QNetworkRequest request(url(path, port));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
+  QElapsedTimer clock;
+  clock.start();
+  QNetworkReply* reply = network_.post(request, body);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(20'000, &loop, [reply] { reply->abort(); });
+  loop.exec();
+  Reply r;
+  r.elapsedMs = clock.elapsed();
+  r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  r.body = SJson::parse(reply->readAll().toStdString(), nullptr, false);
+  reply->deleteLater();
+  return r;
+}
+
+QString ServerHarness::lastCode(const QString& email) {
+  server::PgConnection db(config_.database);
+  const server::PgResult r = db.exec(
+      "SELECT body FROM mail_outbox WHERE recipient = $1 ORDER BY id DESC LIMIT 1",
+      {server::param(email)});
+  if (r.rows() == 0) return {};
+  static const QRegularExpression code(QStringLiteral("code=([A-Za-z0-9_-]+)"));
+  return code.match(r.text(0, 0)).captured(1);
+}
+
+SJson ServerHarness::signUp(const QString& email, const QString& password, bool verified) {
+  Reply r = post("/v1/accounts/signUp",
+                 {{"email", email.toStdString()}, {"password", password.toStdString()}});
+  if (r.status != 200) return r.body;
+  if (verified) {
+    const QByteArray token = QByteArray::fromStdString(r.body["idToken"].get<std::string>());
+    post("/v1/accounts/sendVerification", SJson::object(), token);
+    post("/v1/accounts/applyCode", {{"code", lastCode(email).toStdString()}});
+    r.body["user"]["emailVerified"] = true;
+  }
+  return r.body;
+}
+
+}  // namespace lumenfold::test

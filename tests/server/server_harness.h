@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "pg_cluster.h"
+#include "server_config.h"
+#include "sync_server.h"
+
+namespace lumenfold::test {
+
+using SJson = nlohmann::json;
+
+// A server process's worth of SyncServer on a fresh database of the shared
+// cluster, and a client that speaks its HTTP API.
+class ServerHarness {
+ public:
+  struct Reply {
+    int status = 0;
+    SJson body;
+    qint64 elapsedMs = 0;
+    std::string code() const { return body.contains("error") ? body["error"].value("code", "") : ""; }
+  };
+
+  ServerHarness();
+  ~ServerHarness();
+
+  bool ok() const { return server_ != nullptr; }
+  QString error() const { return error_; }
+  QUrl url(const QString& path, quint16 port = 0) const;
+  server::ServerConfig& config() { return server_ ? server_->config() : config_; }
+  server::SyncServer& server() { return *server_; }
+  quint16 port() const { return port_; }
+  QByteArray conninfo() const { return config_.database; }
+
+  // Takes the server down, as a crash would, and brings a new one up on the
+  // same database and port.
+  void stopServer() { server_.reset(); }
+  void startServer(quint16 port);
+
+  Reply post(const QString& path, const SJson& body, const QByteArray& token = {});
+  Reply postRaw(const QString& path, const QByteArray& body, const QByteArray& token = {},
+                quint16 port = 0);
+  // To another server process on the same database.
+  Reply postVia(quint16 port, const QString& path, const SJson& body, const QByteArray& token);
+  // Signs up and answers the ID token; with `verified`, follows the mail's link.
+  SJson signUp(const QString& email, const QString& password = QStringLiteral("secret-1"),
+               bool verified = true);
+  // The last mail's code for the address.
+  QString lastCode(const QString& email);
+
+ private:
+  server::ServerConfig config_;
+  std::unique_ptr<server::SyncServer> server_;
+  QNetworkAccessManager network_;
+  quint16 port_ = 0;
+  QString error_;
+};
+
+}  // namespace lumenfold::test
