@@ -8,6 +8,7 @@
 #include "pages/reflection/analytics_panel.h"
 #include "pages/reflection/journal_harness.h"
 #include "pages/reflection/mobile_reflect_page.h"
+#include "widgets/charts/donut_chart.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -35,6 +36,21 @@ TEST_F(ReflectionPageTest, TheRailsReflectOpensTodaysJournalAndTheLeftArrowYeste
   EXPECT_EQ(title(), QStringLiteral("Monday, March 9, 2026"));
   EXPECT_EQ(page->panels().analytics()->day(), CalendarDay(2026, 3, 9));
   EXPECT_EQ(page->panels().day(), DateTime::local(2026, 3, 9));
+
+  // The right half: the week's charts, with the Standup's half hour in them.
+  AnalyticsPanel* analytics = page->panels().analytics();
+  QAbstractButton* week = nullptr;
+  for (auto* b : analytics->findChildren<QAbstractButton*>())
+    if (b->text() == QStringLiteral("Week")) week = b;
+  ASSERT_TRUE(week);
+  QTest::mouseClick(week, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(analytics->findChild<QAbstractButton*>(QStringLiteral("rangeLabel"))->text(),
+            QStringLiteral("Week of Mar 9"));
+  auto* modes = analytics->findChild<DonutChart*>(QStringLiteral("modeDonut"));
+  ASSERT_TRUE(modes);
+  EXPECT_TRUE(modes->isVisible());
+  EXPECT_EQ(modes->centreText(), QStringLiteral("30m"));
 }
 
 TEST_F(ReflectionPageTest, TheArrowsStepOneDateAcrossTheDaylightSavingChanges) {
