@@ -166,10 +166,9 @@ void CanvasScene::rebuild() {
   newProject_->setIcon(glyphIcon(Glyph::plus, t.color(t.colors.onPrimary), 18));
 
   hint_->setVisible(!none && goals_.empty());
-  hint_->setText(state_.isMobile
-                     ? QStringLiteral("Tap anywhere to add a goal · two-finger drag to pan · "
-                                      "pinch to zoom")
-                     : QStringLiteral("Tap anywhere to add a goal · middle-drag to pan"));
+  hintText_ = state_.isMobile ? QStringLiteral("Tap anywhere to add a goal · two-finger drag to pan · "
+                                               "pinch to zoom")
+                              : QStringLiteral("Tap anywhere to add a goal · middle-drag to pan");
   hint_->setFont(t.font(t.text.bodySmall));
   QPalette hintInk = hint_->palette();
   hintInk.setColor(QPalette::WindowText, orSurface(t, t.colors.onSurfaceVariant));
@@ -199,11 +198,15 @@ void CanvasScene::layOutOverlays() {
   emptyState_->adjustSize();
   emptyState_->move((s.width() - emptyState_->width()) / 2,
                     (s.height() - emptyState_->height()) / 2);
+  zoomBar_->adjustSize();
+  // The centred hint keeps clear of the zoom bar in the corner, shortened
+  // with an ellipsis in a narrow window.
+  const int clear = s.width() - 2 * (zoomBar_->width() + 2 * kOverlayInset);
+  hint_->setText(QFontMetrics(hint_->font()).elidedText(hintText_, Qt::ElideRight, std::max(0, clear)));
   hint_->setGeometry(0, s.height() - kHintBottom - hint_->sizeHint().height(), s.width(),
                      hint_->sizeHint().height());
   parentChip_->adjustSize();
   parentChip_->move(kOverlayInset, kOverlayInset);
-  zoomBar_->adjustSize();
   zoomBar_->move(s.width() - kOverlayInset - zoomBar_->width(),
                  s.height() - kOverlayInset - zoomBar_->height());
   templateSlot_->adjustSize();

@@ -96,6 +96,7 @@ class CanvasScene : public QWidget {
   QLabel* emptyTitle_ = nullptr;
   QPushButton* newProject_ = nullptr;
   QLabel* hint_ = nullptr;
+  QString hintText_;
   QToolButton* parentChip_ = nullptr;
   QWidget* zoomBar_ = nullptr;
   QWidget* templateSlot_ = nullptr;

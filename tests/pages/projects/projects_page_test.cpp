@@ -245,6 +245,15 @@ TEST_F(ProjectsPageTest, WithoutCanvasesOnlyTheEmptyStateShowsAndAnEmptyCanvasSh
   auto* hint = root->findChild<QLabel*>(QStringLiteral("canvasHint"));
   EXPECT_TRUE(hint->isVisible());
   EXPECT_EQ(hint->text(), QStringLiteral("Tap anywhere to add a goal · middle-drag to pan"));
+
+  // In a narrow window the hint is cut short before it reaches the zoom bar.
+  root->resize(480, 800);
+  root->paintNow();
+  auto* zoomBar = root->findChild<QWidget*>(QStringLiteral("zoomBar"));
+  EXPECT_TRUE(hint->text().endsWith(QStringLiteral("…"))) << hint->text().toStdString();
+  const int textRight = hint->mapTo(zoomBar->parentWidget(), hint->rect().center()).x() +
+                        hint->fontMetrics().horizontalAdvance(hint->text()) / 2;
+  EXPECT_LT(textRight, zoomBar->x());
 }
 
 TEST_F(ProjectsPageTest, Pictures) {
