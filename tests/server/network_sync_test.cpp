@@ -42,17 +42,9 @@ struct NetworkSyncTest : ::testing::Test {
   }
   void later() { clock.advance(std::chrono::seconds(5)); }
   void rename(SyncDevice& device, const QString& id, const QString& name) {
-    later();
-    const auto task = device.app.taskStore().byId(id);
-    task->name = name;
-    device.app.touch({task});
+    renameTask(device, clock, id, name);
   }
-  static QStringList names(SyncDevice& device) {
-    QStringList out;
-    for (const auto& t : device.app.taskStore().live()) out.append(t->name);
-    out.sort();
-    return out;
-  }
+  static QStringList names(SyncDevice& device) { return liveTaskNames(device); }
   qint64 serverDocuments() {
     server::PgConnection db(server->conninfo());
     return db.exec("SELECT count(*) FROM docs_users WHERE parent LIKE '%/tasks'").integer(0, 0);

@@ -250,6 +250,24 @@ class SyncDevice {
   ManualTimers& timers_;
 };
 
+// Renames a task as a user's edit does, five seconds after the last one:
+// the record is stamped.
+inline void renameTask(SyncDevice& device, FakeClock& clock, const QString& id,
+                       const QString& name) {
+  clock.advance(std::chrono::seconds(5));
+  const auto task = device.app.taskStore().byId(id);
+  task->name = name;
+  device.app.touch({task});
+}
+
+// The names of the device's live tasks, sorted.
+inline QStringList liveTaskNames(SyncDevice& device) {
+  QStringList out;
+  for (const auto& t : device.app.taskStore().live()) out.append(t->name);
+  out.sort();
+  return out;
+}
+
 // A task document as another device would have written it.
 inline Json taskDocument(const QString& id, DateTime updatedAt, const QString& owner,
                          std::optional<QString> shareId = std::nullopt) {

@@ -22,19 +22,10 @@ struct TwoDevicesTest : ::testing::Test {
     EXPECT_EQ(b->signIn(*cloud, QStringLiteral("ada@example.com")), uid);
   }
   void later() { clock.advance(std::chrono::seconds(5)); }
-  // Renames as a user's edit does: the record is stamped.
   void rename(SyncDevice& device, const QString& id, const QString& name) {
-    later();
-    const auto task = device.app.taskStore().byId(id);
-    task->name = name;
-    device.app.touch({task});
+    renameTask(device, clock, id, name);
   }
-  static QStringList names(SyncDevice& device) {
-    QStringList out;
-    for (const auto& t : device.app.taskStore().live()) out.append(t->name);
-    out.sort();
-    return out;
-  }
+  static QStringList names(SyncDevice& device) { return liveTaskNames(device); }
 };
 
 TEST_F(TwoDevicesTest, AnEditAndADeletionReachTheOtherDevice) {
