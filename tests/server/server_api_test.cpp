@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "accounts.h"
 #include "pg.h"
+#include "server_error.h"
 #include "server_harness.h"
 
 namespace lumenfold::test {
@@ -102,6 +104,33 @@ TEST_F(ServerApiTest, PasswordResetGoesThroughTheMailedCodeOnly) {
   EXPECT_EQ(h.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "new-pass"}})
                 .status,
             200);
+}
+
+}  // namespace
+}  // namespace lumenfold::test
+
+namespace lumenfold::test {
+namespace {
+
+TEST(ServerAccountsTest, IdTokensRunOutAndTheSessionTokenRenewsThem) {
+  ServerHarness h;
+  if (!h.ok()) GTEST_SKIP() << h.error().toStdString();
+  server::PgConnection db(h.conninfo());
+  qint64 now = 1'800'000'000;
+  server::Accounts accounts(db, h.config(), [&now] { return now; });
+  const server::SignedIn in = accounts.signUp("ann@example.org", "secret-1");
+  EXPECT_EQ(accounts.authenticate(in.idToken).uid, in.user.uid);
+  now += h.config().idTokenSeconds;
+  try {
+    accounts.authenticate(in.idToken);
+    ADD_FAILURE() << "an expired ID token still works";
+  } catch (const server::ServerError& e) {
+    EXPECT_EQ(e.code(), QStringLiteral("unauthenticated"));
+  }
+  const server::SignedIn renewed = accounts.refresh(in.sessionToken);
+  EXPECT_EQ(accounts.authenticate(renewed.idToken).uid, in.user.uid);
+  now += qint64(h.config().refreshTokenDays) * 86400;
+  EXPECT_THROW(accounts.refresh(renewed.sessionToken), server::ServerError);
 }
 
 }  // namespace

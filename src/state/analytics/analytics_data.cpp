@@ -83,8 +83,8 @@ DateRange rangeFor(ChartRange range, DateTime day) {
 }
 
 int daysInRange(const DateRange& range) {
-  const auto hours = std::chrono::duration_cast<std::chrono::hours>(range.end - range.start);
-  return int(std::lround(double(hours.count()) / 24.0));
+  // Counted in calendar dates, so a day of 23 or 25 hours is one like any other.
+  return int(CalendarDay::of(range.end).toDayNumber() - CalendarDay::of(range.start).toDayNumber());
 }
 
 std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
