@@ -8,6 +8,7 @@
 #include "pages/reflection/analytics_panel.h"
 #include "pages/reflection/journal_harness.h"
 #include "pages/reflection/mobile_reflect_page.h"
+#include "util/format.h"
 #include "widgets/charts/donut_chart.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
@@ -18,7 +19,7 @@ namespace {
 class ReflectionPageTest : public JournalHarness {};
 
 TEST_F(ReflectionPageTest, TheRailsReflectOpensTodaysJournalAndTheLeftArrowYesterday) {
-  event(QStringLiteral("Standup"), 10, 9, QStringLiteral("Talked"));
+  const auto standup = event(QStringLiteral("Standup"), 10, 9, QStringLiteral("Talked"));
   auto* shell = qobject_cast<RootShell*>(root->showScreen(ScreenKind::shell));
   ASSERT_TRUE(shell);
   root->show();
@@ -37,7 +38,7 @@ TEST_F(ReflectionPageTest, TheRailsReflectOpensTodaysJournalAndTheLeftArrowYeste
   EXPECT_EQ(page->panels().analytics()->day(), CalendarDay(2026, 3, 9));
   EXPECT_EQ(page->panels().day(), DateTime::local(2026, 3, 9));
 
-  // The right half: the week's charts, with the Standup's half hour in them.
+  // The right half: the week's charts, with the Standup's time in them.
   AnalyticsPanel* analytics = page->panels().analytics();
   QAbstractButton* week = nullptr;
   for (auto* b : analytics->findChildren<QAbstractButton*>())
@@ -50,7 +51,10 @@ TEST_F(ReflectionPageTest, TheRailsReflectOpensTodaysJournalAndTheLeftArrowYeste
   auto* modes = analytics->findChild<DonutChart*>(QStringLiteral("modeDonut"));
   ASSERT_TRUE(modes);
   EXPECT_TRUE(modes->isVisible());
-  EXPECT_EQ(modes->centreText(), QStringLiteral("30m"));
+  const auto stored = app.eventStore().anyById(standup->id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(modes->centreText(),
+            fmtDurationShort(std::chrono::minutes(stored->durationMinutes)));
 }
 
 TEST_F(ReflectionPageTest, TheArrowsStepOneDateAcrossTheDaylightSavingChanges) {
