@@ -15,13 +15,16 @@ namespace lumenfold {
 namespace {
 
 TimeEntry eventEntry(AppState& state, const Event& event) {
-  TimeEntry entry{event.durationMinutes, event.modeId, event.labelIds, event.pathIds};
+  TimeEntry entry{event.durationMinutes, event.modeId, IdList::of(event.labelIds),
+                  IdList::of(event.pathIds)};
   if (event.taskIds.isEmpty()) return entry;
   // A label on the event and on one of its tasks stands twice: it counts
   // twice, while its minutes are added once.
+  QStringList labels = event.labelIds;
   for (const QString& taskId : event.taskIds) {
-    if (const auto task = state.taskStore().byId(taskId)) entry.labelIds += task->labelIds;
+    if (const auto task = state.taskStore().byId(taskId)) labels += task->labelIds;
   }
+  entry.labelIds = std::move(labels);
   return entry;
 }
 
@@ -88,16 +91,15 @@ int daysInRange(const DateRange& range) {
 }
 
 std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
-  // The records are picked first and their entries made in one block: a
-  // long history grown entry by entry spends most of its time moving them.
-  std::vector<const Event*> events;
+  std::vector<TimeEntry> entries;
   // The events eventsBetween lists, walked in place with the cheap range
-  // test first, since most of a long history lies outside the range.
+  // test first, since most of a long history lies outside the range; each
+  // entry is made while its record is at hand.
   for (const auto& event : state.events()) {
     if (event->start < range.start || event->start >= range.end ||
         !state.calendarVisible(event->calendarId) || state.isGhosted(*event))
       continue;
-    events.push_back(event.get());
+    entries.push_back(eventEntry(state, *event));
   }
 
   // Calendar dates of the range's ends; a local date-time is on or after a
@@ -111,20 +113,15 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
     const CalendarDay day = CalendarDay::of(at);
     return day >= firstDay && day < endDay;
   };
-  std::vector<const Task*> tasks;
   for (const auto& task : state.tasks()) {
-    // A task with events has its time carried by them.
-    if (task->parentId || task->habitId || !task->isCompleted || !task->eventIds.isEmpty() ||
-        !task->assignedDate || !planned(*task->assignedDate))
+    // The date first: it rules out most of a long history. A task with
+    // events has its time carried by them.
+    if (!task->assignedDate || !planned(*task->assignedDate) || !task->isCompleted ||
+        task->parentId || task->habitId || !task->eventIds.isEmpty())
       continue;
-    tasks.push_back(task.get());
+    entries.push_back({task->estimatedMinutes, task->modeId, IdList::of(task->labelIds),
+                       IdList::of(task->pathIds)});
   }
-
-  std::vector<TimeEntry> entries;
-  entries.reserve(events.size() + tasks.size());
-  for (const Event* event : events) entries.push_back(eventEntry(state, *event));
-  for (const Task* task : tasks)
-    entries.push_back({task->estimatedMinutes, task->modeId, task->labelIds, task->pathIds});
   return entries;
 }
 
@@ -149,11 +146,9 @@ TagMinutes minutesByPath(const std::vector<TimeEntry>& entries) {
 LabelSums minutesByLabel(const std::vector<TimeEntry>& entries) {
   LabelSums sums;
   for (const TimeEntry& e : entries) {
-    for (qsizetype i = 0; i < e.labelIds.size(); ++i) {
-      const QString& id = e.labelIds[i];
-      // Lists are short: a scan of the ids before beats a set.
-      if (i == 0 || e.labelIds.indexOf(id) == i) sums.add(id, e.minutes);
-    }
+    // Lists are short: a scan of the ids before beats a set.
+    for (qsizetype i = 0; i < e.labelIds.size(); ++i)
+      if (!e.labelIds.standsBefore(i)) sums.add(e.labelIds[i], e.minutes);
   }
   return sums;
 }

@@ -1,9 +1,17 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <concepts>
+#include <initializer_list>
+#include <memory>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,13 +38,51 @@ struct DateRange {
   bool operator==(const DateRange&) const = default;
 };
 
-// One counted stretch of time.
+// A list of ids read in place from a record, or a list of the holder's
+// own. Reading in place spares a year of entries the reference counting of
+// every list they would copy; the record's list must then stay as it is
+// while the holder is used.
+class IdList {
+ public:
+  IdList() = default;
+  IdList(QStringList ids)
+      : own_(ids.isEmpty() ? nullptr : std::make_shared<const QStringList>(std::move(ids))) {
+    if (own_) {
+      data_ = own_->constData();
+      size_ = own_->size();
+    }
+  }
+  IdList(std::initializer_list<QString> ids) : IdList(QStringList(ids)) {}
+  static IdList of(const QStringList& ids) {
+    IdList list;
+    list.data_ = ids.constData();
+    list.size_ = ids.size();
+    return list;
+  }
+
+  const QString* begin() const { return data_; }
+  const QString* end() const { return data_ + size_; }
+  qsizetype size() const { return size_; }
+  bool isEmpty() const { return size_ == 0; }
+  const QString& operator[](qsizetype i) const { return data_[i]; }
+  // Whether the id stands before position `i`.
+  bool standsBefore(qsizetype i) const { return std::find(begin(), begin() + i, data_[i]) != begin() + i; }
+  QStringList toList() const { return QStringList(begin(), end()); }
+
+ private:
+  const QString* data_ = nullptr;
+  qsizetype size_ = 0;
+  std::shared_ptr<const QStringList> own_;
+};
+
+// One counted stretch of time. Entries that timeEntries makes read the
+// records' lists in place: use them before the records change.
 struct TimeEntry {
   int minutes = 0;
   std::optional<QString> modeId;
   // The same id may stand more than once, and the count matters.
-  QStringList labelIds;
-  QStringList pathIds;
+  IdList labelIds;
+  IdList pathIds;
 };
 
 struct DonutSlice {
@@ -55,13 +101,24 @@ struct Bar {
   Argb color = 0;
 };
 
-// Sums whose entries read in the order their keys were first met.
+// Sums whose entries read in the order their keys were first met. A year
+// of history adds tens of thousands of times to a handful of keys, so the
+// index is a small open-addressed table with a cheap inline hash, in front
+// of which ids sharing their text with a stored key are found by where that
+// text lies (records share one copy of each tag id), without reading it.
 template <typename Key>
 class OrderedSums {
  public:
-  void add(const Key& key, int amount) { slot(key) += amount; }
+  void add(const Key& key, int amount) { slot(idOf(key), [&] { return key; }) += amount; }
+  // Adds under an id without making a key of it unless it is new.
+  void add(const QString& id, int amount)
+    requires(!std::same_as<Key, QString>)
+  {
+    slot(&id, [&] { return Key(id); }) += amount;
+  }
   int value(const Key& key) const {
-    const qsizetype at = find(key);
+    const QString* id = idOf(key);
+    const std::int32_t at = find(id, hashOf(id));
     return at < 0 ? 0 : entries_[std::size_t(at)].second;
   }
   const std::vector<std::pair<Key, int>>& entries() const { return entries_; }
@@ -71,27 +128,85 @@ class OrderedSums {
   static const QString* idOf(const QString& key) { return &key; }
   static const QString* idOf(const std::optional<QString>& key) { return key ? &*key : nullptr; }
 
-  qsizetype find(const Key& key) const {
-    const QString* id = idOf(key);
-    return id ? at_.value(*id, -1) : noneAt_;
+  static std::uint64_t hashOf(const QString* id) {
+    if (!id) return 0;
+    const QChar* units = id->constData();
+    const std::size_t n = std::size_t(id->size());
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      std::uint64_t word;
+      std::memcpy(&word, units + i, sizeof word);
+      h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    for (; i < n; ++i) h = (h ^ units[i].unicode()) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
   }
-  int& slot(const Key& key) {
-    qsizetype at = find(key);
+  static bool sameText(const QString& a, const QString& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+  }
+  static bool sameId(const QString* a, const QString* b) {
+    if (!a || !b) return a == b;
+    return a->size() == b->size() &&
+           (a->constData() == b->constData() ||
+            std::memcmp(a->constData(), b->constData(), std::size_t(a->size()) * sizeof(QChar)) ==
+                0);
+  }
+  const QString* storedId(std::int32_t at) const { return idOf(entries_[std::size_t(at)].first); }
+
+  std::int32_t find(const QString* id, std::uint64_t hash) const {
+    if (table_.empty()) return -1;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const std::int32_t at = table_[i];
+      if (at < 0) return -1;
+      if (hashes_[std::size_t(at)] == hash && sameId(storedId(at), id)) return at;
+    }
+  }
+  void place(std::int32_t at) {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t i = hashes_[std::size_t(at)] & mask;
+    while (table_[i] >= 0) i = (i + 1) & mask;
+    table_[i] = at;
+  }
+  template <typename MakeKey>
+  int& slot(const QString* id, MakeKey makeKey) {
+    std::int32_t* seen = nullptr;
+    if (id) {
+      seen = &seen_[(std::uintptr_t(id->constData()) / alignof(std::max_align_t)) % kSeen];
+      if (*seen >= 0 && sameText(*storedId(*seen), *id)) return entries_[std::size_t(*seen)].second;
+    }
+    const std::uint64_t hash = hashOf(id);
+    std::int32_t at = find(id, hash);
     if (at < 0) {
-      at = qsizetype(entries_.size());
-      entries_.emplace_back(key, 0);
-      if (const QString* id = idOf(key)) {
-        at_.insert(*id, at);
+      at = std::int32_t(entries_.size());
+      entries_.emplace_back(makeKey(), 0);
+      hashes_.push_back(hash);
+      if (entries_.size() * 2 > table_.size()) {
+        table_.assign(std::max<std::size_t>(16, table_.size() * 2), -1);
+        for (std::size_t j = 0; j < entries_.size(); ++j) place(std::int32_t(j));
       } else {
-        noneAt_ = at;
+        place(at);
       }
     }
+    // The stored key keeps its text alive, so that place cannot be reused.
+    if (seen && sameText(*storedId(at), *id)) *seen = at;
     return entries_[std::size_t(at)].second;
   }
 
+  static constexpr std::size_t kSeen = 64;
+  static constexpr std::array<std::int32_t, kSeen> unseen() {
+    std::array<std::int32_t, kSeen> a{};
+    a.fill(-1);
+    return a;
+  }
+
   std::vector<std::pair<Key, int>> entries_;
-  QHash<QString, qsizetype> at_;
-  qsizetype noneAt_ = -1;
+  std::vector<std::uint64_t> hashes_;
+  // Indexes into the entries, -1 where free; at most half full.
+  std::vector<std::int32_t> table_;
+  std::array<std::int32_t, kSeen> seen_ = unseen();
 };
 
 using TagMinutes = OrderedSums<std::optional<QString>>;
