@@ -14,6 +14,11 @@ namespace lumenfold {
 
 namespace {
 
+void prefetchTags(const Taggable& record) {
+  __builtin_prefetch(&record.pathIds);
+  __builtin_prefetch(&record.labelIds);
+}
+
 TimeEntry eventEntry(AppState& state, const Event& event) {
   TimeEntry entry{event.durationMinutes, event.modeId, IdList::of(event.labelIds),
                   IdList::of(event.pathIds)};
@@ -91,15 +96,19 @@ int daysInRange(const DateRange& range) {
 }
 
 std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
-  std::vector<TimeEntry> entries;
+  // The records are picked first and their entries made in one block of
+  // the right size: a year's entries grown one by one would take fresh
+  // pages from the system at every doubling.
+  std::vector<const Event*> events;
   // The events eventsBetween lists, walked in place with the cheap range
-  // test first, since most of a long history lies outside the range; each
-  // entry is made while its record is at hand.
+  // test first, since most of a long history lies outside the range.
   for (const auto& event : state.events()) {
     if (event->start < range.start || event->start >= range.end ||
         !state.calendarVisible(event->calendarId) || state.isGhosted(*event))
       continue;
-    entries.push_back(eventEntry(state, *event));
+    events.push_back(event.get());
+    // Asked for now, the tag fields are at hand when the entries are made.
+    prefetchTags(*event);
   }
 
   // Calendar dates of the range's ends; a local date-time is on or after a
@@ -113,15 +122,23 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
     const CalendarDay day = CalendarDay::of(at);
     return day >= firstDay && day < endDay;
   };
+  std::vector<const Task*> tasks;
   for (const auto& task : state.tasks()) {
     // The date first: it rules out most of a long history. A task with
     // events has its time carried by them.
     if (!task->assignedDate || !planned(*task->assignedDate) || !task->isCompleted ||
         task->parentId || task->habitId || !task->eventIds.isEmpty())
       continue;
+    tasks.push_back(task.get());
+    prefetchTags(*task);
+  }
+
+  std::vector<TimeEntry> entries;
+  entries.reserve(events.size() + tasks.size());
+  for (const Event* event : events) entries.push_back(eventEntry(state, *event));
+  for (const Task* task : tasks)
     entries.push_back({task->estimatedMinutes, task->modeId, IdList::of(task->labelIds),
                        IdList::of(task->pathIds)});
-  }
   return entries;
 }
 
