@@ -326,8 +326,7 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
   searchBox_ = new QWidget;
   searchBox_->setObjectName(QStringLiteral("searchBox"));
   searchBox_->setMinimumHeight(kMinSearchHeight);
-  search_ = new SearchPanel(filters_, [this](ReflectionFilters f) { putFilters(std::move(f)); });
-  bareColumn(searchBox_)->addWidget(search_);
+  bareColumn(searchBox_);
   column->addWidget(searchBox_);
   column->addStretch(1);
   scroll_->setWidget(list);
@@ -375,6 +374,11 @@ void AnalyticsPanel::attach(bool required) {
   if (!app || !rebind(app_, app, this)) return;
   for (const ChangeBus* bus : {&app->itemsBus(), &app->tagsBus(), &app->projectsBus()})
     connect(bus, &ChangeBus::changed, this, &AnalyticsPanel::scheduleRebuild);
+  // Made once the panel hangs under the root, whose scopes it looks up.
+  if (!search_) {
+    search_ = new SearchPanel(filters_, [this](ReflectionFilters f) { putFilters(std::move(f)); });
+    searchBox_->layout()->addWidget(search_);
+  }
   buildBody();
 }
 
@@ -494,7 +498,7 @@ void AnalyticsPanel::seed(std::optional<OrderedIdSet> modeIds,
 
 void AnalyticsPanel::putFilters(ReflectionFilters filters) {
   filters_ = std::move(filters);
-  search_->setFilters(filters_);
+  if (search_) search_->setFilters(filters_);
 }
 
 void AnalyticsPanel::buildBody() {

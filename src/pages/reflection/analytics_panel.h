@@ -106,7 +106,7 @@ class AnalyticsPanel : public QWidget {
   BarChart* bars_;
   QWidget* divider_;
   QWidget* searchBox_;
-  SearchPanel* search_;
+  SearchPanel* search_ = nullptr;
 };
 
 }  // namespace lumenfold

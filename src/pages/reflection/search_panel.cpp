@@ -66,40 +66,46 @@ struct ResultRows {
 // Events newest first, each followed by its matching tasks not yet shown
 // under a newer one; then the other tasks, goals and chapters.
 ResultRows resultRows(AppState& app, const std::vector<SearchHit>& hits) {
-  std::vector<SearchHit> events, tasks, goals, chapters;
+  // Sorted as pointers: the hits stay where runSearch put them.
+  using Hits = std::vector<const SearchHit*>;
+  Hits events, tasks, goals, chapters;
   for (const SearchHit& hit : hits) {
     switch (hit.kind) {
-      case HitKind::event: events.push_back(hit); break;
-      case HitKind::task: tasks.push_back(hit); break;
-      case HitKind::goal: goals.push_back(hit); break;
-      case HitKind::chapter: chapters.push_back(hit); break;
+      case HitKind::event: events.push_back(&hit); break;
+      case HitKind::task: tasks.push_back(&hit); break;
+      case HitKind::goal: goals.push_back(&hit); break;
+      case HitKind::chapter: chapters.push_back(&hit); break;
     }
   }
-  for (auto* list : {&events, &goals, &chapters})
-    std::stable_sort(list->begin(), list->end(), shownBefore);
+  const auto sort = [](Hits& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const SearchHit* a, const SearchHit* b) { return shownBefore(*a, *b); });
+  };
+  for (Hits* list : {&events, &goals, &chapters}) sort(*list);
   QHash<QString, std::size_t> taskAt;
-  for (std::size_t i = 0; i < tasks.size(); ++i) taskAt.insert(tasks[i].id, i);
+  for (std::size_t i = 0; i < tasks.size(); ++i) taskAt.insert(tasks[i]->id, i);
   std::vector<bool> placed(tasks.size(), false);
 
   ResultRows out;
-  for (const SearchHit& hit : events) {
-    out.rows.push_back({hit, kEventIndent, HitKind::event});
-    const auto event = app.eventById(hit.id);
+  for (const SearchHit* hit : events) {
+    out.rows.push_back({*hit, kEventIndent, HitKind::event});
+    const auto event = app.eventById(hit->id);
     if (!event) continue;
     for (const QString& taskId : event->taskIds) {
       const auto at = taskAt.constFind(taskId);
       if (at == taskAt.cend() || placed[*at]) continue;
       placed[*at] = true;
-      out.rows.push_back({tasks[*at], kUnderEventIndent, HitKind::event});
+      out.rows.push_back({*tasks[*at], kUnderEventIndent, HitKind::event});
     }
   }
-  std::vector<SearchHit> loose;
+  Hits loose;
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (!placed[i]) loose.push_back(tasks[i]);
-  std::stable_sort(loose.begin(), loose.end(), shownBefore);
-  for (const SearchHit& hit : loose) out.rows.push_back({hit, kTaskIndent, HitKind::task});
-  for (const SearchHit& hit : goals) out.rows.push_back({hit, kEventIndent, HitKind::goal});
-  for (const SearchHit& hit : chapters) out.rows.push_back({hit, kEventIndent, HitKind::chapter});
+  sort(loose);
+  for (const SearchHit* hit : loose) out.rows.push_back({*hit, kTaskIndent, HitKind::task});
+  for (const SearchHit* hit : goals) out.rows.push_back({*hit, kEventIndent, HitKind::goal});
+  for (const SearchHit* hit : chapters)
+    out.rows.push_back({*hit, kEventIndent, HitKind::chapter});
   out.counts = {{HitKind::event, int(events.size())},
                 {HitKind::task, int(loose.size())},
                 {HitKind::goal, int(goals.size())},
@@ -136,8 +142,9 @@ class HitRow : public ThemedView {
   static constexpr int kRight = 12;
   static constexpr int kTextGap = 16;
 
-  HitRow(AppState& app, SearchHit hit, int indent)
-      : app_(&app), hit_(std::move(hit)), indent_(indent) {
+  // Editors open over `context`, which outlives the rows it rebuilds.
+  HitRow(AppState& app, QWidget* context, SearchHit hit, int indent)
+      : app_(&app), context_(context), hit_(std::move(hit)), indent_(indent) {
     setObjectName(QStringLiteral("hitRow"));
     setProperty("hitId", hit_.id);
     setProperty("indent", indent_);
@@ -213,21 +220,21 @@ class HitRow : public ThemedView {
 
   // Opens the editor of the record, when it still exists.
   void open() {
-    if (!app_) return;
+    if (!app_ || !context_) return;
     switch (hit_.kind) {
       case HitKind::event:
         if (auto event = app_->eventById(hit_.id)) {
-          [[maybe_unused]] QCoro::Task<> run = showEventEditDialog(this, std::move(event));
+          [[maybe_unused]] QCoro::Task<> run = showEventEditDialog(context_, std::move(event));
         }
         break;
       case HitKind::task:
         if (auto task = app_->taskById(hit_.id)) {
-          [[maybe_unused]] QCoro::Task<> run = showTaskEditDialog(this, std::move(task));
+          [[maybe_unused]] QCoro::Task<> run = showTaskEditDialog(context_, std::move(task));
         }
         break;
       case HitKind::chapter:
         if (auto chapter = app_->chapterById(hit_.id)) {
-          [[maybe_unused]] QCoro::Task<> run = showChapterEditDialog(this, std::move(chapter));
+          [[maybe_unused]] QCoro::Task<> run = showChapterEditDialog(context_, std::move(chapter));
         }
         break;
       case HitKind::goal:
@@ -236,6 +243,7 @@ class HitRow : public ThemedView {
   }
 
   QPointer<AppState> app_;
+  QPointer<QWidget> context_;
   SearchHit hit_;
   int indent_;
   bool down_ = false;
@@ -253,7 +261,7 @@ class ActiveFilterChips : public QWidget {
   }
 
   void showFilters(AppState* app, const ReflectionFilters& f) {
-    clearLayout(layout());
+    dropLater(layout());
     if (f.dateRange)
       add(QStringLiteral("In ") + rangeChipLabel(*f.dateRange), f, [](ReflectionFilters& c) { c.dateRange.reset(); });
     if (f.dueRange)
@@ -340,7 +348,7 @@ class SearchResults : public QScrollArea {
   void rebuild() {
     if (!app_ || !themes_) return;
     const Theme& t = themes_->theme();
-    clearLayout(column_);
+    dropLater(column_);
     const std::vector<SearchHit> hits = runSearch(*app_, filters_);
     if (hits.empty()) {
       total_ = 0;
@@ -369,7 +377,7 @@ class SearchResults : public QScrollArea {
         column_->addWidget(header);
         column_->addSpacing(kHeaderBelow);
       }
-      column_->addWidget(new HitRow(*app_, row.hit, row.indent));
+      column_->addWidget(new HitRow(*app_, this, row.hit, row.indent));
     }
     if (shown_ < total_) {
       QLabel* footer = styledLabel(QStringLiteral("Showing ") + QString::number(shown_) + QStringLiteral(" of ") +

@@ -82,7 +82,7 @@ class ReflectionFilterDialog : public ModalDialog {
   }
 
   void rebuild() {
-    clearLayout(body_);
+    dropLater(body_);
     const Theme& t = ThemeScope::of(this);
     section(t, QStringLiteral("Date range"), rangeRow(t, false));
     section(t, QStringLiteral("Due date range"), rangeRow(t, true));
@@ -212,6 +212,16 @@ class ReflectionFilterDialog : public ModalDialog {
 };
 
 }  // namespace
+
+void dropLater(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
 
 QString kindLabel(HitKind kind) {
   switch (kind) {

@@ -7,11 +7,18 @@
 
 #include "state/analytics/reflection_filters.h"
 
+class QLayout;
 class QWidget;
 
 namespace lumenfold {
 
 class AppState;
+
+// Empties a layout that is refilled at once. Its widgets stay under their
+// parent, hidden, until they go later: a painted view polished on the way
+// out still finds the theme above it, and the button whose click led here
+// lives to the end of its handler.
+void dropLater(QLayout* layout);
 
 // "Events", "Tasks", "Goals", "Chapters".
 QString kindLabel(HitKind kind);

@@ -42,6 +42,25 @@ QDialog* dialogNamed(const QString& name) {
   return nullptr;
 }
 
+// The shown button of that name: a rebuilt dialog's old ones linger hidden.
+QPushButton* shownNamed(QWidget* parent, const QString& name) {
+  for (QPushButton* b : parent->findChildren<QPushButton*>(name))
+    if (b->isVisible()) return b;
+  return nullptr;
+}
+
+// A rebuilt list shows its new rows one turn of the loop after it made them.
+void settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// A click, then what it queued: a rebuilt dialog shows its new widgets then.
+void tap(QWidget* target, QPoint at = QPoint()) {
+  ASSERT_TRUE(target);
+  QTest::mouseClick(target, Qt::LeftButton, {}, at);
+  settle();
+}
+
 void wheelDown(QWidget* target) {
   const QPointF at(target->width() / 2.0, target->height() / 2.0);
   QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -64,6 +83,7 @@ class SearchPanelTest : public AgendaHarness {
     root->setScreen(host);
     root->show();
     root->paintNow();
+    settle();
   }
 
   QLineEdit* field() const { return panel->findChild<QLineEdit*>(QStringLiteral("searchField")); }
@@ -95,12 +115,13 @@ class SearchPanelTest : public AgendaHarness {
   }
   QWidget* row(const QString& id) const {
     for (QWidget* w : results()->findChildren<QWidget*>(QStringLiteral("hitRow")))
-      if (w->property("hitId").toString() == id) return w;
+      if (w->property("hitId").toString() == id && w->isVisibleTo(results())) return w;
     return nullptr;
   }
   void type(const QString& text) {
     QTest::keyClicks(field(), text);
     QTest::qWait(int(SearchPanel::kTypingDebounce.count()) + 80);
+    settle();
     root->paintNow();
   }
   QDialog* openFilters() {
@@ -110,7 +131,7 @@ class SearchPanelTest : public AgendaHarness {
   static void clickIn(QWidget* dialog, const QString& text) {
     QAbstractButton* b = buttonReading(dialog, text);
     ASSERT_TRUE(b) << text.toStdString();
-    QTest::mouseClick(b, Qt::LeftButton);
+    tap(b);
   }
   static Chip* chipIn(QWidget* dialog, const QString& label) {
     for (Chip* c : dialog->findChildren<Chip*>())
@@ -136,8 +157,7 @@ class SearchPanelTest : public AgendaHarness {
   void chooseDateRange(CalendarDay first, CalendarDay last) {
     QDialog* dialog = openFilters();
     ASSERT_TRUE(dialog);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dateRangeButton")),
-                      Qt::LeftButton);
+    tap(shownNamed(dialog, QStringLiteral("dateRangeButton")));
     pickDays(first, last);
     clickIn(dialog, QStringLiteral("Apply"));
     root->paintNow();
@@ -220,8 +240,8 @@ TEST_F(SearchPanelTest, ClearEmptiesEverythingAndCancelKeepsEverything) {
 
   QDialog* dialog = openFilters();
   ASSERT_TRUE(dialog);
-  QTest::mouseClick(chipIn(dialog, QStringLiteral("Events")), Qt::LeftButton);
-  QTest::mouseClick(chipIn(dialog, QStringLiteral("Work")), Qt::LeftButton);
+  tap(chipIn(dialog, QStringLiteral("Events")));
+  tap(chipIn(dialog, QStringLiteral("Work")));
   clickIn(dialog, QStringLiteral("Complete"));
   EXPECT_TRUE(chipIn(dialog, QStringLiteral("Work"))->selected());
   clickIn(dialog, QStringLiteral("Cancel"));
@@ -232,7 +252,7 @@ TEST_F(SearchPanelTest, ClearEmptiesEverythingAndCancelKeepsEverything) {
   dialog = openFilters();
   ASSERT_TRUE(dialog);
   EXPECT_FALSE(chipIn(dialog, QStringLiteral("Work"))->selected());
-  QTest::mouseClick(chipIn(dialog, QStringLiteral("Work")), Qt::LeftButton);
+  tap(chipIn(dialog, QStringLiteral("Work")));
   clickIn(dialog, QStringLiteral("Apply"));
   QApplication::processEvents();
   ASSERT_EQ(emitted.size(), 1u);
@@ -271,7 +291,7 @@ TEST_F(SearchPanelTest, TasksSitOnceUnderTheirNewestEventAndCountInNoHeader) {
   // With every task under an event there is no Tasks header.
   app.taskStore().softDelete(*app.taskStore().byId(QStringLiteral("loose")));
   const_cast<ChangeBus&>(app.itemsBus()).notify();
-  runQueued();
+  settle();
   EXPECT_EQ(shown(), QStringList({"Events (2)", "newer", "shared", "older", "Goals (1)", "goal"}));
 
   // A goal row does nothing; an event row opens its editor; a row whose
@@ -303,7 +323,7 @@ TEST_F(SearchPanelTest, PagesOfThirtyGrowAsTheListIsScrolledAndStartAgainOnNewFi
   const auto scrollToEnd = [&] {
     QScrollBar* bar = results()->verticalScrollBar();
     for (int i = 0; i < 400 && bar->value() < bar->maximum(); ++i) wheelDown(results()->viewport());
-    runQueued();
+    settle();
     root->paintNow();
   };
   scrollToEnd();
@@ -349,13 +369,11 @@ TEST_F(SearchPanelTest, ChipsNameTheirFiltersAndRemoveExactlyThem) {
   // The picker reopens on the days of each range.
   QDialog* dialog = openFilters();
   ASSERT_TRUE(dialog);
-  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dueRangeButton")),
-                    Qt::LeftButton);
+  tap(shownNamed(dialog, QStringLiteral("dueRangeButton")));
   ASSERT_TRUE(calendar());
   EXPECT_EQ(calendar()->selection(), DayRange({2026, 1, 5}, {2026, 1, 7}));
   clickIn(calendar()->window(), QStringLiteral("Cancel"));
-  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dateRangeButton")),
-                    Qt::LeftButton);
+  tap(shownNamed(dialog, QStringLiteral("dateRangeButton")));
   ASSERT_TRUE(calendar());
   EXPECT_EQ(calendar()->selection(), DayRange({2026, 1, 5}, {2026, 1, 5}));
   clickIn(calendar()->window(), QStringLiteral("Cancel"));
@@ -387,8 +405,7 @@ TEST_F(SearchPanelTest, RangesCountCalendarDaysAcrossDaylightSavingChanges) {
   EXPECT_EQ(shown(), QStringList({"Events (1)", "spring"}));
   QDialog* dialog = openFilters();
   ASSERT_TRUE(dialog);
-  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dateRangeButton")),
-                    Qt::LeftButton);
+  tap(shownNamed(dialog, QStringLiteral("dateRangeButton")));
   ASSERT_TRUE(calendar());
   EXPECT_EQ(calendar()->selection(), DayRange({2025, 3, 30}, {2025, 3, 30}));
   clickIn(calendar()->window(), QStringLiteral("Cancel"));
@@ -435,10 +452,9 @@ TEST_F(SearchPanelTest, PaintsResultsChipsDialogAndPicker) {
       saveSnapshot(root->grab().toImage(), name + QStringLiteral("-results"));
       QDialog* dialog = openFilters();
       ASSERT_TRUE(dialog);
-      QTest::mouseClick(chipIn(dialog, QStringLiteral("Deep work")), Qt::LeftButton);
+      tap(chipIn(dialog, QStringLiteral("Deep work")));
       saveSnapshot(dialog->grab().toImage(), name + QStringLiteral("-dialog"));
-      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dateRangeButton")),
-                        Qt::LeftButton);
+      tap(shownNamed(dialog, QStringLiteral("dateRangeButton")));
       ASSERT_TRUE(calendar());
       saveSnapshot(calendar()->window()->grab().toImage(), name + QStringLiteral("-picker"));
       clickIn(calendar()->window(), QStringLiteral("Cancel"));

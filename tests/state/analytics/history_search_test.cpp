@@ -1,7 +1,6 @@
 // The history search over a small model, in Berlin at noon on 10 March 2026.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
 #include "state/analytics/history_search.h"
@@ -194,9 +193,13 @@ TEST(HistorySearch, HitsCarryTheirDateAndShowNewestFirst) {
   EXPECT_EQ(hits[0].date, at(2026, 5, 3));
   EXPECT_EQ(hits[0].modeId, QStringLiteral("M"));
   EXPECT_EQ(hits[3].date, at(2026, 6, 1));
-  hits.pop_back();
-  std::stable_sort(hits.begin(), hits.end(), shownBefore);
-  EXPECT_EQ(shown(hits), QStringList({"task:assigned", "task:dueOnly", "task:undated"}));
+  // 3 May, none, 7 May show as 7 May, 3 May, none, asked either way round.
+  EXPECT_TRUE(shownBefore(hits[2], hits[0]));
+  EXPECT_FALSE(shownBefore(hits[0], hits[2]));
+  EXPECT_TRUE(shownBefore(hits[0], hits[1]));
+  EXPECT_FALSE(shownBefore(hits[1], hits[0]));
+  EXPECT_TRUE(shownBefore(hits[2], hits[1]));
+  EXPECT_FALSE(shownBefore(hits[1], hits[1]));
   EXPECT_EQ(toString(HitKind::chapter), "HitKind.chapter");
 }
 
