@@ -29,6 +29,8 @@ constexpr int kChipGap = 6;
 constexpr int kSectionGap = 16;
 constexpr int kHeadingGap = 8;
 constexpr int kClearIcon = 18;
+constexpr int kRangeHeight = 40;
+constexpr int kRangeRadius = kRangeHeight / 2 - 1;
 const CalendarDay kFirstDay{2015, 1, 1};
 const CalendarDay kLastDay{2100, 1, 1};
 constexpr std::array<HitKind, 4> kKinds{HitKind::event, HitKind::task, HitKind::goal,
@@ -116,7 +118,21 @@ class ReflectionFilterDialog : public ModalDialog {
         range ? rangeChipLabel(*range)
               : (due ? QStringLiteral("Any due date") : QStringLiteral("Any date")));
     button->setObjectName(due ? QStringLiteral("dueRangeButton") : QStringLiteral("dateRangeButton"));
-    button->setProperty("outlinedAction", true);
+    // Outlined: no fill, a thin line in the theme's outline colour.
+    const QColor hover = withAlpha(t.color(t.colors.primary), kHoverLayer);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: transparent; border-style: solid;"
+                       " border-width: 1px; border-color: %1; border-radius: %2px;"
+                       " min-height: %4px; padding: 0 16px; }"
+                       "QPushButton:hover { background-color: %3; }")
+            .arg(t.color(t.colors.outline).name())
+            .arg(kRangeRadius)
+            .arg(QStringLiteral("rgba(%1, %2, %3, %4)")
+                     .arg(hover.red())
+                     .arg(hover.green())
+                     .arg(hover.blue())
+                     .arg(hover.alphaF()))
+            .arg(kRangeHeight - 2));
     button->setIcon(glyphIcon(Glyph::dateRange, t.color(t.colors.primary), kClearIcon));
     layout->addWidget(button, 1);
     connect(button, &QPushButton::clicked, this,
