@@ -826,6 +826,12 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       }
       break;
     }
+    case Glyph::filterList:
+      // Three lines, each shorter than the one above.
+      p.drawLine(QPointF(3, 7), QPointF(21, 7));
+      p.drawLine(QPointF(6, 12), QPointF(18, 12));
+      p.drawLine(QPointF(10, 17), QPointF(14, 17));
+      break;
     case Glyph::keyboardReturn:
       // An arrow turning back from above to the left.
       p.drawPolyline(QPolygonF({QPointF(19, 5), QPointF(19, 13), QPointF(5, 13)}));

@@ -155,6 +155,8 @@ enum class Glyph {
   centerFocusStrong,
   centerFocusWeak,
   keyboardReturn,
+  // The history search's filters button.
+  filterList,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "pages/active/view_parts.h"
+#include "pages/reflection/search_panel.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
@@ -325,6 +326,7 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
   searchBox_ = new QWidget;
   searchBox_->setObjectName(QStringLiteral("searchBox"));
   searchBox_->setMinimumHeight(kMinSearchHeight);
+  bareColumn(searchBox_);
   column->addWidget(searchBox_);
   column->addStretch(1);
   scroll_->setWidget(list);
@@ -372,6 +374,11 @@ void AnalyticsPanel::attach(bool required) {
   if (!app || !rebind(app_, app, this)) return;
   for (const ChangeBus* bus : {&app->itemsBus(), &app->tagsBus(), &app->projectsBus()})
     connect(bus, &ChangeBus::changed, this, &AnalyticsPanel::scheduleRebuild);
+  // Made once the panel hangs under the root, whose scopes it looks up.
+  if (!search_) {
+    search_ = new SearchPanel(filters_, [this](ReflectionFilters f) { putFilters(std::move(f)); });
+    searchBox_->layout()->addWidget(search_);
+  }
   buildBody();
 }
 
@@ -432,7 +439,7 @@ void AnalyticsPanel::setDay(CalendarDay day) {
   if (filters_.dateRange == dayRange(day_)) {
     ReflectionFilters moved = filters_.clone();
     moved.dateRange = dayRange(day);
-    filters_ = std::move(moved);
+    putFilters(std::move(moved));
   }
   day_ = day;
   buildBody();
@@ -485,8 +492,13 @@ void AnalyticsPanel::seed(std::optional<OrderedIdSet> modeIds,
   seeded.modeIds = modeIds.value_or(OrderedIdSet{});
   seeded.labelIds = labelIds.value_or(OrderedIdSet{});
   seeded.pathIds = pathIds.value_or(OrderedIdSet{});
-  filters_ = std::move(seeded);
+  putFilters(std::move(seeded));
   buildBody();
+}
+
+void AnalyticsPanel::putFilters(ReflectionFilters filters) {
+  filters_ = std::move(filters);
+  if (search_) search_->setFilters(filters_);
 }
 
 void AnalyticsPanel::buildBody() {

@@ -24,6 +24,7 @@ class AppState;
 class BarChart;
 class DonutChart;
 class DonutLegend;
+class SearchPanel;
 class ThemeScope;
 class ToggleSwitch;
 
@@ -64,6 +65,8 @@ class AnalyticsPanel : public QWidget {
   CalendarDay anchor() const;
   QString rangeLabel() const;
   void buildBody();
+  // Every new filters value reaches the search, which starts its pages again.
+  void putFilters(ReflectionFilters filters);
 
   CalendarDay day_;
   std::function<void(CalendarDay)> onDay_;
@@ -103,6 +106,7 @@ class AnalyticsPanel : public QWidget {
   BarChart* bars_;
   QWidget* divider_;
   QWidget* searchBox_;
+  SearchPanel* search_ = nullptr;
 };
 
 }  // namespace lumenfold

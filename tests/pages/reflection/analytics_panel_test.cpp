@@ -13,6 +13,7 @@
 #include "models/tag.h"
 #include "models/task.h"
 #include "pages/reflection/analytics_panel.h"
+#include "pages/reflection/search_panel.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
@@ -115,7 +116,7 @@ TEST_F(AnalyticsPanelTest, ANewPanelShowsItsDayAndSearchesIt) {
   rest.dateRange.reset();
   EXPECT_TRUE(rest.isEmpty());
   EXPECT_EQ(modes->centreText(), "No data");
-  EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("searchBox"))->children().isEmpty());
+  EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("searchBox"))->findChild<SearchPanel*>());
 }
 
 TEST_F(AnalyticsPanelTest, WeekOnASundayStartsTheMondayBeforeAndDayComesBack) {
