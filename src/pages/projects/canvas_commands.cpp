@@ -562,6 +562,8 @@ QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanv
   });
   row->addWidget(use);
   for (QPushButton* button : {edit, exporting, use}) {
+    // Narrower than a dialog's buttons, so the bar fits a phone's width.
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 14px; border-radius: 18px; }"));
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setIconSize(QSize(kBarIcon, kBarIcon));

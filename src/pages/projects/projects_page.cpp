@@ -1,6 +1,7 @@
 #include "pages/projects/projects_page.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
@@ -205,8 +206,14 @@ void ProjectsPage::placeOverlays() {
   showList_->raise();
   if (templateBar_ && scene_) {
     templateBar_->adjustSize();
-    templateBar_->move((scene_->width() - templateBar_->width()) / 2,
-                       scene_->height() - kTemplateBarBottom - templateBar_->height());
+    const int x = std::max(kFloatInset, (scene_->width() - templateBar_->width()) / 2);
+    int y = scene_->height() - kTemplateBarBottom - templateBar_->height();
+    // In a narrow canvas the bar rises above the zoom buttons rather than
+    // covering them.
+    const QWidget* zoom = scene_->findChild<QWidget*>(QStringLiteral("zoomBar"));
+    if (zoom && zoom->isVisible() && x + templateBar_->width() > zoom->x())
+      y = std::min(y, zoom->y() - kFloatInset - templateBar_->height());
+    templateBar_->move(x, y);
     templateBar_->raise();
   }
 }
