@@ -54,6 +54,16 @@ class ProjectSidebarTest : public ProjectsHarness {
     settleUntil([] { return shownMenu() != nullptr; });
     return shownMenu();
   }
+  // "Garden" with "Beds plan" below it and "Soil plan" below that, then
+  // "House"; answers the two roots.
+  std::pair<std::shared_ptr<Canvas>, std::shared_ptr<Canvas>> makeTree() {
+    const auto garden = app.createCanvas(QStringLiteral("Garden"));
+    const auto beds = goalAt(garden, 0, 0, QStringLiteral("Beds"));
+    const auto bedsCanvas = app.createCanvas(QStringLiteral("Beds plan"), false, beds->id);
+    const auto soil = goalAt(bedsCanvas, 0, 0, QStringLiteral("Soil"));
+    app.createCanvas(QStringLiteral("Soil plan"), false, soil->id);
+    return {garden, app.createCanvas(QStringLiteral("House"))};
+  }
   void expandTemplates() {
     QWidget* header = sidebar().findChild<QWidget*>(QStringLiteral("templatesHeader"));
     QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(40, header->height() / 2));
@@ -73,12 +83,7 @@ QStringList readEntries(const ContextMenuSlots& entries) {
 }
 
 TEST_F(ProjectSidebarTest, RowsFollowTheTreeSelectAndCollapse) {
-  const auto garden = app.createCanvas(QStringLiteral("Garden"));
-  const auto beds = goalAt(garden, 0, 0, QStringLiteral("Beds"));
-  const auto bedsCanvas = app.createCanvas(QStringLiteral("Beds plan"), false, beds->id);
-  const auto soil = goalAt(bedsCanvas, 0, 0, QStringLiteral("Soil"));
-  app.createCanvas(QStringLiteral("Soil plan"), false, soil->id);
-  const auto house = app.createCanvas(QStringLiteral("House"));
+  const auto [garden, house] = makeTree();
   root->router().seedLastCanvas(garden->id);
   ASSERT_TRUE(openProjects());
   EXPECT_EQ(sidebar().width(), Sidebar::kWidth);
@@ -238,12 +243,7 @@ TEST_F(ProjectSidebarTest, WithoutTemplatesTheOpenSectionShowsTheHint) {
 }
 
 TEST_F(ProjectSidebarTest, BelowSixHundredPixelsTheBarAndItsSheetStandIn) {
-  const auto garden = app.createCanvas(QStringLiteral("Garden"));
-  const auto beds = goalAt(garden, 0, 0, QStringLiteral("Beds"));
-  const auto bedsCanvas = app.createCanvas(QStringLiteral("Beds plan"), false, beds->id);
-  const auto soil = goalAt(bedsCanvas, 0, 0, QStringLiteral("Soil"));
-  app.createCanvas(QStringLiteral("Soil plan"), false, soil->id);
-  const auto house = app.createCanvas(QStringLiteral("House"));
+  const auto [garden, house] = makeTree();
   app.createCanvas(QStringLiteral("Layout"), true);
   root->router().seedLastCanvas(garden->id);
   ASSERT_TRUE(openProjects());
