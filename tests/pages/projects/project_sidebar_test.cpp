@@ -181,8 +181,11 @@ TEST_F(ProjectSidebarTest, TemplateVerbsWithAndWithoutIcons) {
   const ContextMenuSlots withIcons = templateVerbs(t, commands, &theme);
   EXPECT_EQ(readEntries(withIcons), (QStringList{"New project from template", "Export…",
                                                  "Publish link…", "Rename", "—", "Delete"}));
-  for (const auto& entry : withIcons)
-    if (entry) EXPECT_FALSE(entry->icon.isNull()) << entry->label.toStdString();
+  for (const auto& entry : withIcons) {
+    if (entry) {
+      EXPECT_FALSE(entry->icon.isNull()) << entry->label.toStdString();
+    }
+  }
 }
 
 TEST_F(ProjectSidebarTest, RowMenusOpenByDotsAndRightClickAndRunTheirActions) {
