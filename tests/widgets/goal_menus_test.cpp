@@ -139,37 +139,39 @@ TEST_F(GoalMenusTest, EntriesFollowTheTargetsAndWhoMayEditThem) {
        "g1",
        true,
        {"Rename", "Edit description…", "Add task", d, "Active when…", "Mark accomplished",
-        "Set due date…", d, "Set mode…", "Add label…", d, "Delete"}},
+        "Set due date…", d, "Set mode…", "Add label…", d, "Move to project…", "Link to canvas…", d, "Delete"}},
       {"a link on a page whose flag is false: its editable target decides",
        {},
        "l1",
        false,
        {"Rename", "Edit description…", "Add task", d, "Active when…", "Mark accomplished",
-        "Set due date…", d, "Set mode…", "Add label…", d, "Unlink", d, "[Delete]"}},
+        "Set due date…", d, "Set mode…", "Add label…", d, "[Move to project…]", "Link to canvas…",
+        "Unlink", d, "[Delete]"}},
       {"a goal of a view-only share: Delete follows the page",
        {},
        "v",
        true,
        {"[Rename]", "[Edit description…]", "[Add task]", d, "[Active when…]", "[Mark accomplished]",
-        "[Set due date…]", d, "[Set mode…]", "[Add label…]", d, "Delete"}},
+        "[Set due date…]", d, "[Set mode…]", "[Add label…]", d, "Move to project…", "Link to canvas…", d, "Delete"}},
       {"a link to a view-only goal: Unlink stays",
        {},
        "lv",
        false,
        {"[Rename]", "[Edit description…]", "[Add task]", d, "[Active when…]", "[Mark accomplished]",
-        "[Set due date…]", d, "[Set mode…]", "[Add label…]", d, "Unlink", d, "[Delete]"}},
+        "[Set due date…]", d, "[Set mode…]", "[Add label…]", d, "[Move to project…]",
+        "Link to canvas…", "Unlink", d, "[Delete]"}},
       {"two goals start with a divider",
        {"g1", "g2"},
        "g2",
        true,
        {d, "Active when…", "Mark 2 goals accomplished", "Set due date…", d, "Set mode…",
-        "Add label…", d, "Delete 2 goals"}},
+        "Add label…", d, "Move 2 goals to project…", d, "Delete 2 goals"}},
       {"a goal outside the selection is the one target",
        {"g1", "g2"},
        "g3",
        true,
        {"Rename", "Edit description…", "Add task", d, "Active when…", "Mark accomplished",
-        "Set due date…", d, "Set mode…", "Add label…", d, "Delete"}},
+        "Set due date…", d, "Set mode…", "Add label…", d, "Move to project…", "Link to canvas…", d, "Delete"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,7 +205,9 @@ TEST_F(GoalMenusTest, WithoutTagsNoModeOrLabelEntries) {
   QMenu* menu = openMenuOn("g1");
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(rowTexts(menu).mid(4), (QStringList{"Active when…", "Mark accomplished",
-                                                "Set due date…", kDivider, kDivider, "Delete"}));
+                                                "Set due date…", kDivider, kDivider,
+                                                "Move to project…", "Link to canvas…", kDivider,
+                                                "Delete"}));
 }
 
 TEST_F(GoalMenusTest, ContentChangesTheLinkedGoalOnceAndPlacementTheCards) {

@@ -1,14 +1,21 @@
 #include "pages/projects/projects_page.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include "models/canvas.h"
 #include "pages/projects/canvas_scene.h"
+#include "pages/projects/mobile_canvas_bar.h"
+#include "pages/projects/project_sidebar.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "widgets/app_scope.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/theme.h"
@@ -19,14 +26,30 @@ namespace {
 
 constexpr int kFloatInset = 8;
 constexpr int kShowListIcon = 20;
+constexpr int kTemplateBarBottom = 16;
+
+// The one-pixel line between the list and the canvas.
+class Divider : public QWidget {
+ public:
+  Divider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
+    if (orientation == Qt::Vertical) setFixedWidth(1);
+    else setFixedHeight(1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& t = ThemeScope::of(this);
+    QPainter(this).fillRect(rect(), t.color(t.colors.outlineVariant));
+  }
+};
 
 }  // namespace
 
 ProjectsPage::ProjectsPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("projectsPage"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
 }
 
 ProjectsPage::~ProjectsPage() = default;
@@ -53,8 +76,31 @@ void ProjectsPage::attach(bool required) {
 
   state_ = new ProjectsPageState(router->current().canvasId, this);
   connect(state_, &ProjectsPageState::rebuildRequested, this, &ProjectsPage::build);
+  commands_ = new CanvasCommands(this, *app, *state_);
+  state_->actions.newCanvas = [this] { commands_->newCanvas(false); };
+  state_->actions.openGoalPage = [this](const QString& goalId) { openGoalPage(this, goalId); };
+
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  mobileBar_ = new MobileCanvasBar(this);
+  column->addWidget(mobileBar_);
+  barDivider_ = new Divider(Qt::Horizontal, this);
+  column->addWidget(barDivider_);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  column->addLayout(row, 1);
+  sidebar_ = new Sidebar(
+      [this] {
+        state_->sidebarCollapsed = true;
+        QTimer::singleShot(0, this, &ProjectsPage::build);
+      },
+      this);
+  row->addWidget(sidebar_);
+  sidebarDivider_ = new Divider(Qt::Vertical, this);
+  row->addWidget(sidebarDivider_);
   scene_ = new CanvasScene(*app, *state_, this);
-  layout()->addWidget(scene_);
+  row->addWidget(scene_, 1);
+  scene_->installEventFilter(this);
 
   showList_ = new QToolButton(this);
   showList_->setObjectName(QStringLiteral("showProjectsList"));
@@ -93,7 +139,21 @@ void ProjectsPage::build() {
   // No verified account here, so no invitation stays open.
   state_->openInviteId.reset();
   listData_ = state_->listData(app);
+  projectCommands_ = commands_->commands();
   state_->isMobile = LayoutScope::of(this);
+  const bool mobile = state_->isMobile;
+  const bool sidebarShown = !mobile && !state_->sidebarCollapsed;
+  mobileBar_->setVisible(mobile);
+  barDivider_->setVisible(mobile);
+  sidebar_->setVisible(sidebarShown);
+  sidebarDivider_->setVisible(sidebarShown);
+  if (mobile) {
+    mobileBar_->setData(std::vector<std::shared_ptr<Canvas>>(app.canvases().begin(), app.canvases().end()),
+                        listData_, projectCommands_);
+  } else if (sidebarShown) {
+    sidebar_->setData(listData_, projectCommands_);
+  }
+  buildTemplateOverlays();
   scene_->rebuild();
   const Theme& t = ThemeScope::of(this);
   showList_->setIcon(
@@ -101,6 +161,37 @@ void ProjectsPage::build() {
   showList_->setVisible(!state_->isMobile && state_->sidebarCollapsed);
   placeOverlays();
   building_ = false;
+}
+
+void ProjectsPage::buildTemplateOverlays() {
+  // A button of the old bar may be the one whose click led here.
+  for (QPointer<QWidget>* old : {&templateBar_, &templateBadge_}) {
+    if (*old) {
+      (*old)->hide();
+      (*old)->deleteLater();
+    }
+    *old = nullptr;
+  }
+  QWidget* slot = scene_->templateSlot();
+  if (!slot->layout()) {
+    auto* row = new QHBoxLayout(slot);
+    row->setContentsMargins(0, 0, 0, 0);
+  }
+  const std::shared_ptr<Canvas> canvas =
+      state_->canvasId ? app_->canvasById(*state_->canvasId) : nullptr;
+  const bool isTemplate = canvas && app_->isTemplateCanvas(canvas->id);
+  slot->setVisible(isTemplate);
+  if (!isTemplate) return;
+  templateBadge_ = CanvasCommands::templateBadge(slot);
+  slot->layout()->addWidget(templateBadge_);
+  templateBadge_->show();
+  templateBar_ = commands_->templateBar(canvas, scene_);
+  templateBar_->show();
+}
+
+bool ProjectsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scene_ && event->type() == QEvent::Resize) placeOverlays();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ProjectsPage::resizeEvent(QResizeEvent* event) {
@@ -113,6 +204,18 @@ void ProjectsPage::placeOverlays() {
   showList_->adjustSize();
   showList_->move(kFloatInset, kFloatInset);
   showList_->raise();
+  if (templateBar_ && scene_) {
+    templateBar_->adjustSize();
+    const int x = std::max(kFloatInset, (scene_->width() - templateBar_->width()) / 2);
+    int y = scene_->height() - kTemplateBarBottom - templateBar_->height();
+    // In a narrow canvas the bar rises above the zoom buttons rather than
+    // covering them.
+    const QWidget* zoom = scene_->findChild<QWidget*>(QStringLiteral("zoomBar"));
+    if (zoom && zoom->isVisible() && x + templateBar_->width() > zoom->x())
+      y = std::min(y, zoom->y() - kFloatInset - templateBar_->height());
+    templateBar_->move(x, y);
+    templateBar_->raise();
+  }
 }
 
 }  // namespace lumenfold

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "pages/projects/canvas_commands.h"
 #include "pages/projects/projects_page_state.h"
 
 class QToolButton;
@@ -13,6 +14,8 @@ class AppRouter;
 class AppState;
 class CanvasScene;
 class LayoutScope;
+class MobileCanvasBar;
+class Sidebar;
 class ThemeScope;
 
 // The projects screen: one project canvas at a time.
@@ -27,9 +30,14 @@ class ProjectsPage : public QWidget {
   ProjectsPageState* state() const { return state_; }
   CanvasScene* scene() const { return scene_; }
   const ProjectListData& listData() const { return listData_; }
+  const ProjectCommands& projectCommands() const { return projectCommands_; }
+  CanvasCommands* commands() const { return commands_; }
+  Sidebar* sidebar() const { return sidebar_; }
+  MobileCanvasBar* mobileBar() const { return mobileBar_; }
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -37,6 +45,8 @@ class ProjectsPage : public QWidget {
   // Chooses the open canvas, reports it and lays the page out again.
   void build();
   void placeOverlays();
+  // The badge and bar of an open template canvas, made again on each build.
+  void buildTemplateOverlays();
 
   QPointer<AppState> app_;
   QPointer<AppRouter> router_;
@@ -45,6 +55,14 @@ class ProjectsPage : public QWidget {
   ProjectsPageState* state_ = nullptr;
   CanvasScene* scene_ = nullptr;
   QToolButton* showList_ = nullptr;
+  CanvasCommands* commands_ = nullptr;
+  Sidebar* sidebar_ = nullptr;
+  QWidget* sidebarDivider_ = nullptr;
+  MobileCanvasBar* mobileBar_ = nullptr;
+  QWidget* barDivider_ = nullptr;
+  QPointer<QWidget> templateBar_;
+  QPointer<QWidget> templateBadge_;
+  ProjectCommands projectCommands_;
   ProjectListData listData_;
   bool building_ = false;
 };

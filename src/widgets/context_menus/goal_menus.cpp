@@ -5,11 +5,13 @@
 #include <QSet>
 #include <algorithm>
 
+#include "models/canvas.h"
 #include "models/goal.h"
 #include "models/tag.h"
 #include "state/app_state/app_state.h"
 #include "util/dates.h"
 #include "widgets/context_menus.h"
+#include "widgets/dialogs/canvas_picker_dialog.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
@@ -160,6 +162,41 @@ void labelMenu(const Opening& menu) {
   showSubmenu(menu, std::move(entries));
 }
 
+QCoro::Task<> linkToCanvas(Opening menu) {
+  if (!menu->context || !menu->state) co_return;
+  const std::shared_ptr<Goal> resolved = menu->state->resolveGoalLink(menu->goal);
+  CanvasPickerOptions options;
+  options.title = QStringLiteral("Link goal to…");
+  options.ownNonSharedOnly = true;
+  options.excludeCanvasId = resolved->canvasId;
+  options.allowNew = false;
+  QCoro::Task<std::optional<QString>> picking =
+      showCanvasPickerDialog(menu->context, *menu->state, options);
+  const std::optional<QString> canvasId = co_await picking;
+  if (!canvasId || canvasId->isEmpty() || !menu->state) co_return;
+  menu->state->createGoalLink(resolved, *canvasId);
+}
+
+QCoro::Task<> moveToProject(Opening menu) {
+  if (!menu->context || !menu->state) co_return;
+  CanvasPickerOptions options;
+  options.title = menu->counted(QStringLiteral("Move goal to…"), QStringLiteral("Move "),
+                                QStringLiteral(" goals to…"));
+  QCoro::Task<std::optional<QString>> picking =
+      showCanvasPickerDialog(menu->context, *menu->state, options);
+  std::optional<QString> canvasId = co_await picking;
+  if (!canvasId || !menu->state) co_return;
+  if (canvasId->isEmpty()) {
+    const std::shared_ptr<Canvas> made = menu->state->createCanvas(menu->targets.front()->name);
+    if (!made) co_return;
+    canvasId = made->id;
+  }
+  applyGoals(menu, QStringLiteral("Move"),
+             [id = *canvasId](AppState& state, const std::shared_ptr<Goal>& goal) {
+               state.moveGoalToCanvas(goal, id);
+             });
+}
+
 ContextMenuSlots goalMenuEntries(const Opening& menu) {
   const Theme& theme = ThemeScope::of(menu->context);
   const QColor ink = theme.color(theme.colors.onSurfaceVariant);
@@ -169,8 +206,7 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
         ContextMenuEntry{std::move(label), std::move(action), glyphIcon(glyph, ink), enabled});
   };
 
-  // "Open", "Assign to…", "Move to project…" and "Link to canvas…" come with
-  // the goal page, the assignee menu and the canvas picker.
+  // "Open" and "Assign to…" come with the goal page and the assignee menu.
   ContextMenuSlots entries;
   if (!menu->multi) {
     entries.push_back(entry(
@@ -218,20 +254,22 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
         QStringLiteral("Add label…"), [menu] { labelMenu(menu); }, Glyph::labelOutlined, editable));
   }
 
-  // Until "Move to project…" is back this part can be empty; its divider
-  // then goes with it.
-  ContextMenuSlots placement;
+  entries.push_back(std::nullopt);
+  entries.push_back(entry(
+      menu->counted(QStringLiteral("Move to project…"), QStringLiteral("Move "),
+                    QStringLiteral(" goals to project…")),
+      [menu] { moveToProject(menu); }, Glyph::output, menu->canEdit));
+  if (!menu->multi) {
+    entries.push_back(entry(
+        QStringLiteral("Link to canvas…"), [menu] { linkToCanvas(menu); }, Glyph::link, true));
+  }
   if (!menu->multi && menu->isLink) {
-    placement.push_back(entry(
+    entries.push_back(entry(
         QStringLiteral("Unlink"),
         [menu] {
           if (menu->state) menu->state->unlinkGoal(menu->goal);
         },
         Glyph::linkOff, true));
-  }
-  if (!placement.empty()) {
-    entries.push_back(std::nullopt);
-    entries.insert(entries.end(), placement.begin(), placement.end());
   }
 
   entries.push_back(std::nullopt);
