@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "pages/projects/canvas_gestures.h"
 #include "pages/projects/canvas_scene.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
@@ -54,6 +55,7 @@ void ProjectsPage::attach(bool required) {
   state_ = new ProjectsPageState(router->current().canvasId, this);
   connect(state_, &ProjectsPageState::rebuildRequested, this, &ProjectsPage::build);
   scene_ = new CanvasScene(*app, *state_, this);
+  installCanvasGestures(*app, *state_, *scene_);
   layout()->addWidget(scene_);
 
   showList_ = new QToolButton(this);
