@@ -3,7 +3,6 @@
 #include <QImage>
 
 #include "projects_canvas_fixture.h"
-#include "side_by_side.h"
 
 using namespace lumenfold;
 using namespace lumenfold::bench;
@@ -11,18 +10,8 @@ using namespace lumenfold::bench;
 namespace {
 
 void frames(benchmark::State& state, bool zooming) {
-  BusyProjects projects;
-  CanvasScene& scene = projects.scene();
-  ProjectsPageState& s = projects.state();
-  s.zoom = 0.5;
-  s.pan = QPointF(-400, -300);
-  const Theme& theme = ThemeScope::of(&scene);
-  const GoalCardIcons icons = GoalCardIcons::forTheme(theme);
-  QImage frame(scene.size(), QImage::Format_ARGB32_Premultiplied);
-  QImage bare(scene.size(), QImage::Format_ARGB32_Premultiplied);
-  // The first frame lays the cards in view out; later ones reuse them.
-  scene.render(&frame);
-  bench::SideBySide turns;
+  CanvasFrames f;
+  ProjectsPageState& s = f.s;
   const QPointF centre = s.viewportCenter();
   int step = 0;
   double cards = 0;
@@ -33,18 +22,13 @@ void frames(benchmark::State& state, bool zooming) {
     } else {
       s.panBy(QPointF(-9, -4));
     }
-    const BareFrame shapes(projects.root->appState(), s, QSizeF(scene.size()));
-    cards = double(shapes.cards.size());
-    const double painted = bench::millisecondsOf([&] { scene.render(&frame); });
-    const double yardstick = bench::millisecondsOf([&] { shapes.paint(bare, theme, icons); });
-    turns.add(painted, yardstick);
-    state.SetIterationTime(painted / 1000);
+    state.SetIterationTime(f.paintBoth(&cards) / 1000);
   }
   state.counters["goals"] = kGoals;
-  state.counters["edges"] = projects.edges;
+  state.counters["edges"] = f.projects.edges;
   state.counters["cards_in_view"] = cards;
   state.counters["zoom"] = s.zoom;
-  turns.report(state, "paint_ms", "bare_ms", 2);
+  f.turns.report(state, "paint_ms", "bare_ms", 2);
 }
 
 void BM_ProjectsCanvasPanFrame(benchmark::State& state) { frames(state, false); }

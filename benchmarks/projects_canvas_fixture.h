@@ -17,6 +17,7 @@
 #include "models/goal.h"
 #include "pages/projects/canvas_scene.h"
 #include "pages/projects/projects_page.h"
+#include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "util/date_time.h"
 #include "widgets/goal_card_metrics.h"
@@ -164,6 +165,35 @@ struct BareFrame {
       p.drawPixmap(QRectF(card.box.topLeft() + QPointF(207, 105), QSizeF(14, 14)), icons.focusOff,
                    icons.focusOff.rect());
     }
+  }
+};
+
+// The busy canvas seen at half size from (-400, -300), and the two images
+// its frames and the bare ones are painted into.
+struct CanvasFrames {
+  BusyProjects projects;
+  CanvasScene& scene = projects.scene();
+  ProjectsPageState& s = projects.state();
+  const Theme& theme = ThemeScope::of(&scene);
+  const GoalCardIcons icons = GoalCardIcons::forTheme(theme);
+  QImage frame{scene.size(), QImage::Format_ARGB32_Premultiplied};
+  QImage bare{scene.size(), QImage::Format_ARGB32_Premultiplied};
+  SideBySide turns;
+
+  CanvasFrames() {
+    s.zoom = 0.5;
+    s.pan = QPointF(-400, -300);
+    // The first frame lays the cards in view out; later ones reuse them.
+    scene.render(&frame);
+  }
+  // One frame of each, as things stand; answers the scene's time in ms.
+  double paintBoth(double* cardsInView = nullptr) {
+    const BareFrame shapes(projects.root->appState(), s, QSizeF(scene.size()));
+    if (cardsInView) *cardsInView = double(shapes.cards.size());
+    const double painted = millisecondsOf([&] { scene.render(&frame); });
+    const double yardstick = millisecondsOf([&] { shapes.paint(bare, theme, icons); });
+    turns.add(painted, yardstick);
+    return painted;
   }
 };
 

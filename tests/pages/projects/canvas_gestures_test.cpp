@@ -66,8 +66,12 @@ class CanvasGesturesTest : public ProjectsHarness {
     QTest::mouseClick(&scene(), Qt::LeftButton, modifiers, at(p));
     QApplication::processEvents();
   }
+  // What a double click delivers: a click, then a double-click press and
+  // its release.
   void doubleClick(QPointF p) {
+    QTest::mouseClick(&scene(), Qt::LeftButton, {}, at(p));
     QTest::mouseDClick(&scene(), Qt::LeftButton, {}, at(p));
+    QTest::mouseRelease(&scene(), Qt::LeftButton, {}, at(p));
     QApplication::processEvents();
   }
   QStringList undoLabels() {
