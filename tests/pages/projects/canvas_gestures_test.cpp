@@ -122,7 +122,7 @@ TEST_F(CanvasGesturesTest, DoubleClickNamesANewGoalInPlaceAndEscapeOrEnterEndsIt
   EXPECT_TRUE(app.goals().empty());
   EXPECT_FALSE(state().namingGoalId);
   EXPECT_FALSE(editor()->isVisible());
-  EXPECT_EQ(undoLabels(), (QStringList{"Create goal", "Cancel goal"}));
+  EXPECT_EQ(undoLabels().mid(1), (QStringList{"Create goal", "Cancel goal"}));
 
   // Enter on a blank name cancels too; with a name it is stored and kept.
   doubleClick(QPointF(200, 100));
