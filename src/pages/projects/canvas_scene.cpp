@@ -99,6 +99,9 @@ class NameEditor : public QLineEdit {
   NameEditor(ProjectsPageState& state, QWidget* parent) : QLineEdit(parent), state_(state) {
     setObjectName(QStringLiteral("goalNameEditor"));
     setFrame(false);
+    // Borderless over the card, whatever the application's text boxes wear.
+    setStyleSheet(QStringLiteral("QLineEdit, QLineEdit:focus { border: none; padding: 0px; "
+                                 "background: transparent; }"));
     setAlignment(Qt::AlignCenter);
     setPlaceholderText(QStringLiteral("Name this goal"));
     hide();

@@ -420,7 +420,7 @@ TEST_F(CanvasGesturesTest, Pictures) {
       root->resize(window);
       QApplication::processEvents();
       state().zoom = 1;
-      state().pan = QPointF(scene().width() / 2.0 - 114, 180);
+      state().pan = QPointF(scene().width() / 2.0 - 114, 330);
       state().requestRebuild();
       const QString suffix = QStringLiteral("_%1_%2").arg(window.width()).arg(
           mode == ThemeMode::dark ? "dark" : "light");
