@@ -426,6 +426,8 @@ TEST_F(CanvasGesturesTest, Pictures) {
           mode == ThemeMode::dark ? "dark" : "light");
 
       doubleClick(QPointF(114, -150));
+      root->paintNow();
+      saveSnapshot(root->grab().toImage(), QStringLiteral("gestures_naming_hint") + suffix);
       QTest::keyClicks(editor(), QStringLiteral("Plan the"));
       root->paintNow();
       saveSnapshot(root->grab().toImage(), QStringLiteral("gestures_naming") + suffix);
