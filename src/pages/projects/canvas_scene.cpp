@@ -127,6 +127,15 @@ class NameEditor : public QLineEdit {
     }
     QLineEdit::keyPressEvent(event);
   }
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    // Qt hides the hint of a centred field that has the focus; a new card
+    // has the focus from the start, so the hint is drawn here.
+    if (!hasFocus() || !text().isEmpty()) return;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(rect(), Qt::AlignCenter, placeholderText());
+  }
   void showEvent(QShowEvent* event) override {
     qApp->installEventFilter(this);
     QLineEdit::showEvent(event);
