@@ -361,6 +361,34 @@ TEST_F(CanvasGesturesTest, EdgeToleranceFollowsTheZoom) {
   }
 }
 
+TEST_F(CanvasGesturesTest, HoverMarksTheEdgeUnderTheMouseOnlyWhereEditingIsAllowed) {
+  open();
+  const auto dependent = goalAt(canvas, 0, 0);
+  const auto prerequisite = goalAt(canvas, 0, 400);
+  app.addGoalDependency(prerequisite, dependent);
+  const int tick = state().dragTick;
+  state().actions.pointerHover(at(kOnEdge));
+  EXPECT_EQ(state().hoverDependentId, dependent->id);
+  EXPECT_EQ(state().hoverPrerequisiteId, prerequisite->id);
+  state().actions.pointerHover(at(kOnEdge + QPointF(1, 0)));
+  EXPECT_EQ(state().dragTick, tick + 1);
+  state().actions.pointerHover(at(QPointF(600, 262)));
+  EXPECT_FALSE(state().hoverDependentId);
+
+  // A locked template is looked at, not edited: no hover, no new goals.
+  const auto locked = app.createCanvas(QStringLiteral("Template"), true);
+  const auto first = goalAt(locked, 0, 0);
+  const auto second = goalAt(locked, 0, 400);
+  app.addGoalDependency(second, first);
+  state().canvasId = locked->id;
+  state().framedCanvasId = locked->id;
+  state().requestRebuild();
+  state().actions.pointerHover(at(kOnEdge));
+  EXPECT_FALSE(state().hoverDependentId);
+  doubleClick(QPointF(600, 100));
+  EXPECT_EQ(state().goalsOn(app).size(), 2u);
+}
+
 TEST_F(CanvasGesturesTest, OfTwoEdgesAtEqualDistanceTheFirstFoundWins) {
   open();
   // Two parallel arrows 20 apart; the point lies halfway between them.
