@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleHints>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTouchEvent>
@@ -45,6 +49,9 @@ constexpr double kAngleUnitsPerNotch = 120;
 constexpr int kZoomIcon = 20;
 constexpr int kChipIcon = 16;
 constexpr int kChipMaxWidth = 280;
+// The name editor sits inside the card's content inset, in canvas units.
+constexpr double kEditorInset = 4;
+constexpr double kEditorPadding = 8;
 
 template <class F>
 void callIfSet(const F& f, auto&&... args) {
@@ -82,6 +89,80 @@ class ZoomBar : public QWidget {
     p.setBrush(orSurface(t, t.colors.surfaceContainerHigh));
     p.drawRoundedRect(rect(), t.radii.medium, t.radii.medium);
   }
+};
+
+// The one-line editor a card shows while its goal is being named. Enter
+// stores a name, Escape drops the naming, and a press anywhere else stores
+// what was typed, or drops a blank name and swallows the canvas tap.
+class NameEditor : public QLineEdit {
+ public:
+  NameEditor(ProjectsPageState& state, QWidget* parent) : QLineEdit(parent), state_(state) {
+    setObjectName(QStringLiteral("goalNameEditor"));
+    setFrame(false);
+    // Borderless over the card, whatever the application's text boxes wear.
+    setStyleSheet(QStringLiteral("QLineEdit, QLineEdit:focus { border: none; padding: 0px; "
+                                 "background: transparent; }"));
+    setAlignment(Qt::AlignCenter);
+    setPlaceholderText(QStringLiteral("Name this goal"));
+    hide();
+  }
+  QString goalId;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape) {
+      event->accept();
+      callIfSet(state_.actions.cancelNaming, false);
+      return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      event->accept();
+      if (text().trimmed().isEmpty()) {
+        callIfSet(state_.actions.cancelNaming, false);
+        return;
+      }
+      callIfSet(state_.actions.commitName, goalId, text());
+      callIfSet(state_.actions.namingDone);
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    // Qt hides the hint of a centred field that has the focus; a new card
+    // has the focus from the start, so the hint is drawn here.
+    if (!hasFocus() || !text().isEmpty()) return;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(rect(), Qt::AlignCenter, placeholderText());
+  }
+  void showEvent(QShowEvent* event) override {
+    qApp->installEventFilter(this);
+    QLineEdit::showEvent(event);
+  }
+  void hideEvent(QHideEvent* event) override {
+    qApp->removeEventFilter(this);
+    QLineEdit::hideEvent(event);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress || !isVisible()) return false;
+    auto* press = static_cast<QMouseEvent*>(event);
+    // A press reaches the filter once for each widget it is offered to.
+    if (press->timestamp() == lastPress_ && lastPress_ != 0) return false;
+    lastPress_ = press->timestamp();
+    if (watched == this || rect().contains(mapFromGlobal(press->globalPosition()).toPoint()))
+      return false;
+    if (text().trimmed().isEmpty()) {
+      callIfSet(state_.actions.cancelNaming, true);
+    } else {
+      callIfSet(state_.actions.commitName, goalId, text());
+    }
+    return false;
+  }
+
+ private:
+  ProjectsPageState& state_;
+  quint64 lastPress_ = 0;
 };
 
 }  // namespace
@@ -138,8 +219,71 @@ CanvasScene::CanvasScene(AppState& app, ProjectsPageState& state, QWidget* paren
     state_.zoomAt(centre(), centre(), state_.zoom * kZoomStep);
   });
 
-  connect(&state_, &ProjectsPageState::cameraTicked, this, qOverload<>(&QWidget::update));
-  connect(&state_, &ProjectsPageState::dragTicked, this, qOverload<>(&QWidget::update));
+  nameEditor_ = new NameEditor(state_, this);
+
+  connect(&state_, &ProjectsPageState::cameraTicked, this, [this] {
+    placeNameEditor();
+    update();
+  });
+  connect(&state_, &ProjectsPageState::dragTicked, this, [this] {
+    placeNameEditor();
+    update();
+  });
+}
+
+void CanvasScene::showNameEditor() {
+  auto* editor = static_cast<NameEditor*>(nameEditor_);
+  const bool naming = state_.namingGoalId && heights_.contains(*state_.namingGoalId);
+  if (!naming) {
+    editorGoalId_.reset();
+    if (editor->isVisible()) {
+      const bool hadFocus = editor->hasFocus();
+      editor->hide();
+      // Escape goes on reaching the canvas.
+      if (hadFocus) setFocus(Qt::OtherFocusReason);
+    }
+    return;
+  }
+  const Theme& t = ThemeScope::of(this);
+  QPalette ink = editor->palette();
+  ink.setColor(QPalette::Base, Qt::transparent);
+  ink.setColor(QPalette::Text, t.color(t.colors.onSurface));
+  ink.setColor(QPalette::PlaceholderText, orSurface(t, t.colors.onSurfaceVariant));
+  editor->setPalette(ink);
+  QFont font = t.font(t.text.bodyMedium);
+  if (font.pixelSize() > 0) {
+    font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * state_.zoom))));
+  } else {
+    font.setPointSizeF(font.pointSizeF() * state_.zoom);
+  }
+  editor->setFont(font);
+  if (editorGoalId_ != state_.namingGoalId) {
+    editorGoalId_ = state_.namingGoalId;
+    editor->goalId = *state_.namingGoalId;
+    editor->clear();
+    editor->show();
+    const QString id = *state_.namingGoalId;
+    // After the frame, and only while this goal is still being named.
+    QTimer::singleShot(0, editor, [this, editor, id] {
+      if (state_.namingGoalId == id && editor->isVisible()) editor->setFocus(Qt::OtherFocusReason);
+    });
+  }
+  placeNameEditor();
+}
+
+void CanvasScene::placeNameEditor() {
+  if (!nameEditor_->isVisible() || !editorGoalId_) return;
+  for (const std::shared_ptr<Goal>& goal : goals_) {
+    if (goal->id != *editorGoalId_) continue;
+    const double z = state_.zoom;
+    const QPointF corner = state_.canvasToLocal(state_.posOf(*goal));
+    const double h = QFontMetricsF(nameEditor_->font()).height() + kEditorPadding * z;
+    const QRectF box(corner.x() + kEditorInset * z,
+                     corner.y() + (heightOf(goal->id) * z - h) / 2,
+                     (kGoalCardWidth - 2 * kEditorInset) * z, h);
+    nameEditor_->setGeometry(box.toAlignedRect());
+    return;
+  }
 }
 
 void CanvasScene::rebuild() {
@@ -190,6 +334,7 @@ void CanvasScene::rebuild() {
   for (int i = 0; i < buttons.size() && i < 3; ++i)
     buttons[i]->setIcon(glyphIcon(glyphs[i], orSurface(t, t.colors.onSurfaceVariant), kZoomIcon));
   layOutOverlays();
+  showNameEditor();
   update();
 }
 
@@ -282,7 +427,14 @@ void CanvasScene::paintEvent(QPaintEvent*) {
 
   for (const std::shared_ptr<Goal>& goal : goals_) {
     if (!state_.cardVisibleNow(*goal, heightOf(goal->id))) continue;
-    paintGoalCard(p, layoutFor(goal), icons_, state_.posOf(*goal));
+    const GoalCardLayout& card = layoutFor(goal);
+    if (state_.namingGoalId == goal->id) {
+      // The name editor stands in for the content.
+      paintGoalCardFrame(p, QRectF(state_.posOf(*goal), QSizeF(kGoalCardWidth, card.height)),
+                         card.fill, card.border, card.borderWidth, card.stripe);
+      continue;
+    }
+    paintGoalCard(p, card, icons_, state_.posOf(*goal));
   }
   p.restore();
 
@@ -302,6 +454,7 @@ void CanvasScene::resizeEvent(QResizeEvent* event) {
   state_.frameCameraIfNeeded(app_, size());
   state_.viewportSize = QSizeF(size());
   layOutOverlays();
+  placeNameEditor();
 }
 
 CanvasScene::Hit CanvasScene::hitAt(QPointF local) {
@@ -370,7 +523,8 @@ void CanvasScene::mouseMoveEvent(QMouseEvent* event) {
   const Hit& hit = press.hit;
   const bool naming = hit.goal && state_.namingGoalId == hit.goal->id;
   if (!press.dragging) {
-    if ((event->position() - press.local).manhattanLength() < QApplication::startDragDistance())
+    if ((event->position() - press.local).manhattanLength() <
+        QGuiApplication::styleHints()->startDragDistance())
       return;
     press.dragging = true;
     if (!hit.goal) {

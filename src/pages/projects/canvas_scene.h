@@ -12,6 +12,7 @@
 #include "widgets/goal_card_painter.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QTouchEvent;
@@ -37,6 +38,10 @@ class CanvasScene : public QWidget {
 
   // The card's box on screen, while it is shown.
   std::optional<QRectF> cardRect(const QString& goalId) const;
+  // A card's height as of the last build.
+  double heightOf(const QString& goalId) const;
+  // The in-place name editor over the card being named; hidden otherwise.
+  QLineEdit* nameEditor() const { return nameEditor_; }
   // How many cards have been laid out since the last build.
   int laidOutCards() const { return int(layouts_.size()); }
   QToolButton* zoomButton(const QString& toolTip) const;
@@ -73,7 +78,8 @@ class CanvasScene : public QWidget {
   };
 
   const GoalCardLayout& layoutFor(const std::shared_ptr<Goal>& goal);
-  double heightOf(const QString& goalId) const;
+  void showNameEditor();
+  void placeNameEditor();
   Hit hitAt(QPointF local);
   void tapCard(const Hit& hit, Qt::KeyboardModifiers modifiers);
   void layOutOverlays();
@@ -100,6 +106,9 @@ class CanvasScene : public QWidget {
   QToolButton* parentChip_ = nullptr;
   QWidget* zoomBar_ = nullptr;
   QWidget* templateSlot_ = nullptr;
+  QLineEdit* nameEditor_ = nullptr;
+  // The goal the editor was opened for; it opens empty for each naming.
+  std::optional<QString> editorGoalId_;
 };
 
 }  // namespace lumenfold

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "models/canvas.h"
+#include "pages/projects/canvas_gestures.h"
 #include "pages/projects/canvas_scene.h"
 #include "pages/projects/mobile_canvas_bar.h"
 #include "pages/projects/project_sidebar.h"
@@ -99,6 +100,7 @@ void ProjectsPage::attach(bool required) {
   sidebarDivider_ = new Divider(Qt::Vertical, this);
   row->addWidget(sidebarDivider_);
   scene_ = new CanvasScene(*app, *state_, this);
+  installCanvasGestures(*app, *state_, *scene_);
   row->addWidget(scene_, 1);
   scene_->installEventFilter(this);
 

@@ -64,6 +64,11 @@ struct CanvasActions {
   std::function<void(const QString& goalId)> openGoal;
   std::function<void(const QString& goalId)> openGoalPage;
   std::function<void(const QString& goalId, bool fresh)> setNaming;
+  // The card's name editor: a name typed, the naming over, the naming
+  // dropped (and, when asked, the next canvas tap swallowed).
+  std::function<void(const QString& goalId, const QString& name)> commitName;
+  std::function<void()> namingDone;
+  std::function<void(bool suppressTap)> cancelNaming;
   std::function<void()> newCanvas;
 };
 
