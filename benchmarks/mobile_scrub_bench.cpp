@@ -11,6 +11,7 @@
 #include "models/event.h"
 #include "pages/mobile/date_bar.h"
 #include "pages/mobile/today_tab.h"
+#include "bare_tiles.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
@@ -77,7 +78,7 @@ ScrubWeek& week() {
   return *w;
 }
 
-using BareTiles = QList<std::pair<QRectF, QString>>;
+using bench::BareTiles;
 
 // The tiles in view as the grid shows them now: moved by the pan and the
 // scroll, those outside the viewport left out.
@@ -95,21 +96,6 @@ BareTiles tilesInView(const ScheduleView& view, QSize size) {
       if (box.intersects(frame)) tiles.append({box, e->name});
     }
   return tiles;
-}
-
-void paintBare(QImage& image, const Theme& theme, const BareTiles& tiles) {
-  const QFont font = theme.font(TextStyle{13, 16, 600, 0});
-  QPainter p(&image);
-  p.fillRect(image.rect(), theme.color(theme.colors.surface));
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setFont(font);
-  for (const auto& [rect, title] : tiles) {
-    p.setPen(theme.color(theme.colors.outline));
-    p.setBrush(theme.color(theme.colors.primaryContainer));
-    p.drawRoundedRect(rect, 6, 6);
-    p.setPen(theme.color(theme.colors.onPrimaryContainer));
-    p.drawText(rect.adjusted(6.5, 3, -6, 0), Qt::AlignLeft | Qt::AlignTop, title);
-  }
 }
 
 // A finger scrubbing the date bar back and forth across four day widths,
@@ -140,7 +126,7 @@ void BM_ScheduleTabScrubWeek(benchmark::State& state) {
       viewport->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     });
     const BareTiles tiles = tilesInView(*view, image.size());
-    const double bare = bench::millisecondsOf([&] { paintBare(image, w.themes.theme(), tiles); });
+    const double bare = bench::millisecondsOf([&] { bench::paintBareTiles(image, w.themes.theme(), tiles); });
     turns.add(frame, bare);
     state.SetIterationTime(frame / 1000);
   }

@@ -32,6 +32,7 @@
 #include "widgets/header_controls.h"
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
+#include "widgets/segment_style.h"
 #include "widgets/settings_scope.h"
 #include "widgets/theme.h"
 
@@ -40,11 +41,6 @@ namespace lumenfold {
 namespace {
 
 CalendarDay today() { return CalendarDay::of(Clock::now().toLocal()); }
-
-QString css(QColor c, double opacity = 1) {
-  c.setAlphaF(c.alphaF() * opacity);
-  return c.name(QColor::HexArgb);
-}
 
 struct Segment {
   bool board;
@@ -230,31 +226,9 @@ void MobilePlanner::attachScopes(bool required) {
 
 void MobilePlanner::restyle() {
   if (!themes_) return;
-  const Theme& t = themes_->theme();
-  const QList<QAbstractButton*> buttons = toggle_->buttons();
-  const int radius = kSegmentHeight / 2;
-  for (int i = 0; i < buttons.size(); ++i) {
-    buttons[i]->setFont(t.font(t.text.labelLarge));
-    buttons[i]->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; background: transparent; border: 1px solid %2;"
-                       " %3 border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
-                       " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
-                       " padding: 0 12px; }"
-                       " QToolButton:checked { color: %6; background: %7; }")
-            .arg(css(t.color(t.colors.onSurface)), css(t.color(t.colors.outline)),
-                 i == 0 ? QString() : QStringLiteral("border-left: none;"))
-            .arg(i == 0 ? radius : 0)
-            .arg(i == buttons.size() - 1 ? radius : 0)
-            .arg(css(t.color(t.colors.onSecondaryContainer)),
-                 css(t.color(t.colors.secondaryContainer))));
-    QIcon icon;
-    const Glyph glyph = kSegments[i].icon;
-    icon.addPixmap(glyphIcon(glyph, t.color(t.colors.onSurface), 18).pixmap(18), QIcon::Normal,
-                   QIcon::Off);
-    icon.addPixmap(glyphIcon(glyph, t.color(t.colors.onSecondaryContainer), 18).pixmap(18),
-                   QIcon::Normal, QIcon::On);
-    buttons[i]->setIcon(icon);
-  }
+  QList<Glyph> glyphs;
+  for (const Segment& s : kSegments) glyphs.append(s.icon);
+  styleSegments(toggle_->buttons(), glyphs, themes_->theme(), kSegmentHeight);
 }
 
 void MobilePlanner::onRoute() {

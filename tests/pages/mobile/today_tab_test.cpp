@@ -160,7 +160,7 @@ TEST_F(TodayTabTest, AFlingIsCappedAndATouchDuringTheGlideTakesItOver) {
   EXPECT_EQ(tab->anchorDay(), during);
   EXPECT_NEAR(tab->panOffset()->value(), pan - 10, 1.0);
   QTest::mouseRelease(bar(), Qt::LeftButton, {}, barMiddle() + QPoint(-10, 0), 300);
-  settle()->setCurrentTime(settle()->duration());
+  if (tab->settling()) settle()->setCurrentTime(settle()->duration());
   // The fling went no further than 7 days; the catch held it where it was.
   const int moved = kToday.daysUntil(tab->anchorDay());
   EXPECT_GE(moved, 1);
@@ -230,6 +230,7 @@ TEST_F(TodayTabTest, TheTitleIsInThePrimaryColourOnlyAwayFromToday) {
 TEST_F(TodayTabTest, TheMonthOpensADayInTheDayMode) {
   tab->setMode(TodayMode::month);
   ASSERT_TRUE(tab->monthView()->isVisible());
+  tab->grab();
   EXPECT_FALSE(bar()->isVisible());
   MonthDayCell* cell = tab->monthView()->cellOf(DateTime::local(2026, 3, 19));
   ASSERT_TRUE(cell);
