@@ -8,10 +8,10 @@
 #include <cmath>
 #include <random>
 
+#include "bare_tiles.h"
 #include "models/event.h"
 #include "pages/mobile/date_bar.h"
 #include "pages/mobile/today_tab.h"
-#include "bare_tiles.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
@@ -126,7 +126,8 @@ void BM_ScheduleTabScrubWeek(benchmark::State& state) {
       viewport->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     });
     const BareTiles tiles = tilesInView(*view, image.size());
-    const double bare = bench::millisecondsOf([&] { bench::paintBareTiles(image, w.themes.theme(), tiles); });
+    const double bare =
+        bench::millisecondsOf([&] { bench::paintBareTiles(image, w.themes.theme(), tiles); });
     turns.add(frame, bare);
     state.SetIterationTime(frame / 1000);
   }

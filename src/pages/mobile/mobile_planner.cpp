@@ -4,8 +4,8 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -80,8 +80,8 @@ class BinsSheet : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     const Theme& t = ThemeScope::of(this);
     QPainter p(this);
-    const QColor fill = t.colors.surfaceContainer ? t.color(t.colors.surfaceContainer)
-                                                  : t.color(t.colors.surface);
+    const QColor fill =
+        t.colors.surfaceContainer ? t.color(t.colors.surfaceContainer) : t.color(t.colors.surface);
     p.fillRect(event->rect(), fill);
     // The sheet's elevation, as a shadow line along its top.
     p.fillRect(QRect(0, 0, width(), 1), t.color(t.colors.outlineVariant));
@@ -138,7 +138,7 @@ MobilePlanner::MobilePlanner(QWidget* parent)
   dayBar_->setTips(QStringLiteral("Previous day"), QStringLiteral("Next day"));
   connect(dayBar_, &DateBar::previousClicked, this, [this] { setAnchor(anchor_.addDays(-1)); });
   connect(dayBar_, &DateBar::nextClicked, this, [this] { setAnchor(anchor_.addDays(1)); });
-  connect(dayBar_, &DateBar::titleClicked, this, [this] { pickDay(); });
+  connect(dayBar_, &DateBar::titleClicked, this, [this] { [[maybe_unused]] auto run = pickDay(); });
   column->addWidget(dayBar_);
   column->addWidget(new HairlineDivider(Qt::Horizontal, this));
 
@@ -342,17 +342,18 @@ void MobilePlanner::buildList() {
 void MobilePlanner::buildBinsBar() {
   sheet_ = new BinsSheet(work_);
   BinsPanelController* controller = &settings_->binsPanel();
-  binsBar_ = new BinsPanelBar({.state = BinsPanelState::mid,
-                               .onAction = [controller](BinsPanelAction a) { controller->apply(a); },
-                               .onDragDelta =
-                                   [this, controller](double dy) {
-                                     const double c = binsContentHeight();
-                                     controller->dragBy(c > 0 ? -dy / c : 0);
-                                   },
-                               .onDragEnd = [controller] { controller->release(); },
-                               .showActions = false,
-                               .label = QStringLiteral("Day bins")},
-                              sheet_);
+  binsBar_ =
+      new BinsPanelBar({.state = BinsPanelState::mid,
+                        .onAction = [controller](BinsPanelAction a) { controller->apply(a); },
+                        .onDragDelta =
+                            [this, controller](double dy) {
+                              const double c = binsContentHeight();
+                              controller->dragBy(c > 0 ? -dy / c : 0);
+                            },
+                        .onDragEnd = [controller] { controller->release(); },
+                        .showActions = false,
+                        .label = QStringLiteral("Day bins")},
+                       sheet_);
   binsBox_ = new QWidget(sheet_);
   binsBox_->setObjectName(QStringLiteral("binsBox"));
   bins_ = new DayAndChapterBins({}, binsBox_);

@@ -53,7 +53,7 @@ TodayTab::TodayTab(QWidget* parent)
     interruptSettle();
     shiftDays(daysShown());
   });
-  connect(bar_, &DateBar::titleClicked, this, [this] { pickDay(); });
+  connect(bar_, &DateBar::titleClicked, this, [this] { [[maybe_unused]] auto run = pickDay(); });
   connect(bar_, &DateBar::scrubbed, this,
           [this](double dx) { scrubUpdate(runway(), dx, dayWidth()); });
   connect(bar_, &DateBar::scrubEnded, this,
@@ -131,9 +131,9 @@ void TodayTab::rebuild() {
   bar_->setTips(week ? QStringLiteral("Previous week") : QStringLiteral("Back ") + count + u'd',
                 week ? QStringLiteral("Next week") : QStringLiteral("Forward ") + count + u'd');
   const DateTime first = anchor_.toLocalMidnight();
-  const QString title =
-      n == 1 ? fmtFullDate(first)
-             : fmtDate(first) + QStringLiteral(" – ") + fmtDate(anchor_.addDays(n - 1).toLocalMidnight());
+  const QString title = n == 1 ? fmtFullDate(first)
+                               : fmtDate(first) + QStringLiteral(" – ") +
+                                     fmtDate(anchor_.addDays(n - 1).toLocalMidnight());
   const int fromToday = anchor_.daysUntil(today());
   bar_->setTitle(title, fromToday < 0 || fromToday >= n);
   if (mode_ == TodayMode::month && app_ && !month_) {
@@ -142,7 +142,7 @@ void TodayTab::rebuild() {
     stack_->addWidget(month_);
   }
   stack_->setCurrentWidget(mode_ == TodayMode::month && month_ ? static_cast<QWidget*>(month_)
-                                                              : daysPage_);
+                                                               : daysPage_);
   if (schedule_) schedule_->setConfig(scheduleConfig());
 }
 
@@ -165,8 +165,10 @@ void TodayTab::shiftDays(int n) {
 void TodayTab::setMode(TodayMode mode) {
   if (mode == mode_) return;
   const TodayMode old = mode_;
+  // A glide runs in the day widths of its scrub; a drag in today's.
+  const double dayWidthNow = settling() ? storedDayWidth_ : dayWidth();
   if (settling()) settle_->stop();
-  const int n = static_cast<int>(std::round(-pan_->value() / storedDayWidth_));
+  const int n = static_cast<int>(std::round(-pan_->value() / dayWidthNow));
   dragOffset_ = 0;
   pan_->setValue(0);
   anchor_ = anchor_.addDays(n);
@@ -229,8 +231,7 @@ void TodayTab::scrubEnd(int runway, int days, double velocity, double dayWidth) 
 
 void TodayTab::settleTick(double t0) {
   const double t = easeOutCubic(t0);
-  const double position =
-      settleStart_ + (settleTarget_ - settleStart_) * t + settleCommitted_;
+  const double position = settleStart_ + (settleTarget_ - settleStart_) * t + settleCommitted_;
   const double c = commitRunway(storedRunway_, position, storedDayWidth_);
   settleCommitted_ += c;
   pan_->setValue(position + c);

@@ -42,8 +42,7 @@ class MobilePlannerTest : public AgendaHarness {
   std::pair<int, int> split(int width) {
     planner->resize(width, 800);
     QApplication::processEvents();
-    return {planner->schedule()->width(),
-            planner->tasksPanel()->parentWidget()->width()};
+    return {planner->schedule()->width(), planner->tasksPanel()->parentWidget()->width()};
   }
 
   static constexpr CalendarDay kToday{2026, 3, 10};
@@ -57,7 +56,7 @@ TEST(MobilePlannerSplit, SchedFracFor) {
     double schedule;
   };
   const Case cases[] = {
-      {400, 1, 224}, {400, 3, 240}, {300, 1, 140}, {300, 3, 140},
+      {400, 1, 224}, {400, 3, 240}, {300, 1, 140},  {300, 3, 140},
       {200, 1, 60},  {200, 3, 60},  {1000, 3, 348}, {0, 1, 0},
   };
   for (const Case& c : cases)
@@ -101,9 +100,9 @@ TEST_F(MobilePlannerTest, TheBoardShowsThePlannerDaysWithHeadingsBinsAndTheBackl
   EXPECT_EQ(planner->anchorDay(), kToday.addDays(1));
   EXPECT_EQ(planner->schedule()->config().days.first(), kToday.addDays(1).toLocalMidnight());
   EXPECT_EQ(planner->bins()->days().first(), kToday.addDays(1).toLocalMidnight());
-  EXPECT_EQ(planner->dayBar()->title(),
-            fmtDate(kToday.addDays(1).toLocalMidnight()) + QStringLiteral(" – ") +
-                fmtDate(kToday.addDays(3).toLocalMidnight()));
+  EXPECT_EQ(planner->dayBar()->title(), fmtDate(kToday.addDays(1).toLocalMidnight()) +
+                                            QStringLiteral(" – ") +
+                                            fmtDate(kToday.addDays(3).toLocalMidnight()));
   QTest::mouseClick(planner->dayBar()->previousButton(), Qt::LeftButton);
   EXPECT_EQ(planner->anchorDay(), kToday);
 

@@ -258,15 +258,16 @@ TEST_F(TodayTabTest, Pictures) {
     for (ThemeMode theme : {ThemeMode::light, ThemeMode::dark}) {
       QCoro::waitFor(root->settings().setThemeMode(theme));
       tab->resize(size);
-      for (auto [mode, name] : {std::pair{TodayMode::day, "day"}, {TodayMode::threeDay, "3day"},
-                                {TodayMode::week, "week"}, {TodayMode::month, "month"}}) {
+      for (auto [mode, name] : {std::pair{TodayMode::day, "day"},
+                                {TodayMode::threeDay, "3day"},
+                                {TodayMode::week, "week"},
+                                {TodayMode::month, "month"}}) {
         tab->setMode(mode);
         QApplication::processEvents();
-        saveSnapshot(tab->grab().toImage(),
-                     QStringLiteral("schedule_tab_%1_%2_%3")
-                         .arg(name)
-                         .arg(size.width())
-                         .arg(theme == ThemeMode::dark ? "dark" : "light"));
+        saveSnapshot(tab->grab().toImage(), QStringLiteral("schedule_tab_%1_%2_%3")
+                                                .arg(name)
+                                                .arg(size.width())
+                                                .arg(theme == ThemeMode::dark ? "dark" : "light"));
       }
       tab->setMode(TodayMode::day);
     }
