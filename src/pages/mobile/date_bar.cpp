@@ -27,6 +27,7 @@ DateBar::DateBar(bool scrubs, bool trailingGap, QWidget* parent)
   for (QToolButton* b : {previous_, next_}) {
     b->setParent(this);
     b->setFixedSize(36, 36);
+    b->setFocusPolicy(Qt::NoFocus);
   }
   row->addWidget(previous_);
   row->addStretch(1);

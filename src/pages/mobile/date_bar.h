@@ -31,6 +31,7 @@ class DateBar : public QWidget {
   void setTitle(const QString& title, bool primary);
   void setTips(const QString& previous, const QString& next);
   const QString& title() const { return title_; }
+  bool titlePrimary() const { return primary_; }
   QToolButton* previousButton() const { return previous_; }
   QToolButton* nextButton() const { return next_; }
   // The dates' box, between the chevrons.

@@ -56,8 +56,8 @@ TEST(MobilePlannerSplit, SchedFracFor) {
     double schedule;
   };
   const Case cases[] = {
-      {400, 1, 224}, {400, 3, 240}, {300, 1, 140},  {300, 3, 140},
-      {200, 1, 60},  {200, 3, 60},  {1000, 3, 348}, {0, 1, 0},
+      {400, 1, 224}, {400, 3, 240}, {300, 1, 140},  {300, 3, 140}, {200, 1, 60},
+      {200, 3, 60},  {560, 3, 348}, {1000, 3, 560}, {0, 1, 0},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(MobilePlanner::schedFracFor(c.width, c.days) * c.width, c.schedule, 1e-9)

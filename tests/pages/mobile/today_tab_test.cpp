@@ -213,18 +213,12 @@ TEST_F(TodayTabTest, ModesSetTheDaysTheButtonsAndTheTitle) {
 }
 
 TEST_F(TodayTabTest, TheTitleIsInThePrimaryColourOnlyAwayFromToday) {
-  const Theme& t = root->theme();
-  auto inkOfTitle = [&] {
-    const QImage image = bar()->grab().toImage();
-    const QRect box = bar()->titleRect();
-    QSet<QRgb> inks;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-      for (int x = box.left(); x <= box.right(); ++x) inks.insert(image.pixel(x, y));
-    return inks;
-  };
-  EXPECT_FALSE(inkOfTitle().contains(t.color(t.colors.primary).rgb()));
+  EXPECT_FALSE(bar()->titlePrimary());
   QTest::mouseClick(bar()->nextButton(), Qt::LeftButton);
-  EXPECT_TRUE(inkOfTitle().contains(t.color(t.colors.primary).rgb()));
+  EXPECT_TRUE(bar()->titlePrimary());
+  tab->setMode(TodayMode::week);
+  // The week of the 8th holds today again.
+  EXPECT_FALSE(bar()->titlePrimary());
 }
 
 TEST_F(TodayTabTest, TheMonthOpensADayInTheDayMode) {
