@@ -98,10 +98,11 @@ BareTiles tilesInView(const ScheduleView& view, QSize size) {
   return tiles;
 }
 
-// A finger scrubbing the date bar back and forth across four day widths,
+// A finger scrubbing the date bar out across about twelve day widths and back,
 // 6 px a frame: each step pans the columns, and whole days commit to the
-// anchor as the runway is passed. Each frame is the grid's viewport painted
-// again, taken in turns with the bare frame of the tiles in view.
+// anchor each time the runway of seven is passed. Each frame is the grid's
+// viewport painted again, taken in turns with the bare frame of the tiles in
+// view.
 void BM_ScheduleTabScrubWeek(benchmark::State& state) {
   ScrubWeek& w = week();
   ScheduleView* view = w.tab->schedule();
@@ -118,9 +119,9 @@ void BM_ScheduleTabScrubWeek(benchmark::State& state) {
   int i = 0;
   double x = start;
   for (auto _ : state) {
-    // A triangle wave of 600 px each way.
-    const int phase = i++ % 200;
-    x = start + 6.0 * (phase < 100 ? phase : 200 - phase) - 300;
+    // A triangle wave of 900 px each way.
+    const int phase = i++ % 300;
+    x = start + 6.0 * (phase < 150 ? phase : 300 - phase);
     const double frame = bench::millisecondsOf([&] {
       w.send(QEvent::MouseMove, x, ms += 16);
       viewport->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -136,6 +137,6 @@ void BM_ScheduleTabScrubWeek(benchmark::State& state) {
   state.counters["builds"] = w.tab->builds() - buildsBefore;
   turns.report(state, "frame_ms", "bare_ms", 3);
 }
-BENCHMARK(BM_ScheduleTabScrubWeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_ScheduleTabScrubWeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
