@@ -14,6 +14,7 @@
 
 #include "models/event.h"
 #include "models/task.h"
+#include "bare_tiles.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
@@ -136,7 +137,7 @@ BENCHMARK(BM_ScheduleGridWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 // The yardstick: the same 1,000 rounded rectangles with their titles, drawn
 // by bare QPainter calls into the same image.
-using BareTiles = QList<std::pair<QRectF, QString>>;
+using bench::BareTiles;
 
 BareTiles bareTiles(const ScheduleView& view) {
   const ScheduleGeometry& g = view.geometry();
@@ -153,19 +154,7 @@ BareTiles bareTiles(const ScheduleView& view) {
 }
 
 void paintBare(QImage& image, const BareTiles& tiles) {
-  const Theme& theme = ThemeScope::of(&week().root);
-  const QFont font = theme.font(TextStyle{13, 16, 600, 0});
-  QPainter p(&image);
-  p.fillRect(image.rect(), theme.color(theme.colors.surface));
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setFont(font);
-  for (const auto& [rect, title] : tiles) {
-    p.setPen(theme.color(theme.colors.outline));
-    p.setBrush(theme.color(theme.colors.primaryContainer));
-    p.drawRoundedRect(rect, 6, 6);
-    p.setPen(theme.color(theme.colors.onPrimaryContainer));
-    p.drawText(rect.adjusted(6.5, 3, -6, 0), Qt::AlignLeft | Qt::AlignTop, title);
-  }
+  bench::paintBareTiles(image, ThemeScope::of(&week().root), tiles);
 }
 
 void BM_BareRoundedRects(benchmark::State& state) {

@@ -32,6 +32,7 @@
 #include "widgets/layout_scope.h"
 #include "widgets/month_view.h"
 #include "widgets/schedule_view.h"
+#include "widgets/segment_style.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/theme.h"
@@ -58,13 +59,6 @@ constexpr ModeSegment kModeSegments[] = {
     {ScheduleViewMode::week, "Board", Glyph::viewWeek},
     {ScheduleViewMode::month, "Month", Glyph::calendarMonthOutlined},
 };
-
-constexpr double kHoverOpacity = 0.08;
-
-QString css(QColor c, double opacity = 1) {
-  c.setAlphaF(c.alphaF() * opacity);
-  return c.name(QColor::HexArgb);
-}
 
 // A half of the slide, blank until its content arrives, with a hairline on
 // the side that faces the day column.
@@ -149,34 +143,9 @@ class ActiveSchedulingView::ModeToggleBar : public QWidget {
   }
 
   void restyle(const Theme& t) {
-    const QList<QAbstractButton*> buttons = group_->buttons();
-    const int radius = kSegmentHeight / 2;
-    for (int i = 0; i < buttons.size(); ++i) {
-      const int left = i == 0 ? radius : 0;
-      const int right = i == buttons.size() - 1 ? radius : 0;
-      buttons[i]->setFont(t.font(t.text.labelLarge));
-      buttons[i]->setStyleSheet(
-          QStringLiteral("QToolButton { color: %1; background: transparent; border: 1px solid %2;"
-                         " %3 border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
-                         " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
-                         " padding: 0 12px; }"
-                         " QToolButton:hover { background: %6; }"
-                         " QToolButton:checked { color: %7; background: %8; }")
-              .arg(css(t.color(t.colors.onSurface)), css(t.color(t.colors.outline)),
-                   i == 0 ? QString() : QStringLiteral("border-left: none;"))
-              .arg(left)
-              .arg(right)
-              .arg(css(t.color(t.colors.onSurface), kHoverOpacity),
-                   css(t.color(t.colors.onSecondaryContainer)),
-                   css(t.color(t.colors.secondaryContainer))));
-      const Glyph glyph = kModeSegments[i].icon;
-      QIcon icon;
-      icon.addPixmap(glyphIcon(glyph, t.color(t.colors.onSurface), 18).pixmap(18), QIcon::Normal,
-                     QIcon::Off);
-      icon.addPixmap(glyphIcon(glyph, t.color(t.colors.onSecondaryContainer), 18).pixmap(18),
-                     QIcon::Normal, QIcon::On);
-      buttons[i]->setIcon(icon);
-    }
+    QList<Glyph> glyphs;
+    for (const ModeSegment& segment : kModeSegments) glyphs.append(segment.icon);
+    styleSegments(group_->buttons(), glyphs, t, kSegmentHeight);
   }
 
  private:

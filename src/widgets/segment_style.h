@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+
+#include "widgets/glyph_icons.h"
+
+class QAbstractButton;
+
+namespace lumenfold {
+
+struct Theme;
+
+// Styles a row of checkable buttons as one outlined pill `height` high:
+// the checked segment filled, each glyph in the ink of its state.
+void styleSegments(const QList<QAbstractButton*>& buttons, const QList<Glyph>& glyphs,
+                   const Theme& t, int height);
+
+}  // namespace lumenfold
