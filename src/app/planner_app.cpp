@@ -10,6 +10,7 @@
 
 #include "app/orderly_quit.h"
 #include "app/theme_transition.h"
+#include "pages/projects/goal_page.h"
 #include "platform/secrets/keychain_secret_store.h"
 #include "platform/notifications/desktop_notification_client.h"
 #include "state/app_state/app_state.h"
@@ -83,6 +84,7 @@ void PlannerApp::installEditorHooks() {
   EditorHooks::taskEditor() = [](QWidget* c, const std::shared_ptr<Task>& t) {
     [[maybe_unused]] auto run = showTaskEditDialog(c, t);
   };
+  EditorHooks::goalPage() = showGoalPage;
   ScheduleView::eventEditor() = [](QWidget* context, const std::shared_ptr<Event>& event) {
     [[maybe_unused]] auto run = showEventEditDialog(context, event);
   };

@@ -38,6 +38,8 @@ void styleSegments(const QList<QAbstractButton*>& buttons, const QList<Glyph>& g
             .arg(css(t.color(t.colors.onSurface), kHoverOpacity),
                  css(t.color(t.colors.onSecondaryContainer)),
                  css(t.color(t.colors.secondaryContainer))));
+    // Segments past the glyphs given show their label alone.
+    if (i >= glyphs.size()) continue;
     QIcon icon;
     icon.addPixmap(glyphIcon(glyphs[i], t.color(t.colors.onSurface), 18).pixmap(18), QIcon::Normal,
                    QIcon::Off);

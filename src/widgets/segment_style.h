@@ -11,7 +11,8 @@ namespace lumenfold {
 struct Theme;
 
 // Styles a row of checkable buttons as one outlined pill `height` high:
-// the checked segment filled, each glyph in the ink of its state.
+// the checked segment filled, each glyph in the ink of its state. A
+// segment without a glyph in the list shows no icon.
 void styleSegments(const QList<QAbstractButton*>& buttons, const QList<Glyph>& glyphs,
                    const Theme& t, int height);
 

@@ -168,8 +168,9 @@ void GoalSectionHeader::paintEvent(QPaintEvent*) {
 }
 
 void GoalSectionHeader::mouseReleaseEvent(QMouseEvent* event) {
-  // The goal page comes with its own work; the tap opens it from here then.
   event->accept();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && goal_)
+    openGoalPage(this, goal_->id);
 }
 
 // --- TaskAndSubtaskDropTarget

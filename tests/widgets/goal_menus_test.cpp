@@ -138,26 +138,26 @@ TEST_F(GoalMenusTest, EntriesFollowTheTargetsAndWhoMayEditThem) {
        {},
        "g1",
        true,
-       {"Rename", "Edit description…", "Add task", d, "Active when…", "Mark accomplished",
+       {"Open", "Rename", "Edit description…", "Add task", d, "Active when…", "Mark accomplished",
         "Set due date…", d, "Set mode…", "Add label…", d, "Move to project…", "Link to canvas…", d, "Delete"}},
       {"a link on a page whose flag is false: its editable target decides",
        {},
        "l1",
        false,
-       {"Rename", "Edit description…", "Add task", d, "Active when…", "Mark accomplished",
+       {"Open", "Rename", "Edit description…", "Add task", d, "Active when…", "Mark accomplished",
         "Set due date…", d, "Set mode…", "Add label…", d, "[Move to project…]", "Link to canvas…",
         "Unlink", d, "[Delete]"}},
       {"a goal of a view-only share: Delete follows the page",
        {},
        "v",
        true,
-       {"[Rename]", "[Edit description…]", "[Add task]", d, "[Active when…]", "[Mark accomplished]",
+       {"Open", "[Rename]", "[Edit description…]", "[Add task]", d, "[Active when…]", "[Mark accomplished]",
         "[Set due date…]", d, "[Set mode…]", "[Add label…]", d, "Move to project…", "Link to canvas…", d, "Delete"}},
       {"a link to a view-only goal: Unlink stays",
        {},
        "lv",
        false,
-       {"[Rename]", "[Edit description…]", "[Add task]", d, "[Active when…]", "[Mark accomplished]",
+       {"Open", "[Rename]", "[Edit description…]", "[Add task]", d, "[Active when…]", "[Mark accomplished]",
         "[Set due date…]", d, "[Set mode…]", "[Add label…]", d, "[Move to project…]",
         "Link to canvas…", "Unlink", d, "[Delete]"}},
       {"two goals start with a divider",
@@ -170,7 +170,7 @@ TEST_F(GoalMenusTest, EntriesFollowTheTargetsAndWhoMayEditThem) {
        {"g1", "g2"},
        "g3",
        true,
-       {"Rename", "Edit description…", "Add task", d, "Active when…", "Mark accomplished",
+       {"Open", "Rename", "Edit description…", "Add task", d, "Active when…", "Mark accomplished",
         "Set due date…", d, "Set mode…", "Add label…", d, "Move to project…", "Link to canvas…", d, "Delete"}},
   };
   for (const Case& c : cases) {
@@ -204,7 +204,7 @@ TEST_F(GoalMenusTest, OpeningTakesOverATaskSelectionAndKeepsAGoalSelection) {
 TEST_F(GoalMenusTest, WithoutTagsNoModeOrLabelEntries) {
   QMenu* menu = openMenuOn("g1");
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(rowTexts(menu).mid(4), (QStringList{"Active when…", "Mark accomplished",
+  EXPECT_EQ(rowTexts(menu).mid(5), (QStringList{"Active when…", "Mark accomplished",
                                                 "Set due date…", kDivider, kDivider,
                                                 "Move to project…", "Link to canvas…", kDivider,
                                                 "Delete"}));

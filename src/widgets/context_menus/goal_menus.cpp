@@ -15,6 +15,7 @@
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/theme.h"
@@ -206,9 +207,18 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
         ContextMenuEntry{std::move(label), std::move(action), glyphIcon(glyph, ink), enabled});
   };
 
-  // "Open" and "Assign to…" come with the goal page and the assignee menu.
+  // "Assign to…" comes with the assignee menu.
   ContextMenuSlots entries;
   if (!menu->multi) {
+    // Only once a goal page is installed to open.
+    if (EditorHooks::goalPage()) {
+      entries.push_back(entry(
+          QStringLiteral("Open"),
+          [menu] {
+            if (menu->context) openGoalPage(menu->context, menu->resolved->id);
+          },
+          Glyph::openInNew, true));
+    }
     entries.push_back(entry(
         QStringLiteral("Rename"),
         [menu] {
