@@ -9,6 +9,8 @@ namespace lumenfold {
 namespace {
 
 constexpr double kHoverOpacity = 0.08;
+constexpr double kDisabledText = 0.38;
+constexpr double kDisabledFill = 0.12;
 
 QString css(QColor c, double opacity = 1) {
   c.setAlphaF(c.alphaF() * opacity);
@@ -30,14 +32,18 @@ void styleSegments(const QList<QAbstractButton*>& buttons, const QList<Glyph>& g
                        " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
                        " padding: 0 12px; }"
                        " QToolButton:hover { background: %6; }"
-                       " QToolButton:checked { color: %7; background: %8; }")
+                       " QToolButton:checked { color: %7; background: %8; }"
+                       " QToolButton:disabled { color: %9; border-color: %10; }"
+                       " QToolButton:checked:disabled { background: %10; }")
             .arg(css(t.color(t.colors.onSurface)), css(t.color(t.colors.outline)),
                  i == 0 ? QString() : QStringLiteral("border-left: none;"))
             .arg(left)
             .arg(right)
             .arg(css(t.color(t.colors.onSurface), kHoverOpacity),
                  css(t.color(t.colors.onSecondaryContainer)),
-                 css(t.color(t.colors.secondaryContainer))));
+                 css(t.color(t.colors.secondaryContainer)))
+            .arg(css(t.color(t.colors.onSurface), kDisabledText),
+                 css(t.color(t.colors.onSurface), kDisabledFill)));
     // Segments past the glyphs given show their label alone.
     if (i >= glyphs.size()) continue;
     QIcon icon;

@@ -203,13 +203,15 @@ class GrowingTextEdit : public QPlainTextEdit {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    setStyleSheet(QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent;"
+                                 " border: none; padding: 0; }"));
     connect(document(), &QTextDocument::contentsChanged, this, &GrowingTextEdit::fit);
   }
   void fit() {
     const int lines = std::max(1, int(document()->size().height()));
-    const int margin = int(2 * document()->documentMargin());
-    setFixedHeight(lines * fontMetrics().lineSpacing() + margin + 2);
+    const QMargins around = contentsMargins();
+    const int margin = int(2 * document()->documentMargin()) + around.top() + around.bottom();
+    setFixedHeight(lines * fontMetrics().lineSpacing() + margin);
   }
 
  protected:
@@ -297,6 +299,8 @@ GoalPage::GoalPage(QString goalId, QWidget* parent) : QWidget(parent), goalId_(s
   back->setObjectName(QStringLiteral("goalPageBack"));
   back->setToolTip(QStringLiteral("Back"));
   back->setAutoRaise(true);
+  // Escape does the same from anywhere on the page.
+  back->setFocusPolicy(Qt::NoFocus);
   back->setIconSize(QSize(24, 24));
   back->setFixedSize(40, 40);
   connect(back, &QToolButton::clicked, this, &GoalPage::closePage);
@@ -379,6 +383,9 @@ GoalPage::GoalPage(QString goalId, QWidget* parent) : QWidget(parent), goalId_(s
 bool GoalPage::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) attach(false);
   if (event->type() == QEvent::Polish) attach(true);
+  // The page, not its first button, takes the focus, so Escape reaches it
+  // and no button shows a focus frame.
+  if (event->type() == QEvent::Show) QMetaObject::invokeMethod(this, [this] { setFocus(); }, Qt::QueuedConnection);
   return QWidget::event(event);
 }
 
@@ -469,7 +476,8 @@ void GoalPage::buildNameRow(const std::shared_ptr<Goal>& goal, bool canEdit) {
       nameField_->setObjectName(QStringLiteral("goalNameField"));
       nameField_->setPlaceholderText(QStringLiteral("Goal name"));
       nameField_->setFrame(false);
-      nameField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+      nameField_->setStyleSheet(QStringLiteral("QLineEdit, QLineEdit:focus { background: transparent;"
+                                               " border: none; padding: 0; }"));
       nameField_->installEventFilter(this);
       connect(nameField_, &QLineEdit::returnPressed, this, [this] {
         commitName();
@@ -804,6 +812,7 @@ QWidget* GoalPage::subcanvases(const std::shared_ptr<Goal>& goal, bool canEdit) 
     headerRow->addWidget(add);
   }
   column->addWidget(header);
+  column->addSpacing(4);
   const auto canvases = app_->canvasesForGoal(goal->id);
   for (const auto& canvas : canvases) {
     auto* row = new TapRow([this, id = canvas->id] { openCanvas(id); });
@@ -858,28 +867,26 @@ QWidget* GoalPage::dependencies(const std::shared_ptr<Goal>& goal, bool canEdit)
   return host;
 }
 
+namespace {
+
+// A value changed elsewhere (undo, sync, another editor) replaces the
+// field's text; the user's own typing survives every other build.
+template <class Show>
+void syncFromGoal(std::optional<QString>& last, const QString& value, Show show) {
+  if (last && *last == value) return;
+  show(value);
+  last = value;
+}
+
+}  // namespace
+
 void GoalPage::syncedNameController(const Goal& goal) {
-  // A name changed elsewhere replaces the field's text; the user's own
-  // typing survives every other build.
-  if (!lastName_) {
-    nameField_->setText(goal.name);
-    lastName_ = goal.name;
-  }
-  if (goal.name != *lastName_) {
-    nameField_->setText(goal.name);
-    lastName_ = goal.name;
-  }
+  syncFromGoal(lastName_, goal.name, [this](const QString& text) { nameField_->setText(text); });
 }
 
 void GoalPage::syncedDescController(const Goal& goal) {
-  if (!lastDescription_) {
-    descField_->setPlainText(goal.description);
-    lastDescription_ = goal.description;
-  }
-  if (goal.description != *lastDescription_) {
-    descField_->setPlainText(goal.description);
-    lastDescription_ = goal.description;
-  }
+  syncFromGoal(lastDescription_, goal.description,
+               [this](const QString& text) { descField_->setPlainText(text); });
 }
 
 void GoalPage::commitName() {
