@@ -470,12 +470,9 @@ TEST_F(ChapterEditDialogTest, GoalChipsShowImpliedGoalsAndRemoveAtOnce) {
   EXPECT_EQ(app.undo().undoLabel(), QStringLiteral("Remove goal from chapter"));
   EXPECT_TRUE(dialog->isVisible()) << "goal changes need no Save";
 
-  // A press on a chip opens the goal's page once one can open, after the
-  // editor has closed; before that it only shows the goal.
+  // A press on a chip opens the goal's page after the editor has closed.
   Chip* garden = goalChips(dialog).front();
-  QTest::mouseClick(garden, Qt::LeftButton, {}, QPoint(12, garden->height() / 2));
-  settle();
-  EXPECT_TRUE(dialog->isVisible());
+  const EditorHooks::GoalPage installed = EditorHooks::goalPage();
   QStringList opened;
   EditorHooks::goalPage() = [&, editor = QPointer<ChapterEditDialog>(dialog)](QWidget*,
                                                                            const QString& id) {
@@ -484,7 +481,7 @@ TEST_F(ChapterEditDialogTest, GoalChipsShowImpliedGoalsAndRemoveAtOnce) {
   };
   QTest::mouseClick(garden, Qt::LeftButton, {}, QPoint(12, garden->height() / 2));
   settle();
-  EditorHooks::goalPage() = {};
+  EditorHooks::goalPage() = installed;
   EXPECT_EQ(opened, QStringList{QStringLiteral("Garden link")});
 
   // "Add goal" picks on the project's canvas and files the goal at once.

@@ -163,7 +163,7 @@ TEST_F(PromptsTest, TickingTheGoalsLastTaskOffersToMarkItAchieved) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(texts(dialog).contains(
         QStringLiteral("You've completed all tasks for \"Paint the hall\". Mark the goal achieved?")));
-    EXPECT_EQ(buttonTexts(dialog), (QStringList{"Close", "Mark achieved"})) << "no goal page to open yet";
+    EXPECT_EQ(buttonTexts(dialog), (QStringList{"Close", "Open goal", "Mark achieved"}));
     if (c.meanwhile) c.meanwhile(goal);
     click(dialog, c.answer);
     EXPECT_EQ(goal->accomplished, c.accomplished);

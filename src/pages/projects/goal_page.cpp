@@ -199,6 +199,8 @@ class GrowingTextEdit : public QPlainTextEdit {
   GrowingTextEdit() {
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(true);
+    // Its text lines up with the name above it.
+    document()->setDocumentMargin(0);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
