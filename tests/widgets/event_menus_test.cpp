@@ -481,7 +481,9 @@ TEST_F(BandAndTemplateMenusTest, TemplateMenuExportsUnderACleanNameAndDeletes) {
   const auto mine = taskTemplate("mine", "  My Plan  ");
   app.undo().enable();
   // Signed out: no "Publish link…".
-  EXPECT_EQ(rowTexts(onTemplate(mine)), (QStringList{"Add to Today", "Add to Backlog", "Make recurring…", "Edit…", "Export…", "Delete"}));
+  EXPECT_EQ(rowTexts(onTemplate(mine)),
+            (QStringList{"Add to Today", "Add to Backlog", "Make recurring…", "Edit…", "Export…",
+                         "Delete"}));
   closeAll();
 
   const std::pair<QString, QString> exports[] = {

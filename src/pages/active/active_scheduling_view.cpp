@@ -33,8 +33,8 @@
 #include "widgets/layout_scope.h"
 #include "widgets/month_view.h"
 #include "widgets/schedule_view.h"
-#include "widgets/segment_style.h"
 #include "widgets/scope.h"
+#include "widgets/segment_style.h"
 #include "widgets/settings_scope.h"
 #include "widgets/theme.h"
 

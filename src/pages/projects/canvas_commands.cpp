@@ -420,10 +420,9 @@ QCoro::Task<> CanvasCommands::importTemplate() {
   QPointer<CanvasCommands> self(this);
   QPointer<QWidget> page = page_;
   if (!page) co_return;
-  QCoro::Task<std::optional<PickedFile>> picking =
-      pickFileToOpen(page, {QStringLiteral("lumenproject"), QStringLiteral("lumenfold"),
-                            QStringLiteral("json")},
-                     QStringLiteral("importProjectFile"));
+  QCoro::Task<std::optional<PickedFile>> picking = pickFileToOpen(
+      page, {QStringLiteral("lumenproject"), QStringLiteral("lumenfold"), QStringLiteral("json")},
+      QStringLiteral("importProjectFile"));
   const std::optional<PickedFile> picked = co_await picking;
   if (!picked || picked->bytes.isEmpty() || !self || !self->app_ || !stillOnScreen(page)) co_return;
 

@@ -17,11 +17,11 @@
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/dialogs/template_edit_dialog.h"
 #include "widgets/editor_hooks.h"
-#include "widgets/template_actions.h"
-#include "widgets/schedule_view.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/schedule_view.h"
 #include "widgets/selection_actions.h"
 #include "widgets/settings_scope.h"
+#include "widgets/template_actions.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
