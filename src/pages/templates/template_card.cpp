@@ -1,6 +1,7 @@
 #include "pages/templates/template_card.h"
 
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -62,6 +63,16 @@ const QString& autocompleteText() {
 QFont weighted(const Theme& t, TextStyle style, int weight) {
   style.weight = weight;
   return t.font(style);
+}
+
+// The ⋮ of every card, drawn once per colour rather than on each paint.
+const QPixmap& menuGlyph(const QColor& ink) {
+  static QHash<QRgb, QPixmap> cache;
+  auto found = cache.find(ink.rgba());
+  if (found == cache.end())
+    found = cache.insert(ink.rgba(), glyphIcon(Glyph::moreVert, ink, int(kMenuIcon))
+                                         .pixmap(QSize(int(kMenuIcon), int(kMenuIcon)), 2.0));
+  return *found;
 }
 
 QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
@@ -389,7 +400,7 @@ void TemplateCard::paintEvent(QPaintEvent*) {
   }
   const QRectF icon(l.menu.center() - QPointF(kMenuIcon / 2, kMenuIcon / 2),
                     QSizeF(kMenuIcon, kMenuIcon));
-  glyphIcon(Glyph::moreVert, l.mutedInk, int(kMenuIcon)).paint(&p, icon.toRect());
+  p.drawPixmap(icon.toRect(), menuGlyph(l.mutedInk));
   p.setFont(l.smallFont);
   p.setPen(l.mutedInk);
   p.drawText(l.summary, Qt::AlignLeft | Qt::AlignVCenter, l.summaryShown);

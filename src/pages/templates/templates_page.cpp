@@ -177,6 +177,8 @@ TemplateCard* TemplatesPage::cardAt(size_t index, QHash<QString, TemplateCard*>&
   if (!card) {
     card = new TemplateCard(tmpl, scroll_->viewport());
     card->setObjectName(QStringLiteral("templateCard-") + tmpl->id);
+    // It measures itself with the model and theme it finds on polish.
+    card->ensurePolished();
   } else if (!current_.contains(card) || card->taskTemplate() != tmpl) {
     card->setTemplate(tmpl);
     card->setObjectName(QStringLiteral("templateCard-") + tmpl->id);
