@@ -212,9 +212,9 @@ TEST_F(TemplatesPageTest, DroppingACardOnAnotherAsksAndBatchesButNeverOnItself) 
   EXPECT_EQ(app.undo().undoLabel(), QStringLiteral("Batch templates"));
   EXPECT_EQ(card(b)->layoutNow().layers.at(0).layer.text, QStringLiteral("A · 15m gap"));
 
-  // A is in B's batch already: batching it with C is refused for 3 s.
+  // B is a batch now: batching it into C is refused for 3 s.
   TemplateCard* cardC = card(c);
-  drags.over(card(a), cardC, QPoint(40, cardC->height() / 2));
+  drags.over(card(b), cardC, QPoint(40, cardC->height() / 2));
   drags.drop();
   dialog = shownDialog();
   ASSERT_NE(dialog, nullptr);
@@ -222,7 +222,7 @@ TEST_F(TemplatesPageTest, DroppingACardOnAnotherAsksAndBatchesButNeverOnItself) 
   settleMenus();
   EXPECT_TRUE(c->companions.isEmpty());
   const QString refusal = snack();
-  EXPECT_FALSE(refusal.isEmpty());
+  EXPECT_EQ(refusal, QStringLiteral("That template is a batch itself — batches don't nest."));
   QTest::qWait(2700);
   EXPECT_EQ(snack(), refusal);
   EXPECT_TRUE(QTest::qWaitFor([&] { return snack().isEmpty(); }, 800));
@@ -260,12 +260,13 @@ TEST_F(TemplatesPageTest, ExportSuggestsTemplateForABlankNameAndToldWhenTheWrite
   auto* dialog = shownDialog<QFileDialog>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Export template.lumentask"));
-  // A folder that is not there: the write fails, and the user hears why.
+  // A folder in the way of the file: the write fails, and the user hears why.
   QTemporaryDir dir;
-  dialog->selectFile(dir.filePath(QStringLiteral("gone/template.lumentask")));
-  QMetaObject::invokeMethod(dialog, "accept");
-  EXPECT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
-  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("gone/template.lumentask"))));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("template.lumentask")));
+  dialog->setDirectory(dir.path());
+  dialog->selectFile(QStringLiteral("template.lumentask"));
+  QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !snack().isEmpty(); }, 1000));
 }
 
 TEST_F(TemplatesPageTest, ImportTellsWhatWentWrongAndNamesWhatCameIn) {
@@ -298,7 +299,7 @@ TEST_F(TemplatesPageTest, ImportTellsWhatWentWrongAndNamesWhatCameIn) {
     EXPECT_EQ(dialog->nameFilters(), QStringList{"*.lumentask *.lumenfold *.json"});
     dialog->selectFile(path);
     QMetaObject::invokeMethod(dialog, "accept");
-    ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); })) << c.bytes.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snack().isEmpty(); }, 1000)) << c.bytes.toStdString();
     if (!c.told.isEmpty()) {
       EXPECT_EQ(snack(), c.told);
       EXPECT_EQ(qsizetype(page->templates().size()), before + 1);

@@ -1,8 +1,8 @@
 #include "pages/templates/template_card.h"
 
 #include <QContextMenuEvent>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>

@@ -321,8 +321,7 @@ void TemplatesPageRoute::goBack() {
 }
 
 void TemplatesPageRoute::keyPressEvent(QKeyEvent* event) {
-  const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
-  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back || altLeft) {
+  if (isBackKey(event)) {
     goBack();
     return;
   }
