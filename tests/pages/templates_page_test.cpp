@@ -325,6 +325,7 @@ TEST_F(TemplatesPageTest, BuildsOnlyTheCardsInViewAndMoreAsItScrolls) {
 
 // Pictures for a person to look at, with LUMENFOLD_SNAPSHOT_DIR set.
 TEST_F(TemplatesPageTest, Pictures) {
+  if (!std::getenv("LUMENFOLD_SNAPSHOT_DIR")) GTEST_SKIP() << "pictures only on request";
   ASSERT_TRUE(openTemplates());
   const auto shoot = [&](const QString& name) {
     for (QSize window : {QSize(1280, 800), QSize(480, 800)}) {
