@@ -482,7 +482,7 @@ TEST_F(BandAndTemplateMenusTest, TemplateMenuExportsUnderACleanNameAndDeletes) {
   app.undo().enable();
   // Signed out: no "Publish link…".
   EXPECT_EQ(rowTexts(onTemplate(mine)),
-            (QStringList{"Add to Today", "Add to Backlog", "Make recurring…", "Edit…", "Export…",
+            (QStringList{"Add to Today", "Add to Backlog", "Make recurring…", "—", "Edit…", "Export…",
                          "Delete"}));
   closeAll();
 
