@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "widgets/dialogs/modal.h"
 
@@ -36,6 +37,27 @@ QCoro::Task<void> saveTextFile(QWidget* parent, QString fileName, QString text) 
   if (file.write(bytes) != bytes.size() || !file.flush()) {
     throw FileWriteError(file.errorString());
   }
+}
+
+QCoro::Task<std::optional<PickedFile>> pickFileToOpen(QWidget* context, QStringList extensions,
+                                                      QString objectName) {
+  DialogHandle<QFileDialog> dialog(new QFileDialog(context));
+  dialog->setObjectName(objectName);
+  // Qt's own dialog, the same on every platform and drivable in tests.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  QStringList patterns;
+  for (const QString& extension : extensions) patterns << QStringLiteral("*.") + extension;
+  dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+  QCoro::Task<std::optional<int>> shown = runModal(dialog.get());
+  const std::optional<int> result = co_await shown;
+  if (!result || *result != QDialog::Accepted || !dialog) co_return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty()) co_return std::nullopt;
+  QFile file(chosen.first());
+  if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+  co_return PickedFile{QFileInfo(file).fileName(), file.readAll()};
 }
 
 }  // namespace lumenfold

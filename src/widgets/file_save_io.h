@@ -2,7 +2,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "util/error.h"
@@ -25,5 +27,16 @@ std::optional<QString> fileExtension(const QString& fileName);
 // writes it there as UTF-8, replacing what the file held. Cancelling writes
 // nothing; a failed write ends the task with FileWriteError.
 QCoro::Task<void> saveTextFile(QWidget* parent, QString fileName, QString text);
+
+// A file the user picked: its name and bytes.
+struct PickedFile {
+  QString name;
+  QByteArray bytes;
+};
+
+// Asks for one existing file with one of the extensions (no dots) in Qt's
+// own open dialog; none when nothing was picked or it cannot be read.
+QCoro::Task<std::optional<PickedFile>> pickFileToOpen(QWidget* context, QStringList extensions,
+                                                      QString objectName = {});
 
 }  // namespace lumenfold

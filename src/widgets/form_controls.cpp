@@ -26,12 +26,15 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
-  const Theme& t = ThemeScope::of(this);
   QPainter p(this);
+  paintToggleSwitch(p, QRectF(rect()), isChecked(), ThemeScope::of(this));
+}
+
+void paintToggleSwitch(QPainter& p, const QRectF& box, bool on, const Theme& t) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const QRectF track = box.adjusted(1, 1, -1, -1);
   const double radius = track.height() / 2;
-  const bool on = isChecked();
   p.setPen(on ? Qt::NoPen : QPen(t.color(t.colors.outline), 1.5));
   p.setBrush(t.color(on ? t.colors.primary : t.colors.surfaceContainerHighest));
   p.drawRoundedRect(track, radius, radius);
@@ -40,6 +43,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(t.color(on ? t.colors.onPrimary : t.colors.outline));
   p.drawEllipse(centre, thumb, thumb);
+  p.restore();
 }
 
 QLabel* tileTitle(const QString& title) {

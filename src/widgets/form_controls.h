@@ -11,7 +11,12 @@
 
 #include "widgets/glyph_icons.h"
 
+class QPainter;
+class QRectF;
+
 namespace lumenfold {
+
+struct Theme;
 
 // The small standard controls that forms and settings pages share, dressed
 // by the theme.
@@ -29,6 +34,10 @@ class ToggleSwitch : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
+
+// Paints a switch's track and thumb into `box`, for painted views that
+// show one without a widget.
+void paintToggleSwitch(QPainter& p, const QRectF& box, bool on, const Theme& t);
 
 // A switch row's title: plain, wrapping text.
 QLabel* tileTitle(const QString& title);

@@ -1,5 +1,7 @@
 #include "widgets/page_navigator.h"
 
+#include <QKeyEvent>
+
 namespace lumenfold {
 
 PageNavigator::PageNavigator(QWidget* base, QWidget* parent) : QStackedWidget(parent) {
@@ -35,5 +37,10 @@ bool PageNavigator::popPage(const QWidget* page) {
 }
 
 QWidget* PageNavigator::top() const { return currentWidget(); }
+
+bool isBackKey(const QKeyEvent* event) {
+  const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
+  return event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back || altLeft;
+}
 
 }  // namespace lumenfold

@@ -4,6 +4,8 @@
 
 #include "widgets/scope.h"
 
+class QKeyEvent;
+
 namespace lumenfold {
 
 // The window's stack of full-screen pages: the shell at the bottom and the
@@ -33,5 +35,8 @@ class PageNavigator : public QStackedWidget {
  signals:
   void pagesChanged();
 };
+
+// Escape, the back key or Alt+Left: what leaves a full-screen page.
+bool isBackKey(const QKeyEvent* event);
 
 }  // namespace lumenfold

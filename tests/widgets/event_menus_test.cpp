@@ -21,6 +21,7 @@
 #include "widgets/menu_test_support.h"
 #include "widgets/schedule_view.h"
 #include "widgets/snapshot.h"
+#include "widgets/template_actions.h"
 
 namespace lumenfold::test {
 namespace {
@@ -480,7 +481,9 @@ TEST_F(BandAndTemplateMenusTest, TemplateMenuExportsUnderACleanNameAndDeletes) {
   const auto mine = taskTemplate("mine", "  My Plan  ");
   app.undo().enable();
   // Signed out: no "Publish link…".
-  EXPECT_EQ(rowTexts(onTemplate(mine)), (QStringList{"Edit…", "Export…", "Delete"}));
+  EXPECT_EQ(rowTexts(onTemplate(mine)),
+            (QStringList{"Add to Today", "Add to Backlog", "Make recurring…", "—", "Edit…", "Export…",
+                         "Delete"}));
   closeAll();
 
   const std::pair<QString, QString> exports[] = {

@@ -18,6 +18,7 @@
 #include "pages/active/current_event_panel.h"
 #include "pages/active/tasks_panel.h"
 #include "pages/planning/planning_page.h"
+#include "pages/templates/templates_page.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
@@ -32,8 +33,8 @@
 #include "widgets/layout_scope.h"
 #include "widgets/month_view.h"
 #include "widgets/schedule_view.h"
-#include "widgets/segment_style.h"
 #include "widgets/scope.h"
+#include "widgets/segment_style.h"
 #include "widgets/settings_scope.h"
 #include "widgets/theme.h"
 
@@ -136,6 +137,9 @@ class ActiveSchedulingView::ModeToggleBar : public QWidget {
     row->addStretch();
     connect(group_, &QButtonGroup::idClicked, this,
             [onChange = std::move(onChange)](int id) { onChange(ScheduleViewMode(id)); });
+    // Outside the layout, so the segments stay centred on the bar.
+    templates_ = headerIconButton(QStringLiteral("Templates"), this);
+    connect(templates_, &QToolButton::clicked, this, [this] { openTemplatesPage(this); });
   }
 
   void select(ScheduleViewMode mode) {
@@ -146,10 +150,20 @@ class ActiveSchedulingView::ModeToggleBar : public QWidget {
     QList<Glyph> glyphs;
     for (const ModeSegment& segment : kModeSegments) glyphs.append(segment.icon);
     styleSegments(group_->buttons(), glyphs, t, kSegmentHeight);
+    templates_->setIcon(glyphIcon(Glyph::copyAllOutlined, t.color(t.colors.onSurfaceVariant), 24));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    templates_->move(width() - kTemplatesInset - templates_->width(),
+                     (height() - templates_->height()) / 2);
   }
 
  private:
+  static constexpr int kTemplatesInset = 8;
+
   QButtonGroup* group_;
+  QToolButton* templates_;
 };
 
 class ActiveSchedulingView::DayHeader : public QWidget {

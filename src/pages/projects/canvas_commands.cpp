@@ -1,8 +1,6 @@
 #include "pages/projects/canvas_commands.h"
 
 #include <QAbstractButton>
-#include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -171,28 +169,6 @@ QCoro::Task<std::optional<ImportChoice>> askImportKind(QWidget* context) {
   const std::optional<int> result = co_await shown;
   if (result != QDialog::Accepted) co_return std::nullopt;
   co_return choice;
-}
-
-struct PickedBytes {
-  QByteArray bytes;
-};
-
-QCoro::Task<std::optional<PickedBytes>> pickProjectFile(QWidget* context) {
-  DialogHandle<QFileDialog> dialog(new QFileDialog(context));
-  dialog->setObjectName(QStringLiteral("importProjectFile"));
-  // Qt's own dialog, the same on every platform and drivable in tests.
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setNameFilter(QStringLiteral("*.lumenproject *.lumenfold *.json"));
-  QCoro::Task<std::optional<int>> shown = runModal(dialog.get());
-  const std::optional<int> result = co_await shown;
-  if (!result || *result != QDialog::Accepted || !dialog) co_return std::nullopt;
-  const QStringList chosen = dialog->selectedFiles();
-  if (chosen.isEmpty()) co_return std::nullopt;
-  QFile file(chosen.first());
-  if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-  co_return PickedBytes{file.readAll()};
 }
 
 }  // namespace
@@ -444,8 +420,10 @@ QCoro::Task<> CanvasCommands::importTemplate() {
   QPointer<CanvasCommands> self(this);
   QPointer<QWidget> page = page_;
   if (!page) co_return;
-  QCoro::Task<std::optional<PickedBytes>> picking = pickProjectFile(page);
-  const std::optional<PickedBytes> picked = co_await picking;
+  QCoro::Task<std::optional<PickedFile>> picking = pickFileToOpen(
+      page, {QStringLiteral("lumenproject"), QStringLiteral("lumenfold"), QStringLiteral("json")},
+      QStringLiteral("importProjectFile"));
+  const std::optional<PickedFile> picked = co_await picking;
   if (!picked || picked->bytes.isEmpty() || !self || !self->app_ || !stillOnScreen(page)) co_return;
 
   Json document;

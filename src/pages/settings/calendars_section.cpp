@@ -1,9 +1,6 @@
 #include "pages/settings/calendars_section.h"
 
 #include <QCheckBox>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -78,20 +75,7 @@ class ElidedLabel : public QLabel {
 };
 
 QCoro::Task<std::optional<PickedFile>> openWithDialog(QWidget* context, QStringList extensions) {
-  DialogHandle<QFileDialog> dialog(new QFileDialog(context));
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  QStringList patterns;
-  for (const QString& extension : extensions) patterns << QStringLiteral("*.") + extension;
-  dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
-  QCoro::Task<std::optional<int>> shown = runModal(dialog.get());
-  const std::optional<int> result = co_await shown;
-  if (!result || *result != QDialog::Accepted || !dialog) co_return std::nullopt;
-  const QStringList chosen = dialog->selectedFiles();
-  if (chosen.isEmpty()) co_return std::nullopt;
-  QFile file(chosen.first());
-  if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-  co_return PickedFile{QFileInfo(file).fileName(), file.readAll()};
+  return pickFileToOpen(context, std::move(extensions));
 }
 
 // --- Flows started from the page.

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "util/date_time.h"
+#include "widgets/file_save_io.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -33,12 +34,6 @@ QString calendarAge(DateTime now, DateTime then);
 // The line under a calendar's name: its events, and for a subscription when
 // it was last fetched.
 QString calendarStatusLine(const Calendar& calendar, DateTime now);
-
-// A file the user picked: its name and bytes.
-struct PickedFile {
-  QString name;
-  QByteArray bytes;
-};
 
 // The desktop's file dialogs, replaceable so that tests hand over files
 // and keep what would be written.

@@ -102,8 +102,7 @@ void SettingsPageFrame::goBack() {
 }
 
 void SettingsPageFrame::keyPressEvent(QKeyEvent* event) {
-  const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
-  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back || altLeft) {
+  if (isBackKey(event)) {
     goBack();
     return;
   }

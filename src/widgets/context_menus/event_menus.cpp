@@ -17,11 +17,11 @@
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/dialogs/template_edit_dialog.h"
 #include "widgets/editor_hooks.h"
-#include "widgets/file_save_io.h"
-#include "widgets/schedule_view.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/schedule_view.h"
 #include "widgets/selection_actions.h"
 #include "widgets/settings_scope.h"
+#include "widgets/template_actions.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -85,13 +85,6 @@ void eventLabelMenu(const Opening& menu, const EventList& events) {
                                        }});
   }
   showSubmenu(menu, std::move(entries));
-}
-
-void exportTemplate(const Opening& menu, const std::shared_ptr<Template>& taskTemplate) {
-  if (!menu->context || !menu->state) return;
-  // A failed write ends the save task with its error; this menu adds nothing.
-  saveTextFile(menu->context, templateExportFileName(taskTemplate->name),
-               menu->state->exportTemplate(*taskTemplate));
 }
 
 // The menus' operations on one event by id. Plain functions rather than
@@ -294,33 +287,22 @@ void showTemplateCardMenu(QWidget* context, AppState& state,
   if (!context || !taskTemplate) return;
   const Opening menu = openingAt(context, state, globalPosition);
   MenuRows rows(context);
-  // "Add to Today", "Add to Backlog" and "Make recurring…" come first.
+  const auto action = [&](TemplateAction kind) {
+    return templateAction(kind, menu->context, menu->state, taskTemplate);
+  };
+  rows.add(QStringLiteral("Add to Today"), Glyph::today, action(TemplateAction::addToToday));
+  rows.add(QStringLiteral("Add to Backlog"), Glyph::inventoryOutlined,
+           action(TemplateAction::addToBacklog));
+  rows.add(QStringLiteral("Make recurring…"), Glyph::repeat, action(TemplateAction::makeRecurring));
   rows.divider();
-  rows.add(QStringLiteral("Edit…"), Glyph::editOutlined, [menu, taskTemplate] {
-    if (!menu->context) return;
-    [[maybe_unused]] auto run = showTemplateEditDialog(menu->context, taskTemplate);
-  });
+  rows.add(QStringLiteral("Edit…"), Glyph::editOutlined, action(TemplateAction::edit));
   rows.add(QStringLiteral("Export…"), Glyph::fileDownloadOutlined,
-           [menu, taskTemplate] { exportTemplate(menu, taskTemplate); });
+           action(TemplateAction::exportFile));
   // "Publish link…" only when signed in with a verified e-mail; nobody is yet.
   rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined, [menu, id = taskTemplate->id] {
     if (menu->state) menu->state->deleteTemplate(id);
   });
   rows.show(menu);
-}
-
-QString templateExportFileName(const QString& templateName) {
-  static const QString kForbidden = QStringLiteral("<>:\"/\\|?*");
-  QString name;
-  for (const QChar c : templateName) {
-    if (c.category() != QChar::Other_Control && !kForbidden.contains(c)) name.append(c);
-  }
-  name = name.trimmed();
-  // A leading dot hides the file, and dots are all that is left of "..".
-  while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
-  name = name.trimmed();
-  if (name.isEmpty()) name = QStringLiteral("template");
-  return name + QStringLiteral(".lumentask");
 }
 
 }  // namespace lumenfold

@@ -35,9 +35,4 @@ void showTemplateCardMenu(QWidget* context, AppState& state,
                           const std::shared_ptr<Template>& taskTemplate,
                           QPoint globalPosition);
 
-// The file name "Export…" suggests for a template. Names of shared
-// templates come from other people, so nothing in one may lead the save
-// dialog out of its folder or past what file names allow.
-QString templateExportFileName(const QString& templateName);
-
 }  // namespace lumenfold
