@@ -904,6 +904,99 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       for (double x : {7.0, 11.0, 15.0}) p.fillRect(QRectF(x, 12.5, 2.5, 2.5), ink);
       break;
     }
+    case Glyph::viewDayFilled: {
+      const QColor ink = p.pen().color();
+      p.drawLine(QPointF(4, 4.5), QPointF(20, 4.5));
+      p.save();
+      p.setBrush(ink);
+      p.drawRoundedRect(QRectF(4, 8, 16, 8), 1.5, 1.5);
+      p.restore();
+      p.drawLine(QPointF(4, 19.5), QPointF(20, 19.5));
+      break;
+    }
+    case Glyph::inboxOutlined:
+    case Glyph::inboxFilled: {
+      // A tray whose floor dips where the letters fall in.
+      QPainterPath tray;
+      tray.addRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
+      if (glyph == Glyph::inboxFilled) {
+        QPainterPath dip;
+        dip.moveTo(4, 14.5);
+        dip.lineTo(8.5, 14.5);
+        dip.lineTo(9.5, 16.5);
+        dip.lineTo(14.5, 16.5);
+        dip.lineTo(15.5, 14.5);
+        dip.lineTo(20, 14.5);
+        dip.lineTo(20, 4);
+        dip.lineTo(4, 4);
+        dip.closeSubpath();
+        p.fillPath(tray.intersected(dip), p.pen().color());
+        p.drawPath(tray);
+        break;
+      }
+      p.drawPath(tray);
+      p.drawPolyline(QPolygonF({QPointF(4, 14.5), QPointF(8.5, 14.5), QPointF(9.5, 16.5),
+                                QPointF(14.5, 16.5), QPointF(15.5, 14.5), QPointF(20, 14.5)}));
+      break;
+    }
+    case Glyph::calendarViewDay:
+      drawCalendar(p);
+      p.drawRoundedRect(QRectF(7.5, 13, 9, 4), 0.8, 0.8);
+      break;
+    case Glyph::calendarViewWeek: {
+      drawCalendar(p);
+      const QColor ink = p.pen().color();
+      for (double x : {7.0, 9.5, 12.0, 14.5, 17.0}) p.fillRect(QRectF(x - 0.6, 12.5, 1.2, 5), ink);
+      break;
+    }
+    case Glyph::linearScale: {
+      // Three beads on a line: events chained end to end.
+      p.drawLine(QPointF(3, 12), QPointF(21, 12));
+      const QColor ink = p.pen().color();
+      p.save();
+      p.setBrush(ink);
+      for (double x : {5.5, 12.0, 18.5}) p.drawEllipse(QPointF(x, 12), 2.3, 2.3);
+      p.restore();
+      break;
+    }
+    case Glyph::tune:
+      // Three sliders, their knobs at different places.
+      p.drawLine(QPointF(3, 6), QPointF(21, 6));
+      p.drawLine(QPointF(3, 12), QPointF(21, 12));
+      p.drawLine(QPointF(3, 18), QPointF(21, 18));
+      p.drawLine(QPointF(15, 3.5), QPointF(15, 8.5));
+      p.drawLine(QPointF(8, 9.5), QPointF(8, 14.5));
+      p.drawLine(QPointF(12, 15.5), QPointF(12, 20.5));
+      break;
+    case Glyph::rocketLaunch: {
+      // A rocket rising to the upper right, its flame below the tail.
+      QPainterPath body;
+      body.moveTo(20, 4);
+      body.cubicTo(15, 4.5, 11, 7.5, 8.5, 12.5);
+      body.lineTo(11.5, 15.5);
+      body.cubicTo(16.5, 13, 19.5, 9, 20, 4);
+      body.closeSubpath();
+      p.drawPath(body);
+      p.drawPolyline(QPolygonF({QPointF(9.5, 11), QPointF(5.5, 10.5), QPointF(4, 13), QPointF(8.5, 12.5)}));
+      p.drawPolyline(QPolygonF({QPointF(13, 14.5), QPointF(13.5, 18.5), QPointF(11, 20), QPointF(11.5, 15.5)}));
+      p.drawEllipse(QPointF(15.5, 8.5), 1.3, 1.3);
+      p.drawLine(QPointF(7, 17), QPointF(4.5, 19.5));
+      break;
+    }
+    case Glyph::fileOpen:
+      // A page with a folded corner and an arrow leaving it.
+      p.drawPolyline(QPolygonF({QPointF(12, 21), QPointF(6, 21), QPointF(5, 20), QPointF(5, 4),
+                                QPointF(6, 3), QPointF(13.5, 3), QPointF(19, 8.5), QPointF(19, 13)}));
+      p.drawPolyline(QPolygonF({QPointF(13.5, 3), QPointF(13.5, 8.5), QPointF(19, 8.5)}));
+      p.drawLine(QPointF(15, 20), QPointF(21, 14));
+      p.drawPolyline(QPolygonF({QPointF(17, 14), QPointF(21, 14), QPointF(21, 18)}));
+      break;
+    case Glyph::eventNote:
+      // A calendar page with lines written on it.
+      drawCalendar(p);
+      p.drawLine(QPointF(7.5, 13.5), QPointF(16.5, 13.5));
+      p.drawLine(QPointF(7.5, 17), QPointF(13, 17));
+      break;
   }
 }
 

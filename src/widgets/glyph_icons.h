@@ -157,6 +157,19 @@ enum class Glyph {
   keyboardReturn,
   // The history search's filters button.
   filterList,
+  // The mobile shell: its tabs, the Schedule tab's modes and the top bar.
+  viewDayFilled,
+  inboxOutlined,
+  inboxFilled,
+  calendarViewDay,
+  calendarViewWeek,
+  linearScale,
+  // The mobile tasks page.
+  tune,
+  eventNote,
+  // Project templates: use one, import one.
+  rocketLaunch,
+  fileOpen,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -6,7 +6,7 @@ namespace lumenfold {
 
 PageNavigator::PageNavigator(QWidget* base, QWidget* parent) : QStackedWidget(parent) {
   Scope<PageNavigator>::provide(this, this);
-  addWidget(base);
+  if (base) addWidget(base);
 }
 
 void PageNavigator::push(QWidget* page) {
@@ -34,6 +34,19 @@ bool PageNavigator::popPage(const QWidget* page) {
   if (at <= 0) return false;
   while (count() > at) pop();
   return true;
+}
+
+void PageNavigator::replaceBase(QWidget* base) {
+  QWidget* old = widget(0);
+  QWidget* shown = currentWidget();
+  insertWidget(0, base);
+  if (old) {
+    removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
+  setCurrentWidget(shown && shown != old ? shown : base);
+  emit pagesChanged();
 }
 
 QWidget* PageNavigator::top() const { return currentWidget(); }

@@ -14,7 +14,8 @@ class PageNavigator : public QStackedWidget {
   Q_OBJECT
 
  public:
-  // `base` stays at the bottom and is never popped.
+  // `base` stays at the bottom and is never popped; without one, the first
+  // replaceBase gives it.
   explicit PageNavigator(QWidget* base, QWidget* parent = nullptr);
 
   static PageNavigator& of(const QWidget* widget) { return Scope<PageNavigator>::of(widget); }
@@ -29,6 +30,10 @@ class PageNavigator : public QStackedWidget {
   // Drops `page` and every page above it; false when it is not pushed here.
   bool popPage(const QWidget* page);
   QWidget* top() const;
+  QWidget* base() const { return widget(0); }
+  // Puts `base` at the bottom in place of the old one, which goes later;
+  // the pages above stay.
+  void replaceBase(QWidget* base);
   // The pushed pages, the base not counted.
   int depth() const { return count() - 1; }
 

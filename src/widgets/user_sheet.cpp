@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,7 +33,6 @@ constexpr int kMenuButtonSize = kIconSize + 2 * 8;
 constexpr int kHeadingSide = 20;
 constexpr int kHeadingBelow = 12;
 constexpr int kDividerHeight = 8;
-constexpr double kSheetRadius = 28;
 constexpr double kLetterScale = 0.9;
 constexpr double kScrimOpacity = 0.54;
 
@@ -106,25 +104,6 @@ class Divider : public QWidget {
   }
 };
 
-// Darkens the window behind the sheet while it is open.
-class Scrim : public QWidget {
- public:
-  explicit Scrim(QWidget* window) : QWidget(window) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(window->rect());
-    raise();
-    show();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& theme = ThemeScope::of(this);
-    QColor scrim = theme.color(theme.colors.scrim);
-    scrim.setAlphaF(kScrimOpacity);
-    QPainter(this).fillRect(rect(), scrim);
-  }
-};
-
 QLabel* glyphLabel() {
   auto* label = new QLabel;
   label->setFixedSize(kIconSize, kIconSize);
@@ -183,29 +162,8 @@ void Avatar::paintEvent(QPaintEvent*) {
 // --- The sheet
 
 UserSheet::UserSheet(QWidget* context, AppState& state)
-    : ModalDialog(context), state_(&state), window_(context ? context->window() : nullptr) {
-  setObjectName(QStringLiteral("userSheet"));
-  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  // The rounded surface is painted here, not by the dialog style.
-  setStyleSheet(
-      QStringLiteral("QDialog#userSheet, QScrollArea#sheetScroll,"
-                     " QWidget#sheetContent { background: transparent; }"));
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("sheetScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  outer->addWidget(scroll);
-
-  content_ = new QWidget;
-  content_->setObjectName(QStringLiteral("sheetContent"));
-  content_->setAutoFillBackground(false);
-  auto* column = new QVBoxLayout(content_);
+    : BottomSheet(context, QStringLiteral("userSheet"), kScrimOpacity), state_(&state) {
+  auto* column = new QVBoxLayout(content());
   column->setContentsMargins(0, kHeadingSide, 0, 0);
   column->setSpacing(0);
 
@@ -227,10 +185,8 @@ UserSheet::UserSheet(QWidget* context, AppState& state)
           [this] { [[maybe_unused]] auto run = addProfile(); });
   column->addWidget(add);
   column->addStretch(1);
-  scroll->setWidget(content_);
 
   connect(&state.usersBus(), &ChangeBus::changed, this, &UserSheet::rebuild);
-  if (window_) window_->installEventFilter(this);
 }
 
 bool UserSheet::event(QEvent* event) {
@@ -239,7 +195,7 @@ bool UserSheet::event(QEvent* event) {
     connect(themes_, &ThemeScope::changed, this, &UserSheet::restyle);
     restyle();
   }
-  return ModalDialog::event(event);
+  return BottomSheet::event(event);
 }
 
 void UserSheet::restyle() {
@@ -312,48 +268,7 @@ void UserSheet::rebuild() {
   if (isVisible()) placeAtBottom();
 }
 
-void UserSheet::placeAtBottom() {
-  if (!window_) return;
-  const QRect area = window_->geometry();
-  content_->adjustSize();
-  const int wanted = content_->sizeHint().height();
-  const int height = std::min(wanted, area.height() * 9 / 16);
-  setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
-}
-
-void UserSheet::showEvent(QShowEvent* event) {
-  placeAtBottom();
-  if (window_ && !scrim_) scrim_ = new Scrim(window_);
-  ModalDialog::showEvent(event);
-}
-
-void UserSheet::hideEvent(QHideEvent* event) {
-  delete scrim_;
-  ModalDialog::hideEvent(event);
-}
-
-UserSheet::~UserSheet() { delete scrim_; }
-
-bool UserSheet::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
-      isVisible()) {
-    placeAtBottom();
-    if (scrim_) scrim_->setGeometry(window_->rect());
-  }
-  return ModalDialog::eventFilter(watched, event);
-}
-
-void UserSheet::paintEvent(QPaintEvent*) {
-  const Theme& theme = ThemeScope::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = rect();
-  QPainterPath surface;
-  // Rounded at the top only: the bottom sits on the window's edge.
-  surface.addRoundedRect(r.adjusted(0, 0, 0, kSheetRadius), kSheetRadius, kSheetRadius);
-  p.setClipRect(r);
-  p.fillPath(surface, theme.color(theme.colors.surfaceContainerLow));
-}
+UserSheet::~UserSheet() = default;
 
 void UserSheet::closeIfShown() {
   if (isVisible()) accept();

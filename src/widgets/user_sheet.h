@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "widgets/dialogs/modal.h"
+#include "widgets/bottom_sheet.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -48,7 +48,7 @@ class Avatar : public QWidget {
   double radius_;
 };
 
-class UserSheet : public ModalDialog {
+class UserSheet : public BottomSheet {
   Q_OBJECT
 
  public:
@@ -62,18 +62,11 @@ class UserSheet : public ModalDialog {
 
  protected:
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   // The parts that carry the theme's colours and fonts.
   void restyle();
   void rebuild();
-  // Full window width along its bottom edge, as tall as the list needs up
-  // to 9/16 of the window.
-  void placeAtBottom();
   void closeIfShown();
 
   QCoro::Task<> addProfile();
@@ -82,10 +75,7 @@ class UserSheet : public ModalDialog {
   QCoro::Task<> remove(std::shared_ptr<AppUser> user);
 
   QPointer<AppState> state_;
-  QPointer<QWidget> window_;
   QPointer<ThemeScope> themes_;
-  QPointer<QWidget> scrim_;
-  QWidget* content_;
   QLabel* heading_;
   QLabel* addIcon_;
   QVBoxLayout* rows_;

@@ -122,7 +122,7 @@ TEST_F(AgendaTasksTest, PicturesOfTheAgendaCards) {
 
   for (const ThemeMode theme : {ThemeMode::light, ThemeMode::dark}) {
     root->settings().setThemeMode(theme);
-    for (const int width : {1280, 560}) {
+    for (const int width : {1280, 900}) {
       root->resize(width, 900);
       root->paintNow();
       // Task "o" held over card "h".

@@ -505,14 +505,14 @@ void fillPictureWeek(AppState& app) {
     app.addTask(QString::fromUtf8(name));
 }
 
-// The open board in both themes, 1280 and 560 px wide, with the bins panel
+// The open board in both themes, 1280 and 900 px wide, with the bins panel
 // in each given state; `arrange` readies every picture.
 void sweepBoardPictures(PlannerApp& root, const QString& name,
                         std::initializer_list<BinsPanelAction> actions,
                         const std::function<void()>& arrange = {}) {
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     root.settings().setThemeMode(mode);
-    for (int width : {1280, 560}) {
+    for (int width : {1280, 900}) {
       root.resize(width, 800);
       for (BinsPanelAction action : actions) {
         root.settings().binsPanel().apply(action);

@@ -14,6 +14,7 @@
 #include "app/planner_root.h"
 #include "models/event.h"
 #include "pages/shell/home_shell.h"
+#include "pages/shell/nav_destination.h"
 #include "pages/shell/root_shell.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
@@ -51,8 +52,9 @@ class AgendaHarness : public ::testing::Test {
     ASSERT_TRUE(shell);
     root->show();
     root->paintNow();
-    for (QAbstractButton* b : shell->homeShell()->destinations())
-      if (b->text() == QStringLiteral("Plan")) QTest::mouseClick(b, Qt::LeftButton);
+    // The rail's destination, or the bottom bar's in a narrow window.
+    for (NavDestination* b : shell->findChildren<NavDestination*>())
+      if (b->text() == QStringLiteral("Plan") && b->isVisible()) QTest::mouseClick(b, Qt::LeftButton);
     ASSERT_EQ(root->router().current(), AppRoute::of(AppSurface::Plan));
     root->paintNow();
   }

@@ -372,7 +372,7 @@ TEST_F(EventMenusTest, Pictures) {
     saveSnapshot(image, name);
     closeAll();
   };
-  for (int width : {1280, 560}) {
+  for (int width : {1280, 900}) {
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
       QCoro::waitFor(root->settings().setThemeMode(mode));
       root->resize(width, 800);

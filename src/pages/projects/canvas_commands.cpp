@@ -533,7 +533,7 @@ QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanv
 
   QPushButton* use = filledButton(QStringLiteral("Use template"));
   use->setObjectName(QStringLiteral("templateUse"));
-  use->setIcon(glyphIcon(Glyph::accountTreeOutlined, t.color(t.colors.onPrimary), kBarIcon));
+  use->setIcon(glyphIcon(Glyph::rocketLaunch, t.color(t.colors.onPrimary), kBarIcon));
   QObject::connect(use, &QPushButton::clicked, bar, [self, id] {
     if (!self || !self->app_) return;
     if (auto live = self->app_->canvasById(id)) self->useTemplate(live);

@@ -27,7 +27,6 @@ constexpr int kSheetIcon = 20;
 constexpr int kSheetMenuIcon = 18;
 constexpr int kSheetIndentStep = 20;
 constexpr int kSheetDivider = 8;
-constexpr int kSheetRadius = 28;
 constexpr int kSheetTopPad = 12;
 constexpr int kCompactButton = 32;
 constexpr double kScrimOpacity = 0.32;
@@ -74,22 +73,6 @@ class SheetDivider : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const Theme& t = ThemeScope::of(this);
     QPainter(this).fillRect(QRect(0, height() / 2, width(), 1), t.color(t.colors.outlineVariant));
-  }
-};
-
-class Scrim : public QWidget {
- public:
-  explicit Scrim(QWidget* window) : QWidget(window) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(window->rect());
-    raise();
-    show();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& t = ThemeScope::of(this);
-    QPainter(this).fillRect(rect(), withAlpha(t.color(t.colors.scrim), kScrimOpacity));
   }
 };
 
@@ -179,27 +162,10 @@ void MobileCanvasBar::setData(std::vector<std::shared_ptr<Canvas>> canvases,
 
 ProjectSheet::ProjectSheet(QWidget* context, const ProjectListData& data,
                            const ProjectCommands& commands)
-    : ModalDialog(context), data_(data), commands_(commands),
-      window_(context ? context->window() : nullptr) {
-  setObjectName(QStringLiteral("projectSheet"));
-  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  setStyleSheet(
-      QStringLiteral("QDialog#projectSheet, QScrollArea#projectSheetScroll,"
-                     " QWidget#projectSheetContent { background: transparent; }"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, kSheetTopPad, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("projectSheetScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  outer->addWidget(scroll);
-  content_ = new QWidget;
-  content_->setObjectName(QStringLiteral("projectSheetContent"));
-  scroll->setWidget(content_);
-  auto* column = new QVBoxLayout(content_);
+    : BottomSheet(context, QStringLiteral("projectSheet"), kScrimOpacity, kSheetTopPad),
+      data_(data),
+      commands_(commands) {
+  auto* column = new QVBoxLayout(content());
   column->setContentsMargins(0, 0, 0, 8);
   column->setSpacing(0);
 
@@ -209,14 +175,14 @@ ProjectSheet::ProjectSheet(QWidget* context, const ProjectListData& data,
   look.leading = Glyph::plus;
   look.leadingSize = kSheetIcon;
   look.rightInset = 8;
-  auto* newProject = new ProjectRow(look, content_);
+  auto* newProject = new ProjectRow(look, content());
   newProject->setObjectName(QStringLiteral("sheetNewProject"));
   newProject->onTap = [this] { choose(commands_.onNewProject); };
   column->addWidget(newProject);
 
   if (!data_.shared.empty() || !commands_.invites.empty()) {
-    column->addWidget(new SheetDivider(content_));
-    QLabel* shared = sectionTitle(QStringLiteral("Shared"), content_);
+    column->addWidget(new SheetDivider(content()));
+    QLabel* shared = sectionTitle(QStringLiteral("Shared"), content());
     shared->setObjectName(QStringLiteral("sharedTitle"));
     shared->setContentsMargins(16, 8, 8, 4);
     column->addWidget(shared);
@@ -233,19 +199,19 @@ ProjectSheet::ProjectSheet(QWidget* context, const ProjectListData& data,
           [this, f = c.onDeclineInvite, invite] {
             choose([f, invite] { if (f) f(invite); });
           },
-          content_));
+          content()));
     }
     for (const CanvasNode& node : data_.shared) addTiles(column, node, 0);
   }
 
-  column->addWidget(new SheetDivider(content_));
-  auto* header = new QWidget(content_);
+  column->addWidget(new SheetDivider(content()));
+  auto* header = new QWidget(content());
   header->setObjectName(QStringLiteral("sheetTemplatesHeader"));
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 0, 8, 0);
   headerRow->setSpacing(0);
   headerRow->addWidget(sectionTitle(QStringLiteral("Templates"), header), 1);
-  QToolButton* import = sheetButton(Glyph::fileUploadOutlined, QStringLiteral("Import template file"),
+  QToolButton* import = sheetButton(Glyph::fileOpen, QStringLiteral("Import template file"),
                                     header);
   QToolButton* add = sheetButton(Glyph::plus, QStringLiteral("New template"), header);
   connect(import, &QToolButton::clicked, this, [this] { choose(commands_.onImportTemplate); });
@@ -262,7 +228,7 @@ ProjectSheet::ProjectSheet(QWidget* context, const ProjectListData& data,
     row.leading = Glyph::copyOutlined;
     row.leadingSize = kSheetIcon;
     row.selected = data_.selectedId == canvas->id;
-    auto* tile = new ProjectRow(row, content_);
+    auto* tile = new ProjectRow(row, content());
     tile->setObjectName(QStringLiteral("templateRow"));
     tile->setTrailingEnd(8);
     QToolButton* more = tile->addTrailing(Glyph::moreVert, QString(), kSheetMenuIcon,
@@ -276,13 +242,12 @@ ProjectSheet::ProjectSheet(QWidget* context, const ProjectListData& data,
     column->addWidget(tile);
   }
   column->addStretch(1);
-  if (window_) window_->installEventFilter(this);
 }
 
-ProjectSheet::~ProjectSheet() { delete scrim_; }
+ProjectSheet::~ProjectSheet() = default;
 
 void ProjectSheet::addTiles(QVBoxLayout* column, const CanvasNode& node, int depth) {
-  const Theme& t = ThemeScope::of(content_);
+  const Theme& t = ThemeScope::of(content());
   const std::shared_ptr<Canvas>& canvas = node.canvas;
   ProjectRow::Look look;
   look.title = canvas->name;
@@ -297,7 +262,7 @@ void ProjectSheet::addTiles(QVBoxLayout* column, const CanvasNode& node, int dep
   }
   look.inactive = data_.isActive && !data_.isActive(*canvas);
   look.selected = data_.selectedId == canvas->id;
-  auto* row = new ProjectRow(look, content_);
+  auto* row = new ProjectRow(look, content());
   row->setTrailingEnd(8);
   QToolButton* more = row->addTrailing(Glyph::moreVert, QString(), kSheetMenuIcon,
                                        t.color(t.colors.onSurfaceVariant));
@@ -318,48 +283,6 @@ void ProjectSheet::addTiles(QVBoxLayout* column, const CanvasNode& node, int dep
 void ProjectSheet::choose(std::function<void()> action) {
   chosen = std::move(action);
   accept();
-}
-
-void ProjectSheet::placeAtBottom() {
-  if (!window_) return;
-  const QRect area = window_->geometry();
-  content_->adjustSize();
-  const int wanted = content_->sizeHint().height() + kSheetTopPad;
-  const int height = std::min(wanted, area.height() * 9 / 16);
-  setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
-}
-
-void ProjectSheet::showEvent(QShowEvent* event) {
-  placeAtBottom();
-  if (window_ && !scrim_) scrim_ = new Scrim(window_);
-  ModalDialog::showEvent(event);
-}
-
-void ProjectSheet::hideEvent(QHideEvent* event) {
-  delete scrim_;
-  scrim_ = nullptr;
-  ModalDialog::hideEvent(event);
-}
-
-bool ProjectSheet::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
-      isVisible()) {
-    placeAtBottom();
-    if (scrim_) scrim_->setGeometry(window_->rect());
-  }
-  return ModalDialog::eventFilter(watched, event);
-}
-
-void ProjectSheet::paintEvent(QPaintEvent*) {
-  const Theme& t = ThemeScope::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = rect();
-  QPainterPath surface;
-  // Rounded at the top only: the bottom sits on the window's edge.
-  surface.addRoundedRect(r.adjusted(0, 0, 0, kSheetRadius), kSheetRadius, kSheetRadius);
-  p.setClipRect(r);
-  p.fillPath(surface, t.color(t.colors.surfaceContainerLow));
 }
 
 QCoro::Task<> showProjectPicker(QWidget* context, ProjectListData data, ProjectCommands commands) {

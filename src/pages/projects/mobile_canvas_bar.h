@@ -8,7 +8,7 @@
 
 #include "pages/projects/canvas_commands.h"
 #include "pages/projects/projects_page_state.h"
-#include "widgets/dialogs/modal.h"
+#include "widgets/bottom_sheet.h"
 
 class QAbstractButton;
 class QToolButton;
@@ -42,7 +42,7 @@ class MobileCanvasBar : public QWidget {
 
 // The sheet along the bottom of the window that lists what the desktop
 // sidebar lists. A row closes it first, then runs its action.
-class ProjectSheet : public ModalDialog {
+class ProjectSheet : public BottomSheet {
   Q_OBJECT
 
  public:
@@ -53,21 +53,12 @@ class ProjectSheet : public ModalDialog {
   std::function<void()> chosen;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
  private:
   void addTiles(QVBoxLayout* column, const CanvasNode& node, int depth);
   void choose(std::function<void()> action);
-  void placeAtBottom();
 
   ProjectListData data_;
   ProjectCommands commands_;
-  QPointer<QWidget> window_;
-  QWidget* content_ = nullptr;
-  QWidget* scrim_ = nullptr;
 };
 
 // Opens the project sheet over the page; completes when it has closed and

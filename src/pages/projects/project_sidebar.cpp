@@ -151,7 +151,7 @@ ContextMenuSlots templateVerbs(const std::shared_ptr<Canvas>& canvas,
                                        },
                                        icon});
   };
-  add(QStringLiteral("New project from template"), Glyph::accountTreeOutlined,
+  add(QStringLiteral("New project from template"), Glyph::rocketLaunch,
       commands.onUseTemplate);
   add(QStringLiteral("Export…"), Glyph::fileDownloadOutlined, commands.onExportTemplate);
   if (commands.onPublishTemplate)
@@ -397,7 +397,7 @@ void TemplatesSection::rebuild() {
   title->setPalette(ink);
   title->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(title, 1);
-  QToolButton* import = iconButton(Glyph::fileUploadOutlined, QStringLiteral("Import template file"),
+  QToolButton* import = iconButton(Glyph::fileOpen, QStringLiteral("Import template file"),
                                    kSmallIcon, t.color(t.colors.onSurfaceVariant), kCompactButton,
                                    header);
   QToolButton* add = iconButton(Glyph::plus, QStringLiteral("New template"), kSmallIcon,

@@ -1,23 +1,19 @@
 #include "pages/shell/home_shell.h"
 
-#include <QAbstractButton>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 
 #include "pages/active/active_scheduling_view.h"
 #include "pages/projects/projects_page.h"
 #include "pages/reflection/reflection_page.h"
+#include "pages/shell/nav_destination.h"
+#include "pages/shell/shell_router_link.h"
 #include "pages/settings/settings_page.h"
-#include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/lumenfold_logo.h"
 #include "widgets/page_navigator.h"
-#include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/settings_button.h"
 #include "widgets/theme.h"
@@ -45,65 +41,6 @@ constexpr std::array kRail = {
     RailEntry{"Projects", Glyph::accountTreeOutlined, Glyph::accountTreeFilled,
               AppSurface::Projects},
     RailEntry{"Reflect", Glyph::menuBook, Glyph::menuBookFilled, AppSurface::Reflect},
-};
-
-// A rail destination: the icon on its indicator pill, the label below.
-class RailDestination : public QAbstractButton {
- public:
-  static constexpr int kHeight = 64;
-  static constexpr QSizeF kIndicator{56, 32};
-  static constexpr int kIconSize = 24;
-
-  RailDestination(const RailEntry& entry, QWidget* parent)
-      : QAbstractButton(parent), entry_(entry) {
-    setText(QString::fromUtf8(entry.label));
-    setAccessibleName(text());
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    setFixedSize(HomeShell::kRailWidth, kHeight);
-  }
-
-  bool selected() const { return selected_; }
-  void setSelected(bool selected) {
-    if (selected == selected_) return;
-    selected_ = selected;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& theme = ThemeScope::of(this);
-    const ColorScheme& c = theme.colors;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill(QPointF((width() - kIndicator.width()) / 2.0, 4), kIndicator);
-    const double radius = kIndicator.height() / 2.0;
-    p.setPen(Qt::NoPen);
-    if (selected_) {
-      p.setBrush(toQColor(c.secondaryContainer));
-      p.drawRoundedRect(pill, radius, radius);
-    }
-    if (isDown() || underMouse() || hasFocus()) {
-      QColor layer = toQColor(c.onSurface);
-      layer.setAlphaF(isDown() ? kPressedLayer : kHoverLayer);
-      p.setBrush(layer);
-      p.drawRoundedRect(pill, radius, radius);
-    }
-    const QColor iconInk = toQColor(selected_ ? c.onSecondaryContainer : c.onSurfaceVariant);
-    const QRect iconBox(int(pill.center().x()) - kIconSize / 2,
-                        int(pill.center().y()) - kIconSize / 2, kIconSize, kIconSize);
-    glyphIcon(selected_ ? entry_.filled : entry_.outlined, iconInk, kIconSize).paint(&p, iconBox);
-
-    p.setFont(theme.font(theme.text.labelMedium));
-    p.setPen(toQColor(selected_ ? c.onSurface : c.onSurfaceVariant));
-    const QRectF labelBox(0, pill.bottom() + 4, width(), theme.text.labelMedium.lineHeight);
-    p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignVCenter, text());
-  }
-
- private:
-  RailEntry entry_;
-  bool selected_ = false;
 };
 
 // The line between the rail and the page.
@@ -135,7 +72,8 @@ int railIndex(AppSurface surface) {
   return 0;
 }
 
-HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
+HomeShell::HomeShell(QWidget* parent)
+    : QWidget(parent), link_(new ShellRouterLink(this, [this] { followRoute(); })) {
   auto* rail = new QWidget(this);
   rail->setFixedWidth(kRailWidth);
   // A short window clips the rail's foot rather than growing past the screen.
@@ -146,9 +84,11 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
   column->addWidget(new LumenfoldLogo(kLogoSize, rail), 0, Qt::AlignHCenter);
   column->addSpacing(kLogoBelow);
   for (const RailEntry& entry : kRail) {
-    auto* destination = new RailDestination(entry, rail);
+    auto* destination = new NavDestination(QString::fromUtf8(entry.label), entry.outlined,
+                                           entry.filled, false, rail);
+    destination->setFixedWidth(kRailWidth);
     connect(destination, &QAbstractButton::clicked, this, [this, surface = entry.surface] {
-      if (router_) router_->goTab(surface);
+      if (AppRouter* router = link_->router()) router->goTab(surface);
     });
     column->addWidget(destination, 0, Qt::AlignHCenter);
     destinations_.push_back(destination);
@@ -172,53 +112,24 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
   pages_ = row;
 }
 
-HomeShell::~HomeShell() {
-  if (router_) router_->releaseShell(this);
-}
+HomeShell::~HomeShell() = default;
 
 int HomeShell::selectedIndex() const {
   for (std::size_t i = 0; i < destinations_.size(); ++i) {
-    if (static_cast<const RailDestination*>(destinations_[i])->selected()) return int(i);
+    if (static_cast<const NavDestination*>(destinations_[i])->selected()) return int(i);
   }
   return -1;
 }
 
 bool HomeShell::event(QEvent* event) {
-  // A new parent may not be in the tree yet; by the first polish it must be.
-  if (event->type() == QEvent::ParentChange) attachRouter(false);
-  if (event->type() == QEvent::Polish) attachRouter(true);
+  link_->shellEvent(event);
   return QWidget::event(event);
 }
 
-void HomeShell::attachRouter(bool required) {
-  AppRouter* found = Scope<AppRouter>::lookUp(this, required);
-  if (found == router_) return;
-  if (router_) {
-    router_->releaseShell(this);
-    disconnect(router_, nullptr, this, nullptr);
-  }
-  router_ = found;
-  if (!found) return;
-  found->registerShell(this, {
-                                 [this](const AppRouter::EventPtr& e) { showEventEditor(e); },
-                                 [this](const AppRouter::EventPtr& e) {
-                                   [[maybe_unused]] auto run = showAccountabilityDialog(this, e);
-                                 },
-                                 [this](const AppRouter::GoalPtr& g) {
-                                   [[maybe_unused]] auto run = showGoalCompletionDialog(this, g);
-                                 },
-                                 [this](const AppRouter::TaskPtr& t) {
-                                   [[maybe_unused]] auto run = showTaskDoneEarlyDialog(this, t);
-                                 },
-                             });
-  connect(found, &AppRouter::changed, this, &HomeShell::followRoute);
-  followRoute();
-}
-
 void HomeShell::followRoute() {
-  const int index = railIndex(router_->current().surface);
+  const int index = railIndex(link_->router()->current().surface);
   for (std::size_t i = 0; i < destinations_.size(); ++i) {
-    static_cast<RailDestination*>(destinations_[i])->setSelected(int(i) == index);
+    static_cast<NavDestination*>(destinations_[i])->setSelected(int(i) == index);
   }
   // One page stays for the active and the planning surfaces, so that the
   // day, zoom and mode it shows survive; only its flag flips. Projects and
@@ -239,16 +150,6 @@ void HomeShell::followRoute() {
   wanted->setVisible(true);
   if (surfacePage_ && surfacePage_ != wanted) delete surfacePage_.data();
   surfacePage_ = wanted == page_ ? nullptr : wanted;
-}
-
-void HomeShell::showEventEditor(const AppRouter::EventPtr& event) {
-  router_->go(AppRoute::of(AppSurface::Plan));
-  // Over the plan once it has been drawn, if the shell is still there.
-  QPointer<HomeShell> self(this);
-  QTimer::singleShot(0, this, [self, event] {
-    if (self && self->isVisible() && event && ScheduleView::eventEditor())
-      ScheduleView::eventEditor()(self, event);
-  });
 }
 
 }  // namespace lumenfold

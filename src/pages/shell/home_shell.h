@@ -12,6 +12,7 @@ class QHBoxLayout;
 namespace lumenfold {
 
 class ActiveSchedulingView;
+class ShellRouterLink;
 
 // The rail destination that a surface selects: active 0; plan, tasks and
 // calendar 1; projects 2; reflect 3. An index past the destinations on the
@@ -42,11 +43,9 @@ class HomeShell : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  void attachRouter(bool required);
   void followRoute();
-  void showEventEditor(const AppRouter::EventPtr& event);
 
-  QPointer<AppRouter> router_;
+  ShellRouterLink* link_;
   std::vector<QAbstractButton*> destinations_;
   ActiveSchedulingView* page_;
   QHBoxLayout* pages_;

@@ -144,7 +144,8 @@ TEST_F(CanvasCommandsTest, DeletingCountsTheTasksUnderTheGoals) {
     const QString name = QStringLiteral("Doomed %1").arg(c.tasks);
     const auto doomed = app.createCanvas(name);
     const auto goal = goalAt(doomed, 0, 0);
-    for (int i = 0; i < c.tasks; ++i) app.createTaskForGoal(goal);
+    std::vector<QString> taskIds;
+    for (int i = 0; i < c.tasks; ++i) taskIds.push_back(app.createTaskForGoal(goal)->id);
     state().canvasId = keep->id;
     state().requestRebuild();
     chooseRow(openRowMenu(name), QStringLiteral("Delete"));
@@ -152,14 +153,20 @@ TEST_F(CanvasCommandsTest, DeletingCountsTheTasksUnderTheGoals) {
     ASSERT_TRUE(confirm);
     EXPECT_TRUE(labels(confirm).contains(QStringLiteral("Delete \"%1\"?").arg(name)));
     EXPECT_TRUE(labels(confirm).contains(c.message)) << labels(confirm).join(" | ").toStdString();
-    if (c.tasks > 0) {
+    if (c.tasks == 1) {
       // Cancelling keeps it all.
       press(confirm, QStringLiteral("Cancel"));
       EXPECT_TRUE(app.canvasById(doomed->id));
+      EXPECT_TRUE(app.taskById(taskIds.front()));
       continue;
     }
     press(confirm, QStringLiteral("Delete"));
+    QApplication::processEvents();
     EXPECT_FALSE(app.canvasById(doomed->id));
+    for (const QString& id : taskIds) {
+      const auto task = app.taskById(id);
+      EXPECT_TRUE(!task || task->deleted) << "the tasks under the goals go too";
+    }
     // The open canvas was another one, and stays open.
     EXPECT_EQ(state().canvasId, keep->id);
   }

@@ -445,7 +445,7 @@ TEST_F(CanvasGesturesTest, Pictures) {
   for (QSize window : {QSize(1280, 800), QSize(480, 800)}) {
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
       QCoro::waitFor(root->settings().setThemeMode(mode));
-      root->resize(window);
+      resizeWindow(window);
       QApplication::processEvents();
       state().zoom = 1;
       state().pan = QPointF(scene().width() / 2.0 - 114, 330);

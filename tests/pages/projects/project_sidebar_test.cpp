@@ -250,9 +250,7 @@ TEST_F(ProjectSidebarTest, BelowSixHundredPixelsTheBarAndItsSheetStandIn) {
   app.createCanvas(QStringLiteral("Layout"), true);
   root->router().seedLastCanvas(garden->id);
   ASSERT_TRUE(openProjects());
-  root->resize(480, 800);
-  QApplication::processEvents();
-  page = root->findChild<ProjectsPage*>();
+  resizeWindow(480, 800);
   ASSERT_TRUE(page && page->mobileBar()->isVisible());
   EXPECT_FALSE(page->sidebar()->isVisible());
   EXPECT_EQ(page->mobileBar()->height(), MobileCanvasBar::kHeight);
@@ -284,16 +282,15 @@ TEST_F(ProjectSidebarTest, BelowSixHundredPixelsTheBarAndItsSheetStandIn) {
   EXPECT_EQ(page->mobileBar()->titleButton()->text(), QStringLiteral("House"));
 
   // Wider again: the desktop layout with its sidebar.
-  root->resize(1280, 800);
-  QApplication::processEvents();
+  resizeWindow(1280, 800);
+  EXPECT_EQ(state().canvasId, house->id);
   EXPECT_TRUE(page->sidebar()->isVisible());
   EXPECT_FALSE(page->mobileBar()->isVisible());
 }
 
 TEST_F(ProjectSidebarTest, WithNoCanvasTheBarReadsNewProjectAndBothButtonsAsk) {
   ASSERT_TRUE(openProjects());
-  root->resize(480, 800);
-  QApplication::processEvents();
+  resizeWindow(480, 800);
   MobileCanvasBar* bar = page->mobileBar();
   EXPECT_EQ(bar->titleButton()->text(), QStringLiteral("New project…"));
   for (QAbstractButton* b : {bar->titleButton(), static_cast<QAbstractButton*>(bar->addButton())}) {
@@ -330,7 +327,7 @@ TEST_F(ProjectSidebarTest, Pictures) {
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     QCoro::waitFor(root->settings().setThemeMode(mode));
     const QString dark = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-    root->resize(1280, 800);
+    resizeWindow(1280, 800);
     state().canvasId = garden->id;
     state().requestRebuild();
     QApplication::processEvents();
@@ -339,7 +336,7 @@ TEST_F(ProjectSidebarTest, Pictures) {
     state().requestRebuild();
     QApplication::processEvents();
     saveSnapshot(root->grab().toImage(), QStringLiteral("template_1280_") + dark);
-    root->resize(480, 800);
+    resizeWindow(480, 800);
     QApplication::processEvents();
     saveSnapshot(root->grab().toImage(), QStringLiteral("bar_480_") + dark);
     state().canvasId = garden->id;

@@ -14,6 +14,7 @@
 #include "pages/projects/canvas_scene.h"
 #include "pages/projects/projects_page.h"
 #include "pages/shell/home_shell.h"
+#include "pages/shell/nav_destination.h"
 #include "pages/shell/root_shell.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
@@ -43,13 +44,30 @@ class ProjectsHarness : public ::testing::Test {
     if (!shell) return nullptr;
     root->show();
     root->paintNow();
-    for (QAbstractButton* b : shell->homeShell()->destinations())
-      if (b->text() == QStringLiteral("Projects")) QTest::mouseClick(b, Qt::LeftButton);
+    // The rail's destination, or the bottom bar's in a narrow window.
+    for (NavDestination* b : shell->findChildren<NavDestination*>())
+      if (b->text() == QStringLiteral("Projects") && b->isVisible()) QTest::mouseClick(b, Qt::LeftButton);
     QApplication::processEvents();
     root->paintNow();
     page = root->findChild<ProjectsPage*>();
     return page;
   }
+
+  // Resizes the window; across 600 px the shells swap and the page shown
+  // is a new one.
+  ProjectsPage* resizeWindow(int width, int height) {
+    // What the page still has to tell the router goes first.
+    QApplication::processEvents();
+    root->resize(width, height);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    root->paintNow();
+    for (ProjectsPage* shown : root->findChildren<ProjectsPage*>())
+      if (shown->isVisible()) page = shown;
+    return page;
+  }
+
+  ProjectsPage* resizeWindow(QSize size) { return resizeWindow(size.width(), size.height()); }
 
   std::shared_ptr<Goal> goalAt(const std::shared_ptr<Canvas>& canvas, double x, double y,
                                const QString& name = QStringLiteral("Goal")) {

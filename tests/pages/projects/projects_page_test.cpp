@@ -247,8 +247,8 @@ TEST_F(ProjectsPageTest, WithoutCanvasesOnlyTheEmptyStateShowsAndAnEmptyCanvasSh
   EXPECT_EQ(hint->text(), QStringLiteral("Tap anywhere to add a goal · middle-drag to pan"));
 
   // In a narrow window the hint is cut short before it reaches the zoom bar.
-  root->resize(480, 800);
-  root->paintNow();
+  resizeWindow(480, 800);
+  hint = page->findChild<QLabel*>(QStringLiteral("canvasHint"));
   auto* zoomBar = root->findChild<QWidget*>(QStringLiteral("zoomBar"));
   EXPECT_TRUE(hint->text().endsWith(QStringLiteral("…"))) << hint->text().toStdString();
   const int textRight = hint->mapTo(zoomBar->parentWidget(), hint->rect().center()).x() +
@@ -285,7 +285,7 @@ TEST_F(ProjectsPageTest, Pictures) {
   for (QSize window : {QSize(1280, 800), QSize(480, 800)}) {
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
       QCoro::waitFor(root->settings().setThemeMode(mode));
-      root->resize(window);
+      resizeWindow(window);
       QApplication::processEvents();
       state().framedCanvasId.reset();
       state().requestRebuild();

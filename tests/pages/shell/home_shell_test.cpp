@@ -170,16 +170,6 @@ TEST_F(HomeShellTest, TwoShellsMadeInTurnLeaveOneSetOfHandlersTheNewersOwn) {
   EXPECT_FALSE(router().taskDoneEarlyHandler.isSet());
 }
 
-TEST_F(HomeShellTest, ANarrowWindowKeepsTheDesktopShellInTheMobileLayout) {
-  HomeShell* shell = showShell();
-  ASSERT_TRUE(shell);
-  EXPECT_FALSE(LayoutScope::of(shell->page()));
-  root->resize(560, 800);
-  EXPECT_TRUE(LayoutScope::of(shell->page()));
-  EXPECT_EQ(qobject_cast<RootShell*>(root->screen())->homeShell(), shell);
-  EXPECT_DOUBLE_EQ(ThemeScope::of(shell).textScaler.factor, 0.94);
-}
-
 // A week of a few events and tasks around a fixed Monday, in both looks and
 // at both widths; saved for a person to look at.
 TEST_F(HomeShellTest, PaintsTheRailInEachLookAndWidth) {
@@ -196,7 +186,7 @@ TEST_F(HomeShellTest, PaintsTheRailInEachLookAndWidth) {
 
   for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     root->settings().setThemeMode(mode);
-    for (const int width : {1280, 560}) {
+    for (const int width : {1280, 900}) {
       root->resize(width, 800);
       for (const AppSurface surface : {AppSurface::Active, AppSurface::Plan}) {
         router().goTab(surface);
