@@ -53,8 +53,11 @@ MobileReflectPage::MobileReflectPage(QWidget* parent)
 MobileReflectPage::~MobileReflectPage() = default;
 
 bool MobileReflectPage::event(QEvent* e) {
-  // The segments' glyphs take the text colour of the palette they get.
-  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::Polish) showSegments();
+  // The segments take the colours of the row they sit in, which hears of a
+  // new palette only after this page does.
+  if (e->type() == QEvent::Polish) showSegments();
+  if (e->type() == QEvent::PaletteChange)
+    QMetaObject::invokeMethod(this, &MobileReflectPage::showSegments, Qt::QueuedConnection);
   return QWidget::event(e);
 }
 

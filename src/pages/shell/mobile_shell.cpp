@@ -18,6 +18,7 @@
 #include "pages/settings/settings_page.h"
 #include "pages/shell/nav_destination.h"
 #include "pages/shell/shell_router_link.h"
+#include "pages/templates/templates_page.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
@@ -132,6 +133,7 @@ MobileShell::MobileShell(QWidget* parent)
   top->addStretch(1);
   templates_ = headerIconButton(QStringLiteral("Templates"), topBar_);
   templates_->setVisible(false);
+  connect(templates_, &QToolButton::clicked, this, [this] { openTemplatesPage(this); });
   top->addWidget(templates_);
   top->addWidget(new UserSwitcher(true, topBar_));
   top->addSpacing(4);
@@ -295,7 +297,7 @@ void MobileShell::followRoute() {
     destinations_[i]->setSelected(int(i) == index);
   tabs_->setCurrentIndex(index);
   switcherRow_->setVisible(index == kScheduleTab);
-  templates_->setVisible(index == kTasksTab && false);
+  templates_->setVisible(index == kTasksTab);
   if (planner_->backlogMode() != board_) planner_->setBacklogMode(board_);
 }
 

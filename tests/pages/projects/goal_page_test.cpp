@@ -148,8 +148,7 @@ TEST_F(GoalPageTest, TheGoalMenusOpenEntryOpensThePageOfTheLinkTarget) {
 
 TEST_F(GoalPageTest, TheMobileLayoutPushesThePageAndBackPopsIt) {
   ASSERT_TRUE(openProjects());
-  root->resize(480, 800);
-  settle();
+  resizeWindow(480, 800);
   openGoalPage(page, garden->id);
   settle();
   PageNavigator* navigator = root->findChild<PageNavigator*>();
@@ -413,7 +412,7 @@ TEST_F(GoalPageTest, Pictures) {
   for (QSize window : {QSize(1280, 800), QSize(480, 800)}) {
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
       QCoro::waitFor(root->settings().setThemeMode(mode));
-      root->resize(window);
+      resizeWindow(window);
       for (const auto& [goal, who] : {std::pair{garden, "editor"}, std::pair{viewed, "viewer"}}) {
         if (!page) openProjects();
         openGoalPage(page, goal->id);

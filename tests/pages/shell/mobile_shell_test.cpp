@@ -19,6 +19,7 @@
 #include "pages/shell/home_shell.h"
 #include "pages/shell/nav_destination.h"
 #include "pages/shell/root_shell.h"
+#include "pages/templates/templates_page.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
@@ -182,6 +183,24 @@ TEST_F(MobileShellTest, TheScheduleModeIsTheShellsAndOutlivesOtherTabs) {
   emit today->modeChanged(TodayMode::day);
   EXPECT_EQ(shell->scheduleMode(), TodayMode::day);
   EXPECT_TRUE(modeSegment(shell, "Day view")->isChecked());
+}
+
+TEST_F(MobileShellTest, TheTemplatesButtonShowsOnTasksOnlyAndPushesThePage) {
+  MobileShell* shell = showShell();
+  ASSERT_TRUE(shell);
+  for (const char* label : {"Now", "Schedule", "Plan", "Projects", "Reflect"}) {
+    tap(shell, label);
+    EXPECT_FALSE(shell->templatesButton()->isVisible()) << label;
+  }
+  tap(shell, "Tasks");
+  ASSERT_TRUE(shell->templatesButton()->isVisible());
+  EXPECT_EQ(shell->templatesButton()->toolTip(), QStringLiteral("Templates"));
+  QTest::mouseClick(shell->templatesButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  PageNavigator* navigator = rootShell()->navigator();
+  EXPECT_EQ(navigator->depth(), 1);
+  EXPECT_TRUE(navigator->top()->findChild<TemplatesPage*>() ||
+              qobject_cast<TemplatesPage*>(navigator->top()));
 }
 
 TEST_F(MobileShellTest, TypedCaptureTextSurvivesATabChange) {
