@@ -991,6 +991,11 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(15, 20), QPointF(21, 14));
       p.drawPolyline(QPolygonF({QPointF(17, 14), QPointF(21, 14), QPointF(21, 18)}));
       break;
+    case Glyph::warning:
+      p.drawPolygon(QPolygonF({QPointF(12, 3.5), QPointF(21.5, 20), QPointF(2.5, 20)}));
+      p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+      p.drawPoint(QPointF(12, 17));
+      break;
     case Glyph::eventNote:
       // A calendar page with lines written on it.
       drawCalendar(p);

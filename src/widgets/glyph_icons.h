@@ -170,6 +170,8 @@ enum class Glyph {
   // Project templates: use one, import one.
   rocketLaunch,
   fileOpen,
+  // The goal page's missing canvas: a triangle with an exclamation mark.
+  warning,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

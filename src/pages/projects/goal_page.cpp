@@ -77,27 +77,6 @@ QLabel* iconLabel(Glyph glyph, const QColor& ink, int size = kIcon) {
   return label;
 }
 
-// A triangle with an exclamation mark, for what needs the user's attention.
-QLabel* warningIcon(const QColor& ink) {
-  QPixmap pixmap(QSize(kIcon, kIcon) * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(kIcon / 24.0, kIcon / 24.0);
-  QPen pen(ink, 1.8);
-  pen.setJoinStyle(Qt::RoundJoin);
-  pen.setCapStyle(Qt::RoundCap);
-  p.setPen(pen);
-  p.drawPolygon(QPolygonF({QPointF(12, 3.5), QPointF(21.5, 20), QPointF(2.5, 20)}));
-  p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
-  p.drawPoint(QPointF(12, 17));
-  p.end();
-  auto* label = new QLabel;
-  label->setPixmap(pixmap);
-  label->setFixedSize(kIcon, kIcon);
-  return label;
-}
 
 QPushButton* iconTextButton(Glyph glyph, const QString& label, const Theme& t) {
   QPushButton* button = textButton(label);
@@ -706,7 +685,7 @@ QWidget* GoalPage::projectRow(const std::shared_ptr<Goal>& goal, bool canEdit) {
     return host;
   }
   const QColor error = t.color(t.colors.error);
-  row->addWidget(warningIcon(error));
+  row->addWidget(iconLabel(Glyph::warning, error));
   row->addWidget(textLabel(QStringLiteral("Not on any canvas"), t.font(t.text.bodyMedium), error), 1);
   // Only an editor may move the goal; the service would refuse anyone else.
   if (canEdit) {

@@ -28,19 +28,12 @@ constexpr int kSwitcherGap = 8;
 constexpr int kSettingsGap = 4;
 constexpr int kFootBelow = 12;
 
-struct RailEntry {
-  const char* label;
-  Glyph outlined;
-  Glyph filled;
-  AppSurface surface;
-};
-
 constexpr std::array kRail = {
-    RailEntry{"Active", Glyph::playCircleOutlined, Glyph::playCircleFilled, AppSurface::Active},
-    RailEntry{"Plan", Glyph::editCalendarOutlined, Glyph::editCalendarFilled, AppSurface::Plan},
-    RailEntry{"Projects", Glyph::accountTreeOutlined, Glyph::accountTreeFilled,
+    NavEntry{"Active", Glyph::playCircleOutlined, Glyph::playCircleFilled, AppSurface::Active},
+    NavEntry{"Plan", Glyph::editCalendarOutlined, Glyph::editCalendarFilled, AppSurface::Plan},
+    NavEntry{"Projects", Glyph::accountTreeOutlined, Glyph::accountTreeFilled,
               AppSurface::Projects},
-    RailEntry{"Reflect", Glyph::menuBook, Glyph::menuBookFilled, AppSurface::Reflect},
+    NavEntry{"Reflect", Glyph::menuBook, Glyph::menuBookFilled, AppSurface::Reflect},
 };
 
 // The line between the rail and the page.
@@ -83,7 +76,7 @@ HomeShell::HomeShell(QWidget* parent)
   column->setSpacing(0);
   column->addWidget(new LumenfoldLogo(kLogoSize, rail), 0, Qt::AlignHCenter);
   column->addSpacing(kLogoBelow);
-  for (const RailEntry& entry : kRail) {
+  for (const NavEntry& entry : kRail) {
     auto* destination = new NavDestination(QString::fromUtf8(entry.label), entry.outlined,
                                            entry.filled, false, rail);
     destination->setFixedWidth(kRailWidth);

@@ -35,21 +35,14 @@ namespace lumenfold {
 
 namespace {
 
-struct TabEntry {
-  const char* label;
-  Glyph outlined;
-  Glyph filled;
-  AppSurface surface;
-};
-
 constexpr std::array kTabs = {
-    TabEntry{"Now", Glyph::playCircleOutlined, Glyph::playCircleFilled, AppSurface::Active},
-    TabEntry{"Schedule", Glyph::viewDay, Glyph::viewDayFilled, AppSurface::Calendar},
-    TabEntry{"Plan", Glyph::editCalendarOutlined, Glyph::editCalendarFilled, AppSurface::Plan},
-    TabEntry{"Tasks", Glyph::inboxOutlined, Glyph::inboxFilled, AppSurface::Tasks},
-    TabEntry{"Projects", Glyph::accountTreeOutlined, Glyph::accountTreeFilled,
+    NavEntry{"Now", Glyph::playCircleOutlined, Glyph::playCircleFilled, AppSurface::Active},
+    NavEntry{"Schedule", Glyph::viewDay, Glyph::viewDayFilled, AppSurface::Calendar},
+    NavEntry{"Plan", Glyph::editCalendarOutlined, Glyph::editCalendarFilled, AppSurface::Plan},
+    NavEntry{"Tasks", Glyph::inboxOutlined, Glyph::inboxFilled, AppSurface::Tasks},
+    NavEntry{"Projects", Glyph::accountTreeOutlined, Glyph::accountTreeFilled,
              AppSurface::Projects},
-    TabEntry{"Reflect", Glyph::menuBook, Glyph::menuBookFilled, AppSurface::Reflect},
+    NavEntry{"Reflect", Glyph::menuBook, Glyph::menuBookFilled, AppSurface::Reflect},
 };
 constexpr int kTasksTab = 3;
 constexpr int kScheduleTab = 1;
@@ -202,7 +195,7 @@ MobileShell::MobileShell(QWidget* parent)
   auto* bottom = new QHBoxLayout(bottomBar_);
   bottom->setContentsMargins(0, 0, 0, 0);
   bottom->setSpacing(0);
-  for (const TabEntry& entry : kTabs) {
+  for (const NavEntry& entry : kTabs) {
     auto* destination = new NavDestination(QString::fromUtf8(entry.label), entry.outlined,
                                            entry.filled, true, bottomBar_);
     destination->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -2,9 +2,18 @@
 
 #include <QAbstractButton>
 
+#include "state/controllers/app_router.h"
 #include "widgets/glyph_icons.h"
 
 namespace lumenfold {
+
+// A destination as the rail and the bottom bar list them.
+struct NavEntry {
+  const char* label;
+  Glyph outlined;
+  Glyph filled;
+  AppSurface surface;
+};
 
 // A destination of the navigation rail or the bottom bar: its icon on an
 // indicator pill, outlined until selected, and its label below.
