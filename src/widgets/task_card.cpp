@@ -760,6 +760,11 @@ QRect TaskCard::checkBoxRect() const {
   return l.checkBox ? l.checkBox->toAlignedRect() : QRect();
 }
 
+QRect TaskCard::goalChipRect() const {
+  const Layout& l = layoutFor(width());
+  return l.goal.isEmpty() ? QRect() : QRectF(l.goalPos, l.goal.size()).toAlignedRect();
+}
+
 std::pair<int, bool> TaskCard::nameLines() const {
   const Layout& l = layoutFor(width());
   return {l.name.lines, l.name.cut};
@@ -989,6 +994,8 @@ void TaskCard::mouseReleaseEvent(QMouseEvent* e) {
     return app_->toggleTaskComplete(fields_.task->id);
   for (const Layout::SubtaskRow& row : l.subtasks)
     if (row.tap.contains(*at)) return app_->toggleSubtask(row.subtask->id);
+  if (fields_.task->goalId && EditorHooks::goalPage() && goalChipRect().contains(*at))
+    return openGoalPage(this, *fields_.task->goalId);
   if (!mobile_) return tap(e->modifiers());
   if (selectionMode()) return toggleSelf();
   // A second tap may follow and complete the task instead.

@@ -66,6 +66,8 @@ class TaskCard : public QWidget {
 
   // Where the check box lies, in the card's coordinates; empty without one.
   QRect checkBoxRect() const;
+  // The goal chip, which opens the goal's page; empty without one.
+  QRect goalChipRect() const;
   // The handle and the tap area of each subtask row.
   QList<QRect> subtaskHandleRects() const;
   QList<QRect> subtaskTapRects() const;

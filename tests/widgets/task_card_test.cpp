@@ -27,6 +27,7 @@
 #include "widgets/drag_manager.h"
 #include "widgets/dwell_drag_target.h"
 #include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_hooks.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_drags.h"
@@ -482,6 +483,23 @@ TEST_F(TaskCardTest, AMobileTapOpensTheEditorUnlessASecondTapOrTheSelectionTakes
   QTest::qWait(QApplication::doubleClickInterval() + 100);
   EXPECT_EQ(selected(), (QStringList{"a", "b"}));
   EXPECT_EQ(editors.edited, QStringList{"a"});
+}
+
+TEST_F(TaskCardTest, AClickOnTheGoalChipOpensTheGoalsPage) {
+  make.goal("g", {.name = "Move house", .status = GoalStatus::Active});
+  const TaskPtr withGoal = task("Pack", {.goalId = "g"});
+  QStringList opened;
+  const EditorHooks::GoalPage kept = EditorHooks::goalPage();
+  EditorHooks::goalPage() = [&](QWidget*, const QString& id) { opened << id; };
+  QWidget* screen = openScreen({{.task = withGoal}});
+  auto* card = screen->findChild<TaskCard*>();
+  ASSERT_TRUE(card);
+  const QRect chip = card->goalChipRect();
+  ASSERT_FALSE(chip.isEmpty());
+  QTest::mouseClick(card, Qt::LeftButton, {}, chip.center());
+  EXPECT_EQ(opened, QStringList{"g"});
+  EXPECT_EQ(selected(), QStringList{}) << "the chip's click selects nothing";
+  EditorHooks::goalPage() = kept;
 }
 
 TEST_F(TaskCardTest, PicturesOfTheEditButton) {
