@@ -20,7 +20,7 @@ QString css(QColor c, double opacity = 1) {
 }  // namespace
 
 void styleSegments(const QList<QAbstractButton*>& buttons, const QList<Glyph>& glyphs,
-                   const Theme& t, int height) {
+                   const Theme& t, int height, int padding) {
   const int radius = height / 2;
   for (int i = 0; i < buttons.size(); ++i) {
     const int left = i == 0 ? radius : 0;
@@ -30,7 +30,7 @@ void styleSegments(const QList<QAbstractButton*>& buttons, const QList<Glyph>& g
         QStringLiteral("QToolButton { color: %1; background: transparent; border: 1px solid %2;"
                        " %3 border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
                        " border-top-right-radius: %5px; border-bottom-right-radius: %5px;"
-                       " padding: 0 12px; }"
+                       " padding: 0 %11px; }"
                        " QToolButton:hover { background: %6; }"
                        " QToolButton:checked { color: %7; background: %8; }"
                        " QToolButton:disabled { color: %9; border-color: %10; }"
@@ -43,7 +43,8 @@ void styleSegments(const QList<QAbstractButton*>& buttons, const QList<Glyph>& g
                  css(t.color(t.colors.onSecondaryContainer)),
                  css(t.color(t.colors.secondaryContainer)))
             .arg(css(t.color(t.colors.onSurface), kDisabledText),
-                 css(t.color(t.colors.onSurface), kDisabledFill)));
+                 css(t.color(t.colors.onSurface), kDisabledFill))
+            .arg(padding));
     // Segments past the glyphs given show their label alone.
     if (i >= glyphs.size()) continue;
     QIcon icon;

@@ -118,9 +118,9 @@ MobileShell::MobileShell(QWidget* parent)
   auto* top = new QHBoxLayout(topBar_);
   top->setContentsMargins(16, 0, 4, 1);
   top->setSpacing(0);
-  auto* name = new QLabel(QStringLiteral("Lumenfold"), topBar_);
-  name->setObjectName(QStringLiteral("productName"));
-  top->addWidget(name);
+  name_ = new QLabel(QStringLiteral("Lumenfold"), topBar_);
+  name_->setObjectName(QStringLiteral("productName"));
+  top->addWidget(name_);
   top->addSpacing(4);
   top->addWidget(new UndoRedoButtons(topBar_));
   top->addStretch(1);
@@ -186,7 +186,6 @@ MobileShell::MobileShell(QWidget* parent)
   tabs_->addWidget(new ProjectsPage(tabs_));
   tabs_->addWidget(new MobileReflectPage(tabs_));
   connect(today_, &TodayTab::modeChanged, this, &MobileShell::setMode);
-  connect(planner_, &MobilePlanner::backlogModeChanged, this, [this](bool board) { board_ = board; });
   column->addWidget(tabs_, 1);
 
   bottomBar_ = new MobileBottomBar(this);
@@ -214,6 +213,9 @@ MobileShell::MobileShell(QWidget* parent)
 MobileShell::~MobileShell() = default;
 
 int MobileShell::currentTab() const { return tabs_->currentIndex(); }
+
+// The Plan tab lives as long as the shell, so its flag is the shell's.
+bool MobileShell::boardMode() const { return planner_->backlogMode(); }
 
 QWidget* MobileShell::tabPage(int index) const { return tabs_->widget(index); }
 
@@ -247,21 +249,16 @@ void MobileShell::attachScopes(bool required) {
 void MobileShell::restyle() {
   if (!themes_) return;
   const Theme& t = themes_->theme();
-  auto* name = topBar_->findChild<QLabel*>(QStringLiteral("productName"));
   QFont font = t.font(t.text.titleMedium);
   font.setWeight(QFont::DemiBold);
-  name->setFont(font);
-  QPalette ink = name->palette();
+  name_->setFont(font);
+  QPalette ink = name_->palette();
   ink.setColor(QPalette::WindowText, t.color(t.colors.onSurface));
-  name->setPalette(ink);
+  name_->setPalette(ink);
   templates_->setIcon(glyphIcon(Glyph::copyAllOutlined, t.color(t.colors.onSurfaceVariant), 24));
   QList<Glyph> glyphs;
   for (const ModeEntry& entry : kModes) glyphs.append(entry.icon);
-  styleSegments(modes_->buttons(), glyphs, t, kSegmentHeight);
-  for (QAbstractButton* segment : modes_->buttons()) {
-    segment->setStyleSheet(segment->styleSheet().replace(QStringLiteral("padding: 0 12px;"),
-                                                         QStringLiteral("padding: 0 %1px;").arg(kSegmentPad)));
-  }
+  styleSegments(modes_->buttons(), glyphs, t, kSegmentHeight, kSegmentPad);
   showChainDrag();
 }
 
@@ -291,7 +288,6 @@ void MobileShell::followRoute() {
   tabs_->setCurrentIndex(index);
   switcherRow_->setVisible(index == kScheduleTab);
   templates_->setVisible(index == kTasksTab);
-  if (planner_->backlogMode() != board_) planner_->setBacklogMode(board_);
 }
 
 }  // namespace lumenfold

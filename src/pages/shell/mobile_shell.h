@@ -8,6 +8,7 @@
 #include "state/controllers/app_router.h"
 
 class QButtonGroup;
+class QLabel;
 class QStackedWidget;
 class QToolButton;
 
@@ -42,7 +43,7 @@ class MobileShell : public QWidget {
   QWidget* tabPage(int index) const;
   const std::vector<NavDestination*>& destinations() const { return destinations_; }
   TodayMode scheduleMode() const { return mode_; }
-  bool boardMode() const { return board_; }
+  bool boardMode() const;
   QWidget* modeSwitcher() const { return switcherRow_; }
   QToolButton* templatesButton() const { return templates_; }
   QToolButton* chainDragToggle() const { return chainToggle_; }
@@ -59,10 +60,10 @@ class MobileShell : public QWidget {
 
   ShellRouterLink* link_;
   TodayMode mode_ = TodayMode::day;
-  bool board_ = false;
   QPointer<SettingsController> settings_;
   QPointer<ThemeScope> themes_;
   QWidget* topBar_;
+  QLabel* name_;
   QToolButton* templates_;
   QToolButton* chainToggle_;
   QWidget* switcherRow_;
