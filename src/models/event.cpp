@@ -19,21 +19,21 @@ QList<Reminder> Reminder::fromLegacyLead(qint64 lead) {
 
 Event::Event(Args a)
     : Taggable{std::move(a.pathIds), std::move(a.modeId), std::move(a.labelIds)},
+      start(a.start),
+      durationMinutes(a.durationMinutes),
+      ghosted(a.ghosted),
+      isHard(a.isHard),
+      taskIds(std::move(a.taskIds)),
+      calendarId(std::move(a.calendarId)),
       id(std::move(a.id)),
       name(std::move(a.name)),
       notes(std::move(a.notes)),
-      start(a.start),
-      durationMinutes(a.durationMinutes),
-      taskIds(std::move(a.taskIds)),
-      isHard(a.isHard),
       recurrence(std::move(a.recurrence)),
       seriesId(std::move(a.seriesId)),
       reminders(a.reminders ? std::move(*a.reminders) : QList<Reminder>{Reminder{0}}),
       accountabilityConfirmed(a.accountabilityConfirmed),
-      calendarId(std::move(a.calendarId)),
       location(std::move(a.location)),
       sourceUrl(std::move(a.sourceUrl)),
-      ghosted(a.ghosted),
       batchId(std::move(a.batchId)),
       batchBound(a.batchBound) {
   initSync(std::move(a.sync));

@@ -81,22 +81,23 @@ class Event : public SyncEntity, public Taggable {
   };
   static constexpr ByStartThenId byStartThenId{};
 
+  // What a walk over a long history tests first lies together, beside the
+  // tag fields (pathIds, modeId and labelIds come from Taggable).
+  DateTime start;
+  int durationMinutes = 0;
+  bool ghosted = false;
+  bool isHard = false;
+  QStringList taskIds;
+  std::optional<QString> calendarId;
   QString id;
   QString name;
   QString notes;
-  DateTime start;
-  int durationMinutes = 0;
-  QStringList taskIds;
-  bool isHard = false;
   Recurrence recurrence;
   std::optional<QString> seriesId;
   QList<Reminder> reminders;
-  // pathIds, modeId, labelIds come from Taggable.
   bool accountabilityConfirmed = false;
-  std::optional<QString> calendarId;
   QString location;
   std::optional<QString> sourceUrl;
-  bool ghosted = false;
   std::optional<QString> batchId;
   bool batchBound = true;
 };

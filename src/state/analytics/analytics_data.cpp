@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "models/event.h"
 #include "models/tag.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/services/event_service.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
 
@@ -14,23 +16,66 @@ namespace lumenfold {
 
 namespace {
 
+// How many records or entries ahead a walk asks for the memory it will
+// read: a long history is mostly cache misses, and taken one at a time
+// they would wait on each other.
+constexpr std::size_t kAhead = 12;
+
+// Calls fn on each record of the list, having called `ahead` on the record
+// kAhead places further on.
+template <typename T, typename Ahead, typename Fn>
+void walkAhead(const RecordList<T>& list, Ahead ahead, Fn fn) {
+  const auto records = list.slotSpan();
+  const std::size_t n = records.size();
+  std::size_t i = 0;
+  for (; i + kAhead < n; ++i) {
+    if (const T* next = records[i + kAhead].get()) ahead(*next);
+    if (const T* record = records[i].get()) fn(*record);
+  }
+  for (; i < n; ++i)
+    if (const T* record = records[i].get()) fn(*record);
+}
+
+template <typename Lists>
+void prefetchIds(const std::vector<TimeEntry>& entries, std::size_t i, Lists lists) {
+  if (i + kAhead < entries.size()) lists(entries[i + kAhead]).prefetch();
+}
+
+// Asked for as a record is picked, its tag fields are at hand when its
+// entry is made.
 void prefetchTags(const Taggable& record) {
   __builtin_prefetch(&record.pathIds);
   __builtin_prefetch(&record.labelIds);
 }
 
-TimeEntry eventEntry(AppState& state, const Event& event) {
-  TimeEntry entry{event.durationMinutes, event.modeId, IdList::of(event.labelIds),
-                  IdList::of(event.pathIds)};
-  if (event.taskIds.isEmpty()) return entry;
-  // A label on the event and on one of its tasks stands twice: it counts
-  // twice, while its minutes are added once.
-  QStringList labels = event.labelIds;
-  for (const QString& taskId : event.taskIds) {
-    if (const auto task = state.taskStore().byId(taskId)) labels += task->labelIds;
+TimeEntry& addEntry(std::vector<TimeEntry>& entries, int minutes, const Taggable& record) {
+  return entries.emplace_back(minutes, IdRef::of(record.modeId), IdList::of(record.labelIds),
+                              IdList::of(record.pathIds));
+}
+
+// An event's entry; a label on the event and on one of its tasks stands
+// twice: it counts twice, while its minutes are added once.
+void addEventEntry(std::vector<TimeEntry>& entries, const Event& event,
+                   std::span<const Task* const> tasks) {
+  TimeEntry& entry = addEntry(entries, event.durationMinutes, event);
+  const Task* labelled = nullptr;
+  qsizetype count = event.labelIds.size();
+  int labelledTasks = 0;
+  for (const Task* task : tasks) {
+    if (!task || task->labelIds.isEmpty()) continue;
+    labelled = task;
+    count += task->labelIds.size();
+    ++labelledTasks;
   }
+  // One labelled task, the common case, is read in place after the event.
+  if (labelledTasks == 1) entry.labelIds = IdList::of(event.labelIds, labelled->labelIds);
+  if (labelledTasks < 2) return;
+  QStringList labels;
+  labels.reserve(count);
+  labels += event.labelIds;
+  for (const Task* task : tasks)
+    if (task) labels += task->labelIds;
   entry.labelIds = std::move(labels);
-  return entry;
 }
 
 // The live tag's name and colour, or the fallbacks.
@@ -102,14 +147,16 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
   std::vector<const Event*> events;
   // The events eventsBetween lists, walked in place with the cheap range
   // test first, since most of a long history lies outside the range.
-  for (const auto& event : state.events()) {
-    if (event->start < range.start || event->start >= range.end ||
-        !state.calendarVisible(event->calendarId) || state.isGhosted(*event))
-      continue;
-    events.push_back(event.get());
-    // Asked for now, the tag fields are at hand when the entries are made.
-    prefetchTags(*event);
-  }
+  const EventService& ghosts = state.eventService();
+  walkAhead(
+      state.events(), [](const Event& event) { __builtin_prefetch(&event.start); },
+      [&](const Event& event) {
+        if (event.start < range.start || event.start >= range.end ||
+            !state.calendarVisible(event.calendarId) || ghosts.isGhosted(event))
+          return;
+        events.push_back(&event);
+        prefetchTags(event);
+      });
 
   // Calendar dates of the range's ends; a local date-time is on or after a
   // date exactly when it is at or after that date's local midnight.
@@ -123,49 +170,86 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
     return day >= firstDay && day < endDay;
   };
   std::vector<const Task*> tasks;
-  for (const auto& task : state.tasks()) {
-    // The date first: it rules out most of a long history. A task with
-    // events has its time carried by them.
-    if (!task->assignedDate || !planned(*task->assignedDate) || !task->isCompleted ||
-        task->parentId || task->habitId || !task->eventIds.isEmpty())
-      continue;
-    tasks.push_back(task.get());
-    prefetchTags(*task);
+  walkAhead(
+      state.tasks(), [](const Task& task) { __builtin_prefetch(&task.assignedDate); },
+      [&](const Task& task) {
+        // The date first: it rules out most of a long history. A task with
+        // events has its time carried by them.
+        if (!task.assignedDate || !planned(*task.assignedDate) || !task.isCompleted ||
+            task.parentId || task.habitId || !task.eventIds.isEmpty())
+          return;
+        tasks.push_back(&task);
+        prefetchTags(task);
+      });
+
+  // The tasks of the picked events, all found before any entry is made, so
+  // that their lookups overlap and their labels are at hand.
+  std::vector<const Task*> linked;
+  for (const Event* event : events) {
+    for (const QString& taskId : event->taskIds) {
+      const Task* task = state.taskStore().peek(taskId);
+      if (task) prefetchTags(*task);
+      linked.push_back(task);
+    }
   }
 
   std::vector<TimeEntry> entries;
   entries.reserve(events.size() + tasks.size());
-  for (const Event* event : events) entries.push_back(eventEntry(state, *event));
-  for (const Task* task : tasks)
-    entries.push_back({task->estimatedMinutes, task->modeId, IdList::of(task->labelIds),
-                       IdList::of(task->pathIds)});
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (i + kAhead < events.size()) prefetchTags(*events[i + kAhead]);
+    const std::size_t count = std::size_t(events[i]->taskIds.size());
+    addEventEntry(entries, *events[i], std::span(linked).subspan(next, count));
+    next += count;
+  }
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (i + kAhead < tasks.size()) prefetchTags(*tasks[i + kAhead]);
+    addEntry(entries, tasks[i]->estimatedMinutes, *tasks[i]);
+  }
   return entries;
 }
 
 TagMinutes minutesByMode(const std::vector<TimeEntry>& entries) {
   TagMinutes sums;
-  for (const TimeEntry& e : entries) sums.add(e.modeId, e.minutes);
+  for (const TimeEntry& e : entries) {
+    if (e.modeId)
+      sums.add(*e.modeId, e.minutes);
+    else
+      sums.add(std::nullopt, e.minutes);
+  }
   return sums;
 }
 
 TagMinutes minutesByPath(const std::vector<TimeEntry>& entries) {
   TagMinutes sums;
-  for (const TimeEntry& e : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    prefetchIds(entries, i, [](const TimeEntry& e) -> const IdList& { return e.pathIds; });
+    const TimeEntry& e = entries[i];
     if (e.pathIds.isEmpty()) {
       sums.add(std::nullopt, e.minutes);
       continue;
     }
-    for (const QString& id : e.pathIds) sums.add(id, e.minutes);
+    for (const auto part : e.pathIds.parts())
+      for (const QString& id : part) sums.add(id, e.minutes);
   }
   return sums;
 }
 
 LabelSums minutesByLabel(const std::vector<TimeEntry>& entries) {
   LabelSums sums;
-  for (const TimeEntry& e : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    prefetchIds(entries, i, [](const TimeEntry& e) -> const IdList& { return e.labelIds; });
+    const TimeEntry& e = entries[i];
     // Lists are short: a scan of the ids before beats a set.
-    for (qsizetype i = 0; i < e.labelIds.size(); ++i)
-      if (!e.labelIds.standsBefore(i)) sums.add(e.labelIds[i], e.minutes);
+    const auto [first, then] = e.labelIds.parts();
+    const auto standsIn = [](std::span<const QString> ids, const QString& id) {
+      return std::any_of(ids.begin(), ids.end(), [&](const QString& o) { return sameId(o, id); });
+    };
+    for (std::size_t k = 0; k < first.size(); ++k)
+      if (!standsIn(first.first(k), first[k])) sums.add(first[k], e.minutes);
+    for (std::size_t k = 0; k < then.size(); ++k)
+      if (!standsIn(first, then[k]) && !standsIn(then.first(k), then[k]))
+        sums.add(then[k], e.minutes);
   }
   return sums;
 }
@@ -173,7 +257,8 @@ LabelSums minutesByLabel(const std::vector<TimeEntry>& entries) {
 LabelSums countByLabel(const std::vector<TimeEntry>& entries) {
   LabelSums sums;
   for (const TimeEntry& e : entries)
-    for (const QString& id : e.labelIds) sums.add(id, 1);
+    for (const auto part : e.labelIds.parts())
+      for (const QString& id : part) sums.add(id, 1);
   return sums;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -38,10 +39,19 @@ struct DateRange {
   bool operator==(const DateRange&) const = default;
 };
 
-// A list of ids read in place from a record, or a list of the holder's
-// own. Reading in place spares a year of entries the reference counting of
-// every list they would copy; the record's list must then stay as it is
-// while the holder is used.
+// Whether two ids hold the same text; records share one copy of each tag
+// id, so most equal ids are told by where their text lies.
+inline bool sameId(const QString& a, const QString& b) {
+  return a.size() == b.size() &&
+         (a.constData() == b.constData() ||
+          std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0);
+}
+
+// A list of ids read in place from records (one record's list, perhaps
+// followed by another's), or a list of the holder's own. Reading in place
+// spares a year of entries the reference counting of every list they would
+// copy; the records' lists must then stay as they are while the holder is
+// used.
 class IdList {
  public:
   IdList() = default;
@@ -49,37 +59,73 @@ class IdList {
       : own_(ids.isEmpty() ? nullptr : std::make_shared<const QStringList>(std::move(ids))) {
     if (own_) {
       data_ = own_->constData();
-      size_ = own_->size();
+      size_ = std::int32_t(own_->size());
     }
   }
   IdList(std::initializer_list<QString> ids) : IdList(QStringList(ids)) {}
   static IdList of(const QStringList& ids) {
     IdList list;
     list.data_ = ids.constData();
-    list.size_ = ids.size();
+    list.size_ = std::int32_t(ids.size());
+    return list;
+  }
+  static IdList of(const QStringList& ids, const QStringList& then) {
+    IdList list = of(ids);
+    list.then_ = then.constData();
+    list.thenSize_ = std::int32_t(then.size());
     return list;
   }
 
-  const QString* begin() const { return data_; }
-  const QString* end() const { return data_ + size_; }
-  qsizetype size() const { return size_; }
-  bool isEmpty() const { return size_ == 0; }
-  const QString& operator[](qsizetype i) const { return data_[i]; }
-  // Whether the id stands before position `i`.
-  bool standsBefore(qsizetype i) const { return std::find(begin(), begin() + i, data_[i]) != begin() + i; }
-  QStringList toList() const { return QStringList(begin(), end()); }
+  qsizetype size() const { return size_ + thenSize_; }
+  bool isEmpty() const { return size() == 0; }
+  // The ids as the two stretches they lie in, the second mostly empty.
+  std::array<std::span<const QString>, 2> parts() const {
+    return {std::span<const QString>(data_, std::size_t(size_)),
+            std::span<const QString>(then_, std::size_t(thenSize_))};
+  }
+  // Asks for the memory the ids lie in.
+  void prefetch() const {
+    __builtin_prefetch(data_);
+    if (then_) __builtin_prefetch(then_);
+  }
 
  private:
   const QString* data_ = nullptr;
-  qsizetype size_ = 0;
+  const QString* then_ = nullptr;
+  std::int32_t size_ = 0;
+  std::int32_t thenSize_ = 0;
   std::shared_ptr<const QStringList> own_;
+};
+
+// One id or none, read in place from a record or held by itself, as
+// IdList does for lists: a year of entries then copies no text.
+class IdRef {
+ public:
+  IdRef() = default;
+  IdRef(std::nullopt_t) {}
+  IdRef(QString id) : own_(std::make_shared<const QString>(std::move(id))), id_(own_.get()) {}
+  static IdRef of(const std::optional<QString>& id) {
+    IdRef ref;
+    ref.id_ = id ? &*id : nullptr;
+    return ref;
+  }
+
+  explicit operator bool() const { return id_ != nullptr; }
+  const QString& operator*() const { return *id_; }
+  std::optional<QString> toOptional() const {
+    return id_ ? std::optional<QString>(*id_) : std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<const QString> own_;
+  const QString* id_ = nullptr;
 };
 
 // One counted stretch of time. Entries that timeEntries makes read the
 // records' lists in place: use them before the records change.
 struct TimeEntry {
   int minutes = 0;
-  std::optional<QString> modeId;
+  IdRef modeId;
   // The same id may stand more than once, and the count matters.
   IdList labelIds;
   IdList pathIds;
@@ -118,7 +164,7 @@ class OrderedSums {
   }
   int value(const Key& key) const {
     const QString* id = idOf(key);
-    const std::int32_t at = find(id, hashOf(id));
+    const std::int32_t at = id ? find(*id, hashOf(*id)) : noKey_;
     return at < 0 ? 0 : entries_[std::size_t(at)].second;
   }
   const std::vector<std::pair<Key, int>>& entries() const { return entries_; }
@@ -128,10 +174,9 @@ class OrderedSums {
   static const QString* idOf(const QString& key) { return &key; }
   static const QString* idOf(const std::optional<QString>& key) { return key ? &*key : nullptr; }
 
-  static std::uint64_t hashOf(const QString* id) {
-    if (!id) return 0;
-    const QChar* units = id->constData();
-    const std::size_t n = std::size_t(id->size());
+  static std::uint64_t hashOf(const QString& id) {
+    const QChar* units = id.constData();
+    const std::size_t n = std::size_t(id.size());
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -143,19 +188,9 @@ class OrderedSums {
     for (; i < n; ++i) h = (h ^ units[i].unicode()) * 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 29);
   }
-  static bool sameText(const QString& a, const QString& b) {
-    return a.constData() == b.constData() && a.size() == b.size();
-  }
-  static bool sameId(const QString* a, const QString* b) {
-    if (!a || !b) return a == b;
-    return a->size() == b->size() &&
-           (a->constData() == b->constData() ||
-            std::memcmp(a->constData(), b->constData(), std::size_t(a->size()) * sizeof(QChar)) ==
-                0);
-  }
-  const QString* storedId(std::int32_t at) const { return idOf(entries_[std::size_t(at)].first); }
+  const QString& storedId(std::int32_t at) const { return *idOf(entries_[std::size_t(at)].first); }
 
-  std::int32_t find(const QString* id, std::uint64_t hash) const {
+  std::int32_t find(const QString& id, std::uint64_t hash) const {
     if (table_.empty()) return -1;
     const std::size_t mask = table_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -171,42 +206,67 @@ class OrderedSums {
     table_[i] = at;
   }
   template <typename MakeKey>
+  std::int32_t insert(std::uint64_t hash, MakeKey makeKey) {
+    const auto at = std::int32_t(entries_.size());
+    entries_.emplace_back(makeKey(), 0);
+    hashes_.push_back(hash);
+    return at;
+  }
+  // The common case, an id whose text was met before in that very place,
+  // is kept small enough to inline; the rest stays out of line.
+  template <typename MakeKey>
   int& slot(const QString* id, MakeKey makeKey) {
-    std::int32_t* seen = nullptr;
     if (id) {
-      seen = &seen_[(std::uintptr_t(id->constData()) / alignof(std::max_align_t)) % kSeen];
-      if (*seen >= 0 && sameText(*storedId(*seen), *id)) return entries_[std::size_t(*seen)].second;
+      const Seen& seen = seen_[seenIndex(*id)];
+      if (seen.text == id->constData() && seen.size == id->size())
+        return entries_[std::size_t(seen.at)].second;
+    } else if (noKey_ >= 0) {
+      return entries_[std::size_t(noKey_)].second;
     }
-    const std::uint64_t hash = hashOf(id);
-    std::int32_t at = find(id, hash);
+    return entries_[std::size_t(look(id, makeKey))].second;
+  }
+  static std::size_t seenIndex(const QString& id) {
+    return (std::uintptr_t(id.constData()) / alignof(std::max_align_t)) % kSeen;
+  }
+  template <typename MakeKey>
+  [[gnu::noinline]] std::int32_t look(const QString* id, MakeKey makeKey) {
+    if (!id) {
+      if (noKey_ < 0) noKey_ = insert(0, makeKey);
+      return noKey_;
+    }
+    const std::uint64_t hash = hashOf(*id);
+    std::int32_t at = find(*id, hash);
     if (at < 0) {
-      at = std::int32_t(entries_.size());
-      entries_.emplace_back(makeKey(), 0);
-      hashes_.push_back(hash);
-      if (entries_.size() * 2 > table_.size()) {
+      at = insert(hash, makeKey);
+      if (std::size_t(at + 1) * 2 > table_.size()) {
         table_.assign(std::max<std::size_t>(16, table_.size() * 2), -1);
-        for (std::size_t j = 0; j < entries_.size(); ++j) place(std::int32_t(j));
+        for (std::size_t j = 0; j < entries_.size(); ++j)
+          if (std::int32_t(j) != noKey_) place(std::int32_t(j));
       } else {
         place(at);
       }
     }
     // The stored key keeps its text alive, so that place cannot be reused.
-    if (seen && sameText(*storedId(at), *id)) *seen = at;
-    return entries_[std::size_t(at)].second;
+    const QString& stored = storedId(at);
+    if (stored.constData() == id->constData())
+      seen_[seenIndex(*id)] = {stored.constData(), stored.size(), at};
+    return at;
   }
 
+  struct Seen {
+    const QChar* text = nullptr;
+    qsizetype size = -1;
+    std::int32_t at = -1;
+  };
   static constexpr std::size_t kSeen = 64;
-  static constexpr std::array<std::int32_t, kSeen> unseen() {
-    std::array<std::int32_t, kSeen> a{};
-    a.fill(-1);
-    return a;
-  }
 
   std::vector<std::pair<Key, int>> entries_;
   std::vector<std::uint64_t> hashes_;
-  // Indexes into the entries, -1 where free; at most half full.
+  // Indexes into the entries, -1 where free; at most half full. The entry
+  // without a key stands apart.
   std::vector<std::int32_t> table_;
-  std::array<std::int32_t, kSeen> seen_ = unseen();
+  std::int32_t noKey_ = -1;
+  std::array<Seen, kSeen> seen_{};
 };
 
 using TagMinutes = OrderedSums<std::optional<QString>>;

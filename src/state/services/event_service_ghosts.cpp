@@ -27,7 +27,9 @@ void refill(OrderedIdSet& set, const QStringList& ids) {
 }  // namespace
 
 bool EventService::isGhosted(const Event& event) const {
-  if (!event.shareId) return event.ghosted;
+  // Without overrides on this device the flag stands, shared or not; a long
+  // walk then reads no more of the event.
+  if (!event.shareId || (ghostOn_.isEmpty() && ghostOff_.isEmpty())) return event.ghosted;
   if (ghostOn_.contains(event.id)) return true;
   if (ghostOff_.contains(event.id)) return false;
   return event.ghosted;

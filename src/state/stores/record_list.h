@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace lumenfold {
@@ -116,6 +117,10 @@ class RecordList {
   std::vector<Ptr> toVector() const { return std::vector<Ptr>(begin(), end()); }
 
   Ptr first() const { return empty() ? Ptr() : *begin(); }
+
+  // The slots in arrival order, empty where a record was removed: for walks
+  // that ask for a record's memory before they reach it.
+  std::span<const Ptr> slotSpan() const { return slots_; }
 
  private:
   void compact() {

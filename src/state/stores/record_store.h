@@ -156,6 +156,12 @@ class RecordStore : public RecordStoreBase {
     return found && !found->deleted ? found : Ptr();
   }
   Ptr anyById(const QString& id) const { return index_.value(id); }
+  // The live record without taking a share of it, for long read-only walks
+  // that would otherwise pay two atomic counts per lookup.
+  const T* peek(const QString& id) const {
+    const auto it = index_.constFind(id);
+    return it != index_.cend() && !(*it)->deleted ? it->get() : nullptr;
+  }
 
   // Live records, then tombstones; copy with allRecords() before changing
   // the store while walking.

@@ -151,6 +151,29 @@ TEST(AnalyticsEntries, EntriesAndSumsOfOneDay) {
          m.event("e", nine, a);
        },
        1, 60, {"-=60"}, {"-=60"}, {"L=60"}, {"L=2"}},
+      {"an unlabelled event takes its one task's labels",
+       [&](ModelRecords& m, AppState&) {
+         Task::Args t;
+         t.labelIds = {QStringLiteral("L"), QStringLiteral("K")};
+         m.task("t", t);
+         Event::Args a = labelled({});
+         a.taskIds = {QStringLiteral("t")};
+         m.event("e", nine, a);
+       },
+       1, 60, {"-=60"}, {"-=60"}, {"L=60", "K=60"}, {"L=1", "K=1"}},
+      {"labels of several tasks all count after the event's",
+       [&](ModelRecords& m, AppState&) {
+         Task::Args t;
+         t.labelIds = {QStringLiteral("L")};
+         m.task("t1", t);
+         m.task("bare", Task::Args{});
+         t.labelIds = {QStringLiteral("K"), QStringLiteral("N")};
+         m.task("t2", t);
+         Event::Args a = labelled({"K"});
+         a.taskIds = {QStringLiteral("t1"), QStringLiteral("bare"), QStringLiteral("t2")};
+         m.event("e", nine, a);
+       },
+       1, 60, {"-=60"}, {"-=60"}, {"K=60", "L=60", "N=60"}, {"K=2", "L=1", "N=1"}},
       {"paths P and Q each get the full minutes",
        [&](ModelRecords& m, AppState&) {
          m.event("pq", nine, labelled({}, {}, {"P", "Q"}));
@@ -206,6 +229,42 @@ TEST(AnalyticsEntries, EntriesAndSumsOfOneDay) {
     EXPECT_EQ(shown(minutesByPath(entries)), c.byPath);
     EXPECT_EQ(shown(minutesByLabel(entries)), c.minutesByLabel);
     EXPECT_EQ(shown(countByLabel(entries)), c.countByLabel);
+  }
+}
+
+// Sums tell ids apart by where their text lies only as a shortcut: the
+// same text in another copy is the same key, across enough keys to grow
+// the index, with the keyless entry kept in its first-met place.
+TEST(AnalyticsEntries, SumsMergeEqualIdsWhateverCopyHoldsThem) {
+  constexpr int kKeys = 40;
+  QStringList shared;
+  for (int i = 0; i < kKeys; ++i) shared << QStringLiteral("tag-%1").arg(i);
+  const auto copyOf = [](const QString& id) { return QString(id.constData(), id.size()); };
+  std::vector<TimeEntry> entries;
+  for (int i = 0; i < kKeys; ++i) {
+    if (i == 3) entries.push_back({5, std::nullopt, {}, {}});
+    entries.push_back({i, shared[i], {shared[i], copyOf(shared[i])}, {shared[i]}});
+  }
+  for (int i = kKeys - 1; i >= 0; --i)
+    entries.push_back({100, copyOf(shared[i]), {copyOf(shared[i])}, {copyOf(shared[i])}});
+  entries.push_back({7, std::nullopt, {}, {}});
+
+  const TagMinutes byMode = minutesByMode(entries);
+  const TagMinutes byPath = minutesByPath(entries);
+  const LabelSums byLabel = minutesByLabel(entries);
+  const LabelSums counts = countByLabel(entries);
+  ASSERT_EQ(byMode.size(), std::size_t(kKeys + 1));
+  EXPECT_EQ(byMode.entries()[3].first, std::nullopt);
+  EXPECT_EQ(byMode.value(std::nullopt), 12);
+  EXPECT_EQ(byPath.value(std::nullopt), 12);
+  for (int i = 0; i < kKeys; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(byMode.entries()[i < 3 ? i : i + 1].first, shared[i]);
+    EXPECT_EQ(byMode.value(copyOf(shared[i])), i + 100);
+    EXPECT_EQ(byPath.value(shared[i]), i + 100);
+    // Two copies of one label on an entry add its minutes once and count twice.
+    EXPECT_EQ(byLabel.value(copyOf(shared[i])), i + 100);
+    EXPECT_EQ(counts.value(shared[i]), 3);
   }
 }
 
