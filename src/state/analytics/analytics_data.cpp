@@ -36,9 +36,10 @@ void walkAhead(const RecordList<T>& list, Ahead ahead, Fn fn) {
     if (const T* record = records[i].get()) fn(*record);
 }
 
-template <typename Lists>
-void prefetchIds(const std::vector<TimeEntry>& entries, std::size_t i, Lists lists) {
-  if (i + kAhead < entries.size()) lists(entries[i + kAhead]).prefetch();
+// Asks for the ids that the entry a few places on will read.
+template <typename Ids>
+void prefetchIds(const std::vector<TimeEntry>& entries, std::size_t i, Ids ids) {
+  if (i + kAhead < entries.size()) ids(entries[i + kAhead]).prefetch();
 }
 
 // Asked for as a record is picked, its tag fields are at hand when its
@@ -211,7 +212,9 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
 
 TagMinutes minutesByMode(const std::vector<TimeEntry>& entries) {
   TagMinutes sums;
-  for (const TimeEntry& e : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    prefetchIds(entries, i, [](const TimeEntry& e) -> const IdRef& { return e.modeId; });
+    const TimeEntry& e = entries[i];
     if (e.modeId)
       sums.add(*e.modeId, e.minutes);
     else

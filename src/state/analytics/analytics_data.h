@@ -112,6 +112,8 @@ class IdRef {
 
   explicit operator bool() const { return id_ != nullptr; }
   const QString& operator*() const { return *id_; }
+  // Asks for the memory the id lies in: a record's, long since read.
+  void prefetch() const { __builtin_prefetch(id_); }
   std::optional<QString> toOptional() const {
     return id_ ? std::optional<QString>(*id_) : std::nullopt;
   }
