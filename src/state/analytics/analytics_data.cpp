@@ -42,8 +42,8 @@ void prefetchIds(const std::vector<TimeEntry>& entries, std::size_t i, Ids ids) 
   if (i + kAhead < entries.size()) ids(entries[i + kAhead]).prefetch();
 }
 
-// Asked for as a record is picked, its tag fields are at hand when its
-// entry is made.
+// Asked for a few records before its entry is made, a record's tag fields
+// are at hand when it is.
 void prefetchTags(const Taggable& record) {
   __builtin_prefetch(&record.pathIds);
   __builtin_prefetch(&record.labelIds);
@@ -156,7 +156,6 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
             !state.calendarVisible(event.calendarId) || ghosts.isGhosted(event))
           return;
         events.push_back(&event);
-        prefetchTags(event);
       });
 
   // Calendar dates of the range's ends; a local date-time is on or after a
@@ -180,7 +179,6 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
             task.parentId || task.habitId || !task.eventIds.isEmpty())
           return;
         tasks.push_back(&task);
-        prefetchTags(task);
       });
 
   // The tasks of the picked events, all found before any entry is made, so

@@ -76,8 +76,7 @@ class IdList {
     return list;
   }
 
-  qsizetype size() const { return size_ + thenSize_; }
-  bool isEmpty() const { return size() == 0; }
+  bool isEmpty() const { return size_ == 0 && thenSize_ == 0; }
   // The ids as the two stretches they lie in, the second mostly empty.
   std::array<std::span<const QString>, 2> parts() const {
     return {std::span<const QString>(data_, std::size_t(size_)),
@@ -114,9 +113,6 @@ class IdRef {
   const QString& operator*() const { return *id_; }
   // Asks for the memory the id lies in: a record's, long since read.
   void prefetch() const { __builtin_prefetch(id_); }
-  std::optional<QString> toOptional() const {
-    return id_ ? std::optional<QString>(*id_) : std::nullopt;
-  }
 
  private:
   std::shared_ptr<const QString> own_;

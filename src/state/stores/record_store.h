@@ -152,15 +152,15 @@ class RecordStore : public RecordStoreBase {
   }
 
   Ptr byId(const QString& id) const {
-    const Ptr found = index_.value(id);
-    return found && !found->deleted ? found : Ptr();
+    const Ptr* found = liveEntry(id);
+    return found ? *found : Ptr();
   }
   Ptr anyById(const QString& id) const { return index_.value(id); }
   // The live record without taking a share of it, for long read-only walks
   // that would otherwise pay two atomic counts per lookup.
   const T* peek(const QString& id) const {
-    const auto it = index_.constFind(id);
-    return it != index_.cend() && !(*it)->deleted ? it->get() : nullptr;
+    const Ptr* found = liveEntry(id);
+    return found ? found->get() : nullptr;
   }
 
   // Live records, then tombstones; copy with allRecords() before changing
@@ -343,6 +343,12 @@ class RecordStore : public RecordStoreBase {
   std::size_t tombstoneCount() const override { return tombstones_.size(); }
 
  private:
+  // The index's entry for the live record with this id, or null.
+  const Ptr* liveEntry(const QString& id) const {
+    const auto it = index_.constFind(id);
+    return it != index_.cend() && !(*it)->deleted ? &*it : nullptr;
+  }
+
   // Files `records` into new lists and an index. A loaded record whose id
   // `held` has gives its values to the held object, which takes its place.
   Prepared file(std::vector<Ptr> records, const QHash<QString, Ptr>& held) const {
