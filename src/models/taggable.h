@@ -13,7 +13,8 @@ namespace lumenfold {
 struct Taggable {
   Taggable() = default;
   // Records made here share one copy of each tag id, so code that walks a
-  // long history can tell two ids apart by where their text lies.
+  // long history can tell two ids apart by where their text lies, and one
+  // copy of each list of them.
   Taggable(QStringList pathIds, std::optional<QString> modeId, QStringList labelIds);
 
   QStringList pathIds;

@@ -54,3 +54,28 @@ TEST(Goal, TaggableFieldsAreSharedThroughTheBase) {
   EXPECT_TRUE(json["modeId"].is_null());
   EXPECT_EQ(json["pathIds"], Json::array({"p"}));
 }
+
+TEST(Goal, EqualTagListsShareOneArrayUntilOneChanges) {
+  Goal a({.id = "a", .pathIds = {"p1", "p2"}, .labelIds = {"l", "l"}});
+  const auto b =
+      Goal::fromJson(Json{{"id", "b"}, {"pathIds", {"p1", "p2"}}, {"labelIds", {"l", "l"}}});
+  EXPECT_EQ(a.pathIds.constData(), b->pathIds.constData());
+  EXPECT_EQ(a.labelIds.constData(), b->labelIds.constData());
+
+  a.labelIds.removeOne("l");
+  a.pathIds[0] = "p3";
+  EXPECT_EQ(b->labelIds, QStringList({"l", "l"}));
+  EXPECT_EQ(b->pathIds, QStringList({"p1", "p2"}));
+  EXPECT_EQ(Goal({.id = "c", .pathIds = {"p1", "p2"}}).pathIds.constData(), b->pathIds.constData());
+}
+
+TEST(Goal, PooledTagIdsOutliveABorrowedBuffer) {
+  char16_t buffer[] = u"label-1";
+  const QString borrowed = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 7);
+  const Goal first({.id = "a", .modeId = borrowed, .labelIds = {borrowed}});
+  const Goal second({.id = "b", .modeId = QString("label-1"), .labelIds = {QString("label-1")}});
+  buffer[6] = u'2';
+  EXPECT_EQ(*second.modeId, "label-1");
+  EXPECT_EQ(second.labelIds, QStringList{"label-1"});
+  EXPECT_EQ(*first.modeId, "label-1");
+}

@@ -54,11 +54,10 @@ TimeEntry& addEntry(std::vector<TimeEntry>& entries, int minutes, const Taggable
                               IdList::of(record.pathIds));
 }
 
-// An event's entry; a label on the event and on one of its tasks stands
-// twice: it counts twice, while its minutes are added once.
-void addEventEntry(std::vector<TimeEntry>& entries, const Event& event,
-                   std::span<const Task* const> tasks) {
-  TimeEntry& entry = addEntry(entries, event.durationMinutes, event);
+// Adds the labels of an event's tasks to its entry; a label on the event
+// and on one of its tasks stands twice: it counts twice, while its minutes
+// are added once.
+void addTaskLabels(TimeEntry& entry, const Event& event, std::span<const Task* const> tasks) {
   const Task* labelled = nullptr;
   qsizetype count = event.labelIds.size();
   int labelledTasks = 0;
@@ -142,20 +141,26 @@ int daysInRange(const DateRange& range) {
 }
 
 std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
-  // The records are picked first and their entries made in one block of
-  // the right size: a year's entries grown one by one would take fresh
-  // pages from the system at every doubling.
-  std::vector<const Event*> events;
-  // The events eventsBetween lists, walked in place with the cheap range
-  // test first, since most of a long history lies outside the range.
+  // Each entry is made as its record passes, while the record is at hand;
+  // a second walk over the picked records would fetch them all again.
+  std::vector<TimeEntry> entries;
+  // Room for every record, so the entries never move: grown by doubling, a
+  // year's entries would take fresh pages from the system each time, while
+  // pages never written cost nothing.
+  entries.reserve(state.events().size() + state.tasks().size());
+  // The entries of events with tasks, whose labels are added once all those
+  // tasks are found, so that their lookups overlap.
+  std::vector<std::pair<std::size_t, const Event*>> withTasks;
   const EventService& ghosts = state.eventService();
   walkAhead(
       state.events(), [](const Event& event) { __builtin_prefetch(&event.start); },
       [&](const Event& event) {
+        // The cheap range test first: most of a long history lies outside.
         if (event.start < range.start || event.start >= range.end ||
             !state.calendarVisible(event.calendarId) || ghosts.isGhosted(event))
           return;
-        events.push_back(&event);
+        if (!event.taskIds.isEmpty()) withTasks.emplace_back(entries.size(), &event);
+        addEntry(entries, event.durationMinutes, event);
       });
 
   // Calendar dates of the range's ends; a local date-time is on or after a
@@ -169,7 +174,6 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
     const CalendarDay day = CalendarDay::of(at);
     return day >= firstDay && day < endDay;
   };
-  std::vector<const Task*> tasks;
   walkAhead(
       state.tasks(), [](const Task& task) { __builtin_prefetch(&task.assignedDate); },
       [&](const Task& task) {
@@ -178,32 +182,22 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
         if (!task.assignedDate || !planned(*task.assignedDate) || !task.isCompleted ||
             task.parentId || task.habitId || !task.eventIds.isEmpty())
           return;
-        tasks.push_back(&task);
+        addEntry(entries, task.estimatedMinutes, task);
       });
 
-  // The tasks of the picked events, all found before any entry is made, so
-  // that their lookups overlap and their labels are at hand.
   std::vector<const Task*> linked;
-  for (const Event* event : events) {
+  for (const auto& [at, event] : withTasks) {
     for (const QString& taskId : event->taskIds) {
       const Task* task = state.taskStore().peek(taskId);
       if (task) prefetchTags(*task);
       linked.push_back(task);
     }
   }
-
-  std::vector<TimeEntry> entries;
-  entries.reserve(events.size() + tasks.size());
   std::size_t next = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    if (i + kAhead < events.size()) prefetchTags(*events[i + kAhead]);
-    const std::size_t count = std::size_t(events[i]->taskIds.size());
-    addEventEntry(entries, *events[i], std::span(linked).subspan(next, count));
+  for (const auto& [at, event] : withTasks) {
+    const std::size_t count = std::size_t(event->taskIds.size());
+    addTaskLabels(entries[at], *event, std::span(linked).subspan(next, count));
     next += count;
-  }
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (i + kAhead < tasks.size()) prefetchTags(*tasks[i + kAhead]);
-    addEntry(entries, tasks[i]->estimatedMinutes, *tasks[i]);
   }
   return entries;
 }

@@ -29,7 +29,7 @@ void refill(OrderedIdSet& set, const QStringList& ids) {
 bool EventService::isGhosted(const Event& event) const {
   // Without overrides on this device the flag stands, shared or not; a long
   // walk then reads no more of the event.
-  if (!event.shareId || (ghostOn_.isEmpty() && ghostOff_.isEmpty())) return event.ghosted;
+  if ((ghostOn_.isEmpty() && ghostOff_.isEmpty()) || !event.shareId) return event.ghosted;
   if (ghostOn_.contains(event.id)) return true;
   if (ghostOff_.contains(event.id)) return false;
   return event.ghosted;
