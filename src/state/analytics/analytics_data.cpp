@@ -42,16 +42,9 @@ void prefetchIds(const std::vector<TimeEntry>& entries, std::size_t i, Ids ids) 
   if (i + kAhead < entries.size()) ids(entries[i + kAhead]).prefetch();
 }
 
-// Asked for a few records before its entry is made, a record's tag fields
-// are at hand when it is.
-void prefetchTags(const Taggable& record) {
-  __builtin_prefetch(&record.pathIds);
-  __builtin_prefetch(&record.labelIds);
-}
-
-TimeEntry& addEntry(std::vector<TimeEntry>& entries, int minutes, const Taggable& record) {
-  return entries.emplace_back(minutes, IdRef::of(record.modeId), IdList::of(record.labelIds),
-                              IdList::of(record.pathIds));
+void addEntry(std::vector<TimeEntry>& entries, int minutes, const Taggable& record) {
+  entries.emplace_back(minutes, IdRef::of(record.modeId), IdList::of(record.labelIds),
+                       IdList::of(record.pathIds));
 }
 
 // Adds the labels of an event's tasks to its entry; a label on the event
@@ -189,7 +182,8 @@ std::vector<TimeEntry> timeEntries(AppState& state, const DateRange& range) {
   for (const auto& [at, event] : withTasks) {
     for (const QString& taskId : event->taskIds) {
       const Task* task = state.taskStore().peek(taskId);
-      if (task) prefetchTags(*task);
+      // Only the labels of a linked task are read, once all are found.
+      if (task) __builtin_prefetch(&task->labelIds);
       linked.push_back(task);
     }
   }
