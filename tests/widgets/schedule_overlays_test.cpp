@@ -22,6 +22,7 @@
 #include "widgets/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/snack_bar.h"
+#include "widgets/paint_log.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -29,25 +30,6 @@ namespace lumenfold::test {
 namespace {
 
 using Part = ScheduleView::TilePart;
-
-// Collects the rectangles a widget is asked to repaint.
-class PaintLog : public QObject {
- public:
-  PaintLog(QWidget* widget, QRegion& region) : widget_(widget), region_(region) {
-    widget->installEventFilter(this);
-  }
-  ~PaintLog() override { widget_->removeEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) region_ += static_cast<QPaintEvent*>(event)->region();
-    return false;
-  }
-
- private:
-  QWidget* widget_;
-  QRegion& region_;
-};
 
 // The production root in Berlin on Wednesday 4 March 2026, drag timers
 // stepped by hand. At 30 px an hour the whole day fits the window, so every
@@ -375,8 +357,8 @@ TEST_F(ScheduleOverlaysTest, LinkTooltipsSayWhatATapDoes) {
     QToolTip::hideText();
     (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 1000);
     QApplication::processEvents();
-    QRegion painted;
-    PaintLog log(canvas(), painted);
+    PaintLog log(canvas());
+    const QRegion& painted = log.region;
     QTest::mouseMove(canvas(), link(id)->button.center().toPoint());
     EXPECT_EQ(canvas()->cursor().shape(), Qt::PointingHandCursor);
     // The hover repaints the button alone.
