@@ -33,6 +33,9 @@ QCoro::Task<> flushAndWake(AppState& app, const std::shared_ptr<FlushWait>& wait
 
 OrderlyQuit::OrderlyQuit(AppState& app, QObject* parent)
     : QObject(parent), app_(app), quit_([] { QCoreApplication::quit(); }) {
+  // A named child, so that tests can find and fire it.
+  deadline_.setParent(this);
+  deadline_.setObjectName(QStringLiteral("flushDeadline"));
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, [this] {
     qWarning().noquote() << QStringLiteral("Quitting before the last changes were saved.");

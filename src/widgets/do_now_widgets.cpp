@@ -119,6 +119,9 @@ QIcon stateIcon(Glyph glyph, const QColor& color, const QColor& disabled, int si
 PomodoroWidget::PomodoroWidget(QWidget* parent) : ThemedView(parent) {
   setObjectName(QStringLiteral("pomodoro"));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  // A named child, so that tests can find and fire it.
+  ticker_.setParent(this);
+  ticker_.setObjectName(QStringLiteral("pomodoroTicker"));
   ticker_.setInterval(kTickInterval);
   connect(&ticker_, &QTimer::timeout, this, &PomodoroWidget::tick);
 

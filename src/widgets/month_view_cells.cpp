@@ -336,6 +336,9 @@ MonthDayCell::MonthDayCell(AppState& app, DateTime day, bool inMonth, MonthRange
          return targetAt(mapFromGlobal(global)) >= 0;
        }});
 
+  // A named child, so that tests can find and fire it.
+  tipTimer_.setParent(this);
+  tipTimer_.setObjectName(QStringLiteral("numberTip"));
   tipTimer_.setSingleShot(true);
   tipTimer_.setInterval(kNumberTipDelay);
   connect(&tipTimer_, &QTimer::timeout, this, [this] {

@@ -109,6 +109,9 @@ ProviderBadge::ProviderBadge(QString provider, double size, std::optional<QStrin
   const int side = int(std::ceil(size));
   setFixedSize(side, side);
   setToolTip(tooltip.value_or(standardTooltip(provider_)));
+  // A named child, so that tests can find and fire it.
+  longPress_.setParent(this);
+  longPress_.setObjectName(QStringLiteral("longPress"));
   longPress_.setSingleShot(true);
   longPress_.setInterval(kLongPress);
   connect(&longPress_, &QTimer::timeout, this, [this] {

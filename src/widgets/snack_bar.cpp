@@ -28,6 +28,9 @@ SnackBarMessenger* SnackBarMessenger::maybeOf(QWidget*) {
 }
 
 SnackBarMessenger::SnackBarMessenger() {
+  // A named child, so that tests can find and fire it.
+  timer_.setParent(this);
+  timer_.setObjectName(QStringLiteral("snackBarTimer"));
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     current_.clear();

@@ -431,12 +431,17 @@ TaskCard::TaskCard(Fields fields, QWidget* parent) : QWidget(parent), fields_(st
              .move = {},
              .leave = [this] { setHover(Hover::none, std::nullopt); },
              .drop = [this](const DropDetails& d) { dropOn(d.payload, d.position); }});
+  // Named children, so that tests can find and fire them.
+  longPress_.setParent(this);
+  longPress_.setObjectName(QStringLiteral("longPress"));
   longPress_.setSingleShot(true);
   longPress_.setInterval(kDragHoldDelay);
   connect(&longPress_, &QTimer::timeout, this, [this] {
     longPressed_ = true;
     toggleSelf();
   });
+  mobileTap_.setParent(this);
+  mobileTap_.setObjectName(QStringLiteral("mobileTap"));
   mobileTap_.setSingleShot(true);
   connect(&mobileTap_, &QTimer::timeout, this, [this] { openTaskEditor(this, fields_.task); });
 }

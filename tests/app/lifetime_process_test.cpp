@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <memory>
 
 #include "app/single_instance.h"
@@ -112,11 +111,10 @@ void PrintTo(Ending ending, std::ostream* os) { *os << nameOf(ending); }
 class EndedAfterAnEdit : public LifetimeProcessTest,
                          public ::testing::WithParamInterface<Ending> {};
 
-// The edit waits 600 ms for its save; the end comes after 100.
+// The edit waits 600 ms for its save; the end comes at once.
 TEST_P(EndedAfterAnEdit, KeepsTheEdit) {
   Program run(driver());
   ASSERT_TRUE(run.waitForLine(QStringLiteral("edited")));
-  QThread::msleep(100);
   if (GetParam() == Ending::TerminationSignal) {
     run.process().terminate();
   } else {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "app/planner_root.h"
@@ -46,6 +47,24 @@ struct Root {
   }
   std::unique_ptr<PlannerApp> root = test::makePlannerRoot();
 };
+
+QVariantAnimation* themeTransition(PlannerApp& root) {
+  return root.findChild<QVariantAnimation*>(QStringLiteral("themeTransition"));
+}
+
+// Runs the theme transition to its end, frame by frame as the animation
+// timer would, calling `frame` after each.
+void runTransition(PlannerApp& root, const std::function<void()>& frame = {}) {
+  QVariantAnimation* transition = themeTransition(root);
+  ASSERT_TRUE(transition && root.transitionRunning());
+  EXPECT_EQ(transition->duration(), 200);
+  for (int at = 16; at < transition->duration(); at += 16) {
+    transition->setCurrentTime(at);
+    if (frame) frame();
+  }
+  transition->setCurrentTime(transition->duration());
+  EXPECT_FALSE(root.transitionRunning());
+}
 
 class InstantAnimations : public ::testing::Test {
  protected:
@@ -163,7 +182,7 @@ TEST(PlannerApp, ATransitionRestylesTheApplicationOnceAndMovesOnlyThePaintedThem
   EXPECT_EQ(label->palette().color(QPalette::Window), QColor(Qt::white));
   const int atStart = restyles.count;
   EXPECT_GE(atStart, 1);
-  QTRY_VERIFY_WITH_TIMEOUT(!r.root->transitionRunning(), 2000);
+  runTransition(*r.root);
   EXPECT_GT(frames, 2);
   EXPECT_EQ(restyles.count, atStart);
 }
@@ -200,21 +219,23 @@ TEST(PlannerApp, ThemeChangesTransitionOverTwoHundredMilliseconds) {
 
   // On the way the surface passes through greys.
   std::vector<int> seen;
-  while (r.root->transitionRunning()) {
-    seen.push_back(redOf(r.root->theme().colors.surface));
-    QTest::qWait(5);
-  }
+  runTransition(*r.root, [&] { seen.push_back(redOf(r.root->theme().colors.surface)); });
   EXPECT_EQ(r.root->theme(), light);
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0 && v < 255; }));
 
   // Turning back midway heads for the new target from where it stands.
   r.settings().setThemeMode(ThemeMode::dark);
-  QTest::qWait(40);
+  ASSERT_TRUE(r.root->transitionRunning());
+  themeTransition(*r.root)->setCurrentTime(40);
+  const Theme midway = r.root->theme();
+  EXPECT_NE(midway, light);
+  EXPECT_NE(midway, dark);
   r.settings().setThemeMode(ThemeMode::light);
-  QTRY_VERIFY_WITH_TIMEOUT(!r.root->transitionRunning(), 2000);
+  EXPECT_EQ(r.root->theme(), midway) << "no jump back";
+  runTransition(*r.root);
   EXPECT_EQ(r.root->theme(), light);
   r.settings().setThemeMode(ThemeMode::dark);
-  QTRY_VERIFY_WITH_TIMEOUT(!r.root->transitionRunning(), 2000);
+  runTransition(*r.root);
   EXPECT_EQ(r.root->theme(), dark);
 }
 

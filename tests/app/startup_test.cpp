@@ -20,6 +20,7 @@
 #include "state/base/mutation_tracker.h"
 #include "state/persistence_coordinator.h"
 #include "state/rollover_service.h"
+#include "support/test_support.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
@@ -151,7 +152,9 @@ TEST_F(StartupTest, AFailedLoadShowsItsMessageAndNoSaveWritesOverTheFile) {
 
   // Neither the tracker's save, nor a full save, nor a flush writes it.
   root->appState().addTask(QStringLiteral("Made after the failure"));
-  QTest::qWait(int(MutationTracker::kSaveDelay.count()) + 200);
+  if (root->appState().tracker().savePending())
+    ASSERT_TRUE(test::fireTimer(root->appState().tracker(), QStringLiteral("saveTimer"),
+                                MutationTracker::kSaveDelay));
   complete(root->appState().saveFull());
   complete(root->appState().flush());
   EXPECT_EQ(taskNamesOnFile(), before);
@@ -190,8 +193,10 @@ TEST_F(StartupTest, AWriteThatDoesNotFinishHoldsTheQuitOnlyUpToTheLimit) {
   root->appState().addTask(QStringLiteral("Never written"));
 
   root->close();
-  QTest::qWait(100);
+  QCoreApplication::processEvents();
   EXPECT_EQ(quits_, 0);
+  ASSERT_TRUE(test::fireTimer(root->orderlyQuit(), QStringLiteral("flushDeadline"),
+                              std::chrono::milliseconds(200)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return quits_ == 1; }));
   EXPECT_TRUE(tasksAtQuit_.isEmpty());
   gate->open();

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimerEvent>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -72,11 +71,7 @@ class ActiveViewTest : public ::testing::Test {
   }
   // What the 60-second timer does when it fires.
   void runDayCheck() {
-    auto* timer = view->findChild<QTimer*>(QStringLiteral("dayCheck"));
-    ASSERT_TRUE(timer && timer->isActive());
-    EXPECT_EQ(timer->interval(), 60'000);
-    QTimerEvent tick(timer->timerId());
-    QCoreApplication::sendEvent(timer, &tick);
+    ASSERT_TRUE(test::fireTimer(*view, QStringLiteral("dayCheck"), std::chrono::minutes(1)));
   }
 };
 

@@ -263,7 +263,9 @@ TEST_F(BinsBarDragTest, FollowsThePointerAtOnceThenSnapsAndSettlesOnce) {
   EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::InOutCubic);
   EXPECT_EQ(shownBins(), released);
   EXPECT_TRUE(page->scheduleLayer()->isVisible());
-  QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 2000);
+  // Its last frame.
+  animation->setCurrentTime(animation->duration());
+  EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
   EXPECT_EQ(shownBins(), content);
   EXPECT_FALSE(page->scheduleLayer()->isVisible());
   EXPECT_EQ(bar->state(), BinsPanelState::full);
@@ -272,7 +274,9 @@ TEST_F(BinsBarDragTest, FollowsThePointerAtOnceThenSnapsAndSettlesOnce) {
   // animation.
   QTest::mouseClick(bar->button(1), Qt::LeftButton);
   EXPECT_EQ(bins().fraction(), 0);
-  QTRY_COMPARE_WITH_TIMEOUT(animation->state(), QAbstractAnimation::Stopped, 2000);
+  ASSERT_EQ(animation->state(), QAbstractAnimation::Running);
+  animation->setCurrentTime(animation->duration());
+  EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
   EXPECT_EQ(page->schedule()->config().hourHeight, 80);
   EXPECT_TRUE(page->scheduleLayer()->isVisible());
   EXPECT_EQ(bar->state(), BinsPanelState::collapsed);

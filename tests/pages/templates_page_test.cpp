@@ -17,6 +17,7 @@
 #include "state/services/template_service.h"
 #include "util/dates.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/batch_stack.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/page_navigator.h"
@@ -223,9 +224,9 @@ TEST_F(TemplatesPageTest, DroppingACardOnAnotherAsksAndBatchesButNeverOnItself) 
   EXPECT_TRUE(c->companions.isEmpty());
   const QString refusal = snack();
   EXPECT_EQ(refusal, QStringLiteral("That template is a batch itself — batches don't nest."));
-  QTest::qWait(2700);
-  EXPECT_EQ(snack(), refusal);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return snack().isEmpty(); }, 800));
+  ASSERT_TRUE(test::fireTimer(SnackBarMessenger::instance(), QStringLiteral("snackBarTimer"),
+                              kBatchRefusalDuration));
+  EXPECT_TRUE(snack().isEmpty());
 }
 
 TEST_F(TemplatesPageTest, AddToTodayJustAfterMidnightTakesThatCalendarDate) {

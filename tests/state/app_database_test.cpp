@@ -1,9 +1,9 @@
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -366,11 +366,8 @@ TEST_F(AppDatabaseTest, OpeningWaitsOnTheWorkerNotOnTheCallingThread) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(10);
-  QEventLoop loop;
-  QTimer::singleShot(300, &loop, &QEventLoop::quit);
-  loop.exec();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }));
   ticker.stop();
-  EXPECT_GE(ticks, 5);
   EXPECT_FALSE(opening.isReady());
 
   sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -31,6 +31,12 @@ class Gate {
   std::shared_ptr<QPromise<void>> promise_;
 };
 
+// Done once the gate is open.
+inline QCoro::Task<> pass(const std::shared_ptr<Gate>& gateArgument) {
+  detail::FutureResult<void> wait(gateArgument->future());
+  co_await wait;
+}
+
 // The real file behind a gate. A call that passes the gate after the
 // database was destroyed answers as an empty file would, as a job the
 // worker finished on the way out does, without reaching the file.
@@ -120,11 +126,6 @@ class GatedDatabase : public RecordDatabase {
   }
 
  private:
-  static QCoro::Task<> pass(const std::shared_ptr<Gate>& gateArgument) {
-    detail::FutureResult<void> wait(gateArgument->future());
-    co_await wait;
-  }
-
   std::unique_ptr<AppDatabase> real_;
   std::shared_ptr<Gate> gate_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <QTimerEvent>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -22,6 +26,25 @@ ScopedTimeZone::~ScopedTimeZone() {
 
 QString fixturePath(const QString& name) {
   return QStringLiteral(LUMENFOLD_FIXTURES_DIR "/") + name;
+}
+
+::testing::AssertionResult fireTimer(QTimer* timer, std::chrono::milliseconds interval) {
+  if (!timer) return ::testing::AssertionFailure() << "no timer";
+  const std::string name = timer->objectName().toStdString();
+  if (!timer->isActive()) return ::testing::AssertionFailure() << name << " is not running";
+  if (timer->intervalAsDuration() != interval)
+    return ::testing::AssertionFailure() << name << " waits " << timer->interval() << " ms, not "
+                                         << interval.count();
+  QTimerEvent tick(timer->timerId());
+  QCoreApplication::sendEvent(timer, &tick);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult fireTimer(const QObject& owner, const QString& name,
+                                     std::chrono::milliseconds interval) {
+  auto* timer = owner.findChild<QTimer*>(name);
+  if (!timer) return ::testing::AssertionFailure() << "no timer " << name.toStdString();
+  return fireTimer(timer, interval);
 }
 
 }  // namespace lumenfold::test

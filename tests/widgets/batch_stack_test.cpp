@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
+#include "support/test_support.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/dwell_drag_target.h"
 #include "widgets/snapshot.h"
@@ -331,13 +331,7 @@ TEST_F(BatchStackTest, ARefusalReplacesTheSnackBarForThreeSeconds) {
   EXPECT_EQ(undoDepth(), depth);
   EXPECT_TRUE(app.taskById("u6")->dependencyIds.isEmpty());
   EXPECT_EQ(messenger.currentText(), QStringLiteral("A batch holds at most 6 tasks."));
-  QElapsedTimer shown;
-  shown.start();
-  while (messenger.currentText() == QStringLiteral("A batch holds at most 6 tasks.") &&
-         shown.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_GT(shown.elapsed(), 2500);
-  EXPECT_LT(shown.elapsed(), 3900);
+  ASSERT_TRUE(fireTimer(messenger, QStringLiteral("snackBarTimer"), std::chrono::seconds(3)));
   EXPECT_EQ(messenger.currentText(), QString()) << "the earlier one does not come back";
 }
 

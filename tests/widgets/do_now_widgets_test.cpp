@@ -168,7 +168,7 @@ TEST_F(PomodoroTest, ResetReturnsToAnIdleFocusAndKeepsTheCount) {
 
 TEST_F(PomodoroTest, TheRealTickerCountsDownOnItsOwn) {
   click("pomodoroToggle");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pomodoro->remainingSeconds() < 25 * 60; }, 2500));
+  ASSERT_TRUE(fireTimer(*pomodoro, QStringLiteral("pomodoroTicker"), std::chrono::seconds(1)));
   EXPECT_EQ(clock(), QStringLiteral("24:59"));
 }
 

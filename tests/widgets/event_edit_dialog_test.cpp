@@ -25,6 +25,7 @@
 #include "widgets/dialogs/event_time_cells.h"
 #include "widgets/dialogs/task_sharing.h"
 #include "widgets/fake_share_session.h"
+#include "widgets/provider_badge.h"
 #include "widgets/duration_units_field.h"
 #include "widgets/recurrence_field.h"
 #include "widgets/snack_bar.h"
@@ -238,7 +239,8 @@ TEST_F(EventEditDialogTest, ALongPressOnTheLockGhostsAndATapLocks) {
   QToolButton* lock = dialog->lockButton();
   EXPECT_EQ(lock->toolTip(), QStringLiteral("Tap to lock in place (hard event) · long-press to ghost"));
   QTest::mousePress(lock, Qt::LeftButton);
-  QTest::qWait(700);
+  EXPECT_FALSE(app.isGhosted(*event)) << "not before the hold";
+  ASSERT_TRUE(fireTimer(*lock, QStringLiteral("lockHold"), ProviderBadge::kLongPress));
   QTest::mouseRelease(lock, Qt::LeftButton);
   EXPECT_TRUE(app.isGhosted(*event));
   EXPECT_EQ(SnackBarMessenger::instance().currentText(),

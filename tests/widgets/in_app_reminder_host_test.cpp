@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QTimerEvent>
 #include <QtTest/QtTest>
 
 #include "models/event.h"
@@ -16,6 +15,7 @@
 #include "state/controllers/settings_controller.h"
 #include "state/notifications/notification_service.h"
 #include "state/notifications/reminder_rules.h"
+#include "support/test_support.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/dialogs/micro_checklist_dialog.h"
@@ -67,11 +67,6 @@ class InAppReminderTest : public AgendaHarness {
     return open;
   }
 
-  static void fire(QTimer* timer) {
-    QTimerEvent tick(timer->timerId());
-    QCoreApplication::sendEvent(timer, &tick);
-  }
-
   ModelRecords make{app};
 };
 
@@ -93,9 +88,8 @@ TEST_F(InAppReminderTest, AHalfHourEventsBannerIsGoneAfterEightSeconds) {
   EXPECT_EQ(onRoot.top(), InAppReminderHost::kGap);
 
   auto* life = banner->findChild<QTimer*>(QStringLiteral("bannerLife"));
-  ASSERT_TRUE(life && life->isActive() && life->isSingleShot());
-  EXPECT_EQ(life->interval(), 8000);
-  fire(life);
+  ASSERT_TRUE(life && life->isSingleShot());
+  ASSERT_TRUE(test::fireTimer(life, std::chrono::seconds(8)));
   EXPECT_TRUE(banners().isEmpty());
   EXPECT_FALSE(root->reminderHost().isVisible());
 }

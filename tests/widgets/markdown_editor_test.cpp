@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "support/test_support.h"
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/markdown/tex_typesetter.h"
@@ -66,6 +67,12 @@ struct EditorRig {
     QApplication::processEvents();
   }
 
+  // The pointer's last event is past the window in which selections count
+  // as its.
+  void pointerWindowPasses() {
+    ASSERT_TRUE(test::fireTimer(*shell, QStringLiteral("pointerWindow"),
+                                MarkdownEditorShell::kPointerWindow));
+  }
   // The caret put at `offset` by keys alone: to the start, then rightwards.
   void caretTo(int offset) {
     QTest::keyClick(field, Qt::Key_Home, Qt::ControlModifier);
@@ -173,7 +180,7 @@ TEST(MarkdownEditor, EachLineKindStylesPerCharacterAsTheCaretMoves) {
       QTest::mouseClick(rig.field->viewport(), Qt::LeftButton, {},
                         QPoint(rig.field->viewport()->width() - 4, second.center().y()));
       ASSERT_EQ(rig.field->textCursor().position(), line.size() + 6) << c.line;
-      QTest::qWait(450);  // the click no longer counts for the shell
+      rig.pointerWindowPasses();
     } else {
       rig.caretTo(c.caret);
       for (int i = c.caret; i < c.selectTo; ++i)
@@ -302,7 +309,7 @@ TEST(MarkdownEditor, AMouseDragStopsBeforeTheBreakAShiftDownSelectionDoesNot) {
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, nextStart);
   EXPECT_EQ(rig.field->textCursor().selectionEnd(), 11);
 
-  QTest::qWait(450);
+  rig.pointerWindowPasses();
   rig.caretTo(0);
   QTest::keyClick(rig.field, Qt::Key_Down, Qt::ShiftModifier);
   EXPECT_EQ(rig.field->textCursor().selectionEnd(), 11) << "keys keep the break";

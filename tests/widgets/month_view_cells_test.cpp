@@ -435,7 +435,8 @@ TEST_F(MonthCellTest, DayNumberTellsWhatItDoesAfterARest) {
   QTest::mouseMove(cell, QPoint(140, 100));
   QTest::mouseMove(cell, cell->dayNumberRect().center().toPoint());
   EXPECT_FALSE(QToolTip::isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  ASSERT_TRUE(fireTimer(*cell, QStringLiteral("numberTip"), std::chrono::milliseconds(900)));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
   EXPECT_EQ(QToolTip::text(), QStringLiteral("New chapter · drag to another date for a multi-day one"));
   QTest::mouseMove(cell, QPoint(140, 100));
   EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "leaving hides it";

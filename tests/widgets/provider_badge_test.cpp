@@ -12,6 +12,7 @@
 #include "app/planner_root.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/animation.h"
+#include "support/test_support.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
@@ -98,7 +99,8 @@ TEST_F(ProviderBadges, DimmedBadgeKeepsItsTapAndLongPress) {
   SnackBarMessenger::instance().clear();
 
   QTest::mousePress(badge, Qt::LeftButton);
-  QTest::qWait(int(ProviderBadge::kLongPress.count()) + 100);
+  EXPECT_EQ(longPresses, 0) << "not before the hold";
+  ASSERT_TRUE(fireTimer(*badge, QStringLiteral("longPress"), ProviderBadge::kLongPress));
   QTest::mouseRelease(badge, Qt::LeftButton);
   EXPECT_EQ(longPresses, 1);
   // The long press is not also a tap.

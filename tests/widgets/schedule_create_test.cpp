@@ -70,7 +70,7 @@ class ScheduleCreateTest : public test::ScheduleGestureTest {
   }
   void hold(QPoint from, int dy) {
     QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
-    QTest::qWait(kDragHoldDelay.count() + 100);
+    ASSERT_TRUE(test::fireTimer(*view, QStringLiteral("holdTimer"), kDragHoldDelay));
     if (dy != 0) QTest::mouseMove(canvas(), from + QPoint(0, dy));
     QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(0, dy));
   }

@@ -1,6 +1,7 @@
 #include <QContextMenuEvent>
 
 #include "widgets/dialog_test_support.h"
+#include "widgets/drag_manager.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/schedule_gesture_fixture.h"
 #include "widgets/snack_bar.h"
@@ -293,7 +294,8 @@ TEST_F(ScheduleGesturesTest, TouchBodyMovesAfterALongPress) {
   EXPECT_EQ(view->dragMode(), std::nullopt);
 
   QTest::mousePress(canvas(), Qt::LeftButton, {}, body);
-  QTest::qWait(600);
+  EXPECT_EQ(view->dragMode(), std::nullopt) << "not before the hold";
+  ASSERT_TRUE(test::fireTimer(*view, QStringLiteral("holdTimer"), kDragHoldDelay));
   EXPECT_EQ(view->dragMode(), ScheduleView::DragMode::move);
   QTest::mouseMove(canvas(), body + QPoint(0, 80));
   QTest::mouseRelease(canvas(), Qt::LeftButton, {}, body + QPoint(0, 80));

@@ -31,6 +31,13 @@ class ScheduleInputTest : public test::ScheduleGestureTest {
   QPoint canvasPoint(double viewportYValue, int x = 300) const {
     return QPoint(x, static_cast<int>(bar()->value() + viewportYValue));
   }
+  // The next frame, where a zoom gathered from the wheel is applied.
+  ::testing::AssertionResult nextFrame() const {
+    return test::fireTimer(*view, QStringLiteral("wheelFrame"), std::chrono::milliseconds(16));
+  }
+  bool framePending() const {
+    return view->findChild<QTimer*>(QStringLiteral("wheelFrame"))->isActive();
+  }
 };
 
 }  // namespace
@@ -41,19 +48,22 @@ TEST_F(ScheduleInputTest, CtrlWheelZoomsAroundThePointerOncePerFrame) {
   const QPoint tenOClock(300, 800);
   wheel(tenOClock, 120, Qt::ControlModifier);
   EXPECT_EQ(view->zoom(), 1.0) << "applied at the next frame";
-  QTRY_COMPARE(zoomsReported.size(), 1);
+  ASSERT_TRUE(nextFrame());
+  ASSERT_EQ(zoomsReported.size(), 1);
   EXPECT_DOUBLE_EQ(view->zoom(), 1.1);
   EXPECT_NEAR(bar()->value(), 1.1 * 800 - 300, 1) << "10:00 stays under the pointer";
   EXPECT_EQ(canvas()->height(), static_cast<int>(std::ceil(80 * 1.1 * 24)));
 
   for (int i = 0; i < 12; ++i) wheel(QPoint(300, bar()->value() + 300), 120, Qt::MetaModifier);
-  QTRY_COMPARE(zoomsReported.size(), 2);
-  QTest::qWait(40);
-  EXPECT_EQ(zoomsReported.size(), 2) << "one step for the frame";
+  EXPECT_EQ(zoomsReported.size(), 1);
+  ASSERT_TRUE(nextFrame());
+  EXPECT_EQ(zoomsReported.size(), 2);
+  EXPECT_FALSE(framePending()) << "one step for the frame";
   EXPECT_DOUBLE_EQ(view->zoom(), 3.0);
 
   wheel(QPoint(300, bar()->value() + 300), -120, Qt::ControlModifier);
-  QTRY_COMPARE(zoomsReported.size(), 3);
+  ASSERT_TRUE(nextFrame());
+  ASSERT_EQ(zoomsReported.size(), 3);
   EXPECT_DOUBLE_EQ(view->zoom(), 3.0 / 1.1) << "a turn down zooms out";
 }
 
@@ -63,14 +73,15 @@ TEST_F(ScheduleInputTest, PlainWheelScrollsAndPinchZooms) {
   const int before = bar()->value();
   wheel(QPoint(300, 800), -120, {});
   EXPECT_GT(bar()->value(), before);
-  QTest::qWait(40);
+  EXPECT_FALSE(framePending()) << "no zoom waits for a frame";
   EXPECT_EQ(view->zoom(), 1.0);
 
   const QPoint at(300, bar()->value() + 200);
   QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
                             at, at, canvas()->mapToGlobal(at), 0.5, QPointF());
   QApplication::sendEvent(canvas(), &pinch);
-  QTRY_COMPARE(zoomsReported.size(), 1);
+  ASSERT_TRUE(nextFrame());
+  ASSERT_EQ(zoomsReported.size(), 1);
   EXPECT_DOUBLE_EQ(view->zoom(), 1.5);
 }
 

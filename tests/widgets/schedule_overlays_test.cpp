@@ -367,9 +367,9 @@ TEST_F(ScheduleOverlaysTest, LinkTooltipsSayWhatATapDoes) {
     EXPECT_TRUE(link(id)->button.adjusted(-3, -3, 3, 3).contains(painted.boundingRect()))
         << painted.boundingRect().x() << "," << painted.boundingRect().y() << " "
         << painted.boundingRect().width() << "x" << painted.boundingRect().height();
-    QTest::qWait(400);
     EXPECT_FALSE(QToolTip::isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000));
+    ASSERT_TRUE(fireTimer(*view, QStringLiteral("linkTip"), std::chrono::milliseconds(600)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), text);
     QTest::mouseMove(canvas(), QPoint(int(view->geometry().colLeftX(0)) + 300, 5));
   }

@@ -6,6 +6,7 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state_fixture.h"
+#include "support/test_support.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/schedule_view.h"
 
@@ -82,7 +83,9 @@ TEST_F(ScheduleShellTest, CtrlClickSelectsAndCtrlWheelZooms) {
                     Qt::ControlModifier, Qt::NoScrollPhase, false);
   QSpontaneKeyEvent::setSpontaneous(&wheel);
   qApp->notify(canvas(), &wheel);
-  QTRY_COMPARE(view->zoom(), 1.1);
+  // Applied at the next frame.
+  ASSERT_TRUE(fireTimer(*view, QStringLiteral("wheelFrame"), std::chrono::milliseconds(16)));
+  EXPECT_DOUBLE_EQ(view->zoom(), 1.1);
   EXPECT_NEAR(view->scrollArea()->verticalScrollBar()->value(),
               offset + 0.1 * (at.y()), 1)
       << "9:00 stays under the pointer";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
 #include "widgets/dialog_test_support.h"
 
 using namespace lumenfold;
@@ -29,7 +30,9 @@ TEST(SnackBarMessenger, ShowsOneAtATimeInOrderForItsDuration) {
   // Centred at the bottom of the window.
   EXPECT_NEAR(overlay->geometry().center().x(), window.width() / 2, 1);
   EXPECT_GT(overlay->y(), window.height() / 2);
-  ASSERT_TRUE(waitUntil([&] { return messenger.currentText() == QStringLiteral("Second"); }));
-  ASSERT_TRUE(waitUntil([&] { return messenger.currentText().isEmpty(); }));
+  ASSERT_TRUE(fireTimer(messenger, QStringLiteral("snackBarTimer"), 30ms));
+  EXPECT_EQ(messenger.currentText(), QStringLiteral("Second"));
+  ASSERT_TRUE(fireTimer(messenger, QStringLiteral("snackBarTimer"), 30ms));
+  EXPECT_EQ(messenger.currentText(), QString());
   EXPECT_FALSE(overlay->isVisible());
 }

@@ -200,12 +200,8 @@ TEST_F(TaskCardTest, ADropLinksTasksAndACycleIsRefusedWithItsSentence) {
   EXPECT_EQ(undoDepth(), depth);
   SnackBarMessenger& messenger = SnackBarMessenger::instance();
   EXPECT_EQ(messenger.currentText(), kCycle);
-  QElapsedTimer shown;
-  shown.start();
-  while (!messenger.currentText().isEmpty() && shown.elapsed() < 4000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_GT(shown.elapsed(), 1500);
-  EXPECT_LT(shown.elapsed(), 2900);
+  ASSERT_TRUE(fireTimer(messenger, QStringLiteral("snackBarTimer"), std::chrono::seconds(2)));
+  EXPECT_EQ(messenger.currentText(), QString());
 }
 
 TEST_F(TaskCardTest, OnlyARealCycleIsTold) {
@@ -401,7 +397,8 @@ TEST_F(TaskCardTest, MobileGesturesCompleteAndToggle) {
   // A long press starts selecting; then taps toggle and a double tap
   // completes nothing.
   QTest::mousePress(a, Qt::LeftButton, {}, nameSpot(a));
-  QTest::qWait(650);
+  EXPECT_EQ(selected(), QStringList{}) << "not before the hold";
+  ASSERT_TRUE(fireTimer(*a, QStringLiteral("longPress"), kDragHoldDelay));
   QTest::mouseRelease(a, Qt::LeftButton, {}, nameSpot(a));
   EXPECT_EQ(selected(), QStringList{"a"});
   click("b");
@@ -466,21 +463,23 @@ TEST_F(TaskCardTest, AMobileTapOpensTheEditorUnlessASecondTapOrTheSelectionTakes
   // The tap waits out a possible second tap; a double tap completes only.
   click("a");
   EXPECT_TRUE(editors.edited.isEmpty());
-  waitUntil([&] { return !editors.edited.isEmpty(); });
+  const auto tapTimer = [&] { return a->findChild<QTimer*>(QStringLiteral("mobileTap")); };
+  ASSERT_TRUE(fireTimer(tapTimer(),
+                        std::chrono::milliseconds(QApplication::doubleClickInterval())));
   EXPECT_EQ(editors.edited, QStringList{"a"});
   EXPECT_EQ(editors.lastContext.data(), a);
   QTest::mousePress(a, Qt::LeftButton, {}, nameSpot(a));
   QTest::mouseRelease(a, Qt::LeftButton, {}, nameSpot(a));
   QTest::mouseDClick(a, Qt::LeftButton, {}, nameSpot(a));
   QTest::mouseRelease(a, Qt::LeftButton, {}, nameSpot(a));
-  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_FALSE(tapTimer()->isActive()) << "the second tap ends the wait";
   EXPECT_TRUE(app.taskById("a")->isCompleted);
   EXPECT_EQ(editors.edited, QStringList{"a"});
 
   // In selection mode a tap toggles and opens nothing.
   app.selection().replace(SelectionKind::Task, {"a"});
   click("b");
-  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_FALSE(card("b")->findChild<QTimer*>(QStringLiteral("mobileTap"))->isActive());
   EXPECT_EQ(selected(), (QStringList{"a", "b"}));
   EXPECT_EQ(editors.edited, QStringList{"a"});
 }

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +18,7 @@
 #include "app/planner_root.h"
 #include "state/app_state/app_state.h"
 #include "widgets/animation.h"
+#include "support/test_support.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/snack_bar.h"
 #include "widgets/undo_redo_buttons.h"
@@ -119,29 +119,23 @@ TEST_F(UndoShortcutsTest, NothingToUndoShowsNothingAndARefusalShowsItsReason) {
   EXPECT_EQ(overlay(), QStringLiteral("Can't undo mid-gesture — try again"));
 }
 
-// How long each snack bar stays: 2 s for a step, 3 s for a refusal. The
-// messenger's timer may fire up to 5 % early, and late under load.
+// How long each snack bar stays: 2 s for a step, 3 s for a refusal.
 TEST_F(UndoShortcutsTest, AStepShowsForTwoSecondsARefusalForThree) {
-  const auto shownFor = [this] {
-    QElapsedTimer clock;
-    clock.start();
-    while (!overlay().isEmpty() && clock.elapsed() < 5000) QTest::qWait(20);
-    return clock.elapsed();
+  const auto shownFor = [this](std::chrono::milliseconds duration) {
+    ASSERT_TRUE(test::fireTimer(SnackBarMessenger::instance(), QStringLiteral("snackBarTimer"),
+                                duration));
+    EXPECT_EQ(overlay(), QString());
   };
   app.addTask(QStringLiteral("Water plants"));
   press(Qt::Key_Z, Qt::ControlModifier);
   ASSERT_EQ(overlay(), QStringLiteral("Undid: Add task"));
-  const qint64 step = shownFor();
-  EXPECT_GE(step, 1850);
-  EXPECT_LT(step, 2800);
+  shownFor(std::chrono::seconds(2));
 
   app.beginBatch();
   press(Qt::Key_Y, Qt::ControlModifier);
   app.endBatch();
   ASSERT_EQ(overlay(), QStringLiteral("Can't redo mid-gesture — try again"));
-  const qint64 refusal = shownFor();
-  EXPECT_GE(refusal, 2800);
-  EXPECT_LT(refusal, 3750);
+  shownFor(std::chrono::seconds(3));
 }
 
 TEST_F(UndoShortcutsTest, AFocusedTextFieldKeepsTheKeysForItsOwnText) {

@@ -144,7 +144,7 @@ TEST(UpdateGateStart, AsksForOneSilentCheckAfterTheFirstFrame) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return checks > 0; }));
     root->resize(700, 500);
     root->paintNow();
-    QTest::qWait(20);
+    QApplication::processEvents();
     EXPECT_EQ(checks, 1);
   }
   UpdateGate::startupCheck() = saved;

@@ -253,7 +253,7 @@ TEST_F(UserSwitcherTest, OnlyTheCurrentRowCarriesTheCheckAndTappingItDoesNothing
             nullptr);
 
   QTest::mouseClick(row(sheet, QStringLiteral("Me")), Qt::LeftButton);
-  QTest::qWait(50);
+  QCoreApplication::processEvents();
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(app().currentUser()->name, QStringLiteral("Me"));
 
@@ -273,7 +273,7 @@ TEST_F(UserSwitcherTest, AddingANamedProfileMakesItCurrentAndClosesTheSheet) {
   for (const char* button : {"confirmButton", "cancelButton"}) {
     QTest::mouseClick(add, Qt::LeftButton);
     answerPrompt(QStringLiteral("   "), button);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(sheet->isVisible()) << button;
     EXPECT_EQ(app().users().users.size(), 1u) << button;
   }
@@ -329,7 +329,7 @@ TEST_F(UserSwitcherTest, DeletingTheCurrentProfileSelectsTheFirstRemaining) {
               (QStringList{QStringLiteral("Cancel"), QStringLiteral("Delete")}));
     QTest::mouseClick(confirm->findChild<QPushButton*>(QString::fromLatin1(button)),
                       Qt::LeftButton);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     if (QByteArray(button) == "cancelButton") {
       EXPECT_EQ(app().users().users.size(), 3u);
       EXPECT_EQ(app().currentUser()->name, QStringLiteral("Cy"));

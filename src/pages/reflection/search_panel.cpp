@@ -439,6 +439,7 @@ SearchPanel::SearchPanel(ReflectionFilters filters,
   column->addWidget(results_, 1);
 
   debounce_ = new QTimer(this);
+  debounce_->setObjectName(QStringLiteral("typingDebounce"));
   debounce_->setSingleShot(true);
   debounce_->setInterval(kTypingDebounce);
   connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -11,6 +11,9 @@ namespace lumenfold {
 MutationTracker::MutationTracker(std::function<void(const TouchList&)> onChange,
                                  std::function<void()> onSave, QObject* parent)
     : QObject(parent), onChange_(std::move(onChange)), onSave_(std::move(onSave)) {
+  // A named child, so that tests can find and fire it.
+  saveTimer_.setParent(this);
+  saveTimer_.setObjectName(QStringLiteral("saveTimer"));
   saveTimer_.setSingleShot(true);
   // A coarse timer may fire up to 5% early; a save never comes before the delay.
   saveTimer_.setTimerType(Qt::PreciseTimer);

@@ -173,6 +173,7 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
     });
     if (ghostingEnabled(this)) {
       auto* hold = new QTimer(lock_);
+      hold->setObjectName(QStringLiteral("lockHold"));
       hold->setSingleShot(true);
       hold->setInterval(ProviderBadge::kLongPress);
       connect(lock_, &QToolButton::pressed, hold, [hold, this] {

@@ -34,6 +34,9 @@ MarkdownEditorShell::MarkdownEditorShell(MarkdownEditingController* controller,
   child->viewport()->setMouseTracking(true);
   connect(child, &QPlainTextEdit::cursorPositionChanged, this, &MarkdownEditorShell::onValue);
   connect(child, &QPlainTextEdit::selectionChanged, this, &MarkdownEditorShell::onValue);
+  pointerWindow_.setObjectName(QStringLiteral("pointerWindow"));
+  pointerWindow_.setSingleShot(true);
+  pointerWindow_.setInterval(kPointerWindow);
   setController(controller);
 }
 
@@ -92,16 +95,16 @@ void MarkdownEditorShell::onPointer(QEvent* event) {
       return;
   }
   if (event->type() == QEvent::TouchCancel) {
-    lastPointerAt_ = Clock::now();
+    pointerWindow_.start();
     return;
   }
   lastPointer_ = static_cast<QMouseEvent*>(event)->globalPosition();
-  lastPointerAt_ = Clock::now();
+  pointerWindow_.start();
 }
 
 bool MarkdownEditorShell::pointerActive() const {
   if (pointersDown_ > 0) return true;
-  return lastPointerAt_ && Clock::now() - *lastPointerAt_ <= kPointerWindow;
+  return pointerWindow_.isActive();
 }
 
 void MarkdownEditorShell::onValue() {

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -21,7 +22,6 @@ class MarkdownEditorShell : public QWidget {
   Q_OBJECT
 
  public:
-  using Clock = std::chrono::steady_clock;
   using ChangeHandler = std::function<void(const QString&)>;
 
   // How long after the last pointer event a selection still counts as the
@@ -53,7 +53,8 @@ class MarkdownEditorShell : public QWidget {
   QPlainTextEdit* child_;
   int pointersDown_ = 0;
   std::optional<QPointF> lastPointer_;  // global
-  std::optional<Clock::time_point> lastPointerAt_;
+  // Runs for kPointerWindow after the last pointer event.
+  QTimer pointerWindow_{this};
   bool adjusting_ = false;
 };
 

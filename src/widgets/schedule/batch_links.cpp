@@ -106,6 +106,7 @@ const QPixmap& restingLinkButton(const LinkButtonLook& look, double dpr) {
 
 void ScheduleView::installOverlays() {
   linkTipTimer_ = new QTimer(this);
+  linkTipTimer_->setObjectName(QStringLiteral("linkTip"));
   linkTipTimer_->setSingleShot(true);
   linkTipTimer_->setInterval(kLinkTooltipDelayMs);
   connect(linkTipTimer_, &QTimer::timeout, this, [this] {

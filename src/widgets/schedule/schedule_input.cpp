@@ -38,15 +38,18 @@ bool isHandle(const ScheduleView::TileHit& hit) {
 
 void ScheduleView::installGestures() {
   holdTimer_ = new QTimer(this);
+  holdTimer_->setObjectName(QStringLiteral("holdTimer"));
   holdTimer_->setSingleShot(true);
   holdTimer_->setInterval(kDragHoldDelay);
   connect(holdTimer_, &QTimer::timeout, this, &ScheduleView::onHoldTimeout);
   tapTimer_ = new QTimer(this);
+  tapTimer_->setObjectName(QStringLiteral("tapTimer"));
   tapTimer_->setSingleShot(true);
   connect(tapTimer_, &QTimer::timeout, this, [this] {
     if (auto tap = std::exchange(pendingTap_, {})) tap();
   });
   wheelTimer_ = new QTimer(this);
+  wheelTimer_->setObjectName(QStringLiteral("wheelFrame"));
   wheelTimer_->setSingleShot(true);
   wheelTimer_->setInterval(kFrameMs);
   connect(wheelTimer_, &QTimer::timeout, this, [this] {

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "pages/reflection/journal_harness.h"
+#include "state/base/mutation_tracker.h"
 #include "state/persistence_coordinator.h"
 #include "widgets/markdown/markdown_checkbox.h"
 
@@ -34,9 +35,12 @@ class JournalNoteFieldsTest : public JournalHarness {
     waitForSave();
     *writes = 0;
   }
+  // The tracker's save, due 600 ms after the last change, made now when one
+  // waits.
   void waitForSave() {
-    // The tracker's save follows 600 ms after the last change.
-    QTest::qWait(700);
+    if (app.tracker().savePending())
+      ASSERT_TRUE(fireTimer(app.tracker(), QStringLiteral("saveTimer"),
+                            std::chrono::milliseconds(600)));
     settle();
   }
   QStringList undoLabels() const {
@@ -64,7 +68,6 @@ TEST_F(JournalNoteFieldsTest, TypingStampsEachKeyQuietlyAndWritesOnceAfterTheDel
   EXPECT_TRUE(standup->dirty);
   EXPECT_TRUE(undoLabels().isEmpty()) << "no undo entry";
   EXPECT_EQ(bus.count(), 0) << "no change notification";
-  QTest::qWait(300);
   EXPECT_EQ(*writes, 0) << "not before 600 ms";
   waitForSave();
   EXPECT_EQ(*writes, 1);

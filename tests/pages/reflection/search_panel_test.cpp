@@ -118,9 +118,13 @@ class SearchPanelTest : public AgendaHarness {
       if (w->property("hitId").toString() == id && w->isVisibleTo(results())) return w;
     return nullptr;
   }
+  // The typing pause after the last key is over.
+  ::testing::AssertionResult typingPaused() const {
+    return fireTimer(*panel, QStringLiteral("typingDebounce"), SearchPanel::kTypingDebounce);
+  }
   void type(const QString& text) {
     QTest::keyClicks(field(), text);
-    QTest::qWait(int(SearchPanel::kTypingDebounce.count()) + 80);
+    ASSERT_TRUE(typingPaused());
     settle();
     root->paintNow();
   }
@@ -212,11 +216,11 @@ TEST_F(SearchPanelTest, ReachedFromTheRailTypedIntoAndFiltered) {
 TEST_F(SearchPanelTest, TypingSearchesOnceAfterTheLastKeyAndClearingEmitsEmpty) {
   open();
   QTest::mouseClick(field(), Qt::LeftButton);
-  QTest::keyClicks(field(), QStringLiteral("hello"));
+  QTest::keyClicks(field(), QStringLiteral("hel"));
   EXPECT_TRUE(emitted.empty());
-  QTest::qWait(int(SearchPanel::kTypingDebounce.count()) - 100);
+  QTest::keyClicks(field(), QStringLiteral("lo"));
   EXPECT_TRUE(emitted.empty());
-  QTest::qWait(200);
+  ASSERT_TRUE(typingPaused());
   ASSERT_EQ(emitted.size(), 1u);
   EXPECT_EQ(emitted[0].name, "hello");
   // The button stays plain and no chips show for text alone.
@@ -224,7 +228,7 @@ TEST_F(SearchPanelTest, TypingSearchesOnceAfterTheLastKeyAndClearingEmitsEmpty) 
   EXPECT_TRUE(chips().isEmpty());
   QTest::keyClick(field(), Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(field(), Qt::Key_Backspace);
-  QTest::qWait(int(SearchPanel::kTypingDebounce.count()) + 50);
+  ASSERT_TRUE(typingPaused());
   ASSERT_EQ(emitted.size(), 2u);
   EXPECT_EQ(emitted[1].name, "");
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <qcoro/qcorotimer.h>
-
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,6 +13,7 @@
 #include "pages/settings/settings_page.h"
 #include "state/build_info.h"
 #include "state/controllers/settings_controller.h"
+#include "state/gated_database.h"
 #include "state/update_service.h"
 #include "support/update_test_support.h"
 #include "widgets/agenda_harness.h"
@@ -30,23 +29,25 @@ namespace {
 using test::LoopbackServer;
 
 // Stands in for the browser and the mail program while it lives; each
-// address waits `delay`, then answers `opens`.
+// address waits for the gate, then answers `opens`.
 class RecordedOpener {
  public:
   RecordedOpener() {
     AboutSection::urlOpener() = [this](QUrl url) -> QCoro::Task<bool> {
       urls.append(url);
-      const std::chrono::milliseconds wait = delay;
       const bool answer = opens;
-      if (wait.count() > 0) co_await QCoro::sleepFor(wait);
+      const std::shared_ptr<test::Gate> waitFor = gate;
+      if (!waitFor->future().isFinished()) co_await test::pass(waitFor);
+      ++answered;
       co_return answer;
     };
   }
   ~RecordedOpener() { AboutSection::urlOpener() = saved_; }
 
   QList<QUrl> urls;
+  int answered = 0;
   bool opens = true;
-  std::chrono::milliseconds delay{0};
+  std::shared_ptr<test::Gate> gate = std::make_shared<test::Gate>();
 
  private:
   AboutSection::UrlOpener saved_ = AboutSection::urlOpener();
@@ -147,18 +148,23 @@ TEST_F(AboutPage, FeedbackIsAMailEndingWithTheBuild) {
 TEST_F(AboutPage, AMailThatDoesNotOpenLeavesTheAddressOnlyWhileThePageIsShown) {
   ASSERT_NO_FATAL_FAILURE(openAbout());
   opener.opens = false;
-  opener.delay = std::chrono::milliseconds(50);
+  opener.gate->close();
   QTest::mouseClick(row(QStringLiteral("Send feedback")), Qt::LeftButton);
+  EXPECT_EQ(SnackBarMessenger::instance().currentText(), "");
+  opener.gate->open();
   ASSERT_TRUE(QTest::qWaitFor(
       [] { return !SnackBarMessenger::instance().currentText().isEmpty(); }));
   EXPECT_EQ(SnackBarMessenger::instance().currentText(), "Email support@lumenfold.app");
   SnackBarMessenger::instance().clear();
 
   // Closed before the mail program answered: nothing shows.
+  opener.gate->close();
   QTest::mouseClick(row(QStringLiteral("Send feedback")), Qt::LeftButton);
   QTest::mouseClick(page()->backButton(), Qt::LeftButton);
   ASSERT_EQ(opener.urls.size(), 2);
-  QTest::qWait(150);
+  opener.gate->open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener.answered == 2; }));
+  QCoreApplication::processEvents();
   EXPECT_EQ(SnackBarMessenger::instance().currentText(), "");
 }
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QTest>
+#include <QTimer>
 
 #include "state/core_fixture.h"
 #include "models/task.h"
 #include "state/store_fixture.h"
+#include "support/test_support.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;
@@ -41,23 +41,19 @@ TEST(MutationTracker, TouchStampsNotifiesOnceAndSavesLater) {
 TEST(MutationTracker, BurstOfTouchesSavesOnceAfterTheLast) {
   StoreFixture f;
   auto a = TaskNote::make("a");
-  QElapsedTimer clock;
-  clock.start();
-  qint64 lastTouchNs = 0;
-  qint64 saveNs = 0;
-  f.onSave = [&] { saveNs = clock.nsecsElapsed(); };
+  auto* timer = f.tracker.findChild<QTimer*>(QStringLiteral("saveTimer"));
+  ASSERT_TRUE(timer);
+  // A coarse timer may fire up to 5 % early: the save would come before the
+  // delay.
+  EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
   for (int i = 0; i < 10; ++i) {
-    // Taken before the touch, which starts the wait: the save may not come
-    // sooner than the full delay after this moment.
-    lastTouchNs = clock.nsecsElapsed();
     f.tracker.touch({a});
-    QTest::qWait(100);
+    EXPECT_TRUE(f.tracker.savePending());
   }
   EXPECT_EQ(f.saves, 0);
-  QTRY_COMPARE_WITH_TIMEOUT(f.saves, 1, 5000);
-  EXPECT_GE(saveNs - lastTouchNs, std::chrono::nanoseconds(MutationTracker::kSaveDelay).count());
-  QTest::qWait(700);
+  ASSERT_TRUE(fireTimer(timer, MutationTracker::kSaveDelay));
   EXPECT_EQ(f.saves, 1);
+  EXPECT_FALSE(f.tracker.savePending()) << "one save for the burst";
 }
 
 TEST(MutationTracker, BatchesCollectAndNotifyOnce) {

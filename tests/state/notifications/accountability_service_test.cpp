@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
@@ -44,11 +43,8 @@ class AccountabilityServiceTest : public ::testing::Test {
   // What the 30-second timer does when it fires, at `now`.
   void sweepAt(DateTime now) {
     clock.set(now);
-    auto* timer = service.findChild<QTimer*>(QStringLiteral("accountabilitySweep"));
-    ASSERT_TRUE(timer && timer->isActive());
-    EXPECT_EQ(timer->interval(), 30'000);
-    QTimerEvent tick(timer->timerId());
-    QCoreApplication::sendEvent(timer, &tick);
+    ASSERT_TRUE(
+        test::fireTimer(service, QStringLiteral("accountabilitySweep"), std::chrono::seconds(30)));
   }
 
   QTemporaryDir dir_;

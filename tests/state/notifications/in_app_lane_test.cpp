@@ -2,8 +2,6 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QTimerEvent>
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
@@ -35,11 +33,7 @@ class InAppLaneTest : public ::testing::Test {
   // What the 15-second timer does when it fires, at `now`.
   void sweepAt(DateTime now) {
     clock.set(now);
-    auto* timer = service.findChild<QTimer*>(QStringLiteral("inAppSweep"));
-    ASSERT_TRUE(timer && timer->isActive());
-    EXPECT_EQ(timer->interval(), 15'000);
-    QTimerEvent tick(timer->timerId());
-    QCoreApplication::sendEvent(timer, &tick);
+    ASSERT_TRUE(test::fireTimer(service, QStringLiteral("inAppSweep"), std::chrono::seconds(15)));
   }
 
   static QStringList titles(const QList<InAppAlert>& alerts) {
