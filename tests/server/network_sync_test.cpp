@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "pg.h"
@@ -192,6 +194,84 @@ TEST(NetworkCloudTest, AListenerComesBackAfterTheServerRestartsAndHearsEachChang
   } catch (const CloudError& e) {
     EXPECT_EQ(e.code(), QStringLiteral("unavailable"));
   }
+}
+
+// Passes connections through to the server until told to go silent: then
+// the connections it holds stay open and carry nothing, as a dead route
+// does; new ones pass again.
+class SilencingProxy {
+ public:
+  explicit SilencingProxy(quint16 target) : target_(target) {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* in = server_.nextPendingConnection()) {
+        auto* out = new QTcpSocket(in);
+        auto silent = std::make_shared<bool>(false);
+        silencers_.push_back(silent);
+        const auto pass = [silent](QTcpSocket* from, QTcpSocket* to) {
+          const QByteArray bytes = from->readAll();
+          if (!*silent) to->write(bytes);
+        };
+        QObject::connect(in, &QTcpSocket::readyRead, [=] { pass(in, out); });
+        QObject::connect(out, &QTcpSocket::readyRead, [=] { pass(out, in); });
+        QObject::connect(out, &QTcpSocket::connected, [=] { pass(in, out); });
+        QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+        out->connectToHost(QHostAddress::LocalHost, target_);
+      }
+    });
+  }
+  quint16 port() const { return server_.serverPort(); }
+  void silenceAll() {
+    for (const auto& s : silencers_) *s = true;
+  }
+
+ private:
+  QTcpServer server_;
+  quint16 target_;
+  std::vector<std::shared_ptr<bool>> silencers_;
+};
+
+TEST(NetworkCloudTest, AListenerOnASilentConnectionReconnectsAndHearsWhatItMissedOnce) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  const SJson ann = server.signUp("ann@example.org");
+  const QByteArray token = QByteArray::fromStdString(ann["idToken"].get<std::string>());
+  const std::string tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
+  const auto write = [&](const std::string& id) {
+    return server.post("/v1/documents/commit",
+                       {{"writes", {{{"collection", tasks}, {"id", id}, {"data", {{"n", 1}}}}}}}, token)
+        .status;
+  };
+  SilencingProxy proxy(server.port());
+  MemorySecretStore secrets;
+  NetworkCloud cloud(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), &secrets);
+  cloud.setHeartbeatMs(100);
+  NetworkAuthClient auth(cloud);
+  complete(auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
+  NetworkDocumentStore store(cloud);
+  QStringList heard;
+  DocumentQuery query;
+  query.collection = QString::fromStdString(tasks);
+  int snapshots = 0;
+  const auto registration = store.listen(
+      query,
+      [&](const QuerySnapshot& s) {
+        ++snapshots;
+        for (const DocumentChange& c : s.changes) heard << c.document.id;
+      },
+      [](const CloudError& e) { ADD_FAILURE() << e.code().toStdString(); });
+  QTRY_COMPARE_WITH_TIMEOUT(snapshots, 1, 5000);
+  ASSERT_EQ(write("a"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QStringLiteral("a")}, 5000);
+
+  proxy.silenceAll();
+  ASSERT_EQ(write("b"), 200);
+  ASSERT_EQ(write("c"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c"}), 10'000);
+  ASSERT_EQ(write("d"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c", "d"}), 5000);
+  QTest::qWait(300);
+  EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d"}));
 }
 
 }  // namespace
