@@ -1,5 +1,6 @@
 #include "request_guard.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -7,6 +8,8 @@ namespace lumenfold::server {
 namespace {
 
 constexpr qsizetype kMaxHeadBytes = 16 << 10;
+
+QPointer<QTcpSocket> current;
 
 class RequestGuard : public QObject {
  public:
@@ -25,6 +28,7 @@ class RequestGuard : public QObject {
   // Runs before the HTTP server reads: it connected to the socket later.
   void onReadyRead() {
     if (!socket_->isOpen()) return;
+    current = socket_;
     // The HTTP server holds a transaction open while a request is partial.
     if (!socket_->isTransactionStarted()) {
       received_ = 0;
@@ -95,6 +99,8 @@ class RequestGuard : public QObject {
 };
 
 }  // namespace
+
+QTcpSocket* requestSocket() { return current; }
 
 void guardRequests(QTcpSocket* socket, const ServerConfig& config) {
   new RequestGuard(socket, config);

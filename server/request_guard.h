@@ -13,6 +13,10 @@ namespace lumenfold::server {
 // longer than the configured time to arrive is cut off. Refusals are
 // answered and the connection closed.
 void guardRequests(QTcpSocket* socket, const ServerConfig& config);
+// The connection whose request the HTTP server is handling now: the one a
+// guard saw bytes on last, since the HTTP server handles a request within
+// the socket's readyRead, after the guard.
+QTcpSocket* requestSocket();
 
 // A listening server whose connections are guarded before the HTTP server
 // reads from them.

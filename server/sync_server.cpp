@@ -22,13 +22,14 @@ constexpr int kCloseGraceMs = 5000;
 
 using Status = QHttpServerResponder::StatusCode;
 
-void reply(QHttpServerResponder& responder, const Json& body, int status = 200) {
-  responder.write(QByteArray::fromStdString(body.dump()), "application/json",
-                  Status(status));
+void reply(Answer& answer, const Json& body, int status = 200) {
+  if (!answer.open()) return;
+  answer.responder().write(QByteArray::fromStdString(body.dump()), "application/json",
+                           Status(status));
 }
 
-void replyError(QHttpServerResponder& responder, const ServerError& e) {
-  reply(responder,
+void replyError(Answer& answer, const ServerError& e) {
+  reply(answer,
         Json{{"error", {{"code", e.code().toStdString()}, {"message", e.message().toStdString()}}}},
         e.httpStatus());
 }
@@ -240,7 +241,7 @@ void SyncServer::addRoutes() {
     http_.route(path, QHttpServerRequest::Method::Post,
                 [this, signedIn, handler](const QHttpServerRequest& request,
                                           QHttpServerResponder&& responder) {
-                  const auto reply = std::make_shared<QHttpServerResponder>(std::move(responder));
+                  const auto reply = std::make_shared<Answer>(std::move(responder));
                   attempt(reply, [&] {
                     if (request.body().size() > config_.maxRequestBytes) {
                       throw ServerError("invalid-argument", "The request is too large.");
@@ -369,6 +370,7 @@ void SyncServer::addRoutes() {
   // The link in a verification mail.
   http_.route("/verify", QHttpServerRequest::Method::Get, [this](const QHttpServerRequest& r) {
     try {
+      limit("code", {}, r.remoteAddress(), 0);
       accounts_->applyCode(QUrlQuery(r.url()).queryItemValue("code"));
       return QHttpServerResponse("text/plain", "Your e-mail address is verified.\n");
     } catch (const ServerError& e) {
@@ -397,13 +399,15 @@ void SyncServer::addRoutes() {
   });
   http_.route("/reset", QHttpServerRequest::Method::Post,
               [this](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
-    const auto reply = std::make_shared<QHttpServerResponder>(std::move(responder));
+    const auto reply = std::make_shared<Answer>(std::move(responder));
     const auto show = [reply](const QString& message, Status status) {
-      reply->write(htmlPage(QStringLiteral("Password reset"),
+      if (!reply->open()) return;
+      reply->responder().write(htmlPage(QStringLiteral("Password reset"),
                             QStringLiteral("<p>%1</p>").arg(message.toHtmlEscaped())),
                    "text/html; charset=utf-8", status);
     };
-    const QUrlQuery form(QString::fromUtf8(r.body().left(4096)));
+    // A form encodes a space as '+', and a '+' as "%2B".
+    const QUrlQuery form(QString::fromUtf8(r.body().left(4096)).replace('+', QLatin1String("%20")));
     const QString code = form.queryItemValue("code", QUrl::FullyDecoded);
     const QString password = form.queryItemValue("password", QUrl::FullyDecoded);
     try {

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QHttpServer>
 #include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QSet>
 #include <QHttpServerResponder>
 #include <QSocketNotifier>
@@ -16,9 +18,25 @@
 #include "documents.h"
 #include "pg.h"
 #include "rate_limiter.h"
+#include "request_guard.h"
 #include "server_config.h"
 
 namespace lumenfold::server {
+
+// A request's responder, written to only while the request's connection
+// lasts: the HTTP server frees the request when the connection goes, and an
+// answer may come later from another thread's work.
+class Answer {
+ public:
+  explicit Answer(QHttpServerResponder&& responder)
+      : responder_(std::move(responder)), socket_(requestSocket()) {}
+  bool open() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+  QHttpServerResponder& responder() { return responder_; }
+
+ private:
+  QHttpServerResponder responder_;
+  QPointer<QTcpSocket> socket_;
+};
 
 // One stateless server process: the HTTP API for accounts and documents and
 // the WebSocket listeners, over one PostgreSQL database shared by every
@@ -63,7 +81,7 @@ class SyncServer : public QObject {
     std::vector<Listener> listeners;
   };
 
-  using Reply = std::shared_ptr<QHttpServerResponder>;
+  using Reply = std::shared_ptr<Answer>;
   struct Call {
     AccountUser user;
     Json body;

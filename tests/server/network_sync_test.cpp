@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -212,7 +213,10 @@ class SilencingProxy {
           const QByteArray bytes = from->readAll();
           if (!*silent) to->write(bytes);
         };
-        QObject::connect(in, &QTcpSocket::readyRead, [=] { pass(in, out); });
+        QObject::connect(in, &QTcpSocket::readyRead, [=] {
+          if (in->peek(4096).toLower().contains("upgrade: websocket")) ++upgrades;
+          pass(in, out);
+        });
         QObject::connect(out, &QTcpSocket::readyRead, [=] { pass(out, in); });
         QObject::connect(out, &QTcpSocket::connected, [=] { pass(in, out); });
         QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
@@ -221,6 +225,8 @@ class SilencingProxy {
     });
   }
   quint16 port() const { return server_.serverPort(); }
+  // WebSocket connections opened through it so far.
+  int upgrades = 0;
   void silenceAll() {
     for (const auto& s : silencers_) *s = true;
   }
@@ -229,6 +235,33 @@ class SilencingProxy {
   QTcpServer server_;
   quint16 target_;
   std::vector<std::shared_ptr<bool>> silencers_;
+};
+
+// An app signed in to the server at `url` as ann, listening to one
+// collection and keeping the ids it hears.
+struct ListeningApp {
+  ListeningApp(const QUrl& url, const std::string& collection, int heartbeatMs = NetworkCloud::kHeartbeatMs)
+      : cloud(url, &secrets) {
+    cloud.setHeartbeatMs(heartbeatMs);
+    complete(auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
+    DocumentQuery query;
+    query.collection = QString::fromStdString(collection);
+    registration = store.listen(
+        query,
+        [this](const QuerySnapshot& s) {
+          ++snapshots;
+          for (const DocumentChange& c : s.changes) heard << c.document.id;
+        },
+        [](const CloudError& e) { ADD_FAILURE() << e.code().toStdString(); });
+  }
+
+  MemorySecretStore secrets;
+  NetworkCloud cloud;
+  NetworkAuthClient auth{cloud};
+  NetworkDocumentStore store{cloud};
+  QStringList heard;
+  int snapshots = 0;
+  std::unique_ptr<ListenerRegistration> registration;
 };
 
 TEST(NetworkCloudTest, AListenerOnASilentConnectionReconnectsAndHearsWhatItMissedOnce) {
@@ -243,24 +276,9 @@ TEST(NetworkCloudTest, AListenerOnASilentConnectionReconnectsAndHearsWhatItMisse
         .status;
   };
   SilencingProxy proxy(server.port());
-  MemorySecretStore secrets;
-  NetworkCloud cloud(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), &secrets);
-  cloud.setHeartbeatMs(100);
-  NetworkAuthClient auth(cloud);
-  complete(auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
-  NetworkDocumentStore store(cloud);
-  QStringList heard;
-  DocumentQuery query;
-  query.collection = QString::fromStdString(tasks);
-  int snapshots = 0;
-  const auto registration = store.listen(
-      query,
-      [&](const QuerySnapshot& s) {
-        ++snapshots;
-        for (const DocumentChange& c : s.changes) heard << c.document.id;
-      },
-      [](const CloudError& e) { ADD_FAILURE() << e.code().toStdString(); });
-  QTRY_COMPARE_WITH_TIMEOUT(snapshots, 1, 5000);
+  ListeningApp app(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), tasks, 100);
+  QStringList& heard = app.heard;
+  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
   ASSERT_EQ(write("a"), 200);
   QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QStringLiteral("a")}, 5000);
 
@@ -272,6 +290,31 @@ TEST(NetworkCloudTest, AListenerOnASilentConnectionReconnectsAndHearsWhatItMisse
   QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c", "d"}), 5000);
   QTest::qWait(300);
   EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d"}));
+}
+
+TEST(NetworkCloudTest, AnOpenListenSocketAuthenticatesAgainBeforeItsTokenRunsOut) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  qint64 now = QDateTime::currentSecsSinceEpoch();
+  server.server().setClock([&now] { return now; });
+  // A token a second longer than the client's renewal margin: renewed within seconds.
+  server.config().idTokenSeconds = 61;
+  const SJson ann = server.signUp("ann@example.org");
+  const std::string tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
+  SilencingProxy proxy(server.port());
+  ListeningApp app(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), tasks);
+  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
+  now += 30;
+  QTest::qWait(2500);  // the renewal, two seconds after "ready"
+  now += 32;  // past the first token's end
+  const auto in = server.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "secret-1"}});
+  const SJson write{{"writes", {{{"collection", tasks}, {"id", "a"}, {"data", {{"n", 1}}}}}}};
+  ASSERT_EQ(server.post("/v1/documents/commit", write,
+                        QByteArray::fromStdString(in.body["idToken"].get<std::string>()))
+                .status,
+            200);
+  QTRY_COMPARE_WITH_TIMEOUT(app.heard, QStringList{QStringLiteral("a")}, 5000);
+  EXPECT_EQ(proxy.upgrades, 1);
 }
 
 }  // namespace

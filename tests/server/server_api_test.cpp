@@ -129,9 +129,9 @@ TEST_F(ServerApiTest, TheResetLinkInTheMailCompletesAReset) {
   EXPECT_FALSE(h.page("/reset?code=%22%3E%3Cscript%3E").text.contains("<script>"));
 
   EXPECT_EQ(h.page(link, "code=" + code.toUtf8() + "&password=123").status, 400);
-  const auto done = h.page(link, "code=" + code.toUtf8() + "&password=new%20pass%21");
+  const auto done = h.page(link, "code=" + code.toUtf8() + "&password=new+pass%21%2B");
   EXPECT_EQ(done.status, 200) << done.text.constData();
-  EXPECT_EQ(h.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "new pass!"}}).status,
+  EXPECT_EQ(h.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "new pass!+"}}).status,
             200);
   const auto again = h.page(link, "code=" + code.toUtf8() + "&password=other-pass");
   EXPECT_EQ(again.status, 400);

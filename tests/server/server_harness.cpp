@@ -121,13 +121,13 @@ bool waitFor(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-ListenClient::ListenClient(quint16 port) {
+ListenClient::ListenClient(quint16 port, bool waitConnected) {
   QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
     messages_.push_back(SJson::parse(text.toStdString(), nullptr, false));
   });
   QSignalSpy connected(&socket_, &QWebSocket::connected);
   socket_.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(port)));
-  if (socket_.state() != QAbstractSocket::ConnectedState) connected.wait(5000);
+  if (waitConnected && socket_.state() != QAbstractSocket::ConnectedState) connected.wait(5000);
 }
 
 SJson ListenClient::next() {

@@ -71,7 +71,8 @@ class ServerHarness {
 // A WebSocket client of the listen endpoint that keeps what it hears.
 class ListenClient {
  public:
-  explicit ListenClient(quint16 port);
+  // Waits until connected unless told not to.
+  explicit ListenClient(quint16 port, bool waitConnected = true);
   void send(const SJson& message) { sendText(QString::fromStdString(message.dump())); }
   void sendText(const QString& text) { socket_.sendTextMessage(text); }
   // The next message, waiting for it up to five seconds; null when none came.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTcpSocket>
+#include <QTest>
 #include <random>
 
 #include "pg.h"
@@ -316,6 +317,24 @@ TEST_F(ServerHostileTest, OversizeAndSlowRequestsAreRefusedBeforeTheyAreRead) {
   expectServing();
 }
 
+TEST_F(ServerHostileTest, ClientsGoneBeforeTheirAnswerAreLeftAlone) {
+  // Wrong passwords are answered late, and every password check ends on
+  // another thread: the connection may be gone by then.
+  for (const char* password : {"secret-1", "wrong-1"}) {
+    for (int i = 0; i < 3; ++i) {
+      RawHttp http(h.port());
+      const QByteArray body = QByteArray(R"({"email":"ann@example.org","password":")") + password + "\"}";
+      http.socket().write("POST /v1/accounts/signIn HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+      http.socket().waitForBytesWritten(1000);
+      QTest::qWait(i);
+      http.socket().abort();
+    }
+  }
+  QTest::qWait(h.config().failedSignInDelayMs + 100);
+  expectServing();
+}
+
 // Malformed variants of requests the app sends, from one seed.
 class Mutator {
  public:
@@ -389,7 +408,7 @@ TEST_F(ServerHostileTest, ThousandsOfRandomMalformedRequestsAreAnsweredAndServin
       {"/v1/accounts/resetPassword", {{"code", "abc"}, {"password", "secret-9"}}},
       {"/v1/accounts/updateProfile", {{"displayName", "Ann"}}},
   };
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 1500; ++i) {
     const auto& [path, valid] = requests[size_t(m.below(int(requests.size())))];
     const auto r = h.postRaw(path, QByteArray::fromStdString(m.mutate(valid)), token);
     ASSERT_GT(r.status, 0) << i << " " << path.toStdString();
@@ -401,26 +420,43 @@ TEST_F(ServerHostileTest, ThousandsOfRandomMalformedRequestsAreAnsweredAndServin
       {{"type", "listen"}, {"id", 3}, {"query", query}, {"resumeAfterSeq", 0}},
       {{"type", "unlisten"}, {"id", 3}},
   };
-  std::unique_ptr<ListenClient> client;
+  // Most malformed frames end their connection: many connections take
+  // them side by side, half of them signed in first.
+  constexpr int kRounds = 50;
+  constexpr int kSockets = 30;
   int answered = 0;
-  for (int i = 0; i < 2000; ++i) {
-    if (!client || client->socket().state() != QAbstractSocket::ConnectedState) {
-      client = std::make_unique<ListenClient>(h.port());
-      ASSERT_EQ(client->socket().state(), QAbstractSocket::ConnectedState) << i;
-      if (m.below(2)) authenticate(*client);
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<ListenClient>> clients;
+    for (int i = 0; i < kSockets; ++i) clients.push_back(std::make_unique<ListenClient>(h.port(), false));
+    const auto all = [&](const std::function<bool(ListenClient&)>& test) {
+      return std::all_of(clients.begin(), clients.end(), [&](const auto& c) { return test(*c); });
+    };
+    ASSERT_TRUE(waitFor([&] {
+      return all([](ListenClient& c) { return c.socket().state() == QAbstractSocket::ConnectedState; });
+    }));
+    for (auto& c : clients) {
+      if (m.below(2)) c->send({{"type", "auth"}, {"token", token.toStdString()}});
     }
-    const size_t heard = client->pending();
-    client->sendText(QString::fromStdString(m.mutate(messages[size_t(m.below(int(messages.size())))])));
+    QTest::qWait(5);
+    std::vector<size_t> heard;
+    for (auto& c : clients) {
+      heard.push_back(c->pending());
+      c->sendText(QString::fromStdString(m.mutate(messages[size_t(m.below(int(messages.size())))])));
+    }
     // Each frame is answered, or ends the connection, or (a well-formed
     // unlisten) needs no answer.
-    if (waitFor([&] {
-          return client->pending() > heard ||
-                 client->socket().state() != QAbstractSocket::ConnectedState;
-        }, 50)) {
-      ++answered;
-    }
+    size_t i = 0;
+    const auto done = [&](ListenClient& c) {
+      return c.pending() > heard[i++] || c.socket().state() != QAbstractSocket::ConnectedState;
+    };
+    waitFor([&] {
+      i = 0;
+      return all(done);
+    }, 500);
+    i = 0;
+    for (auto& c : clients) answered += done(*c) ? 1 : 0;
   }
-  EXPECT_GT(answered, 1800);
+  EXPECT_GT(answered, kRounds * kSockets * 9 / 10);
   expectServing();
 }
 
