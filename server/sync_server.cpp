@@ -118,6 +118,7 @@ SyncServer::SyncServer(ServerConfig config, QObject* parent)
   passwordPool_.setMaxThreadCount(std::max(1, config_.passwordThreads));
   housekeeping_.start();
   connect(&sweep_, &QTimer::timeout, this, &SyncServer::sweepClients);
+  lastSweep_ = now();
   sweep_.start(config_.socketSweepMs);
 }
 
@@ -557,11 +558,15 @@ void SyncServer::closeClient(Client* client, const QString& code, const QString&
 }
 
 void SyncServer::sweepClients() {
+  // After the event loop stood still, an "auth" may wait unread: idle
+  // sockets get one more round.
+  const bool stalled = now() - lastSweep_ > std::max(2, 2 * config_.socketSweepMs / 1000);
+  lastSweep_ = now();
   std::vector<std::pair<Client*, QString>> ending;
   for (auto& client : clients_) {
     if (client->closing) continue;
     if (client->uid.isEmpty()) {
-      if (client->connectedAt + config_.authTimeoutSeconds <= now()) {
+      if (!stalled && client->connectedAt + config_.authTimeoutSeconds <= now()) {
         ending.emplace_back(client.get(), QStringLiteral("Send \"auth\" sooner."));
       }
     } else if (client->tokenExpiresAt <= now()) {

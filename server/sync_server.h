@@ -134,6 +134,7 @@ class SyncServer : public QObject {
   std::vector<std::unique_ptr<Client>> clients_;
   QTimer housekeeping_;
   QTimer sweep_;
+  qint64 lastSweep_ = 0;
   RateLimiter limiter_;
   // Last, so that it finishes its work before anything that work reports to goes.
   QThreadPool passwordPool_;

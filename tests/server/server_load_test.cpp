@@ -41,6 +41,8 @@ class ServerProcess {
                                                {"passwordMemLimit", 8192}}
                                              .dump()));
     file.close();
+    // What the server reports, a sanitizer's findings among it, shows with the test's output.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(LUMENFOLD_SERVER_EXECUTABLE), {"--config", config});
     process_.waitForReadyRead(30'000);
     const QByteArray line = process_.readLine();
@@ -51,6 +53,7 @@ class ServerProcess {
     process_.waitForFinished(5000);
   }
   quint16 port() const { return port_; }
+  bool running() const { return process_.state() == QProcess::Running; }
 
  private:
   QProcess process_;
@@ -192,6 +195,7 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
   // How long listeners still took to hear everything once the last push was in.
   const qint64 drainMs = serverMs - lastPush;
   progress.stop();
+  EXPECT_TRUE(first.running() && second.running()) << "a server process ended under load";
   QTest::qWait(300);
   for (const Device& d : devices) {
     ASSERT_EQ(d.heard.size(), total);
