@@ -244,6 +244,9 @@ struct ListeningApp {
       : cloud(url, &secrets) {
     cloud.setHeartbeatMs(heartbeatMs);
     complete(auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
+    listen(collection);
+  }
+  void listen(const std::string& collection) {
     DocumentQuery query;
     query.collection = QString::fromStdString(collection);
     registration = store.listen(
@@ -315,6 +318,20 @@ TEST(NetworkCloudTest, AnOpenListenSocketAuthenticatesAgainBeforeItsTokenRunsOut
             200);
   QTRY_COMPARE_WITH_TIMEOUT(app.heard, QStringList{QStringLiteral("a")}, 5000);
   EXPECT_EQ(proxy.upgrades, 1);
+}
+
+TEST(NetworkCloudTest, AListenerAfterSigningOutAndInAgainHearsChanges) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  const SJson ann = server.signUp("ann@example.org");
+  const std::string tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
+  ListeningApp app(server.url(QString()), tasks);
+  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
+  complete(app.auth.signOut());
+  app.registration.reset();
+  complete(app.auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
+  app.listen(tasks);
+  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 2, 5000);
 }
 
 }  // namespace

@@ -238,7 +238,8 @@ QCoro::Task<> NetworkCloud::forgetSession() {
   sessionToken_.clear();
   idTokenExpiresAt_ = 0;
   listeners_.clear();
-  if (socket_) socket_->close();
+  // Gone, not merely closed: the next listener opens a new one.
+  closeSocket();
   setUser(std::nullopt);
   if (secrets_) {
     try {
@@ -293,15 +294,18 @@ void NetworkCloud::removeListener(qint64 id) {
     socket_->sendTextMessage(
         QString::fromStdString(Json{{"type", "unlisten"}, {"id", id}}.dump()));
   }
-  if (listeners_.isEmpty() && socket_) {
-    reconnect_.stop();
-    reauthenticate_.stop();
-    watchdog_.stop();
-    socket_->disconnect(this);
-    socket_->close();
-    socket_.release()->deleteLater();
-    socketReady_ = false;
-  }
+  if (listeners_.isEmpty()) closeSocket();
+}
+
+void NetworkCloud::closeSocket() {
+  reconnect_.stop();
+  reauthenticate_.stop();
+  watchdog_.stop();
+  socketReady_ = false;
+  if (!socket_) return;
+  socket_->disconnect(this);
+  socket_->close();
+  socket_.release()->deleteLater();
 }
 
 void NetworkCloud::openSocket() {

@@ -77,6 +77,8 @@ class NetworkCloud : public QObject {
   void onSocketClosed();
   // Ends a socket that stopped answering and opens another after the back-off.
   void dropSocket();
+  // Ends the socket for good, until a listener asks for one.
+  void closeSocket();
 
   QUrl server_;
   SecretStore* secrets_;
