@@ -334,5 +334,23 @@ TEST(NetworkCloudTest, AListenerAfterSigningOutAndInAgainHearsChanges) {
   QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 2, 5000);
 }
 
+TEST(NetworkCloudTest, TheIdTokenIsKeptBetweenCallsUntilItNearsItsEnd) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  qint64 now = QDateTime::currentSecsSinceEpoch();
+  server.server().setClock([&now] { return now; });
+  server.signUp("ann@example.org");
+  MemorySecretStore secrets;
+  NetworkCloud cloud(server.url(QString()), &secrets);
+  NetworkAuthClient auth(cloud);
+  complete(auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
+  const QString first = complete(auth.idToken(false));
+  now += 1;  // a renewed token would differ
+  EXPECT_FALSE(first.isEmpty());
+  EXPECT_EQ(complete(auth.idToken(false)), first);
+  EXPECT_EQ(complete(auth.idToken(false)), first);
+  EXPECT_NE(complete(auth.idToken(true)), first);
+}
+
 }  // namespace
 }  // namespace lumenfold::test

@@ -252,8 +252,9 @@ QCoro::Task<> NetworkCloud::forgetSession() {
 QCoro::Task<QString> NetworkCloud::idToken(bool forceRefresh) {
   if (!user_) throw CloudError(QStringLiteral("no-current-user"));
   const qint64 now = QDateTime::currentSecsSinceEpoch();
+  // Returned as copies: co_return would move the member out.
   if (!forceRefresh && !idToken_.isEmpty() && idTokenExpiresAt_ - kTokenMarginSeconds > now) {
-    co_return idToken_;
+    co_return QString(idToken_);
   }
   const QPointer<NetworkCloud> self(this);
   Json reply;
@@ -271,7 +272,7 @@ QCoro::Task<QString> NetworkCloud::idToken(bool forceRefresh) {
   }
   if (!self) throw CloudError(QStringLiteral("cancelled"));
   co_await adoptSignIn(reply);
-  co_return idToken_;
+  co_return QString(idToken_);
 }
 
 // --- Listeners
