@@ -1,5 +1,6 @@
 #include "request_guard.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -21,7 +22,8 @@ class RequestGuard : public QObject {
     reading_ = connect(socket, &QIODevice::readyRead, this, &RequestGuard::onReadyRead);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &RequestGuard::onTimeout);
-    timer_.start(config.requestTimeoutMs);
+    started_.start();
+    arm(config.requestTimeoutMs);
   }
 
  private:
@@ -34,9 +36,11 @@ class RequestGuard : public QObject {
       received_ = 0;
       head_.clear();
       headDone_ = false;
-      timer_.start(config_.requestTimeoutMs);
+      started_.start();
+      arm(config_.requestTimeoutMs);
     }
     const qint64 fresh = socket_->bytesAvailable();
+    if (fresh > 0) lastBytes_.start();
     received_ += fresh;
     if (!headDone_) {
       head_ += socket_->peek(std::min<qint64>(fresh, kMaxHeadBytes + 4 - head_.size()));
@@ -69,10 +73,30 @@ class RequestGuard : public QObject {
     if (received_ > config_.maxRequestBytes + kMaxHeadBytes) refuse(413, "Payload Too Large");
   }
 
+  void arm(qint64 ms) {
+    armed_.start();
+    armedFor_ = ms;
+    timer_.start(int(ms));
+  }
+
+  // A request is cut off when no byte of it came for the timeout, or when
+  // it takes four timeouts in all. Time the server itself stood still is
+  // not the client's: bytes may be waiting unread, so they get a moment.
   void onTimeout() {
     // Upgraded to a WebSocket, the socket is no longer ours to watch.
     if (!reading_) return;
-    if (socket_->isTransactionStarted() || !headDone_) refuse(408, "Request Timeout");
+    if (!socket_->isTransactionStarted() && headDone_) return;
+    const qint64 limit = config_.requestTimeoutMs;
+    if (armed_.elapsed() > armedFor_ + 1000) {
+      arm(std::min<qint64>(limit, 1000));
+      return;
+    }
+    const qint64 idle = lastBytes_.isValid() ? lastBytes_.elapsed() : started_.elapsed();
+    if (idle < limit && started_.elapsed() < 4 * limit) {
+      arm(limit - idle);
+      return;
+    }
+    refuse(408, "Request Timeout");
   }
 
   void refuse(int status, const char* reason) {
@@ -93,6 +117,10 @@ class RequestGuard : public QObject {
   const ServerConfig& config_;
   QMetaObject::Connection reading_;
   QTimer timer_;
+  QElapsedTimer started_;    // the request's first byte, or the connection
+  QElapsedTimer lastBytes_;  // the request's latest bytes
+  QElapsedTimer armed_;
+  qint64 armedFor_ = 0;
   QByteArray head_;
   bool headDone_ = false;
   qint64 received_ = 0;
