@@ -32,12 +32,6 @@ QString randomCode() {
       bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-void checkPassword(const QString& password) {
-  if (password.size() < kMinPasswordLength) {
-    throw ServerError("weak-password", "The password must be at least 6 characters long.");
-  }
-}
-
 AccountUser userOf(const PgResult& r, int row) {
   return AccountUser{r.text(row, 0), r.text(row, 1), r.boolean(row, 2), r.text(row, 3)};
 }
@@ -59,18 +53,24 @@ Accounts::Accounts(PgConnection& db, const ServerConfig& config, Clock clock)
   decoyHash_ = hashPassword(randomCode()).toLatin1();
 }
 
-QString Accounts::hashPassword(const QString& password) const {
+void Accounts::checkNewPassword(const QString& password) {
+  if (password.size() < kMinPasswordLength) {
+    throw ServerError("weak-password", "The password must be at least 6 characters long.");
+  }
+}
+
+QString Accounts::hashPassword(const QString& password, quint64 opsLimit, quint64 memLimit) {
   const QByteArray utf8 = password.toUtf8();
   char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str_alg(out, utf8.constData(), quint64(utf8.size()), config_.passwordOpsLimit,
-                            size_t(config_.passwordMemLimit),
+  if (crypto_pwhash_str_alg(out, utf8.constData(), quint64(utf8.size()), opsLimit,
+                            size_t(memLimit),
                             crypto_pwhash_ALG_ARGON2ID13) != 0) {
     throw ServerError("internal", "Out of memory while hashing a password.");
   }
   return QString::fromLatin1(out);
 }
 
-bool Accounts::passwordMatches(const QByteArray& hash, const QString& password) const {
+bool Accounts::passwordMatches(const QByteArray& hash, const QString& password) {
   const QByteArray utf8 = password.toUtf8();
   return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
 }
@@ -88,12 +88,21 @@ SignedIn Accounts::issue(const AccountUser& user, qint64 epoch, bool isNew) {
 }
 
 SignedIn Accounts::signUp(const QString& email, const QString& password) {
+  const QString address = checkSignUp(email, password);
+  return signUpHashed(address, hashPassword(password));
+}
+
+QString Accounts::checkSignUp(const QString& email, const QString& password) {
   const QString address = normalizedEmail(email);
-  checkPassword(password);
+  checkNewPassword(password);
+  return address;
+}
+
+SignedIn Accounts::signUpHashed(const QString& address, const QString& hash) {
   const QString uid = QUuid::createUuid().toString(QUuid::Id128);
   try {
     db_.exec("INSERT INTO accounts (uid, email, password_hash) VALUES ($1, $2, $3)",
-             {param(uid), param(address), param(hashPassword(password))});
+             {param(uid), param(address), param(hash)});
   } catch (const PgError& e) {
     if (e.sqlState() == "23505") {
       throw ServerError("email-already-in-use",
@@ -105,24 +114,41 @@ SignedIn Accounts::signUp(const QString& email, const QString& password) {
 }
 
 SignedIn Accounts::signIn(const QString& email, const QString& password) {
+  const Credential credential = credentialByEmail(email);
+  return completeSignIn(credential, passwordMatches(credential.hash, password));
+}
+
+Accounts::Credential Accounts::credentialByEmail(const QString& email) {
+  Credential c;
+  c.hash = decoyHash_;
   QString address;
   try {
     address = normalizedEmail(email);
   } catch (const ServerError&) {
-    throw invalidCredential();
+    return c;
   }
   const PgResult r = db_.exec(
       "SELECT uid, email, email_verified, display_name, password_hash, token_epoch"
       " FROM accounts WHERE email = $1",
       {param(address)});
-  if (r.rows() == 0) {
-    passwordMatches(decoyHash_, password);
-    throw invalidCredential();
-  }
-  if (!passwordMatches(r.bytes(0, 4), password)) throw invalidCredential();
+  if (r.rows() == 0) return c;
+  return Credential{userOf(r, 0), r.bytes(0, 4), r.integer(0, 5), true};
+}
+
+Accounts::Credential Accounts::credentialByUid(const QString& uid) {
+  const PgResult r = db_.exec(
+      "SELECT uid, email, email_verified, display_name, password_hash, token_epoch"
+      " FROM accounts WHERE uid = $1",
+      {param(uid)});
+  if (r.rows() == 0) return Credential{{}, decoyHash_, 0, false};
+  return Credential{userOf(r, 0), r.bytes(0, 4), r.integer(0, 5), true};
+}
+
+SignedIn Accounts::completeSignIn(const Credential& credential, bool matched) {
+  if (!credential.known || !matched) throw invalidCredential();
   db_.exec("UPDATE accounts SET last_sign_in = to_timestamp($2) WHERE uid = $1",
-           {param(r.text(0, 0)), param(now())});
-  return issue(userOf(r, 0), r.integer(0, 5), false);
+           {param(credential.user.uid), param(now())});
+  return issue(credential.user, credential.epoch, false);
 }
 
 SignedIn Accounts::refresh(const QByteArray& sessionToken) {
@@ -175,6 +201,11 @@ void Accounts::queueMail(const QString& to, const QString& subject, const QStrin
            {param(to), param(subject), param(body)});
 }
 
+void Accounts::revokeSockets(const QString& uid) {
+  // Every server process checks the account's open sockets again.
+  db_.exec("SELECT pg_notify('lf_accounts', $1)", {param(uid)});
+}
+
 void Accounts::sendVerification(const QString& uid) {
   const AccountUser user = lookup(uid);
   if (user.emailVerified) return;
@@ -221,8 +252,11 @@ void Accounts::sendPasswordReset(const QString& email) {
 }
 
 void Accounts::resetPassword(const QString& code, const QString& newPassword) {
-  checkPassword(newPassword);
-  const QString hash = hashPassword(newPassword);
+  checkNewPassword(newPassword);
+  resetPasswordHashed(code, hashPassword(newPassword));
+}
+
+void Accounts::resetPasswordHashed(const QString& code, const QString& hash) {
   inTransaction(db_, [&] {
     const PgResult r = db_.exec(
         "DELETE FROM action_codes WHERE code_hash = $1 AND kind = 'reset'"
@@ -234,18 +268,13 @@ void Accounts::resetPassword(const QString& code, const QString& newPassword) {
     db_.exec(
         "UPDATE accounts SET password_hash = $2, token_epoch = token_epoch + 1 WHERE uid = $1",
         {param(r.text(0, 0)), param(hash)});
+    revokeSockets(r.text(0, 0));
   });
 }
 
 SignedIn Accounts::reauthenticate(const QString& uid, const QString& password) {
-  const PgResult r = db_.exec(
-      "SELECT uid, email, email_verified, display_name, password_hash, token_epoch"
-      " FROM accounts WHERE uid = $1",
-      {param(uid)});
-  if (r.rows() == 0 || !passwordMatches(r.bytes(0, 4), password)) throw invalidCredential();
-  db_.exec("UPDATE accounts SET last_sign_in = to_timestamp($2) WHERE uid = $1",
-           {param(uid), param(now())});
-  return issue(userOf(r, 0), r.integer(0, 5), false);
+  const Credential credential = credentialByUid(uid);
+  return completeSignIn(credential, passwordMatches(credential.hash, password));
 }
 
 void Accounts::requireRecentSignIn(const QString& uid) {
@@ -258,12 +287,24 @@ void Accounts::requireRecentSignIn(const QString& uid) {
 }
 
 SignedIn Accounts::changePassword(const QString& uid, const QString& newPassword) {
-  checkPassword(newPassword);
+  checkPasswordChange(uid, newPassword);
+  return changePasswordHashed(uid, hashPassword(newPassword));
+}
+
+void Accounts::checkPasswordChange(const QString& uid, const QString& newPassword) {
+  checkNewPassword(newPassword);
   requireRecentSignIn(uid);
-  const PgResult r = db_.exec(
-      "UPDATE accounts SET password_hash = $2, token_epoch = token_epoch + 1 WHERE uid = $1"
-      " RETURNING uid, email, email_verified, display_name, token_epoch",
-      {param(uid), param(hashPassword(newPassword))});
+}
+
+SignedIn Accounts::changePasswordHashed(const QString& uid, const QString& hash) {
+  const PgResult r = inTransaction(db_, [&] {
+    const PgResult changed = db_.exec(
+        "UPDATE accounts SET password_hash = $2, token_epoch = token_epoch + 1 WHERE uid = $1"
+        " RETURNING uid, email, email_verified, display_name, token_epoch",
+        {param(uid), param(hash)});
+    revokeSockets(uid);
+    return changed;
+  });
   if (r.rows() == 0) throw ServerError("user-not-found", "There is no such account.");
   return issue(userOf(r, 0), r.integer(0, 4), false);
 }
@@ -289,8 +330,15 @@ void Accounts::deleteAccount(const QString& uid) {
     // Uids are ours (hex digits), so the pattern holds no wildcard of theirs.
     db_.exec("DELETE FROM docs_users WHERE (parent = 'users' AND id = $1) OR parent LIKE $2",
              {param(uid), param(QStringLiteral("users/") + uid + QStringLiteral("/%"))});
-    db_.exec("SELECT pg_notify('lf_accounts', $1)", {param(uid)});
+    revokeSockets(uid);
   });
+}
+
+int Accounts::removeExpired() {
+  // Mails the relay refused five times are given up with their codes.
+  return db_.exec("DELETE FROM action_codes WHERE expires_at < to_timestamp($1)", {param(now())})
+             .affected() +
+         db_.exec("DELETE FROM mail_outbox WHERE attempts >= 5").affected();
 }
 
 }  // namespace lumenfold::server

@@ -37,6 +37,32 @@ class Accounts {
   SignedIn signUp(const QString& email, const QString& password);
   // A wrong password and an unknown address fail alike.
   SignedIn signIn(const QString& email, const QString& password);
+
+  // The calls that hash or check a password, in steps, so that the server
+  // can run the password work (hashPassword, passwordMatches) on other
+  // threads between the steps.
+  struct Credential {
+    AccountUser user;
+    QByteArray hash;  // a decoy's for an unknown account
+    qint64 epoch = 0;
+    bool known = false;
+  };
+  // The address a sign-up would take; throws what signUp would.
+  QString checkSignUp(const QString& email, const QString& password);
+  SignedIn signUpHashed(const QString& address, const QString& hash);
+  Credential credentialByEmail(const QString& email);
+  Credential credentialByUid(const QString& uid);
+  // Throws "invalid-credential" unless the account is known and matched.
+  SignedIn completeSignIn(const Credential& credential, bool matched);
+  void checkPasswordChange(const QString& uid, const QString& newPassword);
+  SignedIn changePasswordHashed(const QString& uid, const QString& hash);
+  void resetPasswordHashed(const QString& code, const QString& hash);
+
+  // Safe on any thread.
+  static QString hashPassword(const QString& password, quint64 opsLimit, quint64 memLimit);
+  static bool passwordMatches(const QByteArray& hash, const QString& password);
+  // Throws "weak-password".
+  static void checkNewPassword(const QString& password);
   SignedIn refresh(const QByteArray& sessionToken);
   // The account a valid ID token names; "unauthenticated" for a bad, expired
   // or revoked token and for a deleted account.
@@ -58,15 +84,20 @@ class Accounts {
   // Takes the account's documents with it; its tokens stop working at once.
   void deleteAccount(const QString& uid);
 
+  // Removes lapsed codes and mails that could not be sent; answers how many.
+  int removeExpired();
+
   static constexpr int kRecentSignInSeconds = 300;
 
  private:
   SignedIn issue(const AccountUser& user, qint64 epoch, bool isNew);
-  QString hashPassword(const QString& password) const;
-  bool passwordMatches(const QByteArray& hash, const QString& password) const;
+  QString hashPassword(const QString& password) const {
+    return hashPassword(password, config_.passwordOpsLimit, config_.passwordMemLimit);
+  }
   QString newCode(const QString& uid, const QString& kind, const QString& newEmail = {});
   void queueMail(const QString& to, const QString& subject, const QString& body);
   void requireRecentSignIn(const QString& uid);
+  void revokeSockets(const QString& uid);
   qint64 now() const { return clock_(); }
 
   PgConnection& db_;

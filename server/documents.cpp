@@ -52,15 +52,25 @@ void stampServerTimes(Json& value, const Json& stamp) {
   }
 }
 
+// Years 1 to 9999, as timestamps are kept.
+constexpr qint64 kFirstSecond = -62'135'596'800;
+constexpr qint64 kLastSecond = 253'402'300'799;
+
 std::optional<qint64> expirySeconds(const Json& data) {
   const auto field = data.find("expireAt");
   if (field == data.end() || !field->is_object()) return std::nullopt;
   const auto stamp = field->find("$timestamp");
-  if (stamp == field->end() || !stamp->is_object() || !stamp->contains("seconds") ||
-      !(*stamp)["seconds"].is_number_integer()) {
+  if (stamp == field->end() || !stamp->is_object() || !stamp->contains("seconds")) {
     return std::nullopt;
   }
-  return (*stamp)["seconds"].get<qint64>();
+  const Json& seconds = (*stamp)["seconds"];
+  if (!seconds.is_number_integer() && !seconds.is_number_unsigned()) return std::nullopt;
+  if (seconds.is_number_unsigned() ? seconds.get<quint64>() > quint64(kLastSecond)
+                                   : seconds.get<qint64>() < kFirstSecond ||
+                                         seconds.get<qint64>() > kLastSecond) {
+    throw invalid(QStringLiteral("\"expireAt\" lies outside the years 1 to 9999."));
+  }
+  return seconds.get<qint64>();
 }
 
 // The order expression: the indexed literal for the gateway's field, a
@@ -94,7 +104,56 @@ CollectionPath CollectionPath::parse(const QString& path) {
 
 void checkDocumentId(const QString& id) { checkSegment(id); }
 
-Query Query::fromJson(const Json& body) {
+Json parseClientJson(const QByteArray& text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > maxDepth) throw invalid(QStringLiteral("The request nests too deep."));
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  Json value = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+  if (value.is_discarded()) throw invalid(QStringLiteral("The request is not JSON."));
+  return value;
+}
+
+void checkClientValue(const Json& value, int maxDepth, const QString& what) {
+  const auto refuse = [&what](const char* why) {
+    return invalid(QStringLiteral("%1 %2.").arg(what, QLatin1String(why)));
+  };
+  const auto checkText = [&refuse](const std::string& text) {
+    if (text.find('\0') != std::string::npos) throw refuse("holds a NUL character");
+  };
+  std::vector<std::pair<const Json*, int>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [v, depth] = pending.back();
+    pending.pop_back();
+    if (v->is_string()) {
+      checkText(v->get_ref<const std::string&>());
+    } else if (v->is_object() || v->is_array()) {
+      if (depth + 1 > maxDepth) throw refuse("nests too deep");
+      if (v->is_object()) {
+        for (auto it = v->begin(); it != v->end(); ++it) checkText(it.key());
+      }
+      for (const Json& child : *v) pending.emplace_back(&child, depth + 1);
+    }
+  }
+}
+
+Query Query::fromJson(const Json& body, int maxDepth) {
   if (!body.is_object() || !body.contains("collection") || !body["collection"].is_string()) {
     throw invalid(QStringLiteral("A query names its \"collection\"."));
   }
@@ -105,12 +164,16 @@ Query Query::fromJson(const Json& body) {
     q.orderBy = QString::fromStdString(body["orderBy"]);
     if (!validFieldName(q.orderBy)) throw invalid(QStringLiteral("\"orderBy\" is not a field name."));
   }
-  if (body.contains("greaterThan")) q.greaterThan = body["greaterThan"];
+  if (body.contains("greaterThan")) {
+    checkClientValue(body["greaterThan"], maxDepth, QStringLiteral("\"greaterThan\""));
+    q.greaterThan = body["greaterThan"];
+  }
   if (body.contains("startAfter")) {
     const Json& at = body["startAfter"];
     if (!at.is_object() || !at.contains("id") || !at["id"].is_string() || !at.contains("value")) {
       throw invalid(QStringLiteral("\"startAfter\" holds a \"value\" and an \"id\"."));
     }
+    checkClientValue(at["value"], maxDepth, QStringLiteral("\"startAfter\""));
     q.startAfterValue = at["value"];
     q.startAfterId = QString::fromStdString(at["id"]);
   }
@@ -132,8 +195,9 @@ QByteArray Query::key() const {
          (greaterThan ? dump(*greaterThan) : QByteArray());
 }
 
-std::vector<Write> Documents::writesFromJson(const Json& body, int maxWrites,
-                                             qint64 maxDocumentBytes) {
+std::vector<Write> Documents::writesFromJson(const Json& body, const ServerConfig& limits) {
+  const int maxWrites = limits.maxBatchWrites;
+  const qint64 maxDocumentBytes = limits.maxDocumentBytes;
   if (!body.is_object() || !body.contains("writes") || !body["writes"].is_array()) {
     throw invalid(QStringLiteral("A commit holds a list of \"writes\"."));
   }
@@ -152,13 +216,20 @@ std::vector<Write> Documents::writesFromJson(const Json& body, int maxWrites,
     write.collection = CollectionPath::parse(QString::fromStdString(w["collection"]));
     write.id = QString::fromStdString(w["id"]);
     checkDocumentId(write.id);
+    for (const char* flag : {"delete", "merge"}) {
+      if (w.contains(flag) && !w[flag].is_boolean()) {
+        throw invalid(QStringLiteral("\"%1\" is true or false.").arg(QLatin1String(flag)));
+      }
+    }
     write.remove = w.value("delete", false);
     write.merge = w.value("merge", false);
     if (!write.remove) {
       if (!w.contains("data") || !w["data"].is_object()) {
         throw invalid(QStringLiteral("A set write holds its \"data\" as a map."));
       }
+      checkClientValue(w["data"], limits.maxJsonDepth, QStringLiteral("A document"));
       write.data = w["data"];
+      expirySeconds(write.data);
       if (qint64(write.data.dump().size()) > maxDocumentBytes) {
         throw invalid(QStringLiteral("A document may hold at most %1 bytes.").arg(maxDocumentBytes));
       }

@@ -34,6 +34,15 @@ struct CollectionPath {
 // Throws "invalid-argument" unless the id is a plain document id.
 void checkDocumentId(const QString& id);
 
+// A client's JSON text as a value; "invalid-argument" for text that is not
+// JSON or nests deeper than `maxDepth`, found by a flat scan before the
+// parser builds anything that later code would walk recursively.
+Json parseClientJson(const QByteArray& text, int maxDepth);
+// Throws "invalid-argument" for a value nested deeper than `maxDepth` (a
+// map or list counts one level) or holding a NUL character, which the
+// database cannot keep.
+void checkClientValue(const Json& value, int maxDepth, const QString& what);
+
 struct StoredDocument {
   QString id;
   Json data;
@@ -49,7 +58,7 @@ struct Query {
   QString startAfterId;
   int limit = 0;
 
-  static Query fromJson(const Json& body);
+  static Query fromJson(const Json& body, int maxDepth);
   // Equal for queries that select the same documents.
   QByteArray key() const;
 };
@@ -91,8 +100,7 @@ class Documents {
   // Removes documents whose expiry has passed; answers how many.
   int removeExpired();
 
-  static std::vector<Write> writesFromJson(const Json& body, int maxWrites,
-                                           qint64 maxDocumentBytes);
+  static std::vector<Write> writesFromJson(const Json& body, const ServerConfig& limits);
 
  private:
   PgConnection& db_;

@@ -27,9 +27,29 @@ struct ServerConfig {
   qint64 maxDocumentBytes = 1 << 20;
   int maxBatchWrites = 500;
   qint64 maxRequestBytes = 16 << 20;
+  // A WebSocket message, and each of its frames.
+  qint64 maxMessageBytes = 1 << 20;
+  // A request must arrive whole within this time.
+  int requestTimeoutMs = 30'000;
+  // How deep documents and query values may nest (a map or list is a level).
+  int maxJsonDepth = 64;
   int idTokenSeconds = 3600;
+  // A socket that has not authenticated this long after connecting is closed.
+  int authTimeoutSeconds = 10;
+  // Listen sockets open at once from one address.
+  int maxSocketsPerAddress = 200;
+  // How often sockets are checked for a lapsed token or a missing "auth".
+  int socketSweepMs = 1000;
   int refreshTokenDays = 60;
   int failedSignInDelayMs = 400;
+  // Attempts at sign-in, sign-up, codes and mails within the window, per
+  // address and per account; beyond them "resource-exhausted".
+  int rateWindowSeconds = 900;
+  int addressAttempts = 100;
+  int accountAttempts = 10;
+  int accountMails = 3;
+  // Threads that hash passwords, off the event loop.
+  int passwordThreads = 2;
   // argon2id cost; tests lower it.
   quint64 passwordOpsLimit = 2;
   quint64 passwordMemLimit = 64ull << 20;

@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 #include <map>
 
+#include "request_guard.h"
 #include "schema.h"
 #include "server_error.h"
 #include "smtp_relay.h"
@@ -17,17 +18,28 @@
 namespace lumenfold::server {
 namespace {
 
+constexpr int kCloseGraceMs = 5000;
+
 using Status = QHttpServerResponder::StatusCode;
 
-void reply(QHttpServerResponder& responder, const Json& body, int status = 200) {
-  responder.write(QByteArray::fromStdString(body.dump()), "application/json",
-                  Status(status));
+void reply(Answer& answer, const Json& body, int status = 200) {
+  if (!answer.open()) return;
+  answer.responder().write(QByteArray::fromStdString(body.dump()), "application/json",
+                           Status(status));
 }
 
-void replyError(QHttpServerResponder& responder, const ServerError& e) {
-  reply(responder,
+void replyError(Answer& answer, const ServerError& e) {
+  reply(answer,
         Json{{"error", {{"code", e.code().toStdString()}, {"message", e.message().toStdString()}}}},
         e.httpStatus());
+}
+
+QByteArray htmlPage(const QString& title, const QString& body) {
+  return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                        "<meta name=\"viewport\" content=\"width=device-width\">"
+                        "<title>%1</title></head><body><h1>%1</h1>%2</body></html>\n")
+      .arg(title.toHtmlEscaped(), body)
+      .toUtf8();
 }
 
 Json userJson(const AccountUser& u) {
@@ -50,12 +62,28 @@ Json documentJson(const StoredDocument& d) {
   return Json{{"id", d.id.toStdString()}, {"data", d.data}, {"seq", d.seq}};
 }
 
-QString text(const Json& body, const char* key) {
+QString textField(const Json& body, const char* key) {
   const auto it = body.find(key);
   if (it == body.end() || !it->is_string()) {
     throw ServerError("invalid-argument", QStringLiteral("\"%1\" is missing.").arg(key));
   }
   return QString::fromStdString(it->get<std::string>());
+}
+
+qint64 integerField(const Json& body, const char* key) {
+  const auto it = body.find(key);
+  if (it == body.end() || !(it->is_number_integer() || it->is_number_unsigned()) ||
+      (it->is_number_unsigned() && it->get<quint64>() > quint64(INT64_MAX))) {
+    throw ServerError("invalid-argument", QStringLiteral("\"%1\" is not a whole number.").arg(key));
+  }
+  return it->get<qint64>();
+}
+
+// The app syncs only a verified account; the server holds it to that.
+void requireVerified(bool emailVerified) {
+  if (!emailVerified) {
+    throw ServerError("permission-denied", "Verify your e-mail address before syncing.");
+  }
 }
 
 QByteArray bearer(const QHttpServerRequest& request) {
@@ -72,6 +100,7 @@ int ServerError::httpStatus() const {
   if (code_ == "unavailable") return 503;
   if (code_ == "internal") return 500;
   if (code_ == "email-already-in-use") return 409;
+  if (code_ == "resource-exhausted") return 429;
   return 400;
 }
 
@@ -79,119 +108,231 @@ SyncServer::SyncServer(ServerConfig config, QObject* parent)
     : QObject(parent), config_(std::move(config)) {
   db_ = std::make_unique<PgConnection>(config_.database);
   ensureSchema(*db_);
-  accounts_ = std::make_unique<Accounts>(*db_, config_);
+  accounts_ = std::make_unique<Accounts>(*db_, config_, [this] { return now(); });
   documents_ = std::make_unique<Documents>(*db_, config_);
   connectNotifications();
   addRoutes();
   connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SyncServer::onWebSocket);
   housekeeping_.setInterval(60'000);
-  connect(&housekeeping_, &QTimer::timeout, this, [this] {
-    try {
-      documents_->removeExpired();
-      sendMail();
-    } catch (const std::exception& e) {
-      qWarning("housekeeping failed: %s", e.what());
-    }
-  });
+  connect(&housekeeping_, &QTimer::timeout, this, &SyncServer::housekeep);
+  passwordPool_.setMaxThreadCount(std::max(1, config_.passwordThreads));
   housekeeping_.start();
+  connect(&sweep_, &QTimer::timeout, this, &SyncServer::sweepClients);
+  lastSweep_ = now();
+  sweep_.start(config_.socketSweepMs);
 }
 
 SyncServer::~SyncServer() = default;
 
 quint16 SyncServer::start() {
-#if QT_CONFIG(ssl)
+  QTcpServer* server = nullptr;
   if (config_.tls()) {
     QFile cert(config_.certificateFile);
     QFile key(config_.privateKeyFile);
     if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
       throw std::runtime_error("cannot read the certificate or its key");
     }
-    http_.sslSetup(QSslCertificate(&cert), QSslKey(&key, QSsl::Rsa));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(&cert));
+    tls.setPrivateKey(QSslKey(&key, QSsl::Rsa));
+    auto* secure = new GuardedServer<QSslServer>(config_, &http_);
+    secure->setSslConfiguration(tls);
+    server = secure;
+  } else {
+    server = new GuardedServer<QTcpServer>(config_, &http_);
   }
-#endif
-  const quint16 port = http_.listen(config_.address, config_.port);
-  if (port == 0) throw std::runtime_error("cannot listen on the configured address and port");
-  return port;
+  if (!server->listen(config_.address, config_.port)) {
+    throw std::runtime_error("cannot listen on the configured address and port");
+  }
+  http_.bind(server);
+  return server->serverPort();
+}
+
+void SyncServer::attempt(const Reply& reply, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const ServerError& e) {
+    if (e.code() == "invalid-credential") {
+      // Wrong passwords are answered slowly, and alike.
+      QTimer::singleShot(config_.failedSignInDelayMs, this, [reply, e] { replyError(*reply, e); });
+      return;
+    }
+    replyError(*reply, e);
+  } catch (const PgError& e) {
+    // Values the database cannot take are the client's fault.
+    if (e.sqlState().startsWith("22") || e.sqlState().startsWith("54")) {
+      replyError(*reply, ServerError("invalid-argument", "The database refused a value of the request."));
+      return;
+    }
+    qWarning("database: %s", e.what());
+    if (e.connectionLost()) db_->reset();
+    replyError(*reply, ServerError(e.connectionLost() ? "unavailable" : "internal",
+                                   "The server could not complete the request."));
+  } catch (const Json::exception& e) {
+    replyError(*reply, ServerError("invalid-argument", e.what()));
+  } catch (const std::exception& e) {
+    qWarning("request failed: %s", e.what());
+    replyError(*reply, ServerError("internal", "The server could not complete the request."));
+  }
+}
+
+void SyncServer::answer(const Reply& reply, const std::function<Json()>& step) {
+  attempt(reply, [&] { lumenfold::server::reply(*reply, step()); });
+}
+
+template <typename T>
+void SyncServer::offLoop(std::function<T()> work, std::function<void(const std::optional<T>&)> done) {
+  passwordPool_.start([this, work = std::move(work), done = std::move(done)] {
+    std::optional<T> result;
+    try {
+      result = work();
+    } catch (const std::exception&) {
+    }
+    QMetaObject::invokeMethod(
+        this, [result = std::move(result), done] { done(result); }, Qt::QueuedConnection);
+  });
+}
+
+template <typename T>
+void SyncServer::offLoop(const Reply& reply, std::function<T()> work,
+                         std::function<Json(const T&)> then) {
+  offLoop<T>(std::move(work), [this, reply, then = std::move(then)](const std::optional<T>& result) {
+    answer(reply, [&] {
+      if (!result) throw ServerError("internal", "The password could not be hashed.");
+      return then(*result);
+    });
+  });
+}
+
+std::function<QString()> SyncServer::hasher(const QString& password) const {
+  return [password, ops = config_.passwordOpsLimit, mem = config_.passwordMemLimit] {
+    return Accounts::hashPassword(password, ops, mem);
+  };
+}
+
+void SyncServer::hashThen(const Reply& reply, const QString& password,
+                          std::function<Json(const QString&)> then) {
+  offLoop<QString>(reply, hasher(password), std::move(then));
+}
+
+void SyncServer::signInThen(const Reply& reply, const Accounts::Credential& credential,
+                            const QString& password) {
+  offLoop<bool>(
+      reply, [hash = credential.hash, password] { return Accounts::passwordMatches(hash, password); },
+      [this, credential](const bool& matched) {
+        return signedInJson(accounts_->completeSignIn(credential, matched));
+      });
+}
+
+void SyncServer::limit(const char* action, const QString& account, const QHostAddress& address,
+                       int perAccount) {
+  const qint64 t = now();
+  const QString kind = QLatin1String(action) + '\n';
+  if (!limiter_.take(kind + address.toString(), config_.addressAttempts, config_.rateWindowSeconds, t) ||
+      (!account.isEmpty() &&
+       !limiter_.take(kind + account.trimmed().toLower(), perAccount, config_.rateWindowSeconds, t))) {
+    throw ServerError("resource-exhausted", "Too many attempts; try again later.");
+  }
 }
 
 void SyncServer::addRoutes() {
-  // Every API call is a POST of one JSON map, answered by one JSON map.
-  const auto api = [this](const char* path, bool signedIn,
-                          std::function<Json(const AccountUser&, const Json&)> handler) {
+  // Every API call is a POST of one JSON map, answered by one JSON map;
+  // a handler answers at once or after work on another thread.
+  const auto route = [this](const char* path, bool signedIn, Handler handler) {
     http_.route(path, QHttpServerRequest::Method::Post,
                 [this, signedIn, handler](const QHttpServerRequest& request,
                                           QHttpServerResponder&& responder) {
-                  try {
+                  const auto reply = std::make_shared<Answer>(std::move(responder));
+                  attempt(reply, [&] {
                     if (request.body().size() > config_.maxRequestBytes) {
                       throw ServerError("invalid-argument", "The request is too large.");
                     }
-                    Json body = Json::parse(request.body().toStdString(), nullptr, false);
-                    if (body.is_discarded() || !body.is_object()) {
+                    Call call;
+                    call.body = parseClientJson(request.body(), maxMessageDepth());
+                    if (!call.body.is_object()) {
                       throw ServerError("invalid-argument", "The request body is not a JSON map.");
                     }
-                    AccountUser user;
-                    if (signedIn) user = accounts_->authenticate(bearer(request));
-                    reply(responder, handler(user, body));
-                  } catch (const ServerError& e) {
-                    if (e.code() == "invalid-credential") {
-                      // Wrong passwords are answered slowly, and alike.
-                      auto later = std::make_shared<QHttpServerResponder>(std::move(responder));
-                      QTimer::singleShot(config_.failedSignInDelayMs, this,
-                                         [later, e] { replyError(*later, e); });
-                      return;
-                    }
-                    replyError(responder, e);
-                  } catch (const PgError& e) {
-                    qWarning("database: %s", e.what());
-                    if (e.connectionLost()) db_->reset();
-                    replyError(responder, ServerError(e.connectionLost() ? "unavailable" : "internal",
-                                                      "The server could not complete the request."));
-                  } catch (const Json::exception& e) {
-                    replyError(responder, ServerError("invalid-argument", e.what()));
-                  }
+                    call.address = request.remoteAddress();
+                    if (signedIn) call.user = accounts_->authenticate(bearer(request));
+                    handler(call, reply);
+                  });
                 });
   };
+  const auto api = [this, route](const char* path, bool signedIn,
+                                 std::function<Json(const AccountUser&, const Json&)> handler) {
+    route(path, signedIn, [this, handler](const Call& c, const Reply& reply) {
+      answer(reply, [&] { return handler(c.user, c.body); });
+    });
+  };
 
-  api("/v1/accounts/signUp", false, [this](const AccountUser&, const Json& b) {
-    return signedInJson(accounts_->signUp(text(b, "email"), text(b, "password")));
+  route("/v1/accounts/signUp", false, [this](const Call& c, const Reply& reply) {
+    const QString email = textField(c.body, "email");
+    const QString password = textField(c.body, "password");
+    limit("sign-up", email, c.address, config_.accountAttempts);
+    const QString address = accounts_->checkSignUp(email, password);
+    hashThen(reply, password, [this, address](const QString& hash) {
+      return signedInJson(accounts_->signUpHashed(address, hash));
+    });
   });
-  api("/v1/accounts/signIn", false, [this](const AccountUser&, const Json& b) {
-    return signedInJson(accounts_->signIn(text(b, "email"), text(b, "password")));
+  route("/v1/accounts/signIn", false, [this](const Call& c, const Reply& reply) {
+    const QString email = textField(c.body, "email");
+    const QString password = textField(c.body, "password");
+    limit("sign-in", email, c.address, config_.accountAttempts);
+    signInThen(reply, accounts_->credentialByEmail(email), password);
   });
   api("/v1/accounts/refresh", false, [this](const AccountUser&, const Json& b) {
-    return signedInJson(accounts_->refresh(text(b, "sessionToken").toUtf8()));
+    return signedInJson(accounts_->refresh(textField(b, "sessionToken").toUtf8()));
   });
   api("/v1/accounts/lookup", true, [](const AccountUser& u, const Json&) {
     return Json{{"user", userJson(u)}};
   });
-  api("/v1/accounts/sendVerification", true, [this](const AccountUser& u, const Json&) {
-    accounts_->sendVerification(u.uid);
-    return Json::object();
+  route("/v1/accounts/sendVerification", true, [this](const Call& c, const Reply& reply) {
+    limit("mail", c.user.email, c.address, config_.accountMails);
+    accounts_->sendVerification(c.user.uid);
+    lumenfold::server::reply(*reply, Json::object());
   });
-  api("/v1/accounts/applyCode", false, [this](const AccountUser&, const Json& b) {
-    accounts_->applyCode(text(b, "code"));
-    return Json::object();
+  route("/v1/accounts/applyCode", false, [this](const Call& c, const Reply& reply) {
+    limit("code", {}, c.address, 0);
+    accounts_->applyCode(textField(c.body, "code"));
+    lumenfold::server::reply(*reply, Json::object());
   });
-  api("/v1/accounts/sendPasswordReset", false, [this](const AccountUser&, const Json& b) {
-    accounts_->sendPasswordReset(text(b, "email"));
-    return Json::object();
+  route("/v1/accounts/sendPasswordReset", false, [this](const Call& c, const Reply& reply) {
+    const QString email = textField(c.body, "email");
+    limit("mail", email, c.address, config_.accountMails);
+    accounts_->sendPasswordReset(email);
+    lumenfold::server::reply(*reply, Json::object());
   });
-  api("/v1/accounts/resetPassword", false, [this](const AccountUser&, const Json& b) {
-    accounts_->resetPassword(text(b, "code"), text(b, "password"));
-    return Json::object();
+  route("/v1/accounts/resetPassword", false, [this](const Call& c, const Reply& reply) {
+    const QString code = textField(c.body, "code");
+    const QString password = textField(c.body, "password");
+    limit("code", {}, c.address, 0);
+    Accounts::checkNewPassword(password);
+    hashThen(reply, password, [this, code](const QString& hash) {
+      accounts_->resetPasswordHashed(code, hash);
+      return Json::object();
+    });
   });
-  api("/v1/accounts/reauthenticate", true, [this](const AccountUser& u, const Json& b) {
-    return signedInJson(accounts_->reauthenticate(u.uid, text(b, "password")));
+  route("/v1/accounts/reauthenticate", true, [this](const Call& c, const Reply& reply) {
+    const QString password = textField(c.body, "password");
+    limit("sign-in", c.user.email, c.address, config_.accountAttempts);
+    signInThen(reply, accounts_->credentialByUid(c.user.uid), password);
   });
-  api("/v1/accounts/changePassword", true, [this](const AccountUser& u, const Json& b) {
-    return signedInJson(accounts_->changePassword(u.uid, text(b, "password")));
+  route("/v1/accounts/changePassword", true, [this](const Call& c, const Reply& reply) {
+    const QString password = textField(c.body, "password");
+    limit("password", c.user.email, c.address, config_.accountAttempts);
+    accounts_->checkPasswordChange(c.user.uid, password);
+    hashThen(reply, password, [this, uid = c.user.uid](const QString& hash) {
+      return signedInJson(accounts_->changePasswordHashed(uid, hash));
+    });
   });
-  api("/v1/accounts/changeEmail", true, [this](const AccountUser& u, const Json& b) {
-    accounts_->changeEmail(u.uid, text(b, "email"));
-    return Json::object();
+  route("/v1/accounts/changeEmail", true, [this](const Call& c, const Reply& reply) {
+    const QString email = textField(c.body, "email");
+    limit("mail", email, c.address, config_.accountMails);
+    accounts_->changeEmail(c.user.uid, email);
+    lumenfold::server::reply(*reply, Json::object());
   });
   api("/v1/accounts/updateProfile", true, [this](const AccountUser& u, const Json& b) {
-    accounts_->updateDisplayName(u.uid, text(b, "displayName"));
+    accounts_->updateDisplayName(u.uid, textField(b, "displayName"));
     return Json{{"user", userJson(accounts_->lookup(u.uid))}};
   });
   api("/v1/accounts/delete", true, [this](const AccountUser& u, const Json&) {
@@ -199,20 +340,22 @@ void SyncServer::addRoutes() {
     return Json::object();
   });
   api("/v1/documents/get", true, [this](const AccountUser& u, const Json& b) {
-    const auto doc = documents_->get(u.uid, CollectionPath::parse(text(b, "collection")),
-                                     text(b, "id"));
+    requireVerified(u.emailVerified);
+    const auto doc = documents_->get(u.uid, CollectionPath::parse(textField(b, "collection")),
+                                     textField(b, "id"));
     return doc ? Json{{"document", documentJson(*doc)}} : Json{{"document", nullptr}};
   });
   api("/v1/documents/query", true, [this](const AccountUser& u, const Json& b) {
+    requireVerified(u.emailVerified);
     Json list = Json::array();
-    for (const StoredDocument& d : documents_->query(u.uid, Query::fromJson(b))) {
+    for (const StoredDocument& d : documents_->query(u.uid, Query::fromJson(b, config_.maxJsonDepth))) {
       list.push_back(documentJson(d));
     }
     return Json{{"documents", std::move(list)}};
   });
   api("/v1/documents/commit", true, [this](const AccountUser& u, const Json& b) {
-    documents_->commit(u.uid, Documents::writesFromJson(b, config_.maxBatchWrites,
-                                                        config_.maxDocumentBytes));
+    requireVerified(u.emailVerified);
+    documents_->commit(u.uid, Documents::writesFromJson(b, config_));
     return Json::object();
   });
 
@@ -228,12 +371,66 @@ void SyncServer::addRoutes() {
   // The link in a verification mail.
   http_.route("/verify", QHttpServerRequest::Method::Get, [this](const QHttpServerRequest& r) {
     try {
+      limit("code", {}, r.remoteAddress(), 0);
       accounts_->applyCode(QUrlQuery(r.url()).queryItemValue("code"));
       return QHttpServerResponse("text/plain", "Your e-mail address is verified.\n");
     } catch (const ServerError& e) {
       return QHttpServerResponse("text/plain", e.message().toUtf8() + '\n',
                                  QHttpServerResponder::StatusCode::BadRequest);
+    } catch (const std::exception& e) {
+      qWarning("verification failed: %s", e.what());
+      return QHttpServerResponse("text/plain", "The server could not complete the request.\n",
+                                 QHttpServerResponder::StatusCode::ServiceUnavailable);
     }
+  });
+
+  // The link in a password-reset mail: a form for the new password, posted
+  // back to the same address.
+  http_.route("/reset", QHttpServerRequest::Method::Get, [](const QHttpServerRequest& r) {
+    const QString code = QUrlQuery(r.url()).queryItemValue("code", QUrl::FullyDecoded);
+    return QHttpServerResponse(
+        "text/html; charset=utf-8",
+        htmlPage(QStringLiteral("Choose a new password"),
+                 QStringLiteral("<form method=\"post\">"
+                                "<input type=\"hidden\" name=\"code\" value=\"%1\">"
+                                "<p><label>New password <input type=\"password\" name=\"password\""
+                                " minlength=\"6\" required autocomplete=\"new-password\"></label></p>"
+                                "<p><button type=\"submit\">Change the password</button></p></form>")
+                     .arg(code.toHtmlEscaped())));
+  });
+  http_.route("/reset", QHttpServerRequest::Method::Post,
+              [this](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+    const auto reply = std::make_shared<Answer>(std::move(responder));
+    const auto show = [reply](const QString& message, Status status) {
+      if (!reply->open()) return;
+      reply->responder().write(htmlPage(QStringLiteral("Password reset"),
+                            QStringLiteral("<p>%1</p>").arg(message.toHtmlEscaped())),
+                   "text/html; charset=utf-8", status);
+    };
+    // A form encodes a space as '+', and a '+' as "%2B".
+    const QUrlQuery form(QString::fromUtf8(r.body().left(4096)).replace('+', QLatin1String("%20")));
+    const QString code = form.queryItemValue("code", QUrl::FullyDecoded);
+    const QString password = form.queryItemValue("password", QUrl::FullyDecoded);
+    try {
+      limit("code", {}, r.remoteAddress(), 0);
+      Accounts::checkNewPassword(password);
+    } catch (const ServerError& e) {
+      show(e.message(), Status::BadRequest);
+      return;
+    }
+    offLoop<QString>(hasher(password), [this, show, code](const std::optional<QString>& hash) {
+      try {
+        if (!hash) throw ServerError("internal", "The password could not be changed.");
+        accounts_->resetPasswordHashed(code, *hash);
+        show(QStringLiteral("Your password is changed: sign in with it in Lumenfold."), Status::Ok);
+      } catch (const ServerError& e) {
+        show(e.message(), Status::BadRequest);
+      } catch (const std::exception& e) {
+        qWarning("password reset failed: %s", e.what());
+        show(QStringLiteral("The server could not complete the request."),
+             Status::ServiceUnavailable);
+      }
+    });
   });
 }
 
@@ -264,37 +461,62 @@ void SyncServer::onNotification() {
     return;
   }
   QSet<QString> collections;
-  QSet<QString> deletedUids;
+  // An account's credentials changed or it is gone: its sockets are checked again.
+  QSet<QString> changedUids;
   while (PGnotify* n = PQnotifies(conn)) {
     const QString channel = QString::fromUtf8(n->relname);
-    (channel == "lf_accounts" ? deletedUids : collections) << QString::fromUtf8(n->extra);
+    (channel == "lf_accounts" ? changedUids : collections) << QString::fromUtf8(n->extra);
     PQfreemem(n);
   }
-  for (const QString& uid : deletedUids) {
-    for (auto& client : clients_) {
-      if (client->uid == uid) closeClient(client.get(), "unauthenticated", "The account is gone.");
-    }
-  }
+  // Closing a client empties its listeners: those to close are closed only
+  // after the walk over every listener.
+  std::vector<std::pair<Client*, QString>> ending;
   // Listeners of one query that stand at one place share one read.
   std::map<std::pair<QByteArray, qint64>, std::vector<Documents::Change>> reads;
   for (auto& client : clients_) {
+    if (client->closing) continue;
+    if (changedUids.contains(client->uid)) {
+      try {
+        accounts_->authenticate(client->token);
+      } catch (const ServerError&) {
+        ending.emplace_back(client.get(), QStringLiteral("The ID token was revoked."));
+        continue;
+      } catch (const PgError& e) {
+        qWarning("database: %s", e.what());
+      }
+    }
+    if (client->listeners.empty()) continue;
+    if (client->tokenExpiresAt <= now()) {
+      ending.emplace_back(client.get(), QStringLiteral("The ID token has expired."));
+      continue;
+    }
     for (Listener& l : client->listeners) {
       if (!collections.contains(l.query.collection.text)) continue;
       const auto key = std::make_pair(l.query.key(), l.lastSeq);
       auto read = reads.find(key);
-      if (read == reads.end()) {
-        read = reads.emplace(key, documents_->changesSince(l.query, l.lastSeq)).first;
+      try {
+        if (read == reads.end()) {
+          read = reads.emplace(key, documents_->changesSince(l.query, l.lastSeq)).first;
+        }
+      } catch (const PgError& e) {
+        // The listener stays where it stood and catches up on the next change.
+        qWarning("database: %s", e.what());
+        continue;
       }
       deliver(client.get(), l, read->second);
     }
   }
-  std::erase_if(clients_, [](const auto& c) { return !c->socket; });
+  for (const auto& [client, message] : ending) closeClient(client, "unauthenticated", message);
 }
 
 void SyncServer::onWebSocket() {
   while (http_.hasPendingWebSocketConnections()) {
     auto client = std::make_unique<Client>();
     client->socket = http_.nextPendingWebSocketConnection();
+    client->connectedAt = now();
+    client->address = client->socket->peerAddress();
+    client->socket->setMaxAllowedIncomingFrameSize(quint64(config_.maxMessageBytes));
+    client->socket->setMaxAllowedIncomingMessageSize(quint64(config_.maxMessageBytes));
     Client* raw = client.get();
     if (client->socket->requestUrl().path() != QLatin1String("/v1/listen")) {
       client->socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
@@ -302,6 +524,9 @@ void SyncServer::onWebSocket() {
     }
     connect(raw->socket.get(), &QWebSocket::textMessageReceived, this,
             [this, raw](const QString& text) { onClientMessage(raw, text); });
+    connect(raw->socket.get(), &QWebSocket::binaryMessageReceived, this, [this, raw] {
+      closeClient(raw, "invalid-argument", "Messages are JSON text.");
+    });
     connect(raw->socket.get(), &QWebSocket::disconnected, this, [this, raw] {
       // Dropped later, outside the socket's own signal.
       QTimer::singleShot(0, this, [this, raw] {
@@ -309,53 +534,95 @@ void SyncServer::onWebSocket() {
       });
     });
     clients_.push_back(std::move(client));
+    const auto open = std::count_if(clients_.begin(), clients_.end(), [raw](const auto& c) {
+      return !c->closing && c->address == raw->address;
+    });
+    if (open > config_.maxSocketsPerAddress) {
+      closeClient(raw, "resource-exhausted", "Too many connections from one address.");
+    }
   }
 }
 
 void SyncServer::closeClient(Client* client, const QString& code, const QString& message) {
-  if (!client->socket) return;
+  if (client->closing) return;
+  client->closing = true;
   client->socket->sendTextMessage(QString::fromStdString(
       Json{{"type", "error"}, {"code", code.toStdString()}, {"message", message.toStdString()}}
           .dump()));
   client->socket->close();
   client->listeners.clear();
+  // A peer that never answers the close is cut off.
+  QTimer::singleShot(kCloseGraceMs, client->socket.get(), [socket = client->socket.get()] {
+    socket->abort();
+  });
+}
+
+void SyncServer::sweepClients() {
+  // After the event loop stood still, an "auth" may wait unread: idle
+  // sockets get one more round.
+  const bool stalled = now() - lastSweep_ > std::max(2, 2 * config_.socketSweepMs / 1000);
+  lastSweep_ = now();
+  std::vector<std::pair<Client*, QString>> ending;
+  for (auto& client : clients_) {
+    if (client->closing) continue;
+    if (client->uid.isEmpty()) {
+      if (!stalled && client->connectedAt + config_.authTimeoutSeconds <= now()) {
+        ending.emplace_back(client.get(), QStringLiteral("Send \"auth\" sooner."));
+      }
+    } else if (client->tokenExpiresAt <= now()) {
+      ending.emplace_back(client.get(), QStringLiteral("The ID token has expired."));
+    }
+  }
+  for (const auto& [client, message] : ending) closeClient(client, "unauthenticated", message);
 }
 
 void SyncServer::onClientMessage(Client* client, const QString& text) {
-  const Json message = Json::parse(text.toStdString(), nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("type")) {
+  if (client->closing) return;
+  Json message;
+  try {
+    message = parseClientJson(text.toUtf8(), maxMessageDepth());
+  } catch (const ServerError& e) {
+    closeClient(client, e.code(), e.message());
+    return;
+  }
+  if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) {
     closeClient(client, "invalid-argument", "A message is a JSON map with a \"type\".");
     return;
   }
-  const std::string type = message.value("type", "");
+  const std::string type = message["type"].get<std::string>();
+  // Errors of a listen with a usable id are answered on that listener; any
+  // other failure ends the connection.
+  std::optional<qint64> listenId;
   try {
     if (type == "auth") {
-      const AccountUser user = accounts_->authenticate(
-          QByteArray::fromStdString(message.value("token", std::string())));
+      const QByteArray token = textField(message, "token").toUtf8();
+      const AccountUser user = accounts_->authenticate(token);
       if (!client->uid.isEmpty() && client->uid != user.uid) {
         throw ServerError("permission-denied", "A connection keeps its account.");
       }
       client->uid = user.uid;
-      const auto claims = readToken(QByteArray::fromStdString(message.value("token", std::string())),
-                                    config_.tokenKey, QDateTime::currentSecsSinceEpoch());
+      client->token = token;
+      client->emailVerified = user.emailVerified;
+      const auto claims = readToken(token, config_.tokenKey, now());
       client->tokenExpiresAt = claims ? claims->expiresAt : 0;
       client->socket->sendTextMessage(QStringLiteral("{\"type\":\"ready\"}"));
       return;
     }
     if (client->uid.isEmpty()) throw ServerError("unauthenticated", "Send \"auth\" first.");
     if (type == "listen") {
-      listen(client, message);
+      listenId = integerField(message, "id");
+      listen(client, *listenId, message);
     } else if (type == "unlisten") {
-      const qint64 id = message.value("id", qint64(0));
+      const qint64 id = integerField(message, "id");
       std::erase_if(client->listeners, [id](const Listener& l) { return l.id == id; });
     } else {
       throw ServerError("invalid-argument", "Unknown message type.");
     }
   } catch (const ServerError& e) {
-    if (type == "listen" && e.code() != "unauthenticated") {
+    if (listenId && e.code() != "unauthenticated") {
       client->socket->sendTextMessage(QString::fromStdString(
           Json{{"type", "error"},
-               {"id", message.value("id", qint64(0))},
+               {"id", *listenId},
                {"code", e.code().toStdString()},
                {"message", e.message().toStdString()}}
               .dump()));
@@ -363,20 +630,24 @@ void SyncServer::onClientMessage(Client* client, const QString& text) {
     }
     closeClient(client, e.code(), e.message());
   } catch (const PgError& e) {
+    qWarning("database: %s", e.what());
     closeClient(client, "unavailable", "The server could not complete the request.");
+  } catch (const std::exception& e) {
+    closeClient(client, "invalid-argument", QString::fromUtf8(e.what()));
   }
 }
 
-void SyncServer::listen(Client* client, const Json& message) {
+void SyncServer::listen(Client* client, qint64 id, const Json& message) {
   if (!message.contains("query")) throw ServerError("invalid-argument", "\"query\" is missing.");
+  requireVerified(client->emailVerified);
   Listener l;
-  l.id = message.value("id", qint64(0));
-  l.query = Query::fromJson(message["query"]);
+  l.id = id;
+  l.query = Query::fromJson(message["query"], config_.maxJsonDepth);
   documents_->requireAccess(client->uid, l.query.collection, {}, false);
-  if (message.contains("resumeAfterSeq") && message["resumeAfterSeq"].is_number_integer()) {
+  if (message.contains("resumeAfterSeq")) {
     // A listener coming back hears only what changed while it was away: the
     // documents it held are those that matched and are unchanged since.
-    l.lastSeq = message["resumeAfterSeq"].get<qint64>();
+    l.lastSeq = integerField(message, "resumeAfterSeq");
     l.resumed = true;
     inTransaction(*db_, [&] {
       db_->exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
@@ -415,11 +686,7 @@ void SyncServer::deliver(Client* client, Listener& l) {
 
 void SyncServer::deliver(Client* client, Listener& l,
                          const std::vector<Documents::Change>& changes) {
-  if (!client->socket) return;
-  if (client->tokenExpiresAt <= QDateTime::currentSecsSinceEpoch()) {
-    closeClient(client, "unauthenticated", "The ID token has expired.");
-    return;
-  }
+  if (client->closing) return;
   // Built as text around the stored JSON, which is never parsed here: many
   // listeners hear the same changes.
   QByteArray list;
@@ -448,6 +715,16 @@ void SyncServer::deliver(Client* client, Listener& l,
       ",\"seq\":" + QByteArray::number(l.lastSeq) + ",\"changes\":[" + list + "]}"));
 }
 
+void SyncServer::housekeep() {
+  try {
+    documents_->removeExpired();
+    accounts_->removeExpired();
+    sendMail();
+  } catch (const std::exception& e) {
+    qWarning("housekeeping failed: %s", e.what());
+  }
+}
+
 int SyncServer::sendMail() {
   // Without a relay, mails wait in the outbox for one to be configured.
   if (config_.smtpHost.isEmpty()) return 0;
@@ -465,7 +742,8 @@ int SyncServer::sendMail() {
       qWarning("mail to the relay failed: %s", qPrintable(error));
       continue;
     }
-    db_->exec("UPDATE mail_outbox SET sent_at = now() WHERE id = $1", {param(batch.integer(i, 0))});
+    // A sent mail holds a live code: it is not kept.
+    db_->exec("DELETE FROM mail_outbox WHERE id = $1", {param(batch.integer(i, 0))});
     ++sent;
   }
   return sent;

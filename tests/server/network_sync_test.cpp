@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "pg.h"
@@ -192,6 +195,161 @@ TEST(NetworkCloudTest, AListenerComesBackAfterTheServerRestartsAndHearsEachChang
   } catch (const CloudError& e) {
     EXPECT_EQ(e.code(), QStringLiteral("unavailable"));
   }
+}
+
+// Passes connections through to the server until told to go silent: then
+// the connections it holds stay open and carry nothing, as a dead route
+// does; new ones pass again.
+class SilencingProxy {
+ public:
+  explicit SilencingProxy(quint16 target) : target_(target) {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* in = server_.nextPendingConnection()) {
+        auto* out = new QTcpSocket(in);
+        auto silent = std::make_shared<bool>(false);
+        silencers_.push_back(silent);
+        const auto pass = [silent](QTcpSocket* from, QTcpSocket* to) {
+          const QByteArray bytes = from->readAll();
+          if (!*silent) to->write(bytes);
+        };
+        QObject::connect(in, &QTcpSocket::readyRead, [=] {
+          if (in->peek(4096).toLower().contains("upgrade: websocket")) ++upgrades;
+          pass(in, out);
+        });
+        QObject::connect(out, &QTcpSocket::readyRead, [=] { pass(out, in); });
+        QObject::connect(out, &QTcpSocket::connected, [=] { pass(in, out); });
+        QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+        out->connectToHost(QHostAddress::LocalHost, target_);
+      }
+    });
+  }
+  quint16 port() const { return server_.serverPort(); }
+  // WebSocket connections opened through it so far.
+  int upgrades = 0;
+  void silenceAll() {
+    for (const auto& s : silencers_) *s = true;
+  }
+
+ private:
+  QTcpServer server_;
+  quint16 target_;
+  std::vector<std::shared_ptr<bool>> silencers_;
+};
+
+// An app signed in to the server at `url` as ann, listening to one
+// collection and keeping the ids it hears.
+struct ListeningApp {
+  ListeningApp(const QUrl& url, const std::string& collection, int heartbeatMs = NetworkCloud::kHeartbeatMs)
+      : cloud(url, &secrets) {
+    cloud.setHeartbeatMs(heartbeatMs);
+    complete(auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
+    listen(collection);
+  }
+  void listen(const std::string& collection) {
+    DocumentQuery query;
+    query.collection = QString::fromStdString(collection);
+    registration = store.listen(
+        query,
+        [this](const QuerySnapshot& s) {
+          ++snapshots;
+          for (const DocumentChange& c : s.changes) heard << c.document.id;
+        },
+        [](const CloudError& e) { ADD_FAILURE() << e.code().toStdString(); });
+  }
+
+  MemorySecretStore secrets;
+  NetworkCloud cloud;
+  NetworkAuthClient auth{cloud};
+  NetworkDocumentStore store{cloud};
+  QStringList heard;
+  int snapshots = 0;
+  std::unique_ptr<ListenerRegistration> registration;
+};
+
+TEST(NetworkCloudTest, AListenerOnASilentConnectionReconnectsAndHearsWhatItMissedOnce) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  const SJson ann = server.signUp("ann@example.org");
+  const QByteArray token = QByteArray::fromStdString(ann["idToken"].get<std::string>());
+  const std::string tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
+  const auto write = [&](const std::string& id) {
+    return server.post("/v1/documents/commit",
+                       {{"writes", {{{"collection", tasks}, {"id", id}, {"data", {{"n", 1}}}}}}}, token)
+        .status;
+  };
+  SilencingProxy proxy(server.port());
+  ListeningApp app(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), tasks, 100);
+  QStringList& heard = app.heard;
+  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
+  ASSERT_EQ(write("a"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QStringLiteral("a")}, 5000);
+
+  proxy.silenceAll();
+  ASSERT_EQ(write("b"), 200);
+  ASSERT_EQ(write("c"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c"}), 10'000);
+  ASSERT_EQ(write("d"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c", "d"}), 5000);
+  QTest::qWait(300);
+  EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d"}));
+}
+
+TEST(NetworkCloudTest, AnOpenListenSocketAuthenticatesAgainBeforeItsTokenRunsOut) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  qint64 now = QDateTime::currentSecsSinceEpoch();
+  server.server().setClock([&now] { return now; });
+  // A token a second longer than the client's renewal margin: renewed within seconds.
+  server.config().idTokenSeconds = 61;
+  const SJson ann = server.signUp("ann@example.org");
+  const std::string tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
+  SilencingProxy proxy(server.port());
+  ListeningApp app(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), tasks);
+  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
+  now += 30;
+  QTest::qWait(2500);  // the renewal, two seconds after "ready"
+  now += 32;  // past the first token's end
+  const auto in = server.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "secret-1"}});
+  const SJson write{{"writes", {{{"collection", tasks}, {"id", "a"}, {"data", {{"n", 1}}}}}}};
+  ASSERT_EQ(server.post("/v1/documents/commit", write,
+                        QByteArray::fromStdString(in.body["idToken"].get<std::string>()))
+                .status,
+            200);
+  QTRY_COMPARE_WITH_TIMEOUT(app.heard, QStringList{QStringLiteral("a")}, 5000);
+  EXPECT_EQ(proxy.upgrades, 1);
+}
+
+TEST(NetworkCloudTest, AListenerAfterSigningOutAndInAgainHearsChanges) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  const SJson ann = server.signUp("ann@example.org");
+  const std::string tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
+  ListeningApp app(server.url(QString()), tasks);
+  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
+  complete(app.auth.signOut());
+  app.registration.reset();
+  complete(app.auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
+  app.listen(tasks);
+  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 2, 5000);
+}
+
+TEST(NetworkCloudTest, TheIdTokenIsKeptBetweenCallsUntilItNearsItsEnd) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  qint64 now = QDateTime::currentSecsSinceEpoch();
+  server.server().setClock([&now] { return now; });
+  server.signUp("ann@example.org");
+  MemorySecretStore secrets;
+  NetworkCloud cloud(server.url(QString()), &secrets);
+  NetworkAuthClient auth(cloud);
+  complete(auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
+  const QString first = complete(auth.idToken(false));
+  now += 1;  // a renewed token would differ
+  EXPECT_FALSE(first.isEmpty());
+  EXPECT_EQ(complete(auth.idToken(false)), first);
+  EXPECT_EQ(complete(auth.idToken(false)), first);
+  EXPECT_NE(complete(auth.idToken(true)), first);
 }
 
 }  // namespace

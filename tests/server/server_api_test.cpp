@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QTest>
+#include <algorithm>
+
 #include "accounts.h"
 #include "pg.h"
 #include "server_error.h"
@@ -104,6 +109,85 @@ TEST_F(ServerApiTest, PasswordResetGoesThroughTheMailedCodeOnly) {
   EXPECT_EQ(h.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "new-pass"}})
                 .status,
             200);
+}
+
+TEST_F(ServerApiTest, TheResetLinkInTheMailCompletesAReset) {
+  h.signUp("ann@example.org");
+  ASSERT_EQ(h.post("/v1/accounts/sendPasswordReset", {{"email", "ann@example.org"}}).status, 200);
+  server::PgConnection db(h.conninfo());
+  const QString mail = db.exec("SELECT body FROM mail_outbox WHERE subject LIKE 'Reset%'").text(0, 0);
+  const qsizetype at = mail.indexOf(QStringLiteral("/reset?code="));
+  ASSERT_GE(at, 0) << mail.toStdString();
+  const QString link = mail.mid(at).trimmed();
+  const QString code = h.lastCode("ann@example.org");
+
+  const auto form = h.page(link);
+  EXPECT_EQ(form.status, 200);
+  EXPECT_TRUE(form.text.contains("<form method=\"post\">"));
+  EXPECT_TRUE(form.text.contains("value=\"" + code.toUtf8() + "\""));
+  // What the link carries is shown as text, never as markup.
+  EXPECT_FALSE(h.page("/reset?code=%22%3E%3Cscript%3E").text.contains("<script>"));
+
+  EXPECT_EQ(h.page(link, "code=" + code.toUtf8() + "&password=123").status, 400);
+  const auto done = h.page(link, "code=" + code.toUtf8() + "&password=new+pass%21%2B");
+  EXPECT_EQ(done.status, 200) << done.text.constData();
+  EXPECT_EQ(h.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "new pass!+"}}).status,
+            200);
+  const auto again = h.page(link, "code=" + code.toUtf8() + "&password=other-pass");
+  EXPECT_EQ(again.status, 400);
+  EXPECT_TRUE(again.text.contains("invalid or has expired"));
+}
+
+TEST_F(ServerApiTest, FloodsAreLimitedWhileOtherUsersAreServedAtOnce) {
+  const SJson bea = h.signUp("bea@example.org");
+  h.signUp("ann@example.org");
+  // A real hashing cost, so that hashing on the event loop would show.
+  h.config().passwordOpsLimit = 2;
+  h.config().passwordMemLimit = 32 << 20;
+  const auto one = h.post("/v1/accounts/signIn", {{"email", "bea@example.org"}, {"password", "secret-1"}});
+  ASSERT_EQ(one.status, 200);
+
+  QNetworkAccessManager flood;
+  std::vector<QNetworkReply*> replies;
+  for (int i = 0; i < 3 * h.config().accountAttempts; ++i) {
+    QNetworkRequest request(h.url("/v1/accounts/signIn"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    replies.push_back(flood.post(request, R"({"email":"ann@example.org","password":"secret-1"})"));
+  }
+  QTest::qWait(20);
+  const auto read = h.post("/v1/documents/query",
+                           {{"collection", "users/" + uidOf(bea) + "/tasks"}}, tokenOf(one.body));
+  EXPECT_EQ(read.status, 200);
+  EXPECT_LT(read.elapsedMs, std::max<qint64>(250, 3 * one.elapsedMs))
+      << "one sign-in takes " << one.elapsedMs << " ms";
+  ASSERT_TRUE(waitFor([&] {
+    return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
+  }, 60'000));
+  int signedIn = 0;
+  int refused = 0;
+  for (QNetworkReply* r : replies) {
+    const SJson body = SJson::parse(r->readAll().toStdString(), nullptr, false);
+    if (body.contains("idToken")) ++signedIn;
+    if (body.contains("error") && body["error"]["code"] == "resource-exhausted") ++refused;
+  }
+  EXPECT_EQ(signedIn, h.config().accountAttempts);
+  EXPECT_EQ(refused, 2 * h.config().accountAttempts);
+
+  // Two hundred reset mails to one victim become a handful.
+  for (int i = 0; i < 200; ++i) h.post("/v1/accounts/sendPasswordReset", {{"email", "ann@example.org"}});
+  server::PgConnection db(h.conninfo());
+  // Its verification mail counts among them.
+  EXPECT_EQ(db.exec("SELECT count(*) FROM mail_outbox WHERE recipient = 'ann@example.org'").integer(0, 0),
+            h.config().accountMails);
+  EXPECT_EQ(h.post("/v1/accounts/sendPasswordReset", {{"email", "ann@example.org"}}).code(),
+            "resource-exhausted");
+
+  // Lapsed codes go; so do mails once sent (see the relay's test).
+  ASSERT_GT(db.exec("SELECT count(*) FROM action_codes").integer(0, 0), 0);
+  const qint64 later = QDateTime::currentSecsSinceEpoch() + 25 * 3600;
+  h.server().setClock([later] { return later; });
+  h.server().housekeep();
+  EXPECT_EQ(db.exec("SELECT count(*) FROM action_codes").integer(0, 0), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include "pg.h"
@@ -28,6 +30,7 @@ ServerHarness::ServerHarness() {
   config_.passwordOpsLimit = 1;
   config_.passwordMemLimit = 8192;
   config_.failedSignInDelayMs = 150;
+  config_.socketSweepMs = 50;
   config_.publicUrl = QStringLiteral("http://127.0.0.1");
   server_ = std::make_unique<server::SyncServer>(config_);
   port_ = server_->start();
@@ -75,6 +78,21 @@ ServerHarness::Reply ServerHarness::postRaw(const QString& path, const QByteArra
   return r;
 }
 
+ServerHarness::Page ServerHarness::page(const QString& pathAndQuery, const QByteArray& form) {
+  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(pathAndQuery)));
+  QNetworkReply* reply = nullptr;
+  if (form.isNull()) {
+    reply = network_.get(request);
+  } else {
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    reply = network_.post(request, form);
+  }
+  waitFor([reply] { return reply->isFinished(); }, 20'000);
+  Page p{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+  reply->deleteLater();
+  return p;
+}
+
 QString ServerHarness::lastCode(const QString& email) {
   server::PgConnection db(config_.database);
   const server::PgResult r = db.exec(
@@ -96,6 +114,37 @@ SJson ServerHarness::signUp(const QString& email, const QString& password, bool 
     r.body["user"]["emailVerified"] = true;
   }
   return r.body;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; !done() && waited < ms; waited += 2) QTest::qWait(2);
+  return done();
+}
+
+ListenClient::ListenClient(quint16 port, bool waitConnected) {
+  QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
+    messages_.push_back(SJson::parse(text.toStdString(), nullptr, false));
+  });
+  QSignalSpy connected(&socket_, &QWebSocket::connected);
+  socket_.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(port)));
+  if (waitConnected && socket_.state() != QAbstractSocket::ConnectedState) connected.wait(5000);
+}
+
+SJson ListenClient::next() {
+  waitFor([this] { return !messages_.empty(); });
+  if (messages_.empty()) return nullptr;
+  SJson m = messages_.front();
+  messages_.pop_front();
+  return m;
+}
+
+bool ListenClient::quiet(int ms) {
+  QTest::qWait(ms);
+  return messages_.empty();
+}
+
+bool ListenClient::closedByServer() {
+  return waitFor([this] { return socket_.state() == QAbstractSocket::UnconnectedState; });
 }
 
 }  // namespace lumenfold::test

@@ -2,6 +2,9 @@
 
 #include <QNetworkAccessManager>
 #include <QUrl>
+#include <QWebSocket>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -43,6 +46,12 @@ class ServerHarness {
   Reply post(const QString& path, const SJson& body, const QByteArray& token = {});
   Reply postRaw(const QString& path, const QByteArray& body, const QByteArray& token = {},
                 quint16 port = 0);
+  // A page of the server: fetched, or with `form` posted to it.
+  struct Page {
+    int status = 0;
+    QByteArray text;
+  };
+  Page page(const QString& pathAndQuery, const QByteArray& form = {});
   // To another server process on the same database.
   Reply postVia(quint16 port, const QString& path, const SJson& body, const QByteArray& token);
   // Signs up and answers the ID token; with `verified`, follows the mail's link.
@@ -58,5 +67,28 @@ class ServerHarness {
   quint16 port_ = 0;
   QString error_;
 };
+
+// A WebSocket client of the listen endpoint that keeps what it hears.
+class ListenClient {
+ public:
+  // Waits until connected unless told not to.
+  explicit ListenClient(quint16 port, bool waitConnected = true);
+  void send(const SJson& message) { sendText(QString::fromStdString(message.dump())); }
+  void sendText(const QString& text) { socket_.sendTextMessage(text); }
+  // The next message, waiting for it up to five seconds; null when none came.
+  SJson next();
+  bool quiet(int ms = 300);
+  size_t pending() const { return messages_.size(); }
+  // Waits up to five seconds for the server to end the connection.
+  bool closedByServer();
+  QWebSocket& socket() { return socket_; }
+
+ private:
+  QWebSocket socket_;
+  std::deque<SJson> messages_;
+};
+
+// Polls the event loop until `done` or `ms` have passed; answers `done()`.
+bool waitFor(const std::function<bool()>& done, int ms = 5000);
 
 }  // namespace lumenfold::test

@@ -1,53 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
-#include <QTest>
-#include <QWebSocket>
-#include <deque>
+#include <QDateTime>
 
 #include "server_harness.h"
 
 namespace lumenfold::test {
 namespace {
-
-#define QTRY_VERIFY_WITH_TIMEOUT_NO_RETURN(expr, timeout) \
-  do {                                                   \
-    for (int waited = 0; !(expr) && waited < (timeout); waited += 10) QTest::qWait(10); \
-  } while (0)
-
-// A WebSocket client of the listen endpoint that keeps what it hears.
-class ListenClient {
- public:
-  explicit ListenClient(quint16 port) {
-    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
-      messages_.push_back(SJson::parse(text.toStdString()));
-    });
-    socket_.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(port)));
-    QSignalSpy connected(&socket_, &QWebSocket::connected);
-    if (socket_.state() != QAbstractSocket::ConnectedState) connected.wait(5000);
-  }
-  void send(const SJson& message) {
-    socket_.sendTextMessage(QString::fromStdString(message.dump()));
-  }
-  // The next message, waiting for it up to five seconds; null when none came.
-  SJson next() {
-    QTRY_VERIFY_WITH_TIMEOUT_NO_RETURN(!messages_.empty(), 5000);
-    if (messages_.empty()) return nullptr;
-    SJson m = messages_.front();
-    messages_.pop_front();
-    return m;
-  }
-  bool quiet(int ms = 300) {
-    QTest::qWait(ms);
-    return messages_.empty();
-  }
-  QWebSocket& socket() { return socket_; }
-
- private:
-  QWebSocket socket_;
-  std::deque<SJson> messages_;
-};
-
 
 std::vector<std::string> changeList(const SJson& snapshot) {
   std::vector<std::string> out;
@@ -164,6 +122,71 @@ TEST_F(ServerListenersTest, ForeignCollectionsAndDeletedAccountsEndTheListener) 
   ASSERT_EQ(h.post("/v1/accounts/delete", SJson::object(), token).status, 200);
   const SJson gone = second.next();
   EXPECT_EQ(gone["code"], "unauthenticated");
+}
+
+TEST_F(ServerListenersTest, SocketsWhoseTokenExpiredAreEndedWhileOthersGoOn) {
+  qint64 now = QDateTime::currentSecsSinceEpoch();
+  h.server().setClock([&now] { return now; });
+  ListenClient first(h.port());
+  listen(first);
+  first.send({{"type", "listen"}, {"id", 8}, {"query", {{"collection", tasks}, {"orderBy", "n"}}}});
+  EXPECT_EQ(first.next()["type"], "snapshot");
+  ListenClient second(h.port());
+  listen(second);
+
+  now += h.config().idTokenSeconds + 1;
+  const auto in = h.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "secret-1"}});
+  ASSERT_EQ(in.status, 200);
+  token = QByteArray::fromStdString(in.body["idToken"].get<std::string>());
+  write({set("a", 1)});
+  for (ListenClient* c : {&first, &second}) {
+    const SJson ended = c->next();
+    EXPECT_EQ(ended["code"], "unauthenticated") << ended.dump();
+    EXPECT_TRUE(c->closedByServer());
+  }
+  ListenClient third(h.port());
+  EXPECT_EQ(changeList(listen(third)), (std::vector<std::string>{"added:a"}));
+  write({set("b", 1)});
+  EXPECT_EQ(changeList(third.next()), (std::vector<std::string>{"added:b"}));
+}
+
+TEST_F(ServerListenersTest, RevokedAndLapsedTokensEndTheirSocketsAtOnce) {
+  qint64 now = QDateTime::currentSecsSinceEpoch();
+  h.server().setClock([&now] { return now; });
+  ListenClient changed(h.port());
+  listen(changed);
+  const auto fresh = h.post("/v1/accounts/changePassword", {{"password", "secret-2"}}, token);
+  ASSERT_EQ(fresh.status, 200);
+  EXPECT_EQ(changed.next()["code"], "unauthenticated");
+  EXPECT_TRUE(changed.closedByServer());
+
+  // A socket that authenticates again with a fresh token outlives the old one.
+  token = QByteArray::fromStdString(fresh.body["idToken"].get<std::string>());
+  ListenClient renewed(h.port());
+  listen(renewed);
+  ListenClient lapsing(h.port());
+  listen(lapsing);
+  now += h.config().idTokenSeconds / 2;
+  const auto later = h.post("/v1/accounts/refresh", {{"sessionToken", fresh.body["sessionToken"]}});
+  ASSERT_EQ(later.status, 200);
+  token = QByteArray::fromStdString(later.body["idToken"].get<std::string>());
+  renewed.send({{"type", "auth"}, {"token", token.toStdString()}});
+  EXPECT_EQ(renewed.next()["type"], "ready");
+  now += h.config().idTokenSeconds / 2 + 1;
+  EXPECT_EQ(lapsing.next()["code"], "unauthenticated");
+  EXPECT_TRUE(lapsing.closedByServer());
+  write({set("a", 1)});
+  EXPECT_EQ(changeList(renewed.next()), (std::vector<std::string>{"added:a"}));
+  EXPECT_TRUE(renewed.quiet());
+
+  // A reset from the mail ends the sockets of the old password too.
+  ASSERT_EQ(h.post("/v1/accounts/sendPasswordReset", {{"email", "ann@example.org"}}).status, 200);
+  ASSERT_EQ(h.post("/v1/accounts/resetPassword",
+                   {{"code", h.lastCode("ann@example.org").toStdString()}, {"password", "secret-3"}})
+                .status,
+            200);
+  EXPECT_EQ(renewed.next()["code"], "unauthenticated");
+  EXPECT_TRUE(renewed.closedByServer());
 }
 
 }  // namespace

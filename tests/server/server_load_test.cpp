@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "pg.h"
@@ -40,6 +41,8 @@ class ServerProcess {
                                                {"passwordMemLimit", 8192}}
                                              .dump()));
     file.close();
+    // What the server reports, a sanitizer's findings among it, shows with the test's output.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(LUMENFOLD_SERVER_EXECUTABLE), {"--config", config});
     process_.waitForReadyRead(30'000);
     const QByteArray line = process_.readLine();
@@ -50,6 +53,7 @@ class ServerProcess {
     process_.waitForFinished(5000);
   }
   quint16 port() const { return port_; }
+  bool running() const { return process_.state() == QProcess::Running; }
 
  private:
   QProcess process_;
@@ -58,6 +62,8 @@ class ServerProcess {
 
 // One device of the account: pushes its changes in batches and listens to
 // the collection, counting every change it hears.
+// A dropped socket comes back after a growing pause and resumes after the
+// last sequence number it heard, as the app's client does.
 struct Device {
   std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
   std::unique_ptr<QWebSocket> socket = std::make_unique<QWebSocket>();
@@ -65,6 +71,9 @@ struct Device {
   std::vector<qint64> pushedAt;  // when each batch's commit returned, ms
   int pushed = 0;
   bool ready = false;
+  std::optional<qint64> seq;
+  int reconnectMs = 100;
+  int reconnects = 0;
 };
 
 TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryChangeOnce) {
@@ -91,6 +100,14 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
                              {{"email", "load@example.org"}, {"password", "secret-1"}}, {});
   const QByteArray token = QByteArray::fromStdString(account["idToken"].get<std::string>());
   const std::string collection = "users/" + account["user"]["uid"].get<std::string>() + "/tasks";
+  // Only a verified account syncs.
+  call(first.port(), "/v1/accounts/sendVerification", SJson::object(), token);
+  {
+    server::PgConnection db(cluster.conninfo("load"));
+    const QString mail = db.exec("SELECT body FROM mail_outbox ORDER BY id DESC LIMIT 1").text(0, 0);
+    const QString code = mail.mid(mail.indexOf("code=") + 5).trimmed();
+    call(first.port(), "/v1/accounts/applyCode", {{"code", code.toStdString()}}, {});
+  }
 
   std::vector<Device> devices(kClients);
   QElapsedTimer clock;
@@ -99,18 +116,29 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
   for (int d = 0; d < kClients; ++d) {
     Device& device = devices[size_t(d)];
     const quint16 port = d % 2 ? second.port() : first.port();
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(port));
     QObject::connect(device.socket.get(), &QWebSocket::textMessageReceived, [&device](const QString& text) {
       const SJson m = SJson::parse(text.toStdString());
-      if (m["type"] == "ready") device.ready = true;
+      if (m["type"] == "ready") {
+        device.ready = true;
+        device.reconnectMs = 100;
+      }
       if (m["type"] != "snapshot") return;
+      device.seq = m["seq"].get<qint64>();
       for (const SJson& c : m["changes"]) device.heard.insert(c["id"].get<std::string>());
     });
     QObject::connect(device.socket.get(), &QWebSocket::connected, [&device, token, collection] {
       device.socket->sendTextMessage(QString::fromStdString(SJson{{"type", "auth"}, {"token", token.toStdString()}}.dump()));
-      device.socket->sendTextMessage(QString::fromStdString(
-          SJson{{"type", "listen"}, {"id", 1}, {"query", {{"collection", collection}}}}.dump()));
+      SJson listen{{"type", "listen"}, {"id", 1}, {"query", {{"collection", collection}}}};
+      if (device.seq) listen["resumeAfterSeq"] = *device.seq;
+      device.socket->sendTextMessage(QString::fromStdString(listen.dump()));
     });
-    device.socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(port)));
+    QObject::connect(device.socket.get(), &QWebSocket::disconnected, [&device, url] {
+      ++device.reconnects;
+      QTimer::singleShot(device.reconnectMs, device.socket.get(), [&device, url] { device.socket->open(url); });
+      device.reconnectMs = std::min(device.reconnectMs * 2, 5000);
+    });
+    device.socket->open(url);
   }
   QTRY_VERIFY_WITH_TIMEOUT(std::all_of(devices.begin(), devices.end(), [](const Device& d) { return d.ready; }),
                            30'000);
@@ -151,7 +179,9 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
       pushed += size_t(d.pushed);
       least = std::min(least, d.heard.size());
     }
-    std::printf("progress: pushed %zu, least heard %zu\n", pushed, least);
+    int reconnects = 0;
+    for (const Device& d : devices) reconnects += d.reconnects;
+    std::printf("progress: pushed %zu, least heard %zu, reconnects %d\n", pushed, least, reconnects);
   });
   progress.start(2000);
   QTRY_VERIFY_WITH_TIMEOUT(std::all_of(devices.begin(), devices.end(),
@@ -165,6 +195,7 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
   // How long listeners still took to hear everything once the last push was in.
   const qint64 drainMs = serverMs - lastPush;
   progress.stop();
+  EXPECT_TRUE(first.running() && second.running()) << "a server process ended under load";
   QTest::qWait(300);
   for (const Device& d : devices) {
     ASSERT_EQ(d.heard.size(), total);

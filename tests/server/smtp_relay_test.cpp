@@ -90,6 +90,9 @@ TEST(SmtpRelayTest, TheOutboxIsSentOnceThroughTheConfiguredRelay) {
   EXPECT_EQ(h.server().sendMail(), 1);
   EXPECT_EQ(h.server().sendMail(), 0);
   EXPECT_TRUE(relay.transcript().contains("/reset?code="));
+  // A sent mail, with the code it carries, is not kept.
+  server::PgConnection db(h.conninfo());
+  EXPECT_EQ(db.exec("SELECT count(*) FROM mail_outbox WHERE subject LIKE 'Reset%'").integer(0, 0), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QWebSocket>
+#include <algorithm>
 
 #include "platform/secrets/secret_store.h"
 
@@ -30,6 +31,12 @@ QString text(const Json& map, const char* key) {
   const auto it = map.find(key);
   return it != map.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                             : QString();
+}
+
+std::optional<qint64> wholeNumber(const Json& map, const char* key) {
+  const auto it = map.find(key);
+  if (it == map.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<qint64>();
 }
 
 AuthUser userFrom(const Json& u) {
@@ -106,6 +113,23 @@ NetworkCloud::NetworkCloud(const QUrl& server, SecretStore* secrets, QObject* pa
   }
   reconnect_.setSingleShot(true);
   connect(&reconnect_, &QTimer::timeout, this, &NetworkCloud::openSocket);
+  // A socket that does not become ready, or stops answering pings, is
+  // dropped and opened again: a silent connection looks open for ever.
+  connect(&watchdog_, &QTimer::timeout, this, [this] {
+    if (!socket_) return;
+    if (!socketReady_ || awaitingPong_) {
+      dropSocket();
+      return;
+    }
+    awaitingPong_ = true;
+    socket_->ping();
+  });
+  reauthenticate_.setSingleShot(true);
+  connect(&reauthenticate_, &QTimer::timeout, this, [this] {
+    if (socket_ && socketReady_) {
+      [[maybe_unused]] auto run = authenticateSocket();
+    }
+  });
 }
 
 NetworkCloud::~NetworkCloud() {
@@ -214,7 +238,8 @@ QCoro::Task<> NetworkCloud::forgetSession() {
   sessionToken_.clear();
   idTokenExpiresAt_ = 0;
   listeners_.clear();
-  if (socket_) socket_->close();
+  // Gone, not merely closed: the next listener opens a new one.
+  closeSocket();
   setUser(std::nullopt);
   if (secrets_) {
     try {
@@ -227,8 +252,9 @@ QCoro::Task<> NetworkCloud::forgetSession() {
 QCoro::Task<QString> NetworkCloud::idToken(bool forceRefresh) {
   if (!user_) throw CloudError(QStringLiteral("no-current-user"));
   const qint64 now = QDateTime::currentSecsSinceEpoch();
+  // Returned as copies: co_return would move the member out.
   if (!forceRefresh && !idToken_.isEmpty() && idTokenExpiresAt_ - kTokenMarginSeconds > now) {
-    co_return idToken_;
+    co_return QString(idToken_);
   }
   const QPointer<NetworkCloud> self(this);
   Json reply;
@@ -246,7 +272,7 @@ QCoro::Task<QString> NetworkCloud::idToken(bool forceRefresh) {
   }
   if (!self) throw CloudError(QStringLiteral("cancelled"));
   co_await adoptSignIn(reply);
-  co_return idToken_;
+  co_return QString(idToken_);
 }
 
 // --- Listeners
@@ -269,13 +295,18 @@ void NetworkCloud::removeListener(qint64 id) {
     socket_->sendTextMessage(
         QString::fromStdString(Json{{"type", "unlisten"}, {"id", id}}.dump()));
   }
-  if (listeners_.isEmpty() && socket_) {
-    reconnect_.stop();
-    socket_->disconnect(this);
-    socket_->close();
-    socket_.release()->deleteLater();
-    socketReady_ = false;
-  }
+  if (listeners_.isEmpty()) closeSocket();
+}
+
+void NetworkCloud::closeSocket() {
+  reconnect_.stop();
+  reauthenticate_.stop();
+  watchdog_.stop();
+  socketReady_ = false;
+  if (!socket_) return;
+  socket_->disconnect(this);
+  socket_->close();
+  socket_.release()->deleteLater();
 }
 
 void NetworkCloud::openSocket() {
@@ -285,16 +316,28 @@ void NetworkCloud::openSocket() {
     socket_.release()->deleteLater();
   }
   socketReady_ = false;
+  awaitingPong_ = false;
   socket_ = std::make_unique<QWebSocket>();
   connect(socket_.get(), &QWebSocket::connected, this, [this] {
     [[maybe_unused]] auto run = authenticateSocket();
   });
   connect(socket_.get(), &QWebSocket::textMessageReceived, this, &NetworkCloud::onSocketMessage);
+  connect(socket_.get(), &QWebSocket::pong, this, [this] { awaitingPong_ = false; });
   connect(socket_.get(), &QWebSocket::disconnected, this, &NetworkCloud::onSocketClosed);
   QUrl url = endpoint(QStringLiteral("/v1/listen"));
   url.setScheme(server_.scheme().toLower() == QLatin1String("https") ? QStringLiteral("wss")
                                                                      : QStringLiteral("ws"));
+  watchdog_.start(heartbeatMs_);
   socket_->open(url);
+}
+
+void NetworkCloud::dropSocket() {
+  if (socket_) {
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_.release()->deleteLater();
+  }
+  onSocketClosed();
 }
 
 QCoro::Task<> NetworkCloud::authenticateSocket() {
@@ -331,25 +374,34 @@ void NetworkCloud::sendListen(qint64 id, const Listener& listener) {
 void NetworkCloud::onSocketMessage(const QString& textMessage) {
   const Json m = Json::parse(textMessage.toStdString(), nullptr, false);
   if (!m.is_object()) return;
-  const std::string type = m.value("type", "");
-  if (type == "ready") {
+  // Any message shows the connection alive.
+  awaitingPong_ = false;
+  const QString type = text(m, "type");
+  if (type == QLatin1String("ready")) {
+    // Before the token runs out the socket authenticates again, keeping its
+    // listeners; the server ends a socket whose token has lapsed.
+    const qint64 renewIn = idTokenExpiresAt_ - kTokenMarginSeconds - QDateTime::currentSecsSinceEpoch();
+    reauthenticate_.start(int(std::clamp<qint64>(renewIn + 1, 1, 24 * 3600)) * 1000);
+    if (socketReady_) return;
     socketReady_ = true;
     reconnectDelayMs_ = 500;
     for (auto it = listeners_.cbegin(); it != listeners_.cend(); ++it) sendListen(it.key(), it.value());
     return;
   }
-  const qint64 id = m.value("id", qint64(0));
-  if (type == "snapshot") {
+  const qint64 id = wholeNumber(m, "id").value_or(0);
+  if (type == QLatin1String("snapshot")) {
     auto it = listeners_.find(id);
-    if (it == listeners_.end()) return;
-    it->seq = m.value("seq", qint64(0));
+    const auto seq = wholeNumber(m, "seq");
+    if (it == listeners_.end() || !seq || !m.contains("changes") || !m["changes"].is_array()) return;
+    it->seq = *seq;
     QuerySnapshot snapshot;
-    for (const Json& c : m.value("changes", Json::array())) {
-      const std::string kind = c.value("type", "");
+    for (const Json& c : m["changes"]) {
+      if (!c.is_object()) continue;
+      const QString kind = text(c, "type");
       DocumentChange change;
-      change.type = kind == "added"      ? DocumentChangeType::Added
-                    : kind == "modified" ? DocumentChangeType::Modified
-                                         : DocumentChangeType::Removed;
+      change.type = kind == QLatin1String("added")      ? DocumentChangeType::Added
+                    : kind == QLatin1String("modified") ? DocumentChangeType::Modified
+                                                        : DocumentChangeType::Removed;
       change.document = documentFrom(c);
       snapshot.changes.push_back(std::move(change));
     }
@@ -358,7 +410,7 @@ void NetworkCloud::onSocketMessage(const QString& textMessage) {
     if (handler) handler(snapshot);
     return;
   }
-  if (type == "error") {
+  if (type == QLatin1String("error")) {
     const CloudError error(text(m, "code"), text(m, "message"));
     if (m.contains("id")) {
       const auto it = listeners_.find(id);
@@ -375,6 +427,8 @@ void NetworkCloud::onSocketMessage(const QString& textMessage) {
 
 void NetworkCloud::onSocketClosed() {
   socketReady_ = false;
+  reauthenticate_.stop();
+  watchdog_.stop();
   if (listeners_.isEmpty()) return;
   reconnect_.start(reconnectDelayMs_);
   reconnectDelayMs_ = std::min(reconnectDelayMs_ * 2, kMaxReconnectDelayMs);

@@ -51,6 +51,9 @@ class NetworkCloud : public QObject {
   using ErrorHandler = DocumentStore::ErrorHandler;
   qint64 addListener(const DocumentQuery& query, SnapshotHandler onSnapshot, ErrorHandler onError);
   void removeListener(qint64 id);
+  // How often the listen socket is pinged; one missed answer drops it.
+  void setHeartbeatMs(int ms) { heartbeatMs_ = ms; }
+  static constexpr int kHeartbeatMs = 20'000;
 
  signals:
   void userChanged();
@@ -72,6 +75,10 @@ class NetworkCloud : public QObject {
   void sendListen(qint64 id, const Listener& listener);
   void onSocketMessage(const QString& text);
   void onSocketClosed();
+  // Ends a socket that stopped answering and opens another after the back-off.
+  void dropSocket();
+  // Ends the socket for good, until a listener asks for one.
+  void closeSocket();
 
   QUrl server_;
   SecretStore* secrets_;
@@ -86,6 +93,10 @@ class NetworkCloud : public QObject {
   QHash<qint64, Listener> listeners_;
   qint64 nextListener_ = 1;
   QTimer reconnect_;
+  QTimer reauthenticate_;
+  QTimer watchdog_;
+  int heartbeatMs_ = kHeartbeatMs;
+  bool awaitingPong_ = false;
   int reconnectDelayMs_ = 500;
 };
 

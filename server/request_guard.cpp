@@ -1,0 +1,137 @@
+#include "request_guard.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace lumenfold::server {
+namespace {
+
+constexpr qsizetype kMaxHeadBytes = 16 << 10;
+
+QPointer<QTcpSocket> current;
+
+class RequestGuard : public QObject {
+ public:
+  RequestGuard(QTcpSocket* socket, const ServerConfig& config)
+      : QObject(socket), socket_(socket), config_(config) {
+    // What the socket holds unread is bounded too: a body beyond it waits in
+    // the kernel, not here.
+    socket->setReadBufferSize(config.maxRequestBytes + 2 * kMaxHeadBytes);
+    reading_ = connect(socket, &QIODevice::readyRead, this, &RequestGuard::onReadyRead);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &RequestGuard::onTimeout);
+    started_.start();
+    arm(config.requestTimeoutMs);
+  }
+
+ private:
+  // Runs before the HTTP server reads: it connected to the socket later.
+  void onReadyRead() {
+    if (!socket_->isOpen()) return;
+    current = socket_;
+    // The HTTP server holds a transaction open while a request is partial.
+    if (!socket_->isTransactionStarted()) {
+      received_ = 0;
+      head_.clear();
+      headDone_ = false;
+      started_.start();
+      arm(config_.requestTimeoutMs);
+    }
+    const qint64 fresh = socket_->bytesAvailable();
+    if (fresh > 0) lastBytes_.start();
+    received_ += fresh;
+    if (!headDone_) {
+      head_ += socket_->peek(std::min<qint64>(fresh, kMaxHeadBytes + 4 - head_.size()));
+      const qsizetype end = head_.indexOf("\r\n\r\n");
+      if (end < 0) {
+        if (head_.size() > kMaxHeadBytes) refuse(431, "Request Header Fields Too Large");
+        return;
+      }
+      headDone_ = true;
+      for (const QByteArray& line : head_.left(end).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0) continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "upgrade" && value.compare("websocket", Qt::CaseInsensitive) == 0) {
+          // Its frames are bounded by the WebSocket's own limits.
+          disconnect(reading_);
+          timer_.stop();
+          return;
+        }
+        if (name != "content-length") continue;
+        bool ok = false;
+        const qint64 length = value.toLongLong(&ok);
+        if (!ok || length > config_.maxRequestBytes) {
+          refuse(413, "Payload Too Large");
+          return;
+        }
+      }
+    }
+    if (received_ > config_.maxRequestBytes + kMaxHeadBytes) refuse(413, "Payload Too Large");
+  }
+
+  void arm(qint64 ms) {
+    armed_.start();
+    armedFor_ = ms;
+    timer_.start(int(ms));
+  }
+
+  // A request is cut off when no byte of it came for the timeout, or when
+  // it takes four timeouts in all. Time the server itself stood still is
+  // not the client's: bytes may be waiting unread, so they get a moment.
+  void onTimeout() {
+    // Upgraded to a WebSocket, the socket is no longer ours to watch.
+    if (!reading_) return;
+    if (!socket_->isTransactionStarted() && headDone_) return;
+    const qint64 limit = config_.requestTimeoutMs;
+    if (armed_.elapsed() > armedFor_ + 1000) {
+      arm(std::min<qint64>(limit, 1000));
+      return;
+    }
+    const qint64 idle = lastBytes_.isValid() ? lastBytes_.elapsed() : started_.elapsed();
+    if (idle < limit && started_.elapsed() < 4 * limit) {
+      arm(limit - idle);
+      return;
+    }
+    refuse(408, "Request Timeout");
+  }
+
+  void refuse(int status, const char* reason) {
+    // Nothing more of this connection reaches the HTTP server.
+    QObject::disconnect(socket_, &QIODevice::readyRead, nullptr, nullptr);
+    timer_.stop();
+    const QByteArray body = QByteArray(R"({"error":{"code":"invalid-argument","message":")") +
+                            reason + "\"}}";
+    socket_->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                   "\r\nContent-Type: application/json\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket_->disconnectFromHost();
+    // A peer that does not take the answer is cut off.
+    QTimer::singleShot(5000, socket_, [socket = socket_] { socket->abort(); });
+  }
+
+  QTcpSocket* socket_;
+  const ServerConfig& config_;
+  QMetaObject::Connection reading_;
+  QTimer timer_;
+  QElapsedTimer started_;    // the request's first byte, or the connection
+  QElapsedTimer lastBytes_;  // the request's latest bytes
+  QElapsedTimer armed_;
+  qint64 armedFor_ = 0;
+  QByteArray head_;
+  bool headDone_ = false;
+  qint64 received_ = 0;
+};
+
+}  // namespace
+
+QTcpSocket* requestSocket() { return current; }
+
+void guardRequests(QTcpSocket* socket, const ServerConfig& config) {
+  new RequestGuard(socket, config);
+}
+
+}  // namespace lumenfold::server

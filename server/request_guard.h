@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSslServer>
+#include <QTcpServer>
+
+#include "server_config.h"
+
+namespace lumenfold::server {
+
+// Bounds what one HTTP request may cost before the HTTP server buffers it:
+// the head's size, the body by its Content-Length and, for chunked or
+// mislabelled bodies, by the bytes that actually come; a request that takes
+// longer than the configured time to arrive is cut off. Refusals are
+// answered and the connection closed.
+void guardRequests(QTcpSocket* socket, const ServerConfig& config);
+// The connection whose request the HTTP server is handling now: the one a
+// guard saw bytes on last, since the HTTP server handles a request within
+// the socket's readyRead, after the guard.
+QTcpSocket* requestSocket();
+
+// A listening server whose connections are guarded before the HTTP server
+// reads from them.
+template <typename Base>
+class GuardedServer : public Base {
+ public:
+  GuardedServer(const ServerConfig& config, QObject* parent) : Base(parent), config_(config) {}
+  QTcpSocket* nextPendingConnection() override {
+    QTcpSocket* socket = Base::nextPendingConnection();
+    if (socket) guardRequests(socket, config_);
+    return socket;
+  }
+
+ private:
+  const ServerConfig& config_;
+};
+
+}  // namespace lumenfold::server
