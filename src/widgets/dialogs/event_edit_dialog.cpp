@@ -34,6 +34,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/tag_fields.h"
 #include "widgets/theme.h"
+#include "state/commands/command.h"
 
 namespace lumenfold {
 
@@ -381,7 +382,7 @@ QCoro::Task<> EventEditDialog::save() {
   if (!live) co_return done(QDialog::Rejected);
   // Written straight into the live record; the recurrence step below
   // stamps it, so these values are saved, synced and undone with it.
-  app_.undo().transact(QStringLiteral("Edit event"), [&] {
+  runCommand(app_, cmd::editEvent, {.writes = [&](AppState&) {
     if (!synced_) {
       const QString name = name_->text().trimmed();
       if (!name.isEmpty()) live->name = name;
@@ -397,7 +398,7 @@ QCoro::Task<> EventEditDialog::save() {
       app_.applyEventEdit(live, *scope, recurrence_, ruleChanged);
     else
       app_.setEventRecurrence(live, recurrence_);
-  });
+  }});
   accept();
 }
 

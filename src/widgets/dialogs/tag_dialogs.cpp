@@ -20,6 +20,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
 #include "widgets/theme.h"
+#include "state/commands/command.h"
 
 namespace lumenfold {
 
@@ -148,10 +149,10 @@ QCoro::Task<std::shared_ptr<Tag>> showTagEditorDialog(QWidget* context, TagKind 
     co_return app.createTag(kind, trimmed,
                             coloured(kind) ? chosen : std::optional<qint64>());
   }
-  app.undo().transact(QStringLiteral("Edit tag"), [&] {
-    app.renameTag(existing, trimmed);
-    if (coloured(kind) && chosen) app.setTagColor(existing, *chosen);
-  });
+  runCommand(app, cmd::editTag,
+             {.tag = existing,
+              .text = trimmed,
+              .color = coloured(kind) ? chosen : std::optional<qint64>()});
   co_return existing;
 }
 

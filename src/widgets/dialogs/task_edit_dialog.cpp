@@ -41,6 +41,7 @@
 #include "widgets/task_card.h"
 #include "widgets/task_drags.h"
 #include "widgets/theme.h"
+#include "state/commands/command.h"
 
 namespace lumenfold {
 
@@ -693,7 +694,7 @@ QCoro::Task<> TaskEditDialog::save() {
   }
   if (!stillOnScreen(QPointer<QWidget>(self.data()))) co_return;
 
-  app_.undo().transact(QStringLiteral("Edit task"), [&] {
+  runCommand(app_, cmd::editTask, {.writes = [&](AppState&) {
     Task& task = *task_;
     if (!isMicro()) addSubtask();
     const QString name = name_->text().trimmed();
@@ -727,7 +728,7 @@ QCoro::Task<> TaskEditDialog::save() {
     } else {
       app_.setTaskRecurrence(task_, recurrence_);
     }
-  });
+  }});
   if (self) done(QDialog::Accepted);
 }
 

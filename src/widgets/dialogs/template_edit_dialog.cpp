@@ -30,6 +30,7 @@
 #include "widgets/queued_subtasks_field.h"
 #include "widgets/tag_fields.h"
 #include "widgets/theme.h"
+#include "state/commands/command.h"
 
 namespace lumenfold {
 
@@ -391,7 +392,7 @@ void TemplateEditDialog::save() {
                       .toNextDay = toNextDay_});
     return done(QDialog::Accepted);
   }
-  app_.undo().transact(QStringLiteral("Edit template"), [&] {
+  runCommand(app_, cmd::editTemplate, {.writes = [&](AppState&) {
     app_.renameTemplate(template_, name);
     app_.setTemplateDescription(template_, description);
     app_.setTemplateEstimate(template_, estimate);
@@ -405,7 +406,7 @@ void TemplateEditDialog::save() {
     app_.setTemplateQuickAccessStartsNow(template_, quickStartsNow_);
     // Last, so the repeating tasks take the values just set.
     app_.applyTemplateToSeries(template_);
-  });
+  }});
   done(QDialog::Accepted);
 }
 
