@@ -26,6 +26,7 @@
 #include "pages/active/event_progress.h"
 #include "pages/active/view_parts.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "util/format.h"
@@ -45,7 +46,6 @@
 #include "widgets/header_controls.h"
 #include "widgets/task_name_autocomplete.h"
 #include "widgets/theme.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

@@ -14,9 +14,9 @@
 #include "pages/projects/canvas_scene.h"
 #include "pages/projects/projects_page_state.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "widgets/goal_card_metrics.h"
 #include "widgets/snack_bar.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

@@ -15,6 +15,7 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
@@ -33,7 +34,6 @@
 #include "widgets/recurrence_field.h"
 #include "widgets/tag_fields.h"
 #include "widgets/theme.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

@@ -15,6 +15,7 @@
 
 #include "models/calendar.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/app_scope.h"
@@ -34,7 +35,6 @@
 #include "widgets/snack_bar.h"
 #include "widgets/tag_fields.h"
 #include "widgets/theme.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

@@ -17,6 +17,7 @@
 #include "models/task.h"
 #include "models/template.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/app_scope.h"
@@ -31,7 +32,6 @@
 #include "widgets/snack_bar.h"
 #include "widgets/task_name_autocomplete.h"
 #include "widgets/theme.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

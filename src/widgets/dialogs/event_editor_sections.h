@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "models/event.h"
+#include "state/commands/command.h"
 #include "util/date_time.h"
 #include "widgets/task_list_shared.h"
-#include "state/commands/command.h"
 
 class QCheckBox;
 class QLabel;

@@ -15,6 +15,7 @@
 #include "models/task.h"
 #include "models/template.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
@@ -29,7 +30,6 @@
 #include "widgets/recurrence_field.h"
 #include "widgets/tag_fields.h"
 #include "widgets/task_name_autocomplete.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

@@ -9,13 +9,13 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/editor_hooks.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

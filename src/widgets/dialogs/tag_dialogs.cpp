@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "widgets/app_scope.h"
 #include "widgets/chip.h"
 #include "widgets/dialogs/dialog_kit.h"
@@ -20,7 +21,6 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
 #include "widgets/theme.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

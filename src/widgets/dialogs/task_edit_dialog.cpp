@@ -15,6 +15,7 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/controllers/app_router.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
@@ -41,7 +42,6 @@
 #include "widgets/task_card.h"
 #include "widgets/task_drags.h"
 #include "widgets/theme.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

@@ -15,6 +15,7 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/services/template_service.h"
 #include "widgets/app_scope.h"
 #include "widgets/chip.h"
@@ -30,7 +31,6 @@
 #include "widgets/queued_subtasks_field.h"
 #include "widgets/tag_fields.h"
 #include "widgets/theme.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

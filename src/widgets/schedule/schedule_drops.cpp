@@ -8,6 +8,7 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "util/format.h"
@@ -17,7 +18,6 @@
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule_view.h"
 #include "widgets/theme.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

@@ -5,12 +5,12 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "widgets/context_menus/event_menus.h"
 #include "widgets/schedule_view.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

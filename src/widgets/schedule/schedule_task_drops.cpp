@@ -8,6 +8,7 @@
 #include "models/event.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
 #include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/drag_manager.h"
@@ -16,7 +17,6 @@
 #include "widgets/snack_bar.h"
 #include "widgets/task_drags.h"
 #include "widgets/undo_shortcuts.h"
-#include "state/commands/command.h"
 
 namespace lumenfold {
 

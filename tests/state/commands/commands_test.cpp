@@ -12,8 +12,8 @@ namespace lumenfold::test {
 namespace {
 
 // The operations fixture with what the remaining commands act on: a
-// chapter, a mode and a label, a template, goals on a canvas with a link,
-// and a done task with an event still ahead.
+// chapter, a mode and a label, a template, the chain g4 <- g2 <- g3 and a
+// loose g5 on a canvas, and a done task with an event still ahead.
 struct CommandFixture : OperationsFixture {
   CommandFixture() {
     make.chapter("ch");
@@ -22,7 +22,9 @@ struct CommandFixture : OperationsFixture {
     app.templateStore().add(std::make_shared<Template>(Template::Args{.id = "tp", .name = "tp"}));
     make.canvas("c1");
     make.canvas("c2");
-    make.goal("g2", {.canvasId = "c1"});
+    make.goal("g4", {.canvasId = "c1"});
+    make.goal("g5", {.canvasId = "c1"});
+    make.goal("g2", {.canvasId = "c1", .dependencyIds = {"g4"}});
     make.goal("g3", {.canvasId = "c1", .dependencyIds = {"g2"}});
     make.event("ahead", at(11, 15), {.taskIds = {"t2"}});
     task("t2")->eventIds = {"ahead"};
@@ -265,9 +267,9 @@ const std::vector<CommandCase>& commandCases() {
        },
        "Create linked goal"},
       {"reconnect", cmd::reconnectGoals,
-       [](F& f) { return CommandInput{.goals = f.goals({"g3", "g2", "g"})}; }, "Reconnect goals"},
+       [](F& f) { return CommandInput{.goals = f.goals({"g3", "g2", "g5"})}; }, "Reconnect goals"},
       {"reconnectIntoALoop", cmd::reconnectGoals,
-       [](F& f) { return CommandInput{.goals = f.goals({"g3", "g2", "g2"})}; }, "Reconnect goals",
+       [](F& f) { return CommandInput{.goals = f.goals({"g3", "g2", "g4"})}; }, "Reconnect goals",
        std::nullopt, QStringLiteral("Can't reconnect there (it would loop)")},
       {"newLabel", cmd::newLabel,
        [](F& f) { return CommandInput{.record = f.task("lone"), .text = "fresh"}; }, "New label"},
