@@ -56,13 +56,7 @@ bool hasPlace(const Task& task) { return task.assignedDate || task.chapterId; }
 void moveToBacklog(AppState& state, const std::shared_ptr<Task>& task) {
   TaskList kept = expandBatches(state, dragSet(state, task));
   std::erase_if(kept, [](const auto& t) { return !hasPlace(*t); });
-  if (kept.empty()) return;
-  state.undo().transact(QStringLiteral("Move to backlog"), [&] {
-    for (const auto& t : kept) {
-      if (t->assignedDate) state.assignTaskToDate(t->id, std::nullopt);
-      if (t->chapterId) state.clearTaskChapter(t);
-    }
-  });
+  if (!kept.empty()) runCommand(state, cmd::dropTasksOnBacklog, {.tasks = kept});
 }
 
 }  // namespace
@@ -116,10 +110,8 @@ DropTarget::Handlers eventDeletingDrops(QWidget* list,
     const std::shared_ptr<Event> event = eventOf(details.payload);
     if (!event) return;
     AppState& state = AppScope::of(list);
-    const std::optional<DateTime> day = dayOf();
-    applyBulkEvents(
-        state, eventDragSet(state, event), QStringLiteral("Delete"),
-        [&](const std::shared_ptr<Event>& e) { state.deleteEventPlacingTasks(e->id, day); });
+    runCommand(state, cmd::deleteEventsPlacingTasks,
+               {.events = eventDragSet(state, event), .when = dayOf()});
   };
   return events;
 }

@@ -157,15 +157,7 @@ bool acceptsIntoChapter(const Task& task, const Chapter& chapter) {
 
 void moveTasksToChapter(AppState& state, const std::vector<std::shared_ptr<Task>>& tasks,
                         const std::shared_ptr<Chapter>& chapter) {
-  const TaskList expanded = expandBatches(state, tasks);
-  if (expanded.empty()) return;
-  state.undo().transact(QStringLiteral("Add to chapter"), [&] {
-    for (const std::shared_ptr<Task>& task : expanded) {
-      if (task->assignedDate) state.assignTaskToDate(task->id, std::nullopt);
-      if (task->chapterId == chapter->id) continue;
-      state.setTaskChapter(task, chapter);
-    }
-  });
+  runCommand(state, cmd::moveTasksToChapter, {.tasks = tasks, .chapter = chapter});
 }
 
 void promoteSubtaskToChapter(AppState& state, const SubtaskDrag& drag,
@@ -173,10 +165,7 @@ void promoteSubtaskToChapter(AppState& state, const SubtaskDrag& drag,
   const std::shared_ptr<Task> parent = state.taskById(drag.parentId);
   const std::shared_ptr<Task> subtask = state.taskById(drag.subtaskId);
   if (!parent || !subtask) return;
-  state.undo().transact(QStringLiteral("Promote into chapter"), [&] {
-    if (const std::shared_ptr<Task> promoted = state.promoteSubtask(parent, subtask))
-      state.setTaskChapter(promoted, chapter);
-  });
+  runCommand(state, cmd::promoteSubtaskToChapter, {.tasks = {parent, subtask}, .chapter = chapter});
 }
 
 // --- ChapterBand

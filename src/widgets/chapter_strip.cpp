@@ -108,8 +108,7 @@ void StripBand::fileDropped(const DragPayload& payload) {
   const auto task = app_.taskById(payload.as<TaskDrag>()->taskId);
   const auto chapter = app_.chapterById(chapter_->id);
   if (!chapter) return;
-  applyBulk(app_, dragSet(app_, task), QStringLiteral("Add to chapter"),
-            [&](const std::shared_ptr<Task>& t) { app_.setTaskChapter(t, chapter); });
+  runCommand(app_, cmd::setTasksChapter, {.tasks = dragSet(app_, task), .chapter = chapter});
 }
 
 void StripBand::paintEvent(QPaintEvent*) {

@@ -551,7 +551,7 @@ class ChipSwitchBar::SelectionStrip : public QWidget {
     connect(deselect_, &QToolButton::clicked, this, [this] { bar_->app_->selection().clear(); });
     connect(delete_, &QToolButton::clicked, this, [this] {
       const TaskList targets = this->targets();
-      if (!targets.empty()) deleteTasksWithUndo(*bar_->app_, targets);
+      if (!targets.empty()) deleteTasksFlow(this, *bar_->app_, targets);
     });
     connect(menu_, &QToolButton::clicked, this, [this] {
       const TaskList targets = this->targets();

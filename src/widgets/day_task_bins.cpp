@@ -40,24 +40,7 @@ bool acceptsIntoDay(const Task& task, DateTime day) {
 }
 
 void assignToDay(AppState& state, const std::vector<std::shared_ptr<Task>>& tasks, DateTime day) {
-  const TaskList expanded = expandBatches(state, tasks);
-  if (expanded.empty()) return;
-  state.undo().transact(QStringLiteral("Assign"), [&] {
-    QSet<QString> placed;
-    const auto place = [&](const std::shared_ptr<Task>& task) {
-      if (placed.contains(task->id)) return;
-      placed.insert(task->id);
-      state.assignTaskToDate(task->id, day);
-      if (task->chapterId) state.clearTaskChapter(task);
-    };
-    for (const std::shared_ptr<Task>& task : expanded) {
-      place(task);
-      // The pull walks the prerequisites of each pulled task in turn.
-      for (const std::shared_ptr<Task>& prerequisite : state.dependenciesToPull(*task, day))
-        for (const std::shared_ptr<Task>& member : expandBatches(state, {prerequisite}))
-          place(member);
-    }
-  });
+  if (!tasks.empty()) runCommand(state, cmd::dropTasksOnDay, {.tasks = tasks, .when = day});
 }
 
 // --- DayTaskColumn

@@ -750,9 +750,8 @@ void MonthDayCell::dropped(const DragPayload& payload) {
   if (!takes(payload)) return setHover(Hover::none);
   setHover(Hover::none);
   if (const auto* drag = payload.as<TaskDrag>()) {
-    const DateTime day = dateOnly(day_);
-    applyBulk(app_, dragSet(app_, app_.taskById(drag->taskId)), QStringLiteral("Assign"),
-              [&](const std::shared_ptr<Task>& task) { app_.assignTaskToDate(task->id, day); });
+    runCommand(app_, cmd::assignTasksToDay,
+               {.tasks = dragSet(app_, app_.taskById(drag->taskId)), .when = dateOnly(day_)});
     return;
   }
   const auto event = app_.eventById(payload.as<EventDrag>()->eventId);

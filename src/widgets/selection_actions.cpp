@@ -2,12 +2,12 @@
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 
 #include "state/app_state/app_state.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
+#include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/dialogs/task_sharing.h"
 #include "widgets/snack_bar.h"
 #include "widgets/undo_shortcuts.h"
@@ -17,14 +17,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kSelectionSnackDuration{4000};
 constexpr int kShareDialogMinWidth = 340;
-
-QString counted(const QString& verb, qsizetype count, const QString& noun) {
-  return verb + QLatin1Char(' ') + QString::number(count) + noun;
-}
-
-QString tasksLabel(const QString& verb, qsizetype count) {
-  return counted(verb, count, QStringLiteral(" tasks"));
-}
 
 // The selected records in selection order when `id` is among them, else
 // none.
@@ -37,21 +29,6 @@ auto selectedIncluding(const SelectionController& selection, SelectionKind kind,
     if (auto record = lookup(selected)) records.push_back(record);
   }
   return records;
-}
-
-// Runs `action` on every record in one counted step; one record runs in
-// the step its own operation makes.
-template <class List, class Action>
-void applyCounted(AppState& state, const List& records, const QString& label,
-                  const Action& action) {
-  if (records.empty()) return;
-  if (records.size() == 1) {
-    action(records.front());
-    return;
-  }
-  state.undo().transact(label, [&] {
-    for (const auto& record : records) action(record);
-  });
 }
 
 QCoro::Task<std::optional<QString>> promptShareEmail(QWidget* context, int count) {
@@ -118,91 +95,25 @@ EventList eventDragSet(AppState& state, const std::shared_ptr<Event>& event) {
   return {event};
 }
 
-TaskList expandBatches(AppState& state, const TaskList& tasks) {
-  TaskList expanded;
-  QSet<QString> seen;
-  const auto add = [&](const std::shared_ptr<Task>& task) {
-    if (seen.contains(task->id)) return;
-    seen.insert(task->id);
-    expanded.push_back(task);
-  };
-  for (const auto& task : tasks) {
-    if (!task->batchId) {
-      add(task);
-      continue;
-    }
-    for (const auto& member : state.batchOf(task)) add(member);
+QCoro::Task<> deleteTasksFlow(QWidget* context, AppState& state, TaskList tasks) {
+  if (tasks.empty()) co_return;
+  QPointer<AppState> guarded(&state);
+  CommandInput input{.tasks = std::move(tasks)};
+  if (deletingAsksSeriesScope(state, input.tasks)) {
+    if (!context) co_return;
+    QCoro::Task<std::optional<SeriesScope>> asking =
+        showSeriesScopeDialog(context, /*deleting=*/true, /*forTask=*/true);
+    input.scope = co_await asking;
+    if (!input.scope || !guarded) co_return;
   }
-  return expanded;
-}
-
-void applyBulk(AppState& state, const TaskList& tasks, const QString& verb,
-               const std::function<void(const std::shared_ptr<Task>&)>& action) {
-  applyCounted(state, tasks, tasksLabel(verb, std::ssize(tasks)), action);
-}
-
-void applyBulkEvents(AppState& state, const EventList& events, const QString& verb,
-                     const std::function<void(const std::shared_ptr<Event>&)>& action) {
-  applyCounted(state, events, counted(verb, events.size(), QStringLiteral(" events")), action);
-}
-
-void applyBulkGoals(AppState& state, const GoalList& goals, const QString& verb,
-                    const std::function<void(const std::shared_ptr<Goal>&)>& action) {
-  applyCounted(state, goals, counted(verb, std::ssize(goals), QStringLiteral(" goals")), action);
-}
-
-void deleteTasksWithUndo(AppState& state, const TaskList& tasks) {
-  if (tasks.empty()) return;
-  state.undo().transact(tasksLabel(QStringLiteral("Delete"), std::ssize(tasks)), [&] {
-    for (const auto& task : tasks) state.deleteTask(task->id);
-  });
-  state.selection().clear();
-}
-
-void archiveTasksWithUndo(AppState& state, const TaskList& tasks, bool archive) {
-  if (tasks.empty()) return;
-  const QString verb = archive ? QStringLiteral("Archive") : QStringLiteral("Unarchive");
-  state.undo().transact(tasksLabel(verb, std::ssize(tasks)), [&] {
-    for (const auto& task : tasks) state.setTaskArchived(task->id, archive);
-  });
-  state.selection().clear();
-}
-
-void deleteGoalsWithUndo(AppState& state, const GoalList& goals) {
-  if (goals.empty()) return;
-  state.undo().transact(
-      counted(QStringLiteral("Delete"), std::ssize(goals), QStringLiteral(" goals")), [&] {
-        for (const auto& goal : goals) state.deleteGoal(goal);
-      });
-  state.selection().clear();
-}
-
-void deleteEventsWithUndo(AppState& state, const EventList& events) {
-  if (events.empty()) return;
-  state.undo().transact(
-      counted(QStringLiteral("Delete"), std::ssize(events), QStringLiteral(" events")), [&] {
-        // A chain deleted with an earlier event is gone by its turn.
-        for (const auto& event : events) state.deleteEvent(event->id);
-      });
-  state.selection().clear();
+  runCommand(*guarded, cmd::deleteTasks, input);
 }
 
 void assignTasksToGoal(QWidget* context, AppState& state, const TaskList& tasks,
                        const std::shared_ptr<Goal>& goal) {
-  const std::shared_ptr<Goal> target = goal ? state.resolveGoalLink(goal) : nullptr;
-  if (!target) return;
-  TaskList kept;
-  int refused = 0;
-  for (const auto& task : tasks) {
-    if (task->goalId == target->id) continue;
-    if (state.canAssignTaskToGoal(task, target)) {
-      kept.push_back(task);
-    } else {
-      ++refused;
-    }
-  }
-  applyBulk(state, kept, QStringLiteral("Assign to goal"),
-            [&](const std::shared_ptr<Task>& task) { state.setTaskGoal(task, target); });
+  if (!goal) return;
+  const int refused =
+      runCommand(state, cmd::assignTasksToGoal, {.tasks = tasks, .goals = {goal}}).declined;
   if (refused == 0) return;
   const QString who =
       refused == 1 ? QStringLiteral("1 task") : QString::number(refused) + QStringLiteral(" tasks");

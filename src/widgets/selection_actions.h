@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "state/app_state/app_state_context.h"
+#include "state/commands/command.h"
 
 namespace lumenfold {
 
@@ -15,12 +16,11 @@ class TaskSharing;
 
 // The one place of the rule "act on the whole selection when the record
 // under the pointer is selected": drags, drops and menu entries turn one
-// record into the records they cover here, and run one action over them
-// as a single undo step.
+// record into the records they cover here, and hand them to one command.
 
 using TaskList = AppStateContext::TaskList;
 using EventList = AppStateContext::EventList;
-using GoalList = std::vector<std::shared_ptr<Goal>>;
+using GoalList = CommandGoals;
 
 // The tasks a drag of `task` carries. The selection is pruned to live
 // tasks first, so an event or goal selection is emptied.
@@ -29,26 +29,10 @@ TaskList dragSet(AppState& state, const std::shared_ptr<Task>& task);
 TaskList menuTargets(AppState& state, const std::shared_ptr<Task>& task);
 // The events a drag of `event` carries; only an event selection is pruned.
 EventList eventDragSet(AppState& state, const std::shared_ptr<Event>& event);
-// Whole batches in place of their members, first seen first, none twice.
-TaskList expandBatches(AppState& state, const TaskList& tasks);
-
-// One task runs the action in its own undo step; several run in one step
-// labelled "<verb> <n> tasks".
-void applyBulk(AppState& state, const TaskList& tasks, const QString& verb,
-               const std::function<void(const std::shared_ptr<Task>&)>& action);
-// The same for events, labelled "<verb> <n> events".
-void applyBulkEvents(AppState& state, const EventList& events, const QString& verb,
-                     const std::function<void(const std::shared_ptr<Event>&)>& action);
-// The same for goals, labelled "<verb> <n> goals".
-void applyBulkGoals(AppState& state, const GoalList& goals, const QString& verb,
-                    const std::function<void(const std::shared_ptr<Goal>&)>& action);
-
-// Counted labels also for one task; both clear the selection.
-void deleteTasksWithUndo(AppState& state, const TaskList& tasks);
-void archiveTasksWithUndo(AppState& state, const TaskList& tasks, bool archive);
-void deleteGoalsWithUndo(AppState& state, const GoalList& goals);
-// No series question: each event goes as it is, its chain with it.
-void deleteEventsWithUndo(AppState& state, const EventList& events);
+// Deletes the tasks as one step, first asking which part of a series goes
+// when one of them repeats; nothing goes when that question is dismissed.
+// The selection's Delete and the task menu's both come here.
+QCoro::Task<> deleteTasksFlow(QWidget* context, AppState& state, TaskList tasks);
 
 // Skips tasks already under the goal and tells how many it refused.
 void assignTasksToGoal(QWidget* context, AppState& state, const TaskList& tasks,

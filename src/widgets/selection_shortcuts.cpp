@@ -31,22 +31,24 @@ SelectionShortcuts::SelectionShortcuts(AppState& state, QWidget* root)
   qApp->installEventFilter(this);
 }
 
-void SelectionShortcuts::deleteSelection(AppState& state) {
+void SelectionShortcuts::deleteSelection(QWidget* context, AppState& state) {
   SelectionController& selection = state.selection();
   if (!selection.kind()) return;
   switch (*selection.kind()) {
     case SelectionKind::Task:
-      deleteTasksWithUndo(
-          state, liveSelection(selection, [&](const QString& id) { return state.taskById(id); }));
+      deleteTasksFlow(
+          context, state,
+          liveSelection(selection, [&](const QString& id) { return state.taskById(id); }));
       break;
     case SelectionKind::Goal:
-      deleteGoalsWithUndo(
-          state, liveSelection(selection, [&](const QString& id) { return state.goalById(id); }));
+      runCommand(state, cmd::deleteGoals,
+                 {.goals = liveSelection(selection,
+                                         [&](const QString& id) { return state.goalById(id); })});
       break;
     case SelectionKind::Event:
       const auto events =
           liveSelection(selection, [&](const QString& id) { return state.eventById(id); });
-      deleteEventsWithUndo(state, EventList(events.begin(), events.end()));
+      runCommand(state, cmd::deleteEvents, {.events = EventList(events.begin(), events.end())});
       break;
   }
 }
@@ -67,7 +69,7 @@ bool SelectionShortcuts::handle(const QKeyEvent& key) {
   switch (key.key()) {
     case Qt::Key_Delete:
       if (focusInEditableText()) return false;
-      deleteSelection(state_);
+      deleteSelection(root_, state_);
       return true;
     case Qt::Key_Escape:
       state_.selection().clear();

@@ -21,9 +21,10 @@ class SelectionShortcuts : public QObject {
  public:
   SelectionShortcuts(AppState& state, QWidget* root);
 
-  // The keyboard deletion: no series question, the label counted also for
-  // one record, the selection cleared afterwards.
-  static void deleteSelection(AppState& state);
+  // The keyboard deletion: the label counted also for one record, the
+  // selection cleared afterwards; tasks go as the task menu's Delete does,
+  // a repeating one asking which part of its series goes.
+  static void deleteSelection(QWidget* context, AppState& state);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,6 +17,7 @@
 #include "models/sync_entity.h"
 #include "models/taggable.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "widgets/app_scope.h"
 #include "widgets/chip.h"
 #include "widgets/dialogs/dialog_parts.h"
@@ -366,9 +367,8 @@ void TagFields::bumpLabel(const QString& id, int delta) {
 void TagFields::createLabel(const QString& name) {
   if (!app_ || name.isEmpty() || !editable()) return;
   if (options_.record) {
-    app_->undo().transact(QStringLiteral("New label"), [&] {
-      if (const auto tag = app_->createTag(TagKind::Label, name)) bumpLabel(tag->id, +1);
-    });
+    runCommand(*app_, cmd::newLabel, {.record = options_.record, .text = name});
+    rebuildLater_.request();
   } else if (const auto tag = app_->createTag(TagKind::Label, name)) {
     bumpLabel(tag->id, +1);
   }

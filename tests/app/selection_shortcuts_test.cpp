@@ -10,7 +10,9 @@
 #include "models/event.h"
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/context_menus/task_menus.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/menu_test_support.h"
 #include "widgets/schedule_view.h"
 
 namespace lumenfold::test {
@@ -179,6 +181,51 @@ TEST_F(SelectionShortcutsTest, SelectedGoalsAreDeletedTogether) {
   EXPECT_EQ(app.goalById(QStringLiteral("g3")), nullptr);
   EXPECT_NE(app.goalById(QStringLiteral("g2")), nullptr);
   EXPECT_FALSE(app.selection().isNotEmpty());
+}
+
+TEST_F(SelectionShortcutsTest, TheKeyAndTheMenuDeleteASeriesMemberAlike) {
+  for (const char* id : {"r1", "r2"})
+    make.task(id, {.recurrence = Recurrence(RecurrenceFreq::daily), .seriesId = "RS"});
+  make.task("a");
+  openFieldScreen();
+  root->setFocus();
+  const auto liveIds = [this] {
+    QStringList ids;
+    for (const auto& task : app.taskStore().live()) ids << task->id;
+    ids.sort();
+    return ids;
+  };
+  const QStringList before = liveIds();
+  // Each path selects r1, asks the scope once and deletes only this one.
+  const std::vector<std::function<void()>> paths{
+      [&] { EXPECT_TRUE(press(Qt::Key_Delete)); },
+      [&] {
+        showTaskCardMenu(root.get(), app, app.taskById(QStringLiteral("r1")), QPoint(40, 40));
+        chooseRow(shownMenu(), QStringLiteral("Delete"));
+        settleMenus();
+      },
+  };
+  std::vector<QStringList> after;
+  QStringList labels;
+  for (const auto& path : paths) {
+    app.selection().replace(SelectionKind::Task, {"r1"});
+    const qsizetype depth = undoDepth();
+    path();
+    QDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr) << "the series question";
+    QTest::mouseClick(buttonReading(dialog, QStringLiteral("This task")), Qt::LeftButton);
+    settleMenus();
+    EXPECT_EQ(undoDepth(), depth + 1);
+    EXPECT_FALSE(app.selection().isNotEmpty());
+    after.push_back(liveIds());
+    labels << undoLabel();
+    app.undo().undo();
+    EXPECT_EQ(liveIds(), before);
+  }
+  EXPECT_EQ(after[0], after[1]);
+  EXPECT_FALSE(after[0].contains(QStringLiteral("r1")));
+  EXPECT_TRUE(after[0].contains(QStringLiteral("r2")));
+  EXPECT_EQ(labels, (QStringList{"Delete 1 tasks", "Delete 1 tasks"}));
 }
 
 }  // namespace

@@ -142,18 +142,18 @@ TEST_F(SelectionActionsTest, ExpandBatchesTakesWholeBatchesOnce) {
 }
 
 TEST_F(SelectionActionsTest, BulkStepsCarryTheOperationsLabelOrACountedOne) {
-  const auto toGoal = [this](const std::shared_ptr<Task>& t) {
-    app.setTaskGoal(t, app.goalById("g"));
+  const auto toGoal = [this](const TaskList& targets) {
+    runCommand(app, cmd::assignTasksToGoal, {.tasks = targets, .goals = {app.goalById("g")}});
   };
 
-  applyBulk(app, {}, QStringLiteral("Assign to goal"), toGoal);
+  toGoal({});
   EXPECT_EQ(undoDepth(), 0);
 
-  applyBulk(app, tasks({"b"}), QStringLiteral("Assign to goal"), toGoal);
+  toGoal(tasks({"b"}));
   EXPECT_EQ(undoLabel(), QStringLiteral("Assign to goal"));
 
   app.selection().replace(SelectionKind::Task, {"c"});
-  applyBulk(app, tasks({"c", "d", "e", "x", "y"}), QStringLiteral("Assign to goal"), toGoal);
+  toGoal(tasks({"c", "d", "e", "x", "y"}));
   EXPECT_EQ(undoLabel(), QStringLiteral("Assign to goal 5 tasks"));
   EXPECT_EQ(undoDepth(), 2);
   // The bulk helper leaves the selection alone.
@@ -163,8 +163,7 @@ TEST_F(SelectionActionsTest, BulkStepsCarryTheOperationsLabelOrACountedOne) {
   EXPECT_EQ(task("b")->goalId, QStringLiteral("g"));
 
   make.tag("L");
-  applyBulkEvents(app, {event("e1"), event("e2")}, QStringLiteral("Add label"),
-                  [this](const std::shared_ptr<Event>& e) { app.addLabel(e, "L"); });
+  runCommand(app, cmd::addEventsLabel, {.events = {event("e1"), event("e2")}, .ref = "L"});
   EXPECT_EQ(undoLabel(), QStringLiteral("Add label 2 events"));
 }
 
@@ -174,13 +173,13 @@ TEST_F(SelectionActionsTest, DeleteAndArchiveCountEvenOneTaskAndClearTheSelectio
     QString label;
   };
   const std::vector<Row> rows{
-      {[&] { deleteTasksWithUndo(app, tasks({"b"})); }, QStringLiteral("Delete 1 tasks")},
-      {[&] {
-         deleteTasksWithUndo(app, tasks({"c", "d"}));
-       },
+      {[&] { runCommand(app, cmd::deleteTasks, {.tasks = tasks({"b"})}); },
+       QStringLiteral("Delete 1 tasks")},
+      {[&] { runCommand(app, cmd::deleteTasks, {.tasks = tasks({"c", "d"})}); },
        QStringLiteral("Delete 2 tasks")},
-      {[&] { archiveTasksWithUndo(app, tasks({"e"}), true); }, QStringLiteral("Archive 1 tasks")},
-      {[&] { archiveTasksWithUndo(app, tasks({"e"}), false); },
+      {[&] { runCommand(app, cmd::archiveTasks, {.tasks = tasks({"e"}), .flag = true}); },
+       QStringLiteral("Archive 1 tasks")},
+      {[&] { runCommand(app, cmd::archiveTasks, {.tasks = tasks({"e"}), .flag = false}); },
        QStringLiteral("Unarchive 1 tasks")},
   };
   for (const Row& row : rows) {
@@ -192,7 +191,7 @@ TEST_F(SelectionActionsTest, DeleteAndArchiveCountEvenOneTaskAndClearTheSelectio
   EXPECT_FALSE(task("b"));
   EXPECT_FALSE(task("e")->archived);
   const qsizetype depth = undoDepth();
-  deleteTasksWithUndo(app, {});
+  runCommand(app, cmd::deleteTasks, {});
   EXPECT_EQ(undoDepth(), depth);
 }
 

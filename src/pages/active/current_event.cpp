@@ -26,6 +26,7 @@
 #include "pages/active/event_progress.h"
 #include "pages/active/view_parts.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "util/format.h"
@@ -585,10 +586,11 @@ void AddEventTaskField::attachExisting(const std::shared_ptr<Task>& task) {
   const std::vector<std::shared_ptr<Task>> backlog = app->backlog();
   const bool inBacklog = std::any_of(backlog.begin(), backlog.end(),
                                      [&](const auto& t) { return t->id == task->id; });
-  app->undo().transact(QStringLiteral("Add task to event"), [&] {
-    app->addTaskToEvent(stored, task);
-    if (inBacklog) app->assignTaskToDate(task->id, logicalToday(app->dayStartMinutes()));
-  });
+  runCommand(*app, cmd::addTasksToEvent,
+             {.tasks = {task},
+              .events = {stored},
+              .until = inBacklog ? std::optional(logicalToday(app->dayStartMinutes()))
+                                 : std::nullopt});
   ready();
 }
 
@@ -598,10 +600,8 @@ void AddEventTaskField::createAndAttach() {
   if (!app || name.isEmpty()) return;
   const std::shared_ptr<Event> stored = app->eventById(event_->id);
   if (!stored) return;
-  app->undo().transact(QStringLiteral("Add task to event"), [&] {
-    const std::shared_ptr<Task> task = app->addTask(name, logicalToday(app->dayStartMinutes()));
-    if (task) app->addTaskToEvent(stored, task);
-  });
+  runCommand(*app, cmd::addNewTaskToEvent,
+             {.events = {stored}, .when = logicalToday(app->dayStartMinutes()), .text = name});
   ready();
 }
 

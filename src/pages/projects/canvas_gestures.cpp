@@ -14,6 +14,7 @@
 #include "pages/projects/canvas_scene.h"
 #include "pages/projects/projects_page_state.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "widgets/goal_card_metrics.h"
 #include "widgets/snack_bar.h"
 
@@ -196,13 +197,9 @@ void CanvasGestures::cancelNaming(bool suppressTap) {
   const GoalPtr goal = app_.goalById(*state_.namingGoalId);
   if (goal && state_.namingFresh) {
     const std::optional<std::pair<QString, QString>> restore = state_.namingRestoreEdge;
-    app_.undo().transact(QStringLiteral("Cancel goal"), [&] {
-      app_.deleteGoal(goal);
-      if (!restore) return;
-      const GoalPtr dependent = app_.goalById(restore->first);
-      const GoalPtr prerequisite = app_.goalById(restore->second);
-      if (dependent && prerequisite) app_.addGoalDependency(prerequisite, dependent);
-    });
+    runCommand(app_, cmd::cancelNewGoal,
+               {.goals = {goal},
+                .names = restore ? QStringList{restore->first, restore->second} : QStringList()});
   }
   if (suppressTap) state_.suppressTap = true;
   clearNaming();
@@ -250,14 +247,9 @@ void CanvasGestures::moveUpdate(QPointF delta) {
 
 void CanvasGestures::moveEnd() {
   if (state_.groupMoveStarts) {
-    const QHash<QString, QPointF> starts = *state_.groupMoveStarts;
-    const QPointF delta = state_.groupMoveDelta;
-    app_.undo().transact(QStringLiteral("Move goals"), [&] {
-      for (auto it = starts.constBegin(); it != starts.constEnd(); ++it) {
-        const QPointF to = *it + delta;
-        if (const GoalPtr goal = app_.goalById(it.key())) app_.moveGoal(goal, to.x(), to.y());
-      }
-    });
+    QHash<QString, QPointF> corners = *state_.groupMoveStarts;
+    for (QPointF& corner : corners) corner += state_.groupMoveDelta;
+    runCommand(app_, cmd::moveGoals, {.positions = corners});
   } else if (state_.movingGoalId && state_.movingGoalPos) {
     const QPointF to = *state_.movingGoalPos;
     if (const GoalPtr goal = app_.goalById(*state_.movingGoalId))
@@ -310,15 +302,10 @@ void CanvasGestures::linkEnd() {
                            fromTop ? source->y : source->y + goalCardHeightFor(app_, source));
       if (QLineF(anchor, point).length() >= kMinLinkReach) {
         const QPointF corner = newGoalCorner(point);
-        app_.undo().transact(QStringLiteral("Create linked goal"), [&] {
-          created = app_.createGoal(*state_.canvasId, corner.x(), corner.y());
-          if (!created) return;
-          if (fromTop) {
-            app_.addGoalDependency(source, created);
-          } else {
-            app_.addGoalDependency(created, source);
-          }
-        });
+        created = std::dynamic_pointer_cast<Goal>(
+            runCommand(app_, cmd::createLinkedGoal,
+                       {.goals = {source}, .text = *state_.canvasId, .flag = fromTop, .point = corner})
+                .made);
       }
     }
   }
@@ -391,14 +378,9 @@ void CanvasGestures::edgeDragEnd() {
     if (!target) {
       app_.removeGoalDependency(dependent, prerequisite->id);
     } else if (target->id != dependent->id && target->id != prerequisite->id) {
-      const bool moved = app_.undo().transact(QStringLiteral("Reconnect goals"), [&] {
-        if (!target->dependencyIds.contains(prerequisite->id) &&
-            !app_.addGoalDependency(prerequisite, target))
-          return false;
-        app_.removeGoalDependency(dependent, prerequisite->id);
-        return true;
-      });
-      if (!moved) notice(QStringLiteral("Can't reconnect there (it would loop)"));
+      const CommandOutcome moved =
+          runCommand(app_, cmd::reconnectGoals, {.goals = {dependent, prerequisite, target}});
+      if (moved.notice) notice(*moved.notice);
     }
   }
   state_.edgeDependentId.reset();

@@ -49,16 +49,7 @@ QCoro::Task<> deleteOneEvent(Opening menu, std::shared_ptr<Event> event) {
 // Over several events nothing is checked: their modes and labels differ.
 void eventModeMenu(const Opening& menu, const EventList& events) {
   const auto setMode = [menu, events](std::optional<QString> modeId) {
-    if (!menu->state) return;
-    AppState& state = *menu->state;
-    applyBulkEvents(state, events, QStringLiteral("Set mode"),
-                    [&](const std::shared_ptr<Event>& event) {
-                      if (modeId) {
-                        state.setMode(event, *modeId);
-                      } else {
-                        state.clearMode(event);
-                      }
-                    });
+    if (menu->state) runCommand(*menu->state, cmd::setEventsMode, {.events = events, .ref = modeId});
   };
   ContextMenuSlots entries;
   if (menu->state) {
@@ -76,12 +67,9 @@ void eventLabelMenu(const Opening& menu, const EventList& events) {
   ContextMenuSlots entries;
   for (const std::shared_ptr<Tag>& tag : menu->state->tagsOfKind(TagKind::Label)) {
     entries.push_back(ContextMenuEntry{tag->name, [menu, events, id = tag->id] {
-                                         if (!menu->state) return;
-                                         AppState& state = *menu->state;
-                                         applyBulkEvents(state, events, QStringLiteral("Add label"),
-                                                         [&](const std::shared_ptr<Event>& event) {
-                                                           state.addLabel(event, id);
-                                                         });
+                                         if (menu->state)
+                                           runCommand(*menu->state, cmd::addEventsLabel,
+                                                      {.events = events, .ref = id});
                                        }});
   }
   showSubmenu(menu, std::move(entries));
@@ -97,38 +85,41 @@ void toggleEventBatchBound(AppState& app, const QString& id) { app.toggleEventBa
 void sendEventToBacklog(AppState& app, const QString& id) { app.sendEventToBacklog(id); }
 }  // namespace ops
 
-QCoro::Task<> createCalendarThenPick(QWidget* context, QPointer<AppState> state,
-                                     std::function<void(std::shared_ptr<Calendar>)> onPick) {
+QCoro::Task<> createCalendarThenAdd(QWidget* context, QPointer<AppState> state,
+                                    CommandInput targets) {
   PromptTextOptions options;
   options.confirmLabel = QStringLiteral("Create");
   const std::optional<QString> name =
       co_await promptTextDialog(context, QStringLiteral("New calendar"), options);
   if (!name || !state) co_return;
-  state->undo().transact(QStringLiteral("Add to calendar"), [&] {
-    // The service names an empty one "New calendar".
-    const std::shared_ptr<Calendar> calendar = state->createCalendar(*name);
-    if (calendar && onPick) onPick(calendar);
-  });
+  targets.text = *name;
+  runCommand(*state, cmd::addToCalendar, targets);
 }
 
 }  // namespace
 
 void showAddToCalendarMenu(QWidget* context, AppState& state, QPoint globalPosition,
-                           std::function<void(std::shared_ptr<Calendar>)> onPick) {
+                           const CommandInput& targets) {
   const QColor ink = menuInk(context);
   ContextMenuSlots entries;
+  QPointer<AppState> guardedState(&state);
   for (const std::shared_ptr<Calendar>& calendar : state.calendarStore().live()) {
-    entries.push_back(ContextMenuEntry{calendar->name, [calendar, onPick] { onPick(calendar); },
+    entries.push_back(ContextMenuEntry{calendar->name,
+                                       [guardedState, calendar, targets] {
+                                         if (!guardedState) return;
+                                         CommandInput input = targets;
+                                         input.calendar = calendar;
+                                         runCommand(*guardedState, cmd::addToCalendar, input);
+                                       },
                                        glyphIcon(Glyph::calendarMonthOutlined, ink)});
   }
   if (!entries.empty()) entries.push_back(std::nullopt);
   QPointer<QWidget> guardedContext(context);
-  QPointer<AppState> guardedState(&state);
   entries.push_back(ContextMenuEntry{
       QStringLiteral("New calendar…"),
-      [guardedContext, guardedState, onPick] {
+      [guardedContext, guardedState, targets] {
         if (!guardedContext) return;
-        createCalendarThenPick(guardedContext, guardedState, onPick);
+        createCalendarThenAdd(guardedContext, guardedState, targets);
       },
       glyphIcon(Glyph::plus, ink)});
   showCardContextMenu(context, globalPosition, std::move(entries));
@@ -204,15 +195,9 @@ void showEventMultiMenu(QWidget* context, AppState& state,
   const bool allHard = soft.isEmpty();
   const qsizetype n = events.size();
   const Opening menu = openingAt(context, state, globalPosition);
-  // One step over the events, each by its id.
-  const auto step = [menu](QString label, EventList targets,
-                           EventOperation operation) {
-    return [menu, label, targets, operation] {
-      if (!menu->state) return;
-      AppState& app = *menu->state;
-      app.undo().transact(label, [&] {
-        for (const auto& event : targets) operation(app, event->id);
-      });
+  const auto step = [menu](const QString& id, CommandInput input) {
+    return [menu, id, input] {
+      if (menu->state) runCommand(*menu->state, id, input);
     };
   };
 
@@ -221,12 +206,11 @@ void showEventMultiMenu(QWidget* context, AppState& state,
            allHard ? counted(QStringLiteral("Unlock "), editable.size(), QStringLiteral(" events"))
                    : counted(QStringLiteral("Lock "), soft.size(), QStringLiteral(" events")),
            allHard ? Glyph::lockOpen : Glyph::lockClosed,
-           step(allHard ? QStringLiteral("Unlock events") : QStringLiteral("Lock events"),
-                allHard ? editable : soft, ops::toggleHard));
+           step(cmd::lockEvents, {.events = allHard ? editable : soft, .flag = !allHard}));
   const QString sendLabel =
       counted(QStringLiteral("Send "), withTasks.size(), QStringLiteral(" to backlog"));
   rows.add(!withTasks.isEmpty(), sendLabel, Glyph::moveToInboxOutlined,
-           step(sendLabel, withTasks, ops::sendEventToBacklog));
+           step(cmd::sendEventsToBacklog, {.events = withTasks}));
   rows.add(!unshared.isEmpty(),
            counted(QStringLiteral("Add "), unshared.size(), QStringLiteral(" to calendar…")),
            Glyph::calendarMonthOutlined, [menu, events] { addEventsToPickedCalendar(menu, events); });
@@ -246,7 +230,7 @@ void showEventMultiMenu(QWidget* context, AppState& state,
   // No series question: the whole selection goes as it is.
   rows.add(counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), Glyph::deleteOutlined,
            [menu, events] {
-             if (menu->state) deleteEventsWithUndo(*menu->state, events);
+             if (menu->state) runCommand(*menu->state, cmd::deleteEvents, {.events = events});
            });
   rows.show(menu);
 }
@@ -266,9 +250,7 @@ void showChapterBandMenu(QWidget* context, AppState& state,
            [menu, chapter] {
              if (!menu->context || !menu->state) return;
              showAddToCalendarMenu(menu->context, *menu->state, menu->position,
-                                   [state = menu->state, chapter](std::shared_ptr<Calendar> c) {
-                                     if (state) state->setChapterCalendar(chapter, c);
-                                   });
+                                   {.chapter = chapter});
            });
   rows.add(chapter->calendarId.has_value(), QStringLiteral("Remove from calendar"),
            Glyph::eventBusyOutlined, [menu, chapter] {

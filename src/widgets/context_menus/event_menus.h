@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "state/commands/command.h"
+
 class QWidget;
 
 namespace lumenfold {
@@ -17,11 +19,11 @@ class Event;
 class Template;
 
 // The calendar picker behind every "Add to calendar…" entry: the calendars
-// of the store, then "New calendar…". `onPick` gets the chosen calendar; for
-// a new one it runs inside the step that creates it, so both undo together.
-// Returns at once; the menu runs on its own.
+// of the store, then "New calendar…". The tasks, events or chapter of
+// `targets` go into the chosen calendar; a new one is made in the same
+// step, so both undo together. Returns at once; the menu runs on its own.
 void showAddToCalendarMenu(QWidget* context, AppState& state, QPoint globalPosition,
-                           std::function<void(std::shared_ptr<Calendar>)> onPick);
+                           const CommandInput& targets);
 
 // The menu of one event on the grid or in the month view.
 void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr<Event>& event,

@@ -27,7 +27,6 @@ constexpr int kDescriptionWidth = 420;
 constexpr int kDescriptionMinLines = 2;
 constexpr int kDescriptionMaxLines = 6;
 
-using GoalAction = std::function<void(AppState&, const std::shared_ptr<Goal>&)>;
 
 // What one opening of the menu acts on, fixed when it opens: entries chosen
 // later (submenus, dialogs) still see these values.
@@ -65,32 +64,25 @@ void showSubmenu(const Opening& menu, ContextMenuSlots entries) {
   if (menu->context) showCardContextMenu(menu->context, menu->position, std::move(entries));
 }
 
-void applyOver(const Opening& menu, const GoalList& goals, const QString& verb,
-               const GoalAction& action) {
+void applyOver(const Opening& menu, const GoalList& goals, const QString& id, CommandInput input) {
   if (!menu->state) return;
-  AppState& state = *menu->state;
-  applyBulkGoals(state, goals, verb,
-                 [&](const std::shared_ptr<Goal>& goal) { action(state, goal); });
+  input.goals = goals;
+  runCommand(*menu->state, id, input);
 }
 
 // Placement and state: the cards themselves.
-void applyGoals(const Opening& menu, const QString& verb, const GoalAction& action) {
-  applyOver(menu, menu->targets, verb, action);
+void applyGoals(const Opening& menu, const QString& id, CommandInput input = {}) {
+  applyOver(menu, menu->targets, id, std::move(input));
 }
 
 // Content: the goals behind the cards, so two links to one goal change it
 // once.
-void applyContent(const Opening& menu, const QString& verb, const GoalAction& action) {
-  applyOver(menu, menu->resolvedTargets, verb, action);
+void applyContent(const Opening& menu, const QString& id, CommandInput input) {
+  applyOver(menu, menu->resolvedTargets, id, std::move(input));
 }
 
 void accomplishAll(const Opening& menu) {
-  const bool accomplishing = menu->accomplishing;
-  applyGoals(menu, accomplishing ? QStringLiteral("Accomplish") : QStringLiteral("Unaccomplish"),
-             [accomplishing](AppState& state, const std::shared_ptr<Goal>& goal) {
-               if (state.goalAccomplished(goal) != accomplishing)
-                 state.toggleGoalAccomplished(goal);
-             });
+  applyGoals(menu, cmd::accomplishGoals, {.flag = menu->accomplishing});
 }
 
 void statusMenu(const Opening& menu) {
@@ -101,10 +93,8 @@ void statusMenu(const Opening& menu) {
     entries.push_back(
         ContextMenuEntry{QString::fromUtf8(text),
                          [menu, status] {
-                           applyGoals(menu, QStringLiteral("Change status of"),
-                                      [status](AppState& state, const std::shared_ptr<Goal>& goal) {
-                                        state.setGoalStatus(goal, status);
-                                      });
+                           applyGoals(menu, cmd::setGoalsStatus,
+                                      {.number = static_cast<int>(status)});
                          },
                          QIcon(), true, !menu->multi && menu->goal->status == status});
   }
@@ -117,19 +107,12 @@ QCoro::Task<> pickGoalDueDate(Opening menu) {
       pickPlanningDate(menu->context, menu->resolved->dueDate.value_or(menu->today));
   const std::optional<CalendarDay> day = co_await picking;
   if (!day) co_return;
-  const DateTime due = day->toLocalMidnight();
-  applyContent(menu, QStringLiteral("Set due date of"),
-               [due](AppState& state, const std::shared_ptr<Goal>& goal) {
-                 state.setGoalDueDate(goal, due);
-               });
+  applyContent(menu, cmd::setGoalsDue, {.when = day->toLocalMidnight()});
 }
 
 void modeMenu(const Opening& menu) {
   const auto setMode = [menu](std::optional<QString> modeId) {
-    applyContent(menu, QStringLiteral("Set mode of"),
-                 [modeId](AppState& state, const std::shared_ptr<Goal>& goal) {
-                   state.setGoalMode(goal, modeId);
-                 });
+    applyContent(menu, cmd::setGoalsMode, {.ref = modeId});
   };
   const std::optional<QString>& current = menu->resolved->modeId;
   ContextMenuSlots entries;
@@ -150,13 +133,9 @@ void labelMenu(const Opening& menu) {
         count > 1 ? tag->name + QStringLiteral(" ×") + QString::number(count) : tag->name;
     entries.push_back(
         ContextMenuEntry{text,
+                         // Only adds: a goal that has the label keeps it.
                          [menu, id = tag->id] {
-                           // Only adds: a goal that has the label keeps it.
-                           applyContent(menu, QStringLiteral("Add label to"),
-                                        [id](AppState& state, const std::shared_ptr<Goal>& goal) {
-                                          if (!goal->labelIds.contains(id))
-                                            state.toggleGoalLabel(goal, id);
-                                        });
+                           applyContent(menu, cmd::addGoalsLabel, {.ref = id});
                          },
                          QIcon(), true, count > 0});
   }
@@ -192,10 +171,7 @@ QCoro::Task<> moveToProject(Opening menu) {
     if (!made) co_return;
     canvasId = made->id;
   }
-  applyGoals(menu, QStringLiteral("Move"),
-             [id = *canvasId](AppState& state, const std::shared_ptr<Goal>& goal) {
-               state.moveGoalToCanvas(goal, id);
-             });
+  applyGoals(menu, cmd::moveGoalsToCanvas, {.text = *canvasId});
 }
 
 ContextMenuSlots goalMenuEntries(const Opening& menu) {
@@ -286,7 +262,7 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
   entries.push_back(entry(
       menu->counted(QStringLiteral("Delete"), QStringLiteral("Delete "), QStringLiteral(" goals")),
       [menu] {
-        if (menu->state) deleteGoalsWithUndo(*menu->state, menu->targets);
+        if (menu->state) runCommand(*menu->state, cmd::deleteGoals, {.goals = menu->targets});
       },
       Glyph::deleteOutlined, menu->canEdit));
   return entries;

@@ -37,10 +37,7 @@ void showSubmenu(const MenuOpeningRef& menu, ContextMenuSlots entries) {
 void addEventsToPickedCalendar(const MenuOpeningRef& menu,
                                const QList<std::shared_ptr<Event>>& events) {
   if (!menu->context || !menu->state) return;
-  showAddToCalendarMenu(menu->context, *menu->state, menu->position,
-                        [state = menu->state, events](std::shared_ptr<Calendar> calendar) {
-                          if (state) state->addEventsToCalendar(events, calendar);
-                        });
+  showAddToCalendarMenu(menu->context, *menu->state, menu->position, {.events = events});
 }
 
 void addEventCalendarRows(MenuRows& rows, const MenuOpeningRef& menu,

@@ -13,7 +13,6 @@
 #include "widgets/dialogs/goal_picker_dialog.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
-#include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/dialogs/template_edit_dialog.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/glyph_icons.h"
@@ -56,12 +55,15 @@ void showSubmenu(const Opening& menu, ContextMenuSlots entries) {
   if (menu->context) showCardContextMenu(menu->context, menu->position, std::move(entries));
 }
 
-void moveAllTo(const Opening& menu, std::optional<DateTime> day) {
+// Runs the command over the menu's targets, with what else `input` holds.
+void runOnTargets(const Opening& menu, const QString& id, CommandInput input = {}) {
   if (!menu->state) return;
-  AppState& state = *menu->state;
-  const QString verb = day ? QStringLiteral("Assign") : QStringLiteral("Move to backlog");
-  applyBulk(state, expandBatches(state, menu->targets), verb,
-            [&](const std::shared_ptr<Task>& task) { state.assignTaskToDate(task->id, day); });
+  input.tasks = menu->targets;
+  runCommand(*menu->state, id, input);
+}
+
+void moveAllTo(const Opening& menu, std::optional<DateTime> day) {
+  runOnTargets(menu, cmd::moveTasksToDay, {.when = day});
 }
 
 QCoro::Task<> pickMoveDate(Opening menu) {
@@ -76,22 +78,12 @@ QCoro::Task<> pickDueDate(Opening menu) {
   if (!menu->context) co_return;
   const std::optional<CalendarDay> day =
       co_await pickPlanningDate(menu->context, menu->task->dueDate.value_or(menu->today));
-  if (!day || !menu->state) co_return;
-  AppState& state = *menu->state;
-  const DateTime due = day->toLocalMidnight();
-  applyBulk(state, menu->targets, QStringLiteral("Set due date"),
-            [&](const std::shared_ptr<Task>& task) { state.setTaskDueDate(task, due); });
+  if (!day) co_return;
+  runOnTargets(menu, cmd::setTasksDue, {.when = day->toLocalMidnight()});
 }
 
 void completeAll(const Opening& menu) {
-  if (!menu->state) return;
-  AppState& state = *menu->state;
-  const bool completing = menu->completing;
-  applyBulk(state, menu->targets,
-            completing ? QStringLiteral("Complete") : QStringLiteral("Uncomplete"),
-            [&](const std::shared_ptr<Task>& task) {
-              if (task->isCompleted != completing) state.toggleTaskComplete(task->id);
-            });
+  runOnTargets(menu, cmd::completeTasks, {.flag = menu->completing});
 }
 
 void moveMenu(const Opening& menu) {
@@ -107,10 +99,7 @@ void moveMenu(const Opening& menu) {
 
 void duplicateMenu(const Opening& menu) {
   const auto duplicate = [menu](bool datedToday) {
-    if (!menu->state) return;
-    AppState& state = *menu->state;
-    applyBulk(state, menu->targets, QStringLiteral("Duplicate"),
-              [&](const std::shared_ptr<Task>& task) { state.duplicateTask(task, datedToday); });
+    runOnTargets(menu, cmd::duplicateTasks, {.flag = datedToday});
   };
   ContextMenuSlots entries{
       ContextMenuEntry{QStringLiteral("Today"), [duplicate] { duplicate(true); }},
@@ -121,16 +110,7 @@ void duplicateMenu(const Opening& menu) {
 
 void modeMenu(const Opening& menu) {
   const auto setMode = [menu](std::optional<QString> modeId) {
-    if (!menu->state) return;
-    AppState& state = *menu->state;
-    applyBulk(state, menu->targets, QStringLiteral("Set mode"),
-              [&](const std::shared_ptr<Task>& task) {
-                if (modeId) {
-                  state.setMode(task, *modeId);
-                } else {
-                  state.clearMode(task);
-                }
-              });
+    runOnTargets(menu, cmd::setTasksMode, {.ref = modeId});
   };
   const std::optional<QString>& current = menu->task->modeId;
   ContextMenuSlots entries;
@@ -154,37 +134,14 @@ void labelMenu(const Opening& menu) {
     const qsizetype count = menu->multi ? 0 : menu->task->labelIds.count(tag->id);
     entries.push_back(ContextMenuEntry{
         labelEntryText(*tag, count),
-        [menu, id = tag->id] {
-          if (!menu->state) return;
-          AppState& state = *menu->state;
-          // Not a toggle: a label already there is added again.
-          applyBulk(state, menu->targets, QStringLiteral("Add label"),
-                    [&](const std::shared_ptr<Task>& task) { state.addLabel(task, id); });
-        },
+        // Not a toggle: a label already there is added again.
+        [menu, id = tag->id] { runOnTargets(menu, cmd::addTasksLabel, {.ref = id}); },
         QIcon(), true, count > 0});
   }
   showSubmenu(menu, std::move(entries));
 }
 
-void clearDependencies(const Opening& menu) {
-  if (!menu->state) return;
-  AppState& state = *menu->state;
-  TaskList linked;
-  for (const auto& task : menu->targets) {
-    if (!task->dependencyIds.isEmpty()) linked.push_back(task);
-  }
-  const QString label = linked.size() == 1 ? QStringLiteral("Clear dependencies")
-                                           : QStringLiteral("Clear dependencies (") +
-                                                 QString::number(linked.size()) +
-                                                 QStringLiteral(" tasks)");
-  state.undo().transact(label, [&] {
-    for (const auto& task : linked) {
-      // A copy: each removal shortens the live list.
-      const QStringList prerequisites = task->dependencyIds;
-      for (const QString& id : prerequisites) state.removeDependency(task, id);
-    }
-  });
-}
+void clearDependencies(const Opening& menu) { runOnTargets(menu, cmd::clearTaskDependencies); }
 
 QCoro::Task<> batchTogether(Opening menu) {
   if (!menu->context) co_return;
@@ -196,16 +153,9 @@ QCoro::Task<> batchTogether(Opening menu) {
        .initial = 0});
   const std::optional<int> minutes = co_await asking;
   if (!minutes || !stillOnScreen(menu->context) || !menu->state) co_return;
-  AppState& state = *menu->state;
-  const std::shared_ptr<Task>& first = menu->targets.front();
-  // Every target is tried; the first refusal is the one told.
-  std::optional<QString> refusal;
-  state.undo().transact(QStringLiteral("Batch tasks"), [&] {
-    for (size_t i = 1; i < menu->targets.size(); ++i) {
-      std::optional<QString> answer = state.appendTaskToBatch(menu->targets[i], *minutes, first);
-      if (answer && !refusal) refusal = std::move(answer);
-    }
-  });
+  const std::optional<QString> refusal =
+      runCommand(*menu->state, cmd::batchTasks, {.tasks = menu->targets, .number = *minutes})
+          .notice;
   if (refusal && stillOnScreen(menu->context))
     showFreshSnackBar(SnackBarMessenger::maybeOf(menu->context), *refusal,
                       SnackBarMessenger::kDefaultDuration);
@@ -225,38 +175,6 @@ QCoro::Task<> assignToGoal(Opening menu) {
       eligible);
   if (!goal || !stillOnScreen(menu->context) || !menu->state) co_return;
   assignTasksToGoal(menu->context, *menu->state, menu->targets, goal);
-}
-
-QCoro::Task<> deleteTargets(Opening menu) {
-  if (!menu->state) co_return;
-  const bool anyInSeries =
-      std::any_of(menu->targets.begin(), menu->targets.end(),
-                  [&](const auto& task) { return menu->state->taskInSeries(*task); });
-  if (!anyInSeries) {
-    deleteTasksWithUndo(*menu->state, menu->targets);
-    co_return;
-  }
-  if (!menu->context) co_return;
-  const std::optional<SeriesScope> scope =
-      co_await showSeriesScopeDialog(menu->context, /*deleting=*/true, /*forTask=*/true);
-  if (!scope || !menu->state) co_return;
-  AppState& state = *menu->state;
-  if (!menu->multi) {
-    state.deleteTaskScoped(menu->targets.front(), *scope);
-  } else {
-    state.undo().transact(QStringLiteral("Delete ") + QString::number(menu->n()) +
-                              QStringLiteral(" tasks"),
-                          [&] {
-                            for (const auto& task : menu->targets) {
-                              if (state.taskInSeries(*task)) {
-                                state.deleteTaskScoped(task, *scope);
-                              } else {
-                                state.deleteTask(task->id);
-                              }
-                            }
-                          });
-  }
-  state.selection().clear();
 }
 
 ContextMenuSlots taskMenuEntries(const Opening& menu) {
@@ -294,12 +212,7 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
   if (menu->any([](const Task& t) { return t.goalId.has_value(); })) {
     entries.push_back(entry(
         QStringLiteral("Remove from goal"),
-        [menu] {
-          if (!menu->state) return;
-          AppState& state = *menu->state;
-          applyBulk(state, menu->targets, QStringLiteral("Remove from goal"),
-                    [&](const std::shared_ptr<Task>& t) { state.clearTaskGoal(t); });
-        },
+        [menu] { runOnTargets(menu, cmd::removeTasksFromGoal); },
         icon(Glyph::linkOff)));
   }
   if (menu->any([](const Task& t) { return !t.shareId; })) {
@@ -308,12 +221,9 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
                       QStringLiteral(" to calendar…")),
         [menu] {
           if (!menu->state || !menu->context) return;
-          QPointer<AppState> state = menu->state;
+          // Shared tasks are skipped by the model.
           showAddToCalendarMenu(menu->context, *menu->state, menu->position,
-                                [state, targets = menu->targets](std::shared_ptr<Calendar> c) {
-                                  // Shared tasks are skipped by the model.
-                                  if (state) state->addTasksToCalendar(targets, c);
-                                });
+                                {.tasks = menu->targets});
         },
         icon(Glyph::calendarMonthOutlined)));
   }
@@ -380,13 +290,14 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
                                 QStringLiteral(" tasks"))
                 : menu->counted(QStringLiteral("Unarchive"), QStringLiteral("Unarchive "),
                                 QStringLiteral(" tasks")),
-      [menu, archiving] {
-        if (menu->state) archiveTasksWithUndo(*menu->state, menu->targets, archiving);
-      },
+      [menu, archiving] { runOnTargets(menu, cmd::archiveTasks, {.flag = archiving}); },
       icon(archiving ? Glyph::inventoryOutlined : Glyph::unarchiveOutlined)));
   entries.push_back(entry(
       menu->counted(QStringLiteral("Delete"), QStringLiteral("Delete "), QStringLiteral(" tasks")),
-      [menu] { deleteTargets(menu); }, icon(Glyph::deleteOutlined)));
+      [menu] {
+        if (menu->state) deleteTasksFlow(menu->context, *menu->state, menu->targets);
+      },
+      icon(Glyph::deleteOutlined)));
   return entries;
 }
 

@@ -15,6 +15,7 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
@@ -498,25 +499,24 @@ void ChapterEditDialog::save() {
     done(QDialog::Rejected);
     return;
   }
-  const QString note = note_->toPlainText().trimmed();
+  // Adding reads the tags picked here; an existing chapter's tags are
+  // written as they are picked.
+  CommandInput input{.when = start_,
+                     .until = end_,
+                     .text = name,
+                     .notes = note_->toPlainText().trimmed(),
+                     .recurrence = recurrence_};
   if (!chapter_) {
-    app_.undo().transact(QStringLiteral("Add chapter"), [&] {
-      const std::shared_ptr<Chapter> made =
-          app_.addChapter(name, start_, end_, note, pendingLabelIds_, pendingModeId_);
-      if (made && recurrence_.repeats()) app_.setChapterRecurrence(made, recurrence_);
-    });
+    input.ref = pendingModeId_;
+    input.names = pendingLabelIds_;
+    runCommand(app_, cmd::addChapter, input);
   } else {
-    const std::shared_ptr<Chapter> live = app_.chapterById(chapter_->id);
-    if (!live) {
+    input.chapter = app_.chapterById(chapter_->id);
+    if (!input.chapter) {
       done(QDialog::Rejected);
       return;
     }
-    app_.undo().transact(QStringLiteral("Edit chapter"), [&] {
-      app_.renameChapter(live, name);
-      app_.setChapterNote(live, note);
-      app_.setChapterDates(live, start_, end_);
-      if (!(recurrence_ == live->recurrence)) app_.setChapterRecurrence(live, recurrence_);
-    });
+    runCommand(app_, cmd::editChapter, input);
   }
   accept();
 }

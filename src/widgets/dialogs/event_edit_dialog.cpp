@@ -15,6 +15,7 @@
 
 #include "models/calendar.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/app_scope.h"
@@ -382,7 +383,7 @@ QCoro::Task<> EventEditDialog::save() {
   if (!live) co_return done(QDialog::Rejected);
   // Written straight into the live record; the recurrence step below
   // stamps it, so these values are saved, synced and undone with it.
-  app_.undo().transact(QStringLiteral("Edit event"), [&] {
+  runCommand(app_, cmd::editEvent, {.writes = [&](AppState&) {
     if (!synced_) {
       const QString name = name_->text().trimmed();
       if (!name.isEmpty()) live->name = name;
@@ -398,7 +399,7 @@ QCoro::Task<> EventEditDialog::save() {
       app_.applyEventEdit(live, *scope, recurrence_, ruleChanged);
     else
       app_.setEventRecurrence(live, recurrence_);
-  });
+  }});
   accept();
 }
 

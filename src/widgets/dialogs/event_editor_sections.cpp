@@ -17,6 +17,7 @@
 #include "models/task.h"
 #include "models/template.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/app_scope.h"
@@ -256,23 +257,20 @@ std::vector<std::shared_ptr<Template>> EventTasksSection::attachableTemplates(
 void EventTasksSection::createAndAttach(const QString& text) {
   const QString name = text.trimmed();
   if (name.isEmpty()) return;
-  attachMade([&](AppState& app, DateTime day) { return app.addTask(name, day); });
+  attachMade({.text = name});
 }
 
 void EventTasksSection::attachTemplate(const std::shared_ptr<Template>& tmpl) {
   if (!tmpl) return;
-  attachMade([&](AppState& app, DateTime day) { return app.instantiateTemplate(tmpl, day); });
+  attachMade({.taskTemplate = tmpl});
 }
 
-void EventTasksSection::attachMade(
-    const std::function<std::shared_ptr<Task>(AppState&, DateTime)>& make) {
+void EventTasksSection::attachMade(CommandInput input) {
   const std::shared_ptr<Event> event = liveEvent();
   if (!event) return;
-  AppState& app = *app_;
-  const DateTime day = dateOnly(workingDay_());
-  app.undo().transact(QStringLiteral("Add task to event"), [&] {
-    if (const std::shared_ptr<Task> task = make(app, day)) app.addTaskToEvent(event, task);
-  });
+  input.events = {event};
+  input.when = dateOnly(workingDay_());
+  runCommand(*app_, cmd::addNewTaskToEvent, input);
   added();
 }
 
@@ -282,11 +280,10 @@ void EventTasksSection::attachExisting(const std::shared_ptr<Task>& task) {
   AppState& app = *app_;
   const SettingsController* settings = SettingsScope::maybeOf(this);
   const bool assignsDay = settings && settings->dropSchedulingAssignsDay();
-  const DateTime day = dateOnly(workingDay_());
-  app.undo().transact(QStringLiteral("Add task to event"), [&] {
-    app.addTaskToEvent(event, task);
-    if (assignsDay && !task->assignedDate && !task->chapterId) app.assignTaskToDate(task->id, day);
-  });
+  runCommand(app, cmd::addTasksToEvent,
+             {.tasks = {task},
+              .events = {event},
+              .until = assignsDay ? std::optional(dateOnly(workingDay_())) : std::nullopt});
   added();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "models/event.h"
+#include "state/commands/command.h"
 #include "util/date_time.h"
 #include "widgets/task_list_shared.h"
 
@@ -97,8 +98,9 @@ class EventTasksSection : public QWidget {
   void rebuild();
   // The live event, or none once it is gone.
   std::shared_ptr<Event> liveEvent() const;
-  // Makes a task on the working day and attaches it, in one step.
-  void attachMade(const std::function<std::shared_ptr<Task>(AppState&, DateTime)>& make);
+  // Makes a task from `input`'s name or template on the working day and
+  // attaches it, in one step.
+  void attachMade(CommandInput input);
   void added();
 
   std::shared_ptr<Event> event_;

@@ -15,6 +15,7 @@
 #include "models/task.h"
 #include "models/template.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
@@ -295,9 +296,13 @@ void NewTaskDialog::save() {
   int estimate = std::clamp(estimateMinutes_, 0, kMaxDurationMinutes);
   if (estimate == 0 && !subtasks.isEmpty()) estimate = kSmallestTaskWithSubtasks;
 
-  const auto create = [&] {
-    return app_.addTask(name, presets_.assignedDate, presets_.goalId,
-                        {.chapterId = presets_.chapterId,
+  runCommand(app_, cmd::addTask,
+             {.when = presets_.assignedDate,
+              .text = name,
+              .ref = presets_.goalId,
+              .names = subtasks,
+              .recurrence = recurrence_,
+              .taskOptions = NewTaskOptions{.chapterId = presets_.chapterId,
                          .description = description_.trimmed(),
                          .dueDate = dueDate_,
                          .dueMinutes = dueDate_ ? dueMinutes_ : std::nullopt,
@@ -307,20 +312,7 @@ void NewTaskDialog::save() {
                          .location = location_.trimmed(),
                          .modeId = modeId_,
                          .toBacklog = endOfDay_.toBacklog,
-                         .toNextDay = endOfDay_.toNextDay});
-  };
-  const bool repeats = recurrence_.repeats();
-  if (repeats || !subtasks.isEmpty()) {
-    app_.undo().transact(QStringLiteral("Add task"), [&] {
-      const std::shared_ptr<Task> task = create();
-      if (!task) return;
-      for (const QString& subtask : subtasks) app_.addSubtask(task, subtask);
-      // Last: the series copies take along the subtasks that exist by then.
-      if (repeats) app_.setTaskRecurrence(task, recurrence_);
-    });
-  } else {
-    create();
-  }
+                         .toNextDay = endOfDay_.toNextDay}});
   done(QDialog::Rejected);
 }
 
@@ -331,11 +323,11 @@ void NewTaskDialog::pickExisting(const std::shared_ptr<Task>& task) {
     picked_ = task;
     return accept();
   }
-  app_.undo().transact(QStringLiteral("Use existing task"), [&] {
-    if (presets_.assignedDate) app_.assignTaskToDate(task->id, presets_.assignedDate);
-    if (goal) app_.setTaskGoal(task, goal);
-    if (chapter) app_.setTaskChapter(task, chapter);
-  });
+  runCommand(app_, cmd::useExistingTask,
+             {.tasks = {task},
+              .goals = goal ? CommandGoals{goal} : CommandGoals{},
+              .chapter = chapter,
+              .when = presets_.assignedDate});
   done(QDialog::Rejected);
 }
 

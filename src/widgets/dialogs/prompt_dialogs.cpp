@@ -9,6 +9,7 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
 #include "widgets/dialogs/dialog_kit.h"
@@ -188,18 +189,7 @@ QCoro::Task<> showTaskDoneEarlyDialog(QWidget* context, std::shared_ptr<Task> ta
   if (!confirmed || !stillOnScreen(view)) co_return;
   const std::shared_ptr<Task> live = state.taskById(task->id);
   if (!live || !live->isCompleted) co_return;
-  const QList<std::shared_ptr<Event>> ahead = state.futureEventsForTask(*live);
-  if (ahead.isEmpty()) co_return;
-  state.undo().transact(QStringLiteral("Clear done task"), [&] {
-    for (const std::shared_ptr<Event>& event : ahead) {
-      if (event->taskIds.size() > 1)
-        state.removeTaskFromEvent(event, live);
-      // Only the event asked about: the events of tasks that wait on this
-      // one stay where they are.
-      else
-        state.deleteSingleEvent(event->id);
-    }
-  });
+  runCommand(state, cmd::clearDoneTask, {.tasks = {live}});
 }
 
 QCoro::Task<bool> confirmTaskScheduling(QWidget* context, AppState& state, const Task& task,

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "widgets/app_scope.h"
 #include "widgets/chip.h"
 #include "widgets/dialogs/dialog_kit.h"
@@ -148,10 +149,10 @@ QCoro::Task<std::shared_ptr<Tag>> showTagEditorDialog(QWidget* context, TagKind 
     co_return app.createTag(kind, trimmed,
                             coloured(kind) ? chosen : std::optional<qint64>());
   }
-  app.undo().transact(QStringLiteral("Edit tag"), [&] {
-    app.renameTag(existing, trimmed);
-    if (coloured(kind) && chosen) app.setTagColor(existing, *chosen);
-  });
+  runCommand(app, cmd::editTag,
+             {.tag = existing,
+              .text = trimmed,
+              .color = coloured(kind) ? chosen : std::optional<qint64>()});
   co_return existing;
 }
 

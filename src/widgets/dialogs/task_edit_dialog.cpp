@@ -15,6 +15,7 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/controllers/app_router.h"
 #include "util/format.h"
 #include "widgets/app_scope.h"
@@ -693,7 +694,7 @@ QCoro::Task<> TaskEditDialog::save() {
   }
   if (!stillOnScreen(QPointer<QWidget>(self.data()))) co_return;
 
-  app_.undo().transact(QStringLiteral("Edit task"), [&] {
+  runCommand(app_, cmd::editTask, {.writes = [&](AppState&) {
     Task& task = *task_;
     if (!isMicro()) addSubtask();
     const QString name = name_->text().trimmed();
@@ -727,7 +728,7 @@ QCoro::Task<> TaskEditDialog::save() {
     } else {
       app_.setTaskRecurrence(task_, recurrence_);
     }
-  });
+  }});
   if (self) done(QDialog::Accepted);
 }
 

@@ -15,6 +15,7 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/services/template_service.h"
 #include "widgets/app_scope.h"
 #include "widgets/chip.h"
@@ -391,7 +392,7 @@ void TemplateEditDialog::save() {
                       .toNextDay = toNextDay_});
     return done(QDialog::Accepted);
   }
-  app_.undo().transact(QStringLiteral("Edit template"), [&] {
+  runCommand(app_, cmd::editTemplate, {.writes = [&](AppState&) {
     app_.renameTemplate(template_, name);
     app_.setTemplateDescription(template_, description);
     app_.setTemplateEstimate(template_, estimate);
@@ -405,7 +406,7 @@ void TemplateEditDialog::save() {
     app_.setTemplateQuickAccessStartsNow(template_, quickStartsNow_);
     // Last, so the repeating tasks take the values just set.
     app_.applyTemplateToSeries(template_);
-  });
+  }});
   done(QDialog::Accepted);
 }
 

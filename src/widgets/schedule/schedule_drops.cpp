@@ -8,6 +8,7 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "util/format.h"
@@ -152,8 +153,7 @@ void ScheduleView::eventDropped(const QString& eventId, QPoint global) {
       if (const auto e = app_.eventById(id); e && !e->isHard) moving.append(e);
     if (moving.isEmpty()) return;
     const QHash<QString, DateTime> starts = shiftedStarts(moving, *dragged, column, minute);
-    app_.undo().transact(QStringLiteral("Move %1 events").arg(moving.size()),
-                         [&] { app_.setEventStarts(starts); });
+    runCommand(app_, cmd::moveEvents, {.starts = starts});
     return;
   }
   if (const auto run = editableBoundRun(*dragged); run.size() >= 2) {

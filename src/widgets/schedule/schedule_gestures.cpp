@@ -5,6 +5,7 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
@@ -215,21 +216,10 @@ void ScheduleView::applyDrag() {
 
 void ScheduleView::endDrag() {
   if (const auto& preview = app_.dragPreview().value(); preview && dragMode_) {
-    const DragPreview p = *preview;
-    QString label = QStringLiteral("Move event");
-    if (*dragMode_ == DragMode::resizeTop)
-      label = QStringLiteral("Resize event");
-    else if (p.starts.size() >= 2)
-      label = QStringLiteral("Move events");
-    else if (p.starts.isEmpty() && !p.durations.isEmpty())
-      label = QStringLiteral("Resize event");
-    app_.undo().transact(label, [&] {
-      app_.beginBatch();
-      if (!p.starts.isEmpty()) app_.setEventStarts(p.starts);
-      for (auto it = p.durations.cbegin(); it != p.durations.cend(); ++it)
-        if (app_.eventById(it.key())) app_.setEventDuration(it.key(), it.value());
-      app_.endBatch();
-    });
+    runCommand(app_, cmd::dragEvents,
+               {.flag = *dragMode_ == DragMode::resizeTop,
+                .starts = preview->starts,
+                .durations = preview->durations});
     app_.dragPreview().set(std::nullopt);
   }
   clearDrag();

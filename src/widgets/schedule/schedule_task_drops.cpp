@@ -8,6 +8,7 @@
 #include "models/event.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
+#include "state/commands/command.h"
 #include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
 #include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/drag_manager.h"
@@ -114,7 +115,9 @@ QCoro::Task<> ScheduleView::runTaskDrop(QString taskId, QPoint global) {
   const DateTime time = target ? target->start : geo_.dateAt(day, spot->min);
   // What the steps after the dialogs need, should the view be gone by then.
   AppState& app = app_;
-  const bool dropToBin = settings_.dropToBin;
+  // Loose tasks land in the day's bin too when the setting asks.
+  const std::optional<DateTime> binDay =
+      settings_.dropToBin ? std::optional<DateTime>(day) : std::nullopt;
   QPointer<ScheduleView> self(this);
 
   if (!co_await confirmTaskScheduling(this, app, *task, time)) co_return;
@@ -126,23 +129,13 @@ QCoro::Task<> ScheduleView::runTaskDrop(QString taskId, QPoint global) {
                         });
   if (tasks.size() == 1 || oneBatch) {
     if (!target) {
-      app.undo().transact(
-          task->batchId ? QStringLiteral("Schedule batch") : QStringLiteral("Schedule task"), [&] {
-            app.scheduleTask(task, time);
-            assignToBin(app, app.batchOf(task), day, dropToBin);
-          });
-    } else if (!task->batchId) {
-      app.undo().transact(QStringLiteral("Add task to event"), [&] {
-        app.addTaskToEvent(target, task);
-        assignToBin(app, {task}, day, dropToBin);
-      });
-    } else if (self) {
-      showFreshSnackBar(
-          SnackBarMessenger::maybeOf(self),
-          QStringLiteral(
-              "Batched tasks schedule as their own chain — drop them on empty space instead."),
-          kBatchOnEventHintDuration);
+      runCommand(app, cmd::scheduleTask, {.tasks = {task}, .when = time, .until = binDay});
+      co_return;
     }
+    const CommandOutcome added = runCommand(
+        app, cmd::addTasksToEvent, {.tasks = {task}, .events = {target}, .until = binDay, .flag = true});
+    if (added.notice && self)
+      showFreshSnackBar(SnackBarMessenger::maybeOf(self), *added.notice, kBatchOnEventHintDuration);
     co_return;
   }
 
@@ -158,32 +151,27 @@ QCoro::Task<> ScheduleView::runTaskDrop(QString taskId, QPoint global) {
     showFreshSnackBar(SnackBarMessenger::maybeOf(self), skippedNotice(skipped),
                       SnackBarMessenger::kDefaultDuration);
   if (loose.empty()) co_return;
-  const QString count = QString::number(loose.size());
 
   if (target) {
-    app.undo().transact(QStringLiteral("Add ") + count + QStringLiteral(" tasks to event"), [&] {
-      for (const auto& t : loose) app.addTaskToEvent(target, t);
-      assignToBin(app, loose, day, dropToBin);
-    });
+    runCommand(app, cmd::addTasksToEvent,
+               {.tasks = loose, .events = {target}, .until = binDay, .flag = true});
     co_return;
   }
   if (!self) co_return;
-  const QString label = QStringLiteral("Schedule ") + count + QStringLiteral(" tasks");
+  const QString label = commandLabel(app, cmd::scheduleTasksTogether, {.tasks = loose});
   const std::optional<NameAndNotes> named =
       co_await showNameDescriptionDialog(self, label, task->name);
   if (!named) co_return;
   int minutes = 0;
   for (const auto& t : loose) minutes += t->estimatedMinutes;
   minutes = std::clamp(minutes, kMinGroupMinutes, kMaxGroupMinutes);
-  app.undo().transact(label, [&] {
-    for (const auto& t : loose) app.claimSharedTask(t);
-    const std::shared_ptr<Event> made = app.addEvent(minutes, named->name, time, named->notes);
-    if (!made) return;
-    for (const auto& t : loose) app.addTaskToEvent(made, t);
-    // Attaching may have grown it by the estimates.
-    app.setEventDuration(made->id, minutes);
-    assignToBin(app, loose, day, dropToBin);
-  });
+  runCommand(app, cmd::scheduleTasksTogether,
+             {.tasks = loose,
+              .when = time,
+              .until = binDay,
+              .text = named->name,
+              .notes = named->notes,
+              .number = minutes});
 }
 
 }  // namespace lumenfold
