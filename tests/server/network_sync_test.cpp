@@ -213,7 +213,7 @@ class SilencingProxy {
           const QByteArray bytes = from->readAll();
           if (!*silent) to->write(bytes);
         };
-        QObject::connect(in, &QTcpSocket::readyRead, [=] {
+        QObject::connect(in, &QTcpSocket::readyRead, [=, this] {
           if (in->peek(4096).toLower().contains("upgrade: websocket")) ++upgrades;
           pass(in, out);
         });
