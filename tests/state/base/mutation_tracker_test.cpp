@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
 
 #include "state/core_fixture.h"
@@ -50,6 +51,14 @@ TEST(MutationTracker, BurstOfTouchesSavesOnceAfterTheLast) {
     f.tracker.touch({a});
     EXPECT_TRUE(f.tracker.savePending());
   }
+  EXPECT_EQ(f.saves, 0);
+  // A touch starts the wait again, so the save comes a whole delay after
+  // the last touch: a quarter of the delay gone, one more touch refills it.
+  const int quarter = int(MutationTracker::kSaveDelay.count()) / 4;
+  const int threeQuarters = int(MutationTracker::kSaveDelay.count()) - quarter;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timer->remainingTime() < threeQuarters; }, 5000));
+  f.tracker.touch({a});
+  EXPECT_GT(timer->remainingTime(), threeQuarters);
   EXPECT_EQ(f.saves, 0);
   ASSERT_TRUE(fireTimer(timer, MutationTracker::kSaveDelay));
   EXPECT_EQ(f.saves, 1);
