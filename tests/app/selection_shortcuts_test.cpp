@@ -225,7 +225,8 @@ TEST_F(SelectionShortcutsTest, TheKeyAndTheMenuDeleteASeriesMemberAlike) {
   EXPECT_EQ(after[0], after[1]);
   EXPECT_FALSE(after[0].contains(QStringLiteral("r1")));
   EXPECT_TRUE(after[0].contains(QStringLiteral("r2")));
-  EXPECT_EQ(labels, (QStringList{"Delete 1 tasks", "Delete 1 tasks"}));
+  // One series member with its scope keeps the scoped delete's own label.
+  EXPECT_EQ(labels, (QStringList{"Delete task", "Delete task"}));
 }
 
 }  // namespace

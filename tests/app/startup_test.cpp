@@ -152,9 +152,10 @@ TEST_F(StartupTest, AFailedLoadShowsItsMessageAndNoSaveWritesOverTheFile) {
 
   // Neither the tracker's save, nor a full save, nor a flush writes it.
   root->appState().addTask(QStringLiteral("Made after the failure"));
-  if (root->appState().tracker().savePending())
+  if (root->appState().tracker().savePending()) {
     ASSERT_TRUE(test::fireTimer(root->appState().tracker(), QStringLiteral("saveTimer"),
                                 MutationTracker::kSaveDelay));
+  }
   complete(root->appState().saveFull());
   complete(root->appState().flush());
   EXPECT_EQ(taskNamesOnFile(), before);

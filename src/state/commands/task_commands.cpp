@@ -97,6 +97,8 @@ std::vector<Command> taskCommands() {
   commands.push_back(Command{
       cmd::deleteTasks,
       [](AppState&, const CommandInput& input) {
+        // A series member alone keeps the label of its own scoped delete.
+        if (input.scope && input.tasks.size() == 1) return QStringLiteral("Delete task");
         return counted(QStringLiteral("Delete"), std::ssize(input.tasks), kTasks);
       },
       nullptr, [](AppState& app, const CommandInput& input) {
