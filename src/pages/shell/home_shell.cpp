@@ -66,7 +66,8 @@ int railIndex(AppSurface surface) {
 }
 
 HomeShell::HomeShell(QWidget* parent)
-    : QWidget(parent), link_(new ShellRouterLink(this, [this] { followRoute(); })) {
+    : QWidget(parent) {
+  link_ = new ShellRouterLink(this, [this] { followRoute(); });
   auto* rail = new QWidget(this);
   rail->setFixedWidth(kRailWidth);
   // A short window clips the rail's foot rather than growing past the screen.
@@ -115,7 +116,7 @@ int HomeShell::selectedIndex() const {
 }
 
 bool HomeShell::event(QEvent* event) {
-  link_->shellEvent(event);
+  if (link_) link_->shellEvent(event);
   return QWidget::event(event);
 }
 

@@ -45,7 +45,9 @@ class HomeShell : public QWidget {
  private:
   void followRoute();
 
-  ShellRouterLink* link_;
+  // Null while it is being made: making it, as a child, sends this shell an
+  // event that must not reach it yet.
+  ShellRouterLink* link_ = nullptr;
   std::vector<QAbstractButton*> destinations_;
   ActiveSchedulingView* page_;
   QHBoxLayout* pages_;

@@ -104,9 +104,8 @@ int mobileTabIndex(AppSurface surface) {
 }
 
 MobileShell::MobileShell(QWidget* parent)
-    : QWidget(parent),
-      link_(new ShellRouterLink(this, [this] { followRoute(); })),
-      modes_(new QButtonGroup(this)) {
+    : QWidget(parent), modes_(new QButtonGroup(this)) {
+  link_ = new ShellRouterLink(this, [this] { followRoute(); });
   setObjectName(QStringLiteral("mobileShell"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -220,7 +219,7 @@ bool MobileShell::boardMode() const { return planner_->backlogMode(); }
 QWidget* MobileShell::tabPage(int index) const { return tabs_->widget(index); }
 
 bool MobileShell::event(QEvent* event) {
-  link_->shellEvent(event);
+  if (link_) link_->shellEvent(event);
   if (event->type() == QEvent::Polish) attachScopes(true);
   return QWidget::event(event);
 }

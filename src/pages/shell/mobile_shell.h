@@ -58,7 +58,9 @@ class MobileShell : public QWidget {
   void showChainDrag();
   void restyle();
 
-  ShellRouterLink* link_;
+  // Null while it is being made: making it, as a child, sends this shell an
+  // event that must not reach it yet.
+  ShellRouterLink* link_ = nullptr;
   TodayMode mode_ = TodayMode::day;
   QPointer<SettingsController> settings_;
   QPointer<ThemeScope> themes_;
