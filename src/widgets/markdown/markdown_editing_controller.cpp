@@ -188,7 +188,8 @@ MarkdownEditingController::MarkdownEditingController(QPlainTextEdit* field,
   // were styled for a passing position.
   connect(field, &QPlainTextEdit::textChanged, this, &MarkdownEditingController::selectionMoved);
   field->installEventFilter(this);
-  field->viewport()->installEventFilter(this);
+  viewport_ = field->viewport();
+  viewport_->installEventFilter(this);
   shownSelection_ = value().selection;
 }
 
@@ -538,7 +539,7 @@ void MarkdownEditingController::paintStandIns(QPainter& painter, QRect region) c
 
 bool MarkdownEditingController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_) return filterField(event);
-  if (watched == field_->viewport()) return filterViewport(event);
+  if (watched == viewport_) return filterViewport(event);
   return false;
 }
 

@@ -124,6 +124,9 @@ class MarkdownEditingController : public QSyntaxHighlighter {
   bool filterViewport(QEvent* event);
 
   QPlainTextEdit* field_;
+  // Kept apart: the filter still sees events while the field is being
+  // destroyed, when asking it for its viewport is no longer allowed.
+  QWidget* viewport_ = nullptr;
   ColorScheme colors_;
   std::optional<MarkdownStrut> strut_;
   bool liveStyling_ = true;
