@@ -341,4 +341,11 @@ int Accounts::removeExpired() {
          db_.exec("DELETE FROM mail_outbox WHERE attempts >= 5").affected();
 }
 
+std::optional<QString> Accounts::uidByEmail(const QString& email) {
+  const PgResult r =
+      db_.exec("SELECT uid FROM accounts WHERE email = $1", {param(normalizedEmail(email))});
+  if (r.rows() == 0) return std::nullopt;
+  return r.text(0, 0);
+}
+
 }  // namespace lumenfold::server

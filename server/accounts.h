@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "server_config.h"
 #include "tokens.h"
@@ -68,6 +69,8 @@ class Accounts {
   // or revoked token and for a deleted account.
   AccountUser authenticate(const QByteArray& idToken);
   AccountUser lookup(const QString& uid);
+  // The account that uses the address, if any.
+  std::optional<QString> uidByEmail(const QString& email);
 
   void sendVerification(const QString& uid);
   // Follows the link of a verification or e-mail change mail.

@@ -19,6 +19,7 @@ namespace lumenfold::server {
 namespace {
 
 constexpr int kCloseGraceMs = 5000;
+constexpr int kLookupsPerWindow = 30;
 
 using Status = QHttpServerResponder::StatusCode;
 
@@ -99,7 +100,7 @@ int ServerError::httpStatus() const {
   if (code_ == "not-found" || code_ == "user-not-found") return 404;
   if (code_ == "unavailable") return 503;
   if (code_ == "internal") return 500;
-  if (code_ == "email-already-in-use") return 409;
+  if (code_ == "email-already-in-use" || code_ == "share-full") return 409;
   if (code_ == "resource-exhausted") return 429;
   return 400;
 }
@@ -110,6 +111,7 @@ SyncServer::SyncServer(ServerConfig config, QObject* parent)
   ensureSchema(*db_);
   accounts_ = std::make_unique<Accounts>(*db_, config_, [this] { return now(); });
   documents_ = std::make_unique<Documents>(*db_, config_);
+  invites_ = std::make_unique<ShareInvites>(*db_, *documents_);
   connectNotifications();
   addRoutes();
   connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SyncServer::onWebSocket);
@@ -359,6 +361,24 @@ void SyncServer::addRoutes() {
     return Json::object();
   });
 
+  // The invite web API: its own paths and answers (200, 401, 409, or any
+  // other status for a token that is not valid).
+  api("/api/invite/preview", true, [this](const AccountUser& u, const Json& b) {
+    return invites_->preview(u, textField(b, "token"));
+  });
+  api("/api/invite/join", true, [this](const AccountUser& u, const Json& b) {
+    return invites_->join(u, textField(b, "token"));
+  });
+  // Who uses an address, for inviting an account to a share; bounded per
+  // account so that it cannot be used to list who has one.
+  route("/v1/accounts/uidByEmail", true, [this](const Call& c, const Reply& reply) {
+    requireVerified(c.user.emailVerified);
+    const QString email = textField(c.body, "email");
+    limit("lookup", c.user.uid, c.address, kLookupsPerWindow);
+    const std::optional<QString> uid = accounts_->uidByEmail(email);
+    lumenfold::server::reply(*reply, Json{{"uid", uid ? Json(uid->toStdString()) : Json()}});
+  });
+
   // Qt hands a socket to the WebSocket side only when a route takes the
   // upgrade request and answers nothing.
   http_.route("/v1/listen", QHttpServerRequest::Method::Get,
@@ -473,6 +493,8 @@ void SyncServer::onNotification() {
   std::vector<std::pair<Client*, QString>> ending;
   // Listeners of one query that stand at one place share one read.
   std::map<std::pair<QByteArray, qint64>, std::vector<Documents::Change>> reads;
+  // Listeners whose collection their account may no longer read.
+  std::vector<std::pair<Client*, qint64>> refused;
   for (auto& client : clients_) {
     if (client->closing) continue;
     if (changedUids.contains(client->uid)) {
@@ -492,12 +514,21 @@ void SyncServer::onNotification() {
     }
     for (Listener& l : client->listeners) {
       if (!collections.contains(l.query.collection.text)) continue;
-      const auto key = std::make_pair(l.query.key(), l.lastSeq);
+      const bool byRow = Documents::readsByRow(l.query.collection);
+      const auto key = std::make_pair(
+          byRow ? l.query.key() + '\n' + client->uid.toUtf8() : l.query.key(), l.lastSeq);
       auto read = reads.find(key);
       try {
-        if (read == reads.end()) {
-          read = reads.emplace(key, documents_->changesSince(l.query, l.lastSeq)).first;
+        // A member removed from a share stops hearing its records.
+        if (l.query.collection.text.startsWith(QLatin1String("shares/"))) {
+          documents_->requireAccess(client->uid, l.query.collection, {}, false);
         }
+        if (read == reads.end()) {
+          read = reads.emplace(key, documents_->changesSince(client->uid, l.query, l.lastSeq)).first;
+        }
+      } catch (const ServerError&) {
+        refused.emplace_back(client.get(), l.id);
+        continue;
       } catch (const PgError& e) {
         // The listener stays where it stood and catches up on the next change.
         qWarning("database: %s", e.what());
@@ -505,6 +536,15 @@ void SyncServer::onNotification() {
       }
       deliver(client.get(), l, read->second);
     }
+  }
+  for (const auto& [client, id] : refused) {
+    std::erase_if(client->listeners, [id](const Listener& l) { return l.id == id; });
+    client->socket->sendTextMessage(QString::fromStdString(
+        Json{{"type", "error"},
+             {"id", id},
+             {"code", "permission-denied"},
+             {"message", "Missing or insufficient permissions."}}
+            .dump()));
   }
   for (const auto& [client, message] : ending) closeClient(client, "unauthenticated", message);
 }
@@ -681,7 +721,7 @@ void SyncServer::listen(Client* client, qint64 id, const Json& message) {
 }
 
 void SyncServer::deliver(Client* client, Listener& l) {
-  deliver(client, l, documents_->changesSince(l.query, l.lastSeq));
+  deliver(client, l, documents_->changesSince(client->uid, l.query, l.lastSeq));
 }
 
 void SyncServer::deliver(Client* client, Listener& l,

@@ -20,6 +20,7 @@
 #include "rate_limiter.h"
 #include "request_guard.h"
 #include "server_config.h"
+#include "share_invites.h"
 
 namespace lumenfold::server {
 
@@ -130,6 +131,7 @@ class SyncServer : public QObject {
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<Accounts> accounts_;
   std::unique_ptr<Documents> documents_;
+  std::unique_ptr<ShareInvites> invites_;
   QHttpServer http_;
   std::vector<std::unique_ptr<Client>> clients_;
   QTimer housekeeping_;

@@ -303,7 +303,7 @@ TEST_F(ShareFlows, ShareRecordAsksCreatesThenOpensManagement) {
   int created = 0;
   auto create = [&created]() -> QCoro::Task<std::optional<ShareHead>> {
     ++created;
-    co_return ShareHead{QStringLiteral("new"), QStringLiteral("me"), QStringLiteral("task")};
+    co_return ShareHead{.id = QStringLiteral("new"), .ownerUid = QStringLiteral("me"), .kind = QStringLiteral("task")};
   };
   auto task = shareRecordFlow(
       &window, QStringLiteral("Moves this task…"), [&rebuilt] { ++rebuilt; }, &cloud, create,

@@ -38,8 +38,8 @@ struct QuerySnapshot {
 };
 
 // Documents of one collection in the order of one field (then by id), with
-// a strict greater-than filter on that field, a start after a given
-// document and a limit.
+// field tests, a strict greater-than filter on the order field, a start
+// after a given document and a limit.
 struct DocumentQuery {
   // Where the order stands: a value of the order field and a document id.
   struct Position {
@@ -47,7 +47,16 @@ struct DocumentQuery {
     QString id;
   };
 
+  // A field equal to a value, or a list field holding it.
+  struct Filter {
+    enum class Op { Equal, ArrayContains };
+    QString field;
+    Op op = Op::Equal;
+    Json value;
+  };
+
   QString collection;
+  std::vector<Filter> where;
   QString orderBy;
   std::optional<Json> greaterThan;
   std::optional<Position> startAfter;
@@ -56,12 +65,13 @@ struct DocumentQuery {
 };
 
 // A whole-document set, or with `merge` a set of the given top-level
-// fields over what the document holds.
+// fields over what the document holds, or with `remove` a deletion.
 struct DocumentWrite {
   QString collection;
   QString id;
   Json data = Json::object();
   bool merge = false;
+  bool remove = false;
 };
 
 // Keeps a snapshot listener attached for as long as it lives.

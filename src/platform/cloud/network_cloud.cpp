@@ -93,6 +93,11 @@ class NetworkRegistration : public ListenerRegistration {
 
 Json queryJson(const DocumentQuery& query) {
   Json q{{"collection", query.collection.toStdString()}};
+  for (const DocumentQuery::Filter& f : query.where) {
+    q["where"].push_back({{"field", f.field.toStdString()},
+                          {"op", f.op == DocumentQuery::Filter::Op::Equal ? "==" : "array-contains"},
+                          {"value", f.value}});
+  }
   if (!query.orderBy.isEmpty()) q["orderBy"] = query.orderBy.toStdString();
   if (query.greaterThan) q["greaterThan"] = *query.greaterThan;
   if (query.startAfter) {
@@ -457,6 +462,11 @@ QCoro::Task<> NetworkDocumentStore::commit(const std::vector<DocumentWrite>& wri
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
   Json list = Json::array();
   for (const DocumentWrite& w : writes) {
+    if (w.remove) {
+      list.push_back(
+          {{"collection", w.collection.toStdString()}, {"id", w.id.toStdString()}, {"delete", true}});
+      continue;
+    }
     list.push_back({{"collection", w.collection.toStdString()},
                     {"id", w.id.toStdString()},
                     {"data", w.data},

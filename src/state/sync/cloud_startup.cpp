@@ -10,6 +10,10 @@
 #include "state/sync/cloud_firestore_gateway.h"
 #include "state/sync/cost_meter.h"
 #include "state/sync/firestore_sync_service.h"
+#include "state/links/deep_link_service.h"
+#include "state/shares/invite_api.h"
+#include "state/shares/share_gateways.h"
+#include "state/shares/shares_service.h"
 
 namespace lumenfold {
 
@@ -68,9 +72,35 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
                                                  *gateway_, *meter_, app, true, std::move(timers));
   connect(sync_.get(), &FirestoreSyncService::changed, this, &SyncStatusSource::changed);
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
+
+  shareGateway_ = std::make_unique<CloudShareGateway>(*meter_, *clients_.documents);
+  inviteGateway_ = std::make_unique<CloudShareInviteGateway>(*meter_, *clients_.documents);
+  // The sync server answers who uses an address; an in-process cloud keeps
+  // no such directory.
+  const auto network = std::dynamic_pointer_cast<NetworkCloud>(clients_.backend);
+  const QPointer<NetworkCloud> server = network.get();
+  profileGateway_ = std::make_unique<DocumentProfileGateway>(
+      *meter_, *clients_.documents,
+      [server](QString email) -> QCoro::Task<std::optional<QString>> {
+        if (!server) co_return std::nullopt;
+        Json request = Json::object();
+        request["email"] = email.toStdString();
+        const Json reply =
+            co_await server->call(QStringLiteral("/v1/accounts/uidByEmail"), request, true);
+        const auto uid = reply.find("uid");
+        if (uid == reply.end() || !uid->is_string()) co_return std::nullopt;
+        co_return QString::fromStdString(uid->get<std::string>());
+      });
+  inviteApi_ = std::make_unique<InviteApi>(*clients_.auth, network ? network->address() : QUrl());
+  shares_ = std::make_unique<SharesService>(SharesService::Deps{
+      app, *shareGateway_, *profileGateway_, *sync_, usableUid(), *inviteGateway_, {},
+      inviteApi_->poster(), QStringLiteral("https://") + shareLinkHost()});
 }
 
-CloudSession::~CloudSession() { sync_->dispose(); }
+CloudSession::~CloudSession() {
+  shares_->dispose();
+  sync_->dispose();
+}
 
 std::function<std::optional<QString>()> CloudSession::usableUid() const {
   AuthService* auth = auth_.get();
@@ -80,7 +110,10 @@ std::function<std::optional<QString>()> CloudSession::usableUid() const {
   };
 }
 
-void CloudSession::start() { sync_->start(); }
+void CloudSession::start() {
+  sync_->start();
+  shares_->start();
+}
 
 bool CloudSession::accountReady() const { return auth_->accountReady(); }
 
@@ -92,6 +125,7 @@ void CloudSession::onAuthChanged() {
     // The next verified sign-in resumes again.
     if (resumedFor_) {
       resumedFor_.reset();
+      shares_->resetLocal();
       emit changed();
     }
     return;
@@ -100,6 +134,7 @@ void CloudSession::onAuthChanged() {
   resumedFor_ = uid;
   emit changed();
   [[maybe_unused]] auto run = sync_->resume();
+  shares_->resume();
 }
 
 }  // namespace lumenfold

@@ -20,6 +20,11 @@ class CloudFirestoreGateway;
 class CostMeter;
 class FirestoreSyncService;
 class InProcessCloud;
+class InviteApi;
+class SharesService;
+class CloudShareGateway;
+class CloudShareInviteGateway;
+class CloudProfileGateway;
 class SecretStore;
 class SettingsAccess;
 
@@ -49,9 +54,9 @@ struct CloudClients {
 QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& config,
                                                    SecretStore* secrets = nullptr);
 
-// The cloud side this issue builds: the auth service, the one cost meter,
-// the sync gateway and engine over the nine personal collections, and the
-// verified-account rule they share. It resumes the engine whenever a
+// The cloud side: the auth service, the one cost meter, the sync gateway
+// and engine over the nine personal collections, the sharing service, and
+// the verified-account rule they share. It resumes the engine whenever a
 // verified account becomes ready as the current local profile, and tells
 // the views how sync is doing.
 class CloudSession : public SyncStatusSource {
@@ -66,6 +71,7 @@ class CloudSession : public SyncStatusSource {
   CostMeter& meter() const { return *meter_; }
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
+  SharesService& shares() const { return *shares_; }
   // The account's uid while it is signed in with a verified address.
   std::function<std::optional<QString>()> usableUid() const;
 
@@ -84,6 +90,11 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<CostMeter> meter_;
   std::unique_ptr<CloudFirestoreGateway> gateway_;
   std::unique_ptr<FirestoreSyncService> sync_;
+  std::unique_ptr<CloudShareGateway> shareGateway_;
+  std::unique_ptr<CloudShareInviteGateway> inviteGateway_;
+  std::unique_ptr<CloudProfileGateway> profileGateway_;
+  std::unique_ptr<InviteApi> inviteApi_;
+  std::unique_ptr<SharesService> shares_;
   std::optional<QString> resumedFor_;
 };
 
