@@ -127,6 +127,9 @@ class SharesService : public QObject {
   void changed();
 
  private:
+  // The common frame of the writing operations. Callers make its task in a
+  // statement of its own before awaiting it: GCC 12 destroys the function
+  // objects made inside an awaited call twice.
   template <typename T>
   QCoro::Task<T> guarded(std::function<QCoro::Task<T>()> action, QString errorText, T fallback,
                          std::function<void()> revert = {});

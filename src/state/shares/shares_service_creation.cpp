@@ -36,9 +36,10 @@ Json SharesService::chapterPreview(const Chapter& chapter) {
 
 QCoro::Task<SharesService::SharePtr> SharesService::shareCanvas(std::shared_ptr<Canvas> canvas) {
   AppState& app = deps_.app;
-  co_return co_await createShare(
+  auto running = createShare(
       [&app, canvas](const QString& id) { app.assignCanvasToShare(canvas, id); }, canvas->shareId,
       QStringLiteral("project"), canvas->name, std::nullopt);
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<SharesService::SharePtr> SharesService::shareTask(std::shared_ptr<Task> task) {
@@ -48,9 +49,10 @@ QCoro::Task<SharesService::SharePtr> SharesService::shareTask(std::shared_ptr<Ta
     co_return SharePtr();
   }
   AppState& app = deps_.app;
-  co_return co_await createShare(
+  auto running = createShare(
       [&app, task](const QString& id) { app.assignTaskToShare(task, id); }, task->shareId,
       QStringLiteral("task"), task->name, taskPreview(*task));
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<SharesService::SharePtr> SharesService::shareEvent(std::shared_ptr<Event> event) {
@@ -60,19 +62,21 @@ QCoro::Task<SharesService::SharePtr> SharesService::shareEvent(std::shared_ptr<E
     co_return SharePtr();
   }
   AppState& app = deps_.app;
-  co_return co_await createShare(
+  auto running = createShare(
       [&app, event](const QString& id) {
         app.detachEventForSharing(event);
         app.assignEventToShare(event, id);
       },
       event->shareId, QStringLiteral("event"), event->name, eventPreview(*event));
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<SharesService::SharePtr> SharesService::shareChapter(std::shared_ptr<Chapter> chapter) {
   AppState& app = deps_.app;
-  co_return co_await createShare(
+  auto running = createShare(
       [&app, chapter](const QString& id) { app.assignChapterToShare(chapter, id); },
       chapter->shareId, QStringLiteral("chapter"), chapter->name, chapterPreview(*chapter));
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<SharesService::SharePtr> SharesService::createShare(
@@ -81,7 +85,7 @@ QCoro::Task<SharesService::SharePtr> SharesService::createShare(
   const QString uid = myUid();
   if (uid.isEmpty() || busy_) co_return SharePtr();
   if (recordShareId) co_return shareById(*recordShareId);
-  co_return co_await guarded<SharePtr>(
+  auto running = guarded<SharePtr>(
       [this, uid, assign, kind, name, preview]() -> QCoro::Task<SharePtr> {
         auto head = std::make_shared<ShareHead>();
         head->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -106,6 +110,7 @@ QCoro::Task<SharesService::SharePtr> SharesService::createShare(
         co_return head;
       },
       QStringLiteral("Couldn't create the share — check your connection."), nullptr);
+  co_return co_await std::move(running);
 }
 
 }  // namespace lumenfold

@@ -28,7 +28,7 @@ QCoro::Task<std::optional<QString>> SharesService::linkToken(QString shareId) {
 
 QCoro::Task<std::optional<QString>> SharesService::ensureInviteLink(QString shareId) {
   if (!ownedShare(shareId) || busy_) co_return std::nullopt;
-  co_return co_await guarded<std::optional<QString>>(
+  auto running = guarded<std::optional<QString>>(
       [this, shareId]() -> QCoro::Task<std::optional<QString>> {
         std::optional<QString> token = co_await linkToken(shareId);
         if (!token) {
@@ -38,11 +38,12 @@ QCoro::Task<std::optional<QString>> SharesService::ensureInviteLink(QString shar
         co_return inviteUrlFor(*token);
       },
       QStringLiteral("Couldn't create the invite link — check your connection."), std::nullopt);
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> SharesService::resetInviteLink(QString shareId) {
   if (!ownedShare(shareId) || busy_) co_return false;
-  co_return co_await guarded<bool>(
+  auto running = guarded<bool>(
       [this, shareId]() -> QCoro::Task<bool> {
         if (const std::optional<QString> token = co_await linkToken(shareId)) {
           co_await deps_.invites.remove(*token);
@@ -50,6 +51,7 @@ QCoro::Task<bool> SharesService::resetInviteLink(QString shareId) {
         co_return true;
       },
       QStringLiteral("Couldn't reset the invite link — check your connection."), false);
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> SharesService::sendEmailInvite(QString shareId, QString email, QString role) {
@@ -58,25 +60,27 @@ QCoro::Task<bool> SharesService::sendEmailInvite(QString shareId, QString email,
   if (!share || busy_ || address.isEmpty()) co_return false;
   const QString stored =
       role == u"viewer" || role == u"editor" ? role : ShareHead::defaultMemberRole(share->kind);
-  co_return co_await guarded<bool>(
+  auto running = guarded<bool>(
       [this, shareId, address, stored]() -> QCoro::Task<bool> {
         co_await deps_.invites.createEmailInvite(newInviteToken(), shareId, myUid(), address,
                                                  stored);
         co_return true;
       },
       QStringLiteral("Couldn't send the invitation — check your connection."), false);
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> SharesService::revokeEmailInvite(QString token) {
   if (busy_) co_return false;
   // The server holds who may revoke; a token of another shape names no invitation.
   if (!isInviteToken(token)) co_return false;
-  co_return co_await guarded<bool>(
+  auto running = guarded<bool>(
       [this, token]() -> QCoro::Task<bool> {
         co_await deps_.invites.remove(token);
         co_return true;
       },
       QStringLiteral("Couldn't revoke the invitation — check your connection."), false);
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<std::vector<ShareInvite>> SharesService::pendingEmailInvites(QString shareId) {

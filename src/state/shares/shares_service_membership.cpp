@@ -79,7 +79,7 @@ QCoro::Task<bool> SharesService::setMemberRole(QString shareId, QString uid, QSt
   if (!present) co_return false;
   const QString next = ShareHead::isInvitedRole(present) ? ShareHead::invitedRoleFor(role) : role;
   if (next == *present) co_return true;
-  co_return co_await guarded<bool>(
+  auto running = guarded<bool>(
       [this, share, uid, next]() -> QCoro::Task<bool> {
         share->setRole(uid, next);
         co_await deps_.shares.saveShare(*share);
@@ -89,6 +89,7 @@ QCoro::Task<bool> SharesService::setMemberRole(QString shareId, QString uid, QSt
       },
       QStringLiteral("Couldn't change that role — check your connection."), false,
       [share, uid, present] { share->setRole(uid, *present); });
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> SharesService::removeMember(QString shareId, QString uid) {
@@ -96,7 +97,7 @@ QCoro::Task<bool> SharesService::removeMember(QString shareId, QString uid) {
   if (!share || uid == share->ownerUid || busy_) co_return false;
   const std::optional<QString> present = share->roleOf(uid);
   if (!present) co_return false;
-  co_return co_await guarded<bool>(
+  auto running = guarded<bool>(
       [this, share, uid]() -> QCoro::Task<bool> {
         share->removeMember(uid);
         co_await deps_.shares.saveShare(*share, std::nullopt, uid);
@@ -109,6 +110,7 @@ QCoro::Task<bool> SharesService::removeMember(QString shareId, QString uid) {
       },
       QStringLiteral("Couldn't remove that member — check your connection."), false,
       [share, uid, present] { share->setRole(uid, *present); });
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> SharesService::leaveShare(QString shareId) {
@@ -117,7 +119,7 @@ QCoro::Task<bool> SharesService::leaveShare(QString shareId) {
   if (!share || me.isEmpty() || share->ownerUid == me || busy_) co_return false;
   const std::optional<QString> present = share->roleOf(me);
   if (!present) co_return false;
-  co_return co_await guarded<bool>(
+  auto running = guarded<bool>(
       [this, share, me]() -> QCoro::Task<bool> {
         share->removeMember(me);
         co_await deps_.shares.saveShare(*share, std::nullopt, me);
@@ -130,13 +132,14 @@ QCoro::Task<bool> SharesService::leaveShare(QString shareId) {
       },
       QStringLiteral("Couldn't leave the share — check your connection."), false,
       [share, me, present] { share->setRole(me, *present); });
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> SharesService::deleteShare(QString shareId) {
   const SharePtr share = ownedShare(shareId);
   if (!share || busy_) co_return false;
   const QString me = myUid();
-  co_return co_await guarded<bool>(
+  auto running = guarded<bool>(
       [this, share, me]() -> QCoro::Task<bool> {
         // Best effort: the share's invitations go first.
         try {
@@ -154,6 +157,7 @@ QCoro::Task<bool> SharesService::deleteShare(QString shareId) {
         co_return true;
       },
       QStringLiteral("Couldn't delete the share — check your connection."), false);
+  co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> SharesService::answerInvite(QString shareId, bool accept) {
@@ -162,7 +166,7 @@ QCoro::Task<bool> SharesService::answerInvite(QString shareId, bool accept) {
   if (!share || me.isEmpty() || busy_) co_return false;
   const std::optional<QString> present = share->roleOf(me);
   if (!ShareHead::isInvitedRole(present)) co_return false;
-  co_return co_await guarded<bool>(
+  auto running = guarded<bool>(
       [this, share, me, accept, present]() -> QCoro::Task<bool> {
         if (accept) {
           share->setRole(me, ShareHead::acceptedRoleFor(share->kind, *present));
@@ -191,6 +195,7 @@ QCoro::Task<bool> SharesService::answerInvite(QString shareId, bool accept) {
           replaceList(std::move(list));
         }
       });
+  co_return co_await std::move(running);
 }
 
 }  // namespace lumenfold
