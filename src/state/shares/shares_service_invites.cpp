@@ -1,3 +1,5 @@
+#include <QTimer>
+
 #include "state/shares/shares_service.h"
 #include "state/sync/firestore_sync_service.h"
 
@@ -105,7 +107,8 @@ QCoro::Task<std::optional<InvitePreview>> SharesService::previewInviteLink(QStri
   try {
     Json request = Json::object();
     request["token"] = token.toStdString();
-    const InviteResponse response = co_await deps_.invitePoster(QStringLiteral("/preview"), request);
+    QCoro::Task<InviteResponse> posting = deps_.invitePoster(QStringLiteral("/preview"), request);
+    const InviteResponse response = co_await posting;
     if (!*alive) co_return std::nullopt;
     if (response.status == 401) {
       setError(QStringLiteral("Sign in to open the invitation."));
@@ -144,7 +147,8 @@ QCoro::Task<bool> SharesService::joinShareByToken(QString token) {
   try {
     Json request = Json::object();
     request["token"] = token.toStdString();
-    const InviteResponse response = co_await deps_.invitePoster(QStringLiteral("/join"), request);
+    QCoro::Task<InviteResponse> posting = deps_.invitePoster(QStringLiteral("/join"), request);
+    const InviteResponse response = co_await posting;
     if (!*alive) co_return false;
     if (response.status == 401) {
       error_ = QStringLiteral("Sign in to accept the invitation.");
@@ -161,13 +165,16 @@ QCoro::Task<bool> SharesService::joinShareByToken(QString token) {
       error_.reset();
       joined = true;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     if (!*alive) co_return false;
+    qWarning("shares: joining failed: %s", e.what());
     error_ = QStringLiteral("Couldn't join — check your connection.");
   }
   busy_ = false;
   notify();
-  [[maybe_unused]] auto run = refresh();
+  // On the next turn, so that the caller reads the outcome's text before
+  // the refreshed list clears it.
+  QTimer::singleShot(0, this, [this] { [[maybe_unused]] auto run = refresh(); });
   co_return joined;
 }
 
