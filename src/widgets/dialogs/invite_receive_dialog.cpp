@@ -20,6 +20,7 @@ namespace {
 constexpr int kLoadingHeight = 80;
 constexpr int kJoinSpinner = 18;
 constexpr int kRoleLineGap = 8;
+constexpr int kContentWidth = 320;
 
 QString roleLine(const QString& kind) {
   if (kind == u"event") return QStringLiteral("You'll join as a viewer — the event appears on your schedule.");
@@ -40,7 +41,8 @@ class InviteReceiveDialog : public ModalDialog {
   InviteReceiveDialog(QWidget* context, QString token)
       : ModalDialog(context), token_(std::move(token)), session_(InviteSessionScope::maybeOf(context)) {
     setObjectName(QStringLiteral("inviteReceiveDialog"));
-    column_ = new QVBoxLayout(this);
+    column_ = dialogColumn(this, QString());
+    fitContentWidth(this, column_, kContentWidth);
     rebuild();
     // The look-up waits for the first frame.
     QTimer::singleShot(0, this, [this] { [[maybe_unused]] auto run = load(); });
@@ -97,11 +99,13 @@ class InviteReceiveDialog : public ModalDialog {
       addClose();
     } else {
       addTitle(preview_->name.isEmpty() ? QStringLiteral("Invitation") : preview_->name);
-      column_->addWidget(dialogBody(preview_->ownerName + QStringLiteral(" invited you to collaborate.")));
-      column_->addSpacing(kRoleLineGap);
+      auto* lines = new QVBoxLayout;
+      lines->setSpacing(kRoleLineGap);
+      lines->addWidget(dialogBody(preview_->ownerName + QStringLiteral(" invited you to collaborate.")));
       QLabel* role = mutedLine(roleLine(preview_->kind));
       role->setObjectName(QStringLiteral("inviteRoleLine"));
-      column_->addWidget(role);
+      lines->addWidget(role);
+      column_->addLayout(lines);
       QPushButton* cancel = textButton(QStringLiteral("Cancel"));
       cancel->setObjectName(QStringLiteral("cancelButton"));
       QPushButton* join = filledButton(joining_ ? QString() : QStringLiteral("Join"));
@@ -119,6 +123,8 @@ class InviteReceiveDialog : public ModalDialog {
       connect(join, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = onJoin(); });
       column_->addLayout(dialogButtonRow({cancel, join}));
     }
+    // Wrapped lines know their height once the new content is laid out.
+    QTimer::singleShot(0, this, [this] { adjustSize(); });
   }
 
   QCoro::Task<> onJoin() {
