@@ -163,6 +163,11 @@ TEST_F(NetworkSharesTest, TwoAccountsShareAProjectEndToEnd) {
   const auto pending = complete(ann.service->pendingEmailInvites(share->id));
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].role, QStringLiteral("editor")) << "the project's default role";
+  // Only its owner revokes an invitation.
+  EXPECT_FALSE(complete(bob.service->revokeEmailInvite(pending[0].token)));
+  EXPECT_EQ(complete(ann.service->pendingEmailInvites(share->id)).size(), 1u);
+  EXPECT_TRUE(complete(ann.service->revokeEmailInvite(pending[0].token)));
+  EXPECT_TRUE(complete(ann.service->pendingEmailInvites(share->id)).empty());
 
   // Bob previews and joins; the project reaches him.
   const auto preview = complete(bob.service->previewInviteLink(token(*link)));

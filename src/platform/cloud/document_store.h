@@ -56,12 +56,12 @@ struct DocumentQuery {
   };
 
   QString collection;
-  std::vector<Filter> where;
   QString orderBy;
   std::optional<Json> greaterThan;
   std::optional<Position> startAfter;
   // No limit when 0.
   int limit = 0;
+  std::vector<Filter> where;
 };
 
 // A whole-document set, or with `merge` a set of the given top-level

@@ -163,6 +163,16 @@ QCoro::Task<> CloudShareInviteGateway::remove(const QString& token) {
   meter_.addWrites(1);
 }
 
+QCoro::Task<std::optional<QString>> CloudShareInviteGateway::ownerOf(const QString& tokenArgument) {
+  const QString token = tokenArgument;
+  const std::optional<DocumentSnapshot> doc = co_await db_.getDocument(kInvites, token);
+  meter_.addReads(1);
+  if (!doc) co_return std::nullopt;
+  const auto owner = doc->data.find("ownerUid");
+  if (owner == doc->data.end() || !owner->is_string()) co_return std::nullopt;
+  co_return QString::fromStdString(owner->get<std::string>());
+}
+
 QCoro::Task<std::optional<Json>> DocumentProfileGateway::fetch(const QString& uidArgument) {
   const QString uid = uidArgument;
   const std::optional<DocumentSnapshot> doc = co_await db_.getDocument(QStringLiteral("users"), uid);

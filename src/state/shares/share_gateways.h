@@ -53,6 +53,8 @@ class CloudShareInviteGateway {
                                   const QString& role);
   QCoro::Task<std::vector<ShareInvite>> listTokens(const QString& shareId, const QString& ownerUid);
   QCoro::Task<> remove(const QString& token);
+  // Who made the invitation; none when it is gone or not mine to read.
+  QCoro::Task<std::optional<QString>> ownerOf(const QString& token);
 
  private:
   CostMeter& meter_;

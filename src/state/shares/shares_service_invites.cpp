@@ -74,10 +74,13 @@ QCoro::Task<bool> SharesService::sendEmailInvite(QString shareId, QString email,
 
 QCoro::Task<bool> SharesService::revokeEmailInvite(QString token) {
   if (busy_) co_return false;
-  // The server holds who may revoke; a token of another shape names no invitation.
+  // The server decides who may revoke; the client asks first too, and a
+  // token of another shape names no invitation.
   if (!isInviteToken(token)) co_return false;
   auto running = guarded<bool>(
       [this, token]() -> QCoro::Task<bool> {
+        const std::optional<QString> owner = co_await deps_.invites.ownerOf(token);
+        if (owner != myUid()) co_return false;
         co_await deps_.invites.remove(token);
         co_return true;
       },

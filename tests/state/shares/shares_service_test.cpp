@@ -86,7 +86,7 @@ struct SharesServiceTest : SignedInDeviceTest {
     service = std::make_unique<SharesService>(SharesService::Deps{
         device->app, *shares, profiles, *device->sync,
         [a]() -> std::optional<QString> { return a->accountReady() ? a->uid() : std::nullopt; },
-        *invites, {},
+        *invites, InvitePolicySource{[this] { return policy; }, [this] { return friends; }},
         [this](QString path, Json body) -> QCoro::Task<InviteResponse> {
           posted.push_back(path);
           co_return InviteResponse(answer);  // QCoro moves what it returns
@@ -114,7 +114,34 @@ struct SharesServiceTest : SignedInDeviceTest {
   std::unique_ptr<SharesService> service;
   InviteResponse answer{200, "{}"};
   QStringList posted;
+  QString policy = QStringLiteral("everyone");
+  QStringList friends;
 };
+
+TEST_F(SharesServiceTest, PendingInvitationsByKindAndPolicy) {
+  const std::string me = uid.toStdString();
+  putShare(QStringLiteral("p"), Json{{me, "invited"}}, Json{{"ownerUid", "friend"}});
+  putShare(QStringLiteral("t"), Json{{me, "invited:viewer"}}, Json{{"kind", "task"}});
+  putShare(QStringLiteral("x"), Json{{me, "invited:editor"}}, Json{{"kind", "odd"}});
+  putShare(QStringLiteral("e"), Json{{me, "viewer"}}, Json{{"kind", "event"}});
+  complete(service->refresh());
+  const auto ids = [](const std::vector<SharesService::SharePtr>& list) {
+    QStringList out;
+    for (const auto& s : list) out.append(s->id);
+    return out;
+  };
+  EXPECT_EQ(ids(service->pendingInvites()), (QStringList{"p", "t", "x"}));
+  EXPECT_EQ(ids(service->pendingProjectInvites()), (QStringList{"p", "x"}));
+  EXPECT_EQ(ids(service->pendingTaskInvites()), QStringList{"t"});
+  EXPECT_EQ(ids(service->activeShares()), QStringList{"e"});
+  EXPECT_EQ(ids(service->materializingEventInvites()), QStringList{"e"}) << "its event has not come";
+  EXPECT_FALSE(service->canEdit(QStringLiteral("p"))) << "an invitee edits nothing";
+
+  policy = QStringLiteral("friends");
+  friends = {QStringLiteral("friend")};
+  EXPECT_EQ(ids(service->pendingInvites()), QStringList{"p"});
+  EXPECT_EQ(service->shares().size(), 4u) << "the others stay in the list";
+}
 
 TEST_F(SharesServiceTest, AMalformedShareDocumentIsSkippedAndTheOthersApply) {
   const std::string me = uid.toStdString();
