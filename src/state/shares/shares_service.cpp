@@ -126,11 +126,17 @@ QCoro::Task<> SharesService::applyList(QString uid, std::vector<ShareHead> heads
   QStringList vanished;
   QSet<QString> incoming;
   for (const ShareHead& h : heads) incoming.insert(h.id);
-  for (const SharePtr& s : list_) {
-    if (!incoming.contains(s->id)) vanished.append(s->id);
-  }
+  fresh_.subtract(incoming);
   std::vector<SharePtr> list;
   for (ShareHead& h : heads) list.push_back(std::make_shared<ShareHead>(std::move(h)));
+  for (const SharePtr& s : list_) {
+    if (incoming.contains(s->id)) continue;
+    if (fresh_.contains(s->id)) {
+      list.push_back(s);
+    } else {
+      vanished.append(s->id);
+    }
+  }
   replaceList(std::move(list));
   error_.reset();
   co_await writeCache();
@@ -202,6 +208,7 @@ void SharesService::startSync() { [[maybe_unused]] auto run = deps_.sync.syncNow
 void SharesService::resetLocal() {
   watch_.reset();
   replaceList({});
+  fresh_.clear();
   profiles_.clear();
   error_.reset();
   loadedUid_.reset();

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -161,6 +162,9 @@ class SharesService : public QObject {
   std::vector<SharePtr> list_;
   QHash<QString, SharePtr> index_;
   QHash<QString, MemberProfile> profiles_;
+  // Shares made here that no list from the server has held yet: a list
+  // read before they were written does not make them vanish.
+  QSet<QString> fresh_;
   bool busy_ = false;
   std::optional<QString> error_;
   QString followedUid_;

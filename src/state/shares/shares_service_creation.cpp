@@ -97,6 +97,7 @@ QCoro::Task<SharesService::SharePtr> SharesService::createShare(
         const auto alive = alive_;
         co_await deps_.shares.saveShare(*head);
         if (!*alive) co_return SharePtr();
+        fresh_.insert(head->id);
         std::vector<SharePtr> list = list_;
         list.push_back(head);
         replaceList(std::move(list));

@@ -153,9 +153,9 @@ TEST_F(SharesServiceTest, AMalformedShareDocumentIsSkippedAndTheOthersApply) {
   EXPECT_FALSE(service->error());
 
   // The cached list is whole JSON; one bad entry makes it read as empty.
-  complete(device->app.setSetting(QStringLiteral("shares:") + uid,
+  complete(device->app.setSetting(QStringLiteral("shares:other"),
                                   QStringLiteral(R"([{"id":"a"},{"id":5}])")));
-  EXPECT_TRUE(complete(SharesService::cachedShares(device->app, uid)).empty());
+  EXPECT_TRUE(complete(SharesService::cachedShares(device->app, QStringLiteral("other"))).empty());
 }
 
 TEST_F(SharesServiceTest, AViewerCannotChangeTagsModeOrQuietOfASharedRecord) {
@@ -213,6 +213,8 @@ TEST_F(SharesServiceTest, RefusalsComeBeforeAnyWriteAndALookUpFailureStopsTheInv
   const auto task = device->make.task(QStringLiteral("plain"));
   const auto share = complete(service->shareTask(task));
   ASSERT_TRUE(share);
+  // The sync the share started pushes the task first.
+  settle(sync());
   const std::size_t written = device->scripted.batches.size();
   EXPECT_FALSE(complete(service->addMemberByEmail(share->id, QStringLiteral("bob@example.com"))));
   EXPECT_EQ(service->error(), QStringLiteral("Couldn't look up that email — check your connection."));
