@@ -310,7 +310,7 @@ qint64 InProcessCloud::documentCount(const QString& collection) {
 void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
   for (const DocumentWrite& w : writes) {
     if (!collectionPath(w.collection) || w.id.isEmpty() || w.id.contains(u'/') ||
-        !w.data.is_object()) {
+        !w.data.is_object() || (!w.fields.empty() && !w.merge)) {
       refuse("invalid-argument", w.collection + u'/' + w.id);
     }
   }
@@ -342,6 +342,7 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
         data[it.key()] =
             cloud_value::isServerTimestamp(it.value()) ? cloud_value::timestamp(at) : it.value();
       }
+      for (const FieldChange& change : w.fields) applyFieldChange(data, change);
       put.bind(1, w.collection).bind(2, w.id).bind(3, Json(data.dump())).bind(4, ++sequence_);
       put.step();
       put.reset();

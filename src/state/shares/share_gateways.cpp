@@ -40,23 +40,40 @@ std::vector<ShareHead> CloudShareGateway::headsOf(const std::vector<DocumentSnap
 
 QCoro::Task<> CloudShareGateway::saveShare(const ShareHead& headArgument,
                                            std::optional<QString> invitedUid,
-                                           std::optional<QString> removedUid) {
+                                           std::optional<QString> removedUid,
+                                           std::optional<QString> changedUid) {
   const ShareHead head = headArgument;
-  Q_UNUSED(removedUid);
-  Json members = Json::object();
-  for (const auto& [uid, role] : head.members) members[uid.toStdString()] = role.toStdString();
-  Json uids = Json::array();
-  for (const QString& uid : head.memberUids()) uids.push_back(uid.toStdString());
   Json data{{"name", head.name.toStdString()},
             {"ownerUid", head.ownerUid.toStdString()},
-            {"members", std::move(members)},
             {"kind", head.kind.toStdString()}};
   if (head.preview) data["preview"] = *head.preview;
-  data["memberUids"] = std::move(uids);
   if (invitedUid) data["lastInvitedUid"] = invitedUid->toStdString();
   data["updatedAt"] = serverTime();
-  std::vector<DocumentWrite> writes;
-  writes.push_back(DocumentWrite{kShares, head.id, std::move(data), true});
+  std::vector<FieldChange> fields;
+  Json added = Json::array();
+  const auto setEntry = [&](const QString& uid) {
+    const std::optional<QString> role = head.roleOf(uid);
+    if (!role) return;
+    fields.push_back({{QStringLiteral("members"), uid}, FieldChange::Kind::Set,
+                      Json(role->toStdString())});
+    added.push_back(uid.toStdString());
+  };
+  if (!invitedUid && !removedUid && !changedUid) {
+    for (const QString& uid : head.memberUids()) setEntry(uid);
+  }
+  if (invitedUid) setEntry(*invitedUid);
+  if (changedUid) setEntry(*changedUid);
+  if (removedUid) {
+    fields.push_back({{QStringLiteral("members"), *removedUid}, FieldChange::Kind::Delete, Json()});
+    fields.push_back({{QStringLiteral("memberUids")}, FieldChange::Kind::ArrayRemove,
+                      Json::array({removedUid->toStdString()})});
+  }
+  if (!added.empty()) {
+    fields.push_back({{QStringLiteral("memberUids")}, FieldChange::Kind::ArrayUnion, added});
+  }
+  DocumentWrite write{kShares, head.id, std::move(data), true};
+  write.fields = std::move(fields);
+  const std::vector<DocumentWrite> writes{std::move(write)};
   co_await db_.commit(writes);
   meter_.addWrites(1);
 }

@@ -22,10 +22,13 @@ class CloudShareGateway {
 
   CloudShareGateway(CostMeter& meter, DocumentStore& db) : meter_(meter), db_(db) {}
 
-  // The whole members map goes with every save, so a removed member's
-  // entry is gone from the stored map.
+  // Writes only the member entries the save is about (the invited, removed
+  // or changed account; every entry when none is named, as for a new
+  // share), merged into the stored map, so a save from a list older than
+  // the stored share never undoes another change of its members.
   QCoro::Task<> saveShare(const ShareHead& head, std::optional<QString> invitedUid = std::nullopt,
-                          std::optional<QString> removedUid = std::nullopt);
+                          std::optional<QString> removedUid = std::nullopt,
+                          std::optional<QString> changedUid = std::nullopt);
   QCoro::Task<> deleteShare(const QString& shareId);
   // Server-confirmed lists of the shares whose "memberUids" holds `uid`.
   std::unique_ptr<ListenerRegistration> watchMyShares(const QString& uid, ListHandler onList,
