@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
+#include <memory>
 
 #include "pages/projects/canvas_arrows.h"
 #include "projects_harness.h"
@@ -95,7 +96,9 @@ TEST_F(ProjectsPageTest, WheelsAndMiddleDragPanAndTouchesBelowFortyPixelsDoNotZo
   EXPECT_EQ(state().cameraTick, ticks + 2);
   EXPECT_FALSE(state().middlePanLast);
 
-  QPointingDevice* device = QTest::createTouchDevice();
+  // The caller owns a test touch device.
+  const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  QPointingDevice* device = touch.get();
   QTest::touchEvent(&scene(), device).press(0, QPoint(400, 300)).press(1, QPoint(420, 300));
   EXPECT_TRUE(state().pinching);
   QTest::touchEvent(&scene(), device).stationary(0).move(1, QPoint(435, 300));
