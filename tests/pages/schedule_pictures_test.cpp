@@ -61,6 +61,10 @@ TEST_F(SchedulePicturesTest, BoardWithTouchingAndOverlappingEvents) {
     }
   }
   EXPECT_TRUE(shownSchedule());
+  // The desktop's plan mode outlives the test: the harness puts back the
+  // Agenda where the desktop shows it.
+  root->resize(1280, 800);
+  root->paintNow();
 }
 
 TEST_F(SchedulePicturesTest, ScheduleTabWeekAt560) {

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QImage>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -161,6 +162,36 @@ TEST_F(ScheduleDailyUseTest, TouchingEventsTakeFullWidthAndANestedOneLeavesTheTi
   click(tile(QStringLiteral("first"), 1));
   click(tile(QStringLiteral("second"), 1));
   EXPECT_EQ(opened, (QList<QString>{"outer", "inner", "first", "second"}));
+}
+
+// A week panned between weeks has a header cell for each day beyond it;
+// the one after the last day stops where the grid does, not over its
+// scroll bar.
+TEST_F(ScheduleDailyUseTest, OverscanHeadersStopAtTheGridsEdge) {
+  ScheduleViewConfig c;
+  // December's wide labels: "Sun 12/20" nearly fills its cell.
+  for (int i = 0; i < 7; ++i) c.days.append(DateTime::local(2026, 12, 13 + i));
+  c.hourHeight = 80;
+  PanOffset pan;
+  c.panOffset = &pan;
+  c.overscanDays = 7;
+  screen = new QWidget;
+  auto* column = new QVBoxLayout(screen);
+  column->setContentsMargins(0, 0, 0, 0);
+  view = new ScheduleView(app, std::move(c), screen);
+  column->addWidget(view, 1);
+  root->setScreen(screen);
+  root->resize(560, 800);
+  root->show();
+  root->paintNow();
+  const int gridRight = viewport()->mapTo(view, QPoint(viewport()->width(), 0)).x();
+  ASSERT_LT(gridRight, view->width()) << "a scroll bar beside the grid";
+  const QImage image = view->grab().toImage();
+  const QRgb surface = image.pixel(view->width() - 1, 2);
+  // The label row, above the weather line and the border.
+  for (int y = 6; y < 26; ++y)
+    for (int x = gridRight; x < view->width(); ++x)
+      ASSERT_EQ(image.pixel(x, y), surface) << x << "," << y;
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ std::vector<QStaticText> wrappedLines(const QString& text, double width, const Q
   flat.replace(u'\n', QChar::LineSeparator);
   QTextLayout layout(flat, font);
   QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Whole words: a word wider than the line is elided, not broken.
+  option.setWrapMode(QTextOption::WordWrap);
   layout.setTextOption(option);
   layout.beginLayout();
   std::vector<QStaticText> lines;

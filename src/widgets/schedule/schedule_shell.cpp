@@ -146,8 +146,10 @@ void ScheduleView::paintDayHeaders(QPainter& p, int width) {
   const double top = kHeaderPad;
   const double cellH = kHeaderLabelH + kHeaderWeatherH;
   p.save();
-  p.setClipRect(
-      QRectF(ScheduleGeometry::kGutter, 0, width - ScheduleGeometry::kGutter, headerHeight()));
+  // Over the columns only: an overscan day's cell stops where the grid does.
+  p.setClipRect(QRectF(ScheduleGeometry::kGutter, 0,
+                       std::min<double>(contentWidth(), width) - ScheduleGeometry::kGutter,
+                       headerHeight()));
   p.translate(ScheduleGeometry::kGutter + panValue(), 0);
   double left = 0;
   for (int j = 0; j < widths.size(); ++j) {
