@@ -67,6 +67,20 @@ TEST_F(SchedulePicturesTest, BoardWithTouchingAndOverlappingEvents) {
   root->paintNow();
 }
 
+TEST_F(SchedulePicturesTest, AgendaWithShortAndNestedEvents) {
+  fill();
+  openSchedule();
+  view->scrollArea()->verticalScrollBar()->setValue(
+      static_cast<int>(view->geometry().minutesToY(6 * 60)));
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    QCoro::waitFor(root->settings().setThemeMode(mode));
+    root->paintNow();
+    saveSnapshot(root->grab().toImage(), QStringLiteral("agenda_overlaps_%1_1280")
+                                             .arg(mode == ThemeMode::dark ? "dark" : "light"));
+  }
+  EXPECT_EQ(view->columnEvents().value(0).size(), 8);
+}
+
 TEST_F(SchedulePicturesTest, ScheduleTabWeekAt560) {
   fill();
   root->show();
