@@ -164,6 +164,54 @@ TEST_F(ScheduleDailyUseTest, TouchingEventsTakeFullWidthAndANestedOneLeavesTheTi
   EXPECT_EQ(opened, (QList<QString>{"outer", "inner", "first", "second"}));
 }
 
+// A ten-minute event is an 18 px tile showing its name: the resize strip's
+// bar stays off the name, and a taller tile keeps its bar.
+TEST_F(ScheduleDailyUseTest, AShortTileKeepsItsNameClearOfTheResizeBar) {
+  const DateTime mon = kSunday.addDays(1);
+  event(QStringLiteral("short"), mon.add(std::chrono::hours(9)), 10);
+  event(QStringLiteral("tall"), mon.add(std::chrono::hours(11)), 60);
+  showWeek(80, {1100, 1000});
+  bar()->setValue(static_cast<int>(view->geometry().minutesToY(8 * 60)));
+  root->paintNow();
+  const QImage image = canvas()->grab().toImage();
+  // The bar lies across the strip's middle, 4 px above the tile's bottom.
+  auto barShown = [&](const QRectF& r) {
+    const int y = int(r.bottom()) - 4;
+    return image.pixel(int(r.center().x()), y) != image.pixel(int(r.center().x()) + 30, y);
+  };
+  const QRectF shortTile = tile(QStringLiteral("short"), 1);
+  EXPECT_EQ(shortTile.height(), 18);
+  EXPECT_FALSE(barShown(shortTile));
+  EXPECT_TRUE(barShown(tile(QStringLiteral("tall"), 1)));
+  EXPECT_EQ(view->tileTexts(QStringLiteral("short"), 1), QStringList{"short"});
+}
+
+// On touch a name takes two lines in a narrow column, broken between words;
+// a word too long for its line is cut with an ellipsis, not split.
+TEST_F(ScheduleDailyUseTest, NarrowTouchTileNamesWrapAtWords) {
+  auto e = event(QStringLiteral("a"), kSunday.addDays(1).add(std::chrono::hours(9)), 60);
+  e->name = QStringLiteral("Standup and planning");
+  ScheduleViewConfig c;
+  for (int i = 0; i < 7; ++i) c.days.append(kSunday.addDays(i));
+  c.touch = true;
+  screen = new QWidget;
+  auto* column = new QVBoxLayout(screen);
+  column->setContentsMargins(0, 0, 0, 0);
+  view = new ScheduleView(app, std::move(c), screen);
+  column->addWidget(view, 1);
+  root->setScreen(screen);
+  root->resize(560, 800);
+  root->show();
+  root->paintNow();
+  view->grab();
+  const QStringList texts = view->tileTexts(QStringLiteral("a"), 1);
+  ASSERT_GE(texts.size(), 2);
+  EXPECT_TRUE(texts[0] == QStringLiteral("Standup") ||
+              (texts[0].startsWith(QStringLiteral("Stand")) && texts[0].endsWith(QChar(0x2026))))
+      << texts[0].toStdString();
+  EXPECT_TRUE(texts[1].startsWith(QStringLiteral("and"))) << texts[1].toStdString();
+}
+
 // A week panned between weeks has a header cell for each day beyond it;
 // the one after the last day stops where the grid does, not over its
 // scroll bar.
