@@ -35,7 +35,7 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "widgets/dialogs/event_edit_dialog.h"
-#include "widgets/schedule_view.h"
+#include "widgets/event_editors.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/editor_hooks.h"
@@ -85,13 +85,23 @@ void PlannerApp::installEditorHooks() {
     [[maybe_unused]] auto run = showTaskEditDialog(c, t);
   };
   EditorHooks::goalPage() = showGoalPage;
-  ScheduleView::eventEditor() = [](QWidget* context, const std::shared_ptr<Event>& event) {
-    [[maybe_unused]] auto run = showEventEditDialog(context, event);
-  };
-  ScheduleView::newEventDialog() = [](QWidget* context, DateTime day) {
-    return showNewEventDialog(context, day);
-  };
 }
+
+namespace {
+
+// The event editor and the new-event dialog for every view of the window.
+class DialogEventEditors : public EventEditors {
+ public:
+  using EventEditors::EventEditors;
+  void edit(QWidget* context, const std::shared_ptr<Event>& event) override {
+    [[maybe_unused]] auto run = showEventEditDialog(context, event);
+  }
+  QCoro::Task<std::shared_ptr<Event>> create(QWidget* context, DateTime day) override {
+    return showNewEventDialog(context, day);
+  }
+};
+
+}  // namespace
 
 PlannerApp::PlannerApp(QWidget* parent)
     : QWidget(parent),
@@ -114,6 +124,7 @@ PlannerApp::PlannerApp(QWidget* parent)
 
   AppScope::provide(this, appState_.get());
   SettingsScope::provide(this, settings_.get());
+  Scope<EventEditors>::provide(this, new DialogEventEditors(this));
   NotificationScope::provide(this, notifications_.get());
   router_ = new AppRouter(this);
   Scope<AppRouter>::provide(this, router_);

@@ -13,7 +13,7 @@
 #include "widgets/context_menus/task_menus.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 
 namespace lumenfold::test {
 namespace {

@@ -22,13 +22,14 @@
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/event_editor_stubs.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/editor_hooks.h"
 #include "widgets/markdown/linkable_text.h"
 #include "widgets/markdown/markdown_checkbox.h"
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -46,13 +47,12 @@ class CurrentEventTest : public AgendaHarness {
     focus->name = QStringLiteral("Deep work");
   }
   ~CurrentEventTest() override {
-    ScheduleView::eventEditor() = savedEventEditor;
     EditorHooks::taskEditor() = savedTaskEditor;
     EditorHooks::eventTags() = savedEventTags;
   }
   // Tests start without editors and install fakes; the installed ones come
   // back afterwards.
-  ScheduleView::EventEditor savedEventEditor = std::exchange(ScheduleView::eventEditor(), {});
+  std::unique_ptr<StubEventEditors> noEventEditor = StubEventEditors::overAllWindows(false);
   EditorHooks::TaskEditor savedTaskEditor = std::exchange(EditorHooks::taskEditor(), {});
   EditorHooks::EventTags savedEventTags = std::exchange(EditorHooks::eventTags(), {});
 
@@ -221,7 +221,8 @@ TEST_F(CurrentEventTest, InstalledEditorsMakeTitleRowsAndLabelsTappable) {
   EXPECT_EQ(shown(QStringLiteral("eventTitle"))->cursor().shape(), Qt::ArrowCursor);
 
   QStringList opened;
-  ScheduleView::eventEditor() = [&](QWidget*, const EventPtr& e) { opened << "event " + e->id; };
+  const auto eventEditor = StubEventEditors::overAllWindows(true);
+  eventEditor->onEdit = [&](const EventPtr& e) { opened << "event " + e->id; };
   EditorHooks::taskEditor() = [&](QWidget*, const TaskPtr& t) { opened << "task " + t->id; };
   EditorHooks::eventTags() = [&](QWidget*, const EventPtr& e) { opened << "tags " + e->id; };
   show();

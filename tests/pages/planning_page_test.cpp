@@ -21,6 +21,7 @@
 #include "state/controllers/settings_controller.h"
 #include "state/app_state/app_state_fixture.h"
 #include "util/format.h"
+#include "widgets/event_editor_stubs.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/bins_panel.h"
 #include "widgets/chapter_bins.h"
@@ -144,14 +145,12 @@ TEST_F(PlanningPageTest, ADayHeadingOpensTheAgendaOnThatDay) {
 
 TEST_F(PlanningPageTest, ANewEventOutsideTheWeekMovesTheBoardToItsWeek) {
   const DateTime start = DateTime::local(2026, 4, 22, 15, 30);  // a Wednesday
-  ScheduleView::newEventDialog() = [this, start](QWidget*,
-                                                 DateTime) -> QCoro::Task<std::shared_ptr<Event>> {
-    co_return app.addEvent(60, QStringLiteral("Dentist"), start);
-  };
+  StubEventEditors dialog(root.get(), [this, start](DateTime) {
+    return app.addEvent(60, QStringLiteral("Dentist"), start);
+  });
   openBoard();
   QTest::mouseClick(page->schedule()->newEventButton(), Qt::LeftButton);
   QApplication::processEvents();
-  ScheduleView::newEventDialog() = nullptr;
   EXPECT_EQ(page->weekStart(), DateTime::local(2026, 4, 19));
   EXPECT_EQ(page->schedule()->config().focusTime, start);
   QApplication::processEvents();

@@ -8,24 +8,22 @@
 #include "models/task.h"
 #include "util/dates.h"
 #include "widgets/editor_hooks.h"
-#include "widgets/schedule_view.h"
+#include "widgets/event_editor_stubs.h"
 
 namespace lumenfold::test {
 
-// Takes the task editor and the new-task dialog away while it lives, and
-// puts back the hooks it found. Make it after the root: the root installs
-// the real hooks as it is built.
+// Takes the task editor, the new-task dialog and the event editor away
+// while it lives, and puts back the hooks it found. Make it after the root:
+// the root installs the real ones as it is built.
 class EditorHooksCleared {
  public:
   EditorHooksCleared() {
     EditorHooks::taskEditor() = {};
     EditorHooks::newTaskDialog() = {};
-    ScheduleView::eventEditor() = {};
   }
   ~EditorHooksCleared() {
     EditorHooks::taskEditor() = savedEditor_;
     EditorHooks::newTaskDialog() = savedNewTask_;
-    ScheduleView::eventEditor() = savedEventEditor_;
   }
   EditorHooksCleared(const EditorHooksCleared&) = delete;
   EditorHooksCleared& operator=(const EditorHooksCleared&) = delete;
@@ -33,7 +31,7 @@ class EditorHooksCleared {
  private:
   EditorHooks::TaskEditor savedEditor_ = EditorHooks::taskEditor();
   EditorHooks::NewTaskDialog savedNewTask_ = EditorHooks::newTaskDialog();
-  ScheduleView::EventEditor savedEventEditor_ = ScheduleView::eventEditor();
+  std::unique_ptr<StubEventEditors> noEventEditor_ = StubEventEditors::overAllWindows(false);
 };
 
 // Stands in for the task editor and the new-task dialog while it lives,

@@ -19,7 +19,7 @@
 #include "widgets/dialog_test_support.h"
 #include "widgets/editor_hook_stubs.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 #include "widgets/template_actions.h"
 
@@ -95,8 +95,8 @@ class EventMenusTest : public AgendaHarness {
 
 TEST_F(EventMenusTest, EditHeadsTheMenuAndOpensTheEventEditor) {
   EditorHooksCleared others;
-  std::vector<std::shared_ptr<Event>> opened;
-  ScheduleView::eventEditor() = [&](QWidget*, const std::shared_ptr<Event>& e) { opened.push_back(e); };
+  const auto editors = StubEventEditors::overAllWindows(true);
+  const std::vector<std::shared_ptr<Event>>& opened = editors->edited;
   const auto plain = event("plain", 8, 0);
   openSchedule();
   EXPECT_EQ(rowsOn("plain"), (QStringList{"Edit…", "Lock (make hard)", "Add to calendar…", d, "Delete"}));

@@ -24,6 +24,7 @@
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "util/format.h"
+#include "widgets/event_editors.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/backlog_panel.h"
@@ -32,7 +33,7 @@
 #include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"
 #include "widgets/month_view.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/segment_style.h"
 #include "widgets/settings_scope.h"
@@ -460,8 +461,11 @@ void ActiveSchedulingView::buildDaySlide() {
   ScheduleView* schedule = daySlide_->schedule();
   if (schedule && schedule->config().days.first() == shownDay_)
     schedule->setConfig(scheduleConfig());
-  else
-    daySlide_->setSchedule(new ScheduleView(*app_, scheduleConfig()));
+  else {
+    schedule = new ScheduleView(*app_, scheduleConfig());
+    connectEventEditors(schedule);
+    daySlide_->setSchedule(schedule);
+  }
   builtDayStartHour_ = settings_->dayStartHour();
   rebuildTasks();
 }

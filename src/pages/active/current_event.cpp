@@ -40,7 +40,7 @@
 #include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/markdown/markdown_read_text.h"
 #include "widgets/markdown/note_editor.h"
-#include "widgets/schedule_view.h"
+#include "widgets/event_editors.h"
 #include "widgets/settings_scope.h"
 #include "widgets/tag_visuals.h"
 #include "widgets/header_controls.h"
@@ -764,11 +764,10 @@ QWidget* CurrentEventView::buildTop(AppState& app) {
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(4);
   std::function<void()> openEditor;
-  if (ScheduleView::eventEditor())
+  if (eventEditorsFor(this))
     openEditor = [this] {
-      if (!app_ || !ScheduleView::eventEditor()) return;
-      if (std::shared_ptr<Event> stored = app_->eventById(event_->id))
-        ScheduleView::eventEditor()(this, stored);
+      if (!app_) return;
+      if (std::shared_ptr<Event> stored = app_->eventById(event_->id)) openEventEditor(this, stored);
     };
   auto* title = new InkArea(openEditor, kTitleRadius);
   title->setObjectName(QStringLiteral("eventTitle"));

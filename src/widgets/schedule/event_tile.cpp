@@ -21,7 +21,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/provider_badge.h"
 #include "widgets/schedule/micro_visual.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tag_drag.h"
@@ -224,24 +224,6 @@ TileTraits ScheduleView::tileTraits(const Event& e, int column) const {
   t.shared = e.shareId.has_value();
   t.ghostToggle = settingsScope_ && settingsScope_->ghostToggleEnabled();
   return t;
-}
-
-double ScheduleView::tileFullHeight(const Event& e) const {
-  return std::max(kMinTileHeight, geo_.minutesToY(e.durationMinutes));
-}
-
-QRectF ScheduleView::tileRect(const Event& e, int column) const {
-  const int startMin = geo_.winMinutes(e.start);
-  const auto [left, width] = slotRect(column, e.id);
-  const double h = std::max(
-      kMinTileHeight, geo_.minutesToY(std::min(e.durationMinutes, kMinutesPerDay - startMin)));
-  return QRectF(left, geo_.minutesToY(startMin), width, h);
-}
-
-QRectF ScheduleView::spillRect(const Event& e, int column) const {
-  const double overflow = geo_.winMinutes(e.start) + e.durationMinutes - kMinutesPerDay;
-  return QRectF(geo_.colLeftX(column) + 3, 0, std::max(0.0, geo_.colWX(column) - 10),
-                std::max(kMinTileHeight, geo_.minutesToY(overflow)));
 }
 
 QRectF ScheduleView::microBox(const Event& e, int column) const {

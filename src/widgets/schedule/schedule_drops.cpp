@@ -16,7 +16,7 @@
 #include "widgets/event_drags.h"
 #include "widgets/schedule/micro_visual.h"
 #include "widgets/schedule/schedule_parts.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -114,11 +114,21 @@ void ScheduleView::clearMove() {
 
 void ScheduleView::eventDragMoved(const QString& eventId, QPoint global) {
   setEventOver(true);
+  if (!hoverEventAt(eventId, global)) return;
+  // The grid scrolls under a resting pointer: the ghost and the floating
+  // label follow each step, so the drop lands where the label says.
+  if (const auto local = viewportLocal(global))
+    edgeScrollFor(local->y(), [this, eventId, global](double) {
+      if (eventOver_) hoverEventAt(eventId, global);
+    });
+}
+
+bool ScheduleView::hoverEventAt(const QString& eventId, QPoint global) {
   const std::shared_ptr<Event> event = app_.eventById(eventId);
-  if (!event || event->isHard) return;
+  if (!event || event->isHard) return false;
   const auto [column, minute] = eventDropSpot(global, *event);
   setMoveHover(MoveHover{column, event, minute});
-  if (const auto local = viewportLocal(global)) edgeScrollFor(local->y());
+  return true;
 }
 
 void ScheduleView::eventDragLeft() {
@@ -182,10 +192,11 @@ QHash<QString, DateTime> ScheduleView::shiftedStarts(const QList<std::shared_ptr
 }
 
 std::shared_ptr<Event> ScheduleView::eventAt(int column, double minute, double x) const {
-  if (column < 0 || column >= colEvents_.size()) return nullptr;
+  const auto& colEvents = layout_.columnEvents();
+  if (column < 0 || column >= colEvents.size()) return nullptr;
   const double minExtent = geo_.yToMinutes(18);
   std::shared_ptr<Event> found;
-  for (const auto& e : colEvents_[column]) {
+  for (const auto& e : colEvents[column]) {
     if (e->durationMinutes <= 0 || ghostPassThrough(*e)) continue;
     const double top = geo_.winMinutes(e->start);
     const double extent = std::max<double>(e->durationMinutes, minExtent);

@@ -12,7 +12,7 @@
 #include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
 #include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/drag_manager.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/selection_actions.h"
 #include "widgets/snack_bar.h"
 #include "widgets/task_drags.h"
@@ -82,14 +82,23 @@ void ScheduleView::assignDroppedToBin(const std::vector<std::shared_ptr<Task>>& 
 
 void ScheduleView::taskDragMoved(const QString& taskId, QPoint global) {
   setTaskOver(true);
+  if (!hoverTaskAt(taskId, global)) return;
+  // The grid scrolls under a resting pointer: the preview follows each step.
+  if (const auto local = viewportLocal(global))
+    edgeScrollFor(local->y(), [this, taskId, global](double) {
+      if (taskOver_) hoverTaskAt(taskId, global);
+    });
+}
+
+bool ScheduleView::hoverTaskAt(const QString& taskId, QPoint global) {
   const std::shared_ptr<Task> task = app_.taskById(taskId);
-  if (!task) return;
+  if (!task) return false;
   const auto spot = dropSpot(global, task->estimatedMinutes);
-  if (!spot) return;
+  if (!spot) return false;
   setTaskHover(TaskHover{spot->col,
                          spot->event ? std::optional<QString>(spot->event->id) : std::nullopt,
                          spot->min, task});
-  if (const auto local = viewportLocal(global)) edgeScrollFor(local->y());
+  return true;
 }
 
 void ScheduleView::taskDragLeft() {

@@ -11,7 +11,7 @@
 #include "util/format.h"
 #include "widgets/schedule/micro_visual.h"
 #include "widgets/schedule/schedule_parts.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {

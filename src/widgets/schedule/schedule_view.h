@@ -19,7 +19,8 @@
 #include "util/chain_layout.h"
 #include "util/date_time.h"
 #include "util/overlap_layout.h"
-#include "widgets/schedule/schedule_geometry.h"
+#include "widgets/schedule/schedule_layout.h"
+#include "widgets/schedule/schedule_painters.h"
 
 class QMouseEvent;
 class QPainter;
@@ -47,6 +48,8 @@ class DragTimer;
 class DropTarget;
 class EventInvites;
 class ScheduleChapterStrip;
+class ScheduleCreate;
+class ScheduleEdgeScroll;
 struct HourWeather;
 struct DayWeather;
 
@@ -99,8 +102,6 @@ struct ScheduleSettingsSnapshot {
   bool batchLinks = true;
 };
 
-// "7 AM" for the first labelled line of a window starting at 06:00.
-QString hourGridLabel(int dayStartMinutes, int line);
 // "Tue 3/10", or "Tue 10" under 64 px.
 QString dayHeaderLabel(DateTime date, double width);
 // The high and low joined by "/", the high alone under 64 px; none under
@@ -116,12 +117,7 @@ class ScheduleView : public QWidget {
  public:
   static constexpr int kMinuteTickMs = 30'000;
   static constexpr int kScrollAnimationMs = 300;
-  static constexpr double kMinColumnWidth = 12;
-
-  // Opens the new-event dialog for a day and answers the new event, or none;
-  // the event editor installs it. Without it there is no new-event button.
-  using NewEventDialog = std::function<QCoro::Task<std::shared_ptr<Event>>(QWidget*, DateTime)>;
-  static NewEventDialog& newEventDialog();
+  static constexpr double kMinColumnWidth = ScheduleLayout::kMinColumnWidth;
 
   // Painted above the events, in this order; the pointer gestures, drop
   // targets and batch links fill them.
@@ -133,7 +129,8 @@ class ScheduleView : public QWidget {
 
   const ScheduleViewConfig& config() const { return config_; }
   void setConfig(ScheduleViewConfig config);
-  const ScheduleGeometry& geometry() const { return geo_; }
+  const ScheduleGeometry& geometry() const { return layout_.geo; }
+  const ScheduleLayout& layout() const { return layout_; }
   int dataGen() const { return dataGen_; }
   void bumpDataGen();
   void setLayerPainter(Layer layer, LayerPainter painter);
@@ -151,10 +148,14 @@ class ScheduleView : public QWidget {
   std::optional<int> focusWinMinutes() const { return geo_.focusWinMinutes(config_.focusTime); }
 
   // Left edge and width in pixels of an event's tile in a column.
-  std::pair<double, double> slotRect(int column, const QString& eventId) const;
-  const QList<QList<std::shared_ptr<Event>>>& columnEvents() const { return colEvents_; }
+  std::pair<double, double> slotRect(int column, const QString& eventId) const {
+    return layout_.slotRect(column, eventId);
+  }
+  const QList<QList<std::shared_ptr<Event>>>& columnEvents() const {
+    return layout_.columnEvents();
+  }
   // Day keys whose overlap slots the last build computed afresh.
-  const QStringList& lastSlotMisses() const { return slotMisses_; }
+  const QStringList& lastSlotMisses() const { return layout_.lastSlotMisses(); }
   // Whether the one-day hourly weather is shown in the gutter.
   bool weatherGutterShown() const;
   const ScheduleSettingsSnapshot& settings() const { return settings_; }
@@ -216,20 +217,17 @@ class ScheduleView : public QWidget {
 
   // --- Gestures and input (schedule/schedule_gestures.cpp,
   // schedule/schedule_input.cpp).
-  // What a plain click on an event opens; the event editor installs it.
-  using EventEditor = std::function<void(QWidget*, const std::shared_ptr<Event>&)>;
-  static EventEditor& eventEditor();
-
   enum class DragMode { move, multiMove, chain, resize, resizeTop, resizeChain };
   const std::optional<DragMode>& dragMode() const { return dragMode_; }
   double zoom() const { return geo_.zoom; }
 
+  // The edge scroll of drags and drops.
   void edgeScrollFor(double viewportY, std::function<void(double)> carry = {});
   void stopEdgeScroll();
   void endEdgeScroll();
   // One step of the edge scroll; its timer calls it every 16 ms.
   void edgeScrollTick();
-  bool edgeScrolling() const { return edgeTimer_ && edgeTimer_->isActive(); }
+  bool edgeScrolling() const;
   // The hit test the gestures use in place of tileAt, for tests of the
   // gestures alone.
   void setTileHitForTesting(std::function<std::optional<TileHit>(QPointF)> hit) {
@@ -344,12 +342,23 @@ class ScheduleView : public QWidget {
   bool inviteSpinnerRunning() const;
   // --- End of overlays.
 
+  // Brings an event made through newEventRequested into view, or asks the
+  // host to show its day.
+  void showMadeEvent(const std::shared_ptr<Event>& made);
+
  signals:
   // The move ghost's hover changed: the drag feedback's time follows it.
   void moveHoverChanged();
+  // A plain click on an event: its owner opens the event editor.
+  void editEventRequested(const std::shared_ptr<Event>& event);
+  // The new-event button, for a day: its owner opens the new-event dialog
+  // and hands the event made to showMadeEvent. Without a receiver there is
+  // no button.
+  void newEventRequested(DateTime day);
 
  protected:
   bool event(QEvent* event) override;
+  void connectNotify(const QMetaMethod& signal) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -371,16 +380,6 @@ class ScheduleView : public QWidget {
   bool canvasEvent(QEvent* event);
   bool tileHoverEvent(QEvent* event);
 
-  struct DayEventsCache {
-    int gen = -1;
-    int previewGen = -1;
-    QString key;
-    QList<QList<std::shared_ptr<Event>>> lists;
-  };
-  struct SlotCacheEntry {
-    QString signature;
-    OverlapSlots placement;
-  };
   // One column's grid and blocks, painted opaque; kept while everything it
   // shows is unchanged.
   struct ColumnImage {
@@ -397,11 +396,9 @@ class ScheduleView : public QWidget {
   // The build: column widths, the day query and the overlap slots.
   void buildArea(double width);
   QList<QList<std::shared_ptr<Event>>> queryDays(const QList<DateTime>& days);
-  OverlapSlots slotsFor(int column, const QList<std::shared_ptr<Event>>& events, int minOverlap,
-                        double minBlock, QSet<QString>& usedKeys);
-  OverlapSlots layoutColumnSlots(const QList<std::shared_ptr<Event>>& events, int column,
-                                 int threshold, double minSpan) const;
-  const QList<std::shared_ptr<Event>>& eventsOfColumn(int column) const;
+  const QList<std::shared_ptr<Event>>& eventsOfColumn(int column) const {
+    return layout_.eventsOfColumn(column);
+  }
   ScheduleSettingsSnapshot takeSettingsSnapshot() const;
   const Theme& theme() const;
   WeatherSource* weather() const;
@@ -415,22 +412,18 @@ class ScheduleView : public QWidget {
 
   // Painting (schedule_shell.cpp and schedule_blocks.cpp).
   void paintContent(QPainter& p, const QRect& exposed, int width);
-  void paintHourGrid(QPainter& p, const QRect& exposed, int width);
-  void paintHourLines(QPainter& p, const QRect& exposed, double left, double right);
-  void paintDayLines(QPainter& p, const QRect& exposed);
   void paintWeatherGutter(QPainter& p, const QRect& exposed);
   void paintColumns(QPainter& p, const QRect& exposed, DateTime now);
   void paintColumnBlocks(QPainter& p, int column, DateTime now);
   bool drawCachedColumn(QPainter& p, int column, const QRect& exposed, DateTime now);
   size_t columnSignature(int column, DateTime now);
-  bool columnPainted(int column) const;
+  bool columnPainted(int column) const { return layout_.columnPainted(column); }
   int columnRightEdge(int column) const;
   bool columnCacheUsable(QPainter& p) const;
   QList<std::shared_ptr<Event>> reachingIn(int column) const;
   void paintEventBlock(QPainter& p, const Event& e, int column, DateTime now);
   void paintSpillBlock(QPainter& p, const Event& e, int column, double overflow);
   void paintMicroEvent(QPainter& p, const Event& e, int column, DateTime now);
-  void paintNowLine(QPainter& p, int column, DateTime now);
   void paintDayHeaders(QPainter& p, int width);
   void paintHeaderCell(QPainter& p, const QRectF& cell, DateTime date, DateTime now);
   int headerHeight() const;
@@ -444,7 +437,6 @@ class ScheduleView : public QWidget {
   void placeButtons();
   void updateJumpButton();
   void onNewEventPressed();
-  QCoro::Task<> runNewEvent();
   void onJumpPressed();
   void onMinuteTick();
   void applyPendingOffset();
@@ -453,7 +445,9 @@ class ScheduleView : public QWidget {
 
   AppState& app_;
   ScheduleViewConfig config_;
-  ScheduleGeometry geo_;
+  ScheduleLayout layout_;
+  // The layout's geometry, which every part reads.
+  ScheduleGeometry& geo_ = layout_.geo;
   ScheduleSettingsSnapshot settings_;
   QPointer<ThemeScope> themeScope_;
   QPointer<const SettingsController> settingsScope_;
@@ -471,15 +465,6 @@ class ScheduleView : public QWidget {
   size_t themeHash_ = 0;
   std::optional<double> pendingOffset_;
 
-  DayEventsCache eventsCache_;
-  QList<QList<std::shared_ptr<Event>>> colEvents_;
-  // Extended-list position of column -ov(), so column j is at j + base.
-  int extendedBase_ = 1;
-  QList<QList<std::shared_ptr<Event>>> extendedEvents_;
-  QList<OverlapSlots> slots_;
-  QHash<int, OverlapSlots> offscreenSlots_;
-  QHash<QString, SlotCacheEntry> slotCache_;
-  QStringList slotMisses_;
   QHash<QString, TileContent> tileCache_;
   QHash<int, ColumnImage> columnImages_;
   std::array<LayerPainter, static_cast<size_t>(Layer::Count)> layers_;
@@ -496,10 +481,9 @@ class ScheduleView : public QWidget {
 
   // Tiles' state.
   TileTraits tileTraits(const Event& e, int column) const;
-  // The tile as drawn: cut at the end of its window, at least 18 px high.
-  QRectF tileRect(const Event& e, int column) const;
-  double tileFullHeight(const Event& e) const;
-  QRectF spillRect(const Event& e, int column) const;
+  QRectF tileRect(const Event& e, int column) const { return layout_.tileRect(e, column); }
+  double tileFullHeight(const Event& e) const { return layout_.tileFullHeight(e); }
+  QRectF spillRect(const Event& e, int column) const { return layout_.spillRect(e, column); }
   QColor spillFill(const Event& e) const;
   QRectF microBox(const Event& e, int column) const;
   std::optional<TileHit> microAt(int column, QPointF content) const;
@@ -597,7 +581,7 @@ class ScheduleView : public QWidget {
   QList<ChainStart> expandChainComposites(const QList<ChainStart>& layout) const;
   // Creation by drag belongs to the background gestures; pass-through
   // ghosts hand their drags to these.
-  void beginCreate(QPointF content);
+  void beginCreate(QPointF content, bool byHold = false);
   void updateCreate(QPointF content);
   void onBgDragEnd();
   void cancelCreate();
@@ -629,10 +613,7 @@ class ScheduleView : public QWidget {
   double wheelFactor_ = 1;
   QPoint wheelPos_;
   QTimer* wheelTimer_ = nullptr;
-  QTimer* edgeTimer_ = nullptr;
-  double edgeSpeed_ = 0;
-  std::function<void(double)> edgeCarry_;
-  std::optional<int> edgeLatch_;
+  ScheduleEdgeScroll* edgeScroll_ = nullptr;
   // The scroll position with its fraction: the bar holds whole pixels.
   double exactOffset_ = -1;
 
@@ -645,6 +626,8 @@ class ScheduleView : public QWidget {
   int previewGen_ = 0;
   QSet<QString> previewIds_;
   void onDragPreviewChanged();
+  // The move ghost for a pointer at a global point; false when none.
+  bool hoverEventAt(const QString& eventId, QPoint global);
   void setEventOver(bool over);
   void setMoveHover(std::optional<MoveHover> next);
   QRectF moveGhostRect(const MoveHover& hover) const;
@@ -655,17 +638,8 @@ class ScheduleView : public QWidget {
   QHash<QString, DateTime> shiftedStarts(const QList<std::shared_ptr<Event>>& events,
                                          const Event& anchor, int column, int minute) const;
 
-  // Create's state.
-  std::optional<int> createCol_;
-  std::optional<double> createStartY_;
-  std::optional<double> createY_;
-  bool createByHold_ = false;
-  // The span a create from y `a` to y `b` would take, at least 5 minutes.
-  std::pair<int, int> createSpan(double a, double b) const;
-  std::optional<QRectF> createBox() const;
-  // Runs a change of the create and repaints only where its box was and is.
-  void changeCreate(const std::function<void()>& change);
-  void paintCreatePreview(QPainter& p, const QRect& exposed);
+  // The new event being drawn out on empty grid.
+  std::unique_ptr<ScheduleCreate> create_;
   // A press on empty grid turns into a create; a hold starts it with a click.
   void startCreateAt(QPoint global, bool byHold);
   QCoro::Task<> askAndAddEvent(QString title, int column, int start, int duration);
@@ -674,6 +648,8 @@ class ScheduleView : public QWidget {
   std::optional<TaskHover> taskHover_;
   bool taskOver_ = false;
   void setTaskOver(bool over);
+  // The task preview for a pointer at a global point; false when none.
+  bool hoverTaskAt(const QString& taskId, QPoint global);
   void setTaskHover(std::optional<TaskHover> next);
   QRect taskHoverDirtyRect() const;
   void paintTaskHover(QPainter& p, const QRect& exposed);
