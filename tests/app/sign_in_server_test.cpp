@@ -157,7 +157,7 @@ TEST_F(SignInServerTest, SignUpVerifySyncSignOutAndSignInAgain) {
   ASSERT_FALSE(code.isEmpty());
   EXPECT_EQ(server->page(QStringLiteral("/verify?code=") + code).status, 200);
   // The panel's next poll notices and the screen closes by itself.
-  emit panel->pollTimer()->timeout();
+  QMetaObject::invokeMethod(panel->pollTimer(), "timeout");
   ASSERT_TRUE(waitFor([&] { return !navigator->findChild<SignInScreen*>(); }, 20'000));
   EXPECT_EQ(SnackBarMessenger::instance().currentText(),
             QStringLiteral("Account created — your data on this device now syncs to ") + email +

@@ -5,6 +5,7 @@
 #include "platform/cloud/network_cloud.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "server_harness.h"
+#include "state/database_test_support.h"
 #include "state/sync/auth_service.h"
 #include "support/fake_google_issuer.h"
 
@@ -44,7 +45,7 @@ struct GoogleSignInTest : ::testing::Test {
 
   bool signInWithGoogle() {
     QCoro::Task<bool> task = auth->signInWithGoogle();
-    return QCoro::waitFor(task);
+    return complete(std::move(task));
   }
   ServerHarness::Reply postToken(const QByteArray& token) {
     return server->post("/v1/accounts/signInWithGoogle", {{"idToken", token.toStdString()}});
@@ -68,7 +69,7 @@ TEST_F(GoogleSignInTest, ANewGoogleAccountIsCreatedVerifiedAndHeldUntilConfirmed
   EXPECT_EQ(events, before + 1);
 
   QCoro::Task<> out = auth->signOut();
-  QCoro::waitFor(out);
+  complete(std::move(out));
   EXPECT_FALSE(signInWithGoogle());
   EXPECT_EQ(auth->uid(), uid);
   EXPECT_TRUE(auth->accountReady());
@@ -77,7 +78,7 @@ TEST_F(GoogleSignInTest, ANewGoogleAccountIsCreatedVerifiedAndHeldUntilConfirmed
 TEST_F(GoogleSignInTest, GoingBackDeletesTheFreshAccount) {
   ASSERT_TRUE(signInWithGoogle());
   QCoro::Task<> removed = auth->deleteAccount();
-  QCoro::waitFor(removed);
+  complete(std::move(removed));
   EXPECT_FALSE(auth->uid());
   EXPECT_FALSE(auth->awaitingConfirmation());
   // The next sign-in finds no account again.

@@ -31,15 +31,12 @@ class GoogleInProcess : public InProcessAuthClient {
                                                      const QString&) override {
     const QString email = idToken;
     const QString password = QStringLiteral("google-only");
-    bool created = false;
-    try {
-      co_await signInWithEmail(email, password);
-    } catch (const CloudError&) {
-      AuthSignIn made = co_await createUserWithEmail(email, password);
+    const bool created = !cloud_.uidByEmail(email);
+    if (created) {
+      const AuthSignIn made = cloud_.createAccount(email, password);
       cloud_.confirmEmail(made.user.uid);
-      co_await reloadUser();
-      created = true;
     }
+    co_await signInWithEmail(email, password);
     co_return AuthSignIn{*currentUser(), created};
   }
 
@@ -157,7 +154,7 @@ TEST_F(SignInScreenTest, AnUnverifiedSignInShowsThePanelAndADifferentAccountGoes
   EXPECT_TRUE(panel->findChild<QLabel*>(QStringLiteral("sentNote"))->isVisible());
   EXPECT_EQ(panel->pollTimer()->interval(), 5000);
   // A poll before the link is followed changes nothing.
-  emit panel->pollTimer()->timeout();
+  QMetaObject::invokeMethod(panel->pollTimer(), "timeout");
   QCoreApplication::processEvents();
   EXPECT_TRUE(form->awaitingVerification());
 
@@ -177,7 +174,7 @@ TEST_F(SignInScreenTest, FollowingTheLinkClosesTheScreenAtTheNextPoll) {
   click(form->findChild<QPushButton*>(QStringLiteral("submitButton")));
   ASSERT_TRUE(waitUntil([&] { return form->panel(); }));
   cloud.confirmEmail(*auth.uid());
-  emit form->panel()->pollTimer()->timeout();
+  QMetaObject::invokeMethod(form->panel()->pollTimer(), "timeout");
   ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 0; }));
   EXPECT_EQ(SnackBarMessenger::instance().currentText(),
             QStringLiteral("Your data on this device now syncs to ada@example.com."));

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include "platform/cloud/cloud_error.h"
+#include "state/sync/sync_limit.h"
 
 namespace lumenfold {
 
@@ -88,19 +89,21 @@ void LoopbackRedirectServer::onReadable(QTcpSocket* socket) {
 QCoro::Task<QUrlQuery> LoopbackRedirectServer::waitForRedirect(std::chrono::milliseconds limit) {
   const QPointer<LoopbackRedirectServer> self(this);
   if (!query_) {
-    bool timedOut = false;
-    std::unique_ptr<SyncTimer> timer = timers_(false, [this, &timedOut] {
-      timedOut = true;
-      emit redirected();
+    auto race = std::make_shared<SyncRace>();
+    std::unique_ptr<SyncTimer> timer = timers_(false, [race] {
+      race->settle(std::make_exception_ptr(
+          CloudError(QStringLiteral("deadline-exceeded"),
+                     QStringLiteral("No answer came back from the browser in time."))));
     });
     timer->start(limit);
-    co_await qCoro(this, &LoopbackRedirectServer::redirected);
-    if (!self) throw CloudError(QStringLiteral("canceled"));
+    connect(this, &LoopbackRedirectServer::redirected, race.get(), [race] { race->settle(); });
+    connect(this, &QObject::destroyed, race.get(), [race] {
+      race->settle(std::make_exception_ptr(CloudError(QStringLiteral("canceled"))));
+    });
+    co_await qCoro(race.get(), &SyncRace::done);
     timer->stop();
-    if (!query_ && timedOut) {
-      throw CloudError(QStringLiteral("deadline-exceeded"),
-                       QStringLiteral("No answer came back from the browser in time."));
-    }
+    if (race->error()) std::rethrow_exception(race->error());
+    if (!self) throw CloudError(QStringLiteral("canceled"));
   }
   co_return *query_;
 }
@@ -116,8 +119,20 @@ QCoro::Task<> LoopbackRedirectServer::answer(const QString& heading, const QStri
           .toUtf8();
   socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  // Until it is all out, or the browser has gone (then nothing more is
+  // coming); never longer than the read limit.
   while (socket && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0) {
-    co_await qCoro(socket.data(), &QTcpSocket::bytesWritten);
+    auto race = std::make_shared<SyncRace>();
+    const auto settle = [race] { race->settle(); };
+    connect(socket, &QTcpSocket::bytesWritten, race.get(), settle);
+    connect(socket, &QTcpSocket::disconnected, race.get(), settle);
+    connect(socket, &QObject::destroyed, race.get(), settle);
+    std::unique_ptr<SyncTimer> limit = timers_(false, [race] {
+      race->settle(std::make_exception_ptr(SyncTimeout(QStringLiteral("answer"))));
+    });
+    limit->start(kRequestReadLimit);
+    co_await qCoro(race.get(), &SyncRace::done);
+    if (race->error()) break;
   }
 }
 

@@ -97,9 +97,6 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
     app.adoptGhostOverrides(on, off);
   };
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
-  // Linking the local data makes the account the current profile without
-  // an auth event.
-  connect(&app_, &AppState::changed, this, &CloudSession::onAuthChanged);
 }
 
 CloudSession::~CloudSession() {

@@ -6,6 +6,7 @@
 #include "state/app_state/app_state.h"
 #include "state/base/setting_keys.h"
 #include "state/sync/cost_meter.h"
+#include "state/sync/sync_limit.h"
 
 namespace lumenfold {
 
@@ -151,6 +152,7 @@ void ProfileService::dispose() {
   *alive_ = false;
   disconnect(&app_, nullptr, this, nullptr);
   privateWatch_.reset();
+  for (const auto& waiter : std::exchange(settledWaiters_, {})) waiter->settle();
 }
 
 void ProfileService::onStateChanged() {
@@ -411,10 +413,15 @@ QCoro::Task<> ProfileService::drain(QString uid) {
   }
   saving_ = false;
   emit changed();
+  for (const auto& waiter : std::exchange(settledWaiters_, {})) waiter->settle();
 }
 
 QCoro::Task<> ProfileService::settled() {
-  while (saving_) co_await qCoro(this, &ProfileService::changed);
+  while (saving_ && !disposed_) {
+    auto race = std::make_shared<SyncRace>();
+    settledWaiters_.push_back(race);
+    co_await qCoro(race.get(), &SyncRace::done);
+  }
 }
 
 QCoro::Task<> ProfileService::setDisplayName(QString name) {

@@ -20,6 +20,7 @@ namespace lumenfold {
 class AppState;
 class AuthClient;
 class CostMeter;
+class SyncRace;
 
 // The account's two profile documents: users/<uid> (name and photo, which
 // other users read) and users/<uid>/private/prefs. Addresses are never in
@@ -154,6 +155,8 @@ class ProfileService : public QObject {
   // waits for the next load, which writes it instead of losing it.
   Json pendingPublic_ = Json::object();
   Json pendingPrivate_ = Json::object();
+  // Who waits for the saves to settle.
+  std::vector<std::shared_ptr<SyncRace>> settledWaiters_;
   bool disposed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

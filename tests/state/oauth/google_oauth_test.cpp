@@ -38,7 +38,7 @@ class GoogleOAuthTest : public ::testing::Test {
         client(), {QStringLiteral("openid"), QStringLiteral("email")}, environment(), offline);
     Outcome out;
     try {
-      out.bundle = QCoro::waitFor(task);
+      out.bundle = complete(std::move(task));
     } catch (const CloudError& e) {
       out.code = e.code();
       out.message = e.text();
@@ -62,7 +62,7 @@ TEST(OAuthTokens, AreRandomBase64UrlAndTheChallengeMatchesTheRfcExample) {
   EXPECT_TRUE(shape.match(b).hasMatch());
   EXPECT_NE(a, b);
   // RFC 7636, appendix B.
-  EXPECT_EQ(pkceChallengeFor(QStringLiteral("dBjftJeZ4CVP-mJ92K9xkK4-7p2eXh9fS4P3BV4wVEo")),
+  EXPECT_EQ(pkceChallengeFor(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
             QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
 }
 
@@ -140,7 +140,7 @@ TEST_F(GoogleOAuthTest, TokenEndpointFailuresAndNoBrowser) {
   QCoro::Task<GoogleTokenBundle> task =
       runGoogleLoopbackFlow(client(), {QStringLiteral("openid")}, none);
   try {
-    QCoro::waitFor(task);
+    complete(std::move(task));
     ADD_FAILURE() << "no browser, yet the flow went on";
   } catch (const CloudError& e) {
     EXPECT_EQ(e.text(), QStringLiteral("Could not open the browser for Google sign-in."));
@@ -155,7 +155,7 @@ TEST_F(GoogleOAuthTest, ATokenBodyThatNeverArrivesTimesOut) {
   spinAWhile();
   timers.advance(kTokenBodyLimit);
   try {
-    QCoro::waitFor(task);
+    complete(std::move(task));
     ADD_FAILURE() << "the flow waited for ever";
   } catch (const CloudError& e) {
     EXPECT_EQ(e.code(), QStringLiteral("deadline-exceeded"));

@@ -98,6 +98,8 @@ TEST_F(ProfileServiceTest, PrivateDocumentsReadWithTheirDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     put(QStringLiteral("users/%1/private").arg(uid), QStringLiteral("prefs"), c.doc);
+    // Each case from a device that has not mirrored the profile yet.
+    complete(device.app.setSetting(QStringLiteral("profile:") + uid, QString()));
     adopted.clear();
     const auto service = loaded();
     EXPECT_EQ(service->invitePolicy(), c.policy);
@@ -146,7 +148,9 @@ TEST_F(ProfileServiceTest, FriendsByAddressGoThroughTheAccountsServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address.toStdString());
     EXPECT_EQ(complete(service->addFriendByEmail(c.address)), c.added);
-    if (c.error) EXPECT_EQ(service->error(), c.error);
+    if (c.error) {
+      EXPECT_EQ(service->error(), c.error);
+    }
   }
   settle(*service);
   EXPECT_EQ(service->friendUids(), QStringList{other});
@@ -191,7 +195,9 @@ TEST_F(ProfileServiceTest, TheFirstLoadCarriesTheNameAndLocalAccountabilityBoth)
   const auto service = loaded(QStringLiteral(" Ada "));
   EXPECT_EQ(publicDoc()["displayName"], "Ada");
   EXPECT_EQ(privateDoc()["accountability"], true);
-  EXPECT_EQ(privateDoc()["accountabilityAt"], "2026-03-09T07:30:00Z");
+  EXPECT_EQ(DateTime::parseIso8601(
+                QString::fromStdString(privateDoc()["accountabilityAt"].get<std::string>())),
+            DateTime::utc(2026, 3, 9, 7, 30));
   EXPECT_TRUE(adopted.empty());
 }
 
