@@ -108,6 +108,7 @@ void AccountSubpageBody::rebuild() {
   }
   body_ = session_->auth().uid() ? signedInColumn() : signedOutCard();
   column_->addWidget(body_);
+  if (isVisible()) body_->show();
 }
 
 QWidget* AccountSubpageBody::signedOutCard() {

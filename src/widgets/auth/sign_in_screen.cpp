@@ -148,6 +148,16 @@ QCoro::Task<bool> asFlag(QCoro::Task<> work) {
   co_return true;
 }
 
+// Creates the account or signs in to it.
+QCoro::Task<> accountRequest(AuthService& auth, bool signUp, QString email, QString password,
+                             QString name) {
+  if (signUp) {
+    co_await auth.signUp(email, password, name);
+  } else {
+    co_await auth.signIn(email, password);
+  }
+}
+
 }  // namespace
 
 // --- BusyRing
@@ -378,9 +388,11 @@ void SignInForm::rebuild() {
         this);
     body_ = panel_;
     column_->addWidget(panel_);
-    return;
+  } else {
+    buildFields();
   }
-  buildFields();
+  // A body added to a shown form shows only when told.
+  if (isVisible()) body_->show();
 }
 
 void SignInForm::buildFields() {
@@ -542,8 +554,7 @@ QCoro::Task<> SignInForm::submit() {
   setBusy(true);
   std::optional<QString> failure;
   try {
-    co_await withinLimit(asFlag(signUp ? auth_.signUp(email, password, name)
-                                       : auth_.signIn(email, password)),
+    co_await withinLimit(asFlag(accountRequest(auth_, signUp, email, password, name)),
                          kRequestLimit, timers_, QStringLiteral("Sign-in"));
     if (self) {
       if (!auth_.emailVerified()) {
@@ -612,7 +623,8 @@ QCoro::Task<> SignInForm::providerSignIn(std::function<QCoro::Task<bool>()> sign
                                               QStringLiteral("Google sign-in"));
     if (self) setBusy(false);
     if (created && !(self && self->signUp_)) {
-      const bool confirmed = self ? co_await confirmNewAccount() : false;
+      bool confirmed = false;
+      if (self) confirmed = co_await confirmNewAccount();
       if (!confirmed) {
         // The account exists only because of this sign-in: it goes again,
         // and nothing local was ever linked to it.
