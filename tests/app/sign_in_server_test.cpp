@@ -77,6 +77,9 @@ class SignInServerTest : public ::testing::Test {
 
   // Settings, then Account: the body of the Account subpage.
   AccountSubpageBody* openAccount() {
+    if (QWidget* shown = top<QWidget>()) {
+      if (auto* body = shown->findChild<AccountSubpageBody*>()) return body;
+    }
     if (navigator->depth() == 0) click(root->findChild<SettingsButton*>());
     auto* hub = top<SettingsPage>();
     if (!hub || !hub->row(QStringLiteral("Account"))) return nullptr;
@@ -188,6 +191,8 @@ TEST_F(SignInServerTest, SignUpVerifySyncSignOutAndSignInAgain) {
   saveSnapshot(root->grab().toImage(), QStringLiteral("sign_in_wrong_password"));
 
   type(form, "passwordField", password);
+  // The notice of the sign-up has had its time on screen.
+  SnackBarMessenger::instance().clear();
   click(form->findChild<QPushButton*>(QStringLiteral("submitButton")));
   ASSERT_TRUE(waitFor([&] { return !navigator->findChild<SignInScreen*>(); }, 20'000));
   EXPECT_EQ(SnackBarMessenger::instance().currentText(),
