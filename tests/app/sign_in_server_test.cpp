@@ -175,8 +175,12 @@ TEST_F(SignInServerTest, SignUpVerifySyncSignOutAndSignInAgain) {
   root->paintNow();
   saveSnapshot(root->grab().toImage(), QStringLiteral("account_signed_in"));
 
+  auto* hub = root->findChild<SettingsPage*>();
+  ASSERT_TRUE(hub);
+  EXPECT_EQ(hub->row(QStringLiteral("Account"))->subtitle(), email);
   signOutKeepingData();
   EXPECT_EQ(root->appState().tasks().size(), 1u);
+  EXPECT_EQ(hub->row(QStringLiteral("Account"))->subtitle(), QStringLiteral("Sign in to sync and share"));
 
   // A wrong password shows the server's own words.
   screen = openSignIn();
