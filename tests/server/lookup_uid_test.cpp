@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "outbox.h"
+#include "pg.h"
 #include "server_harness.h"
 
 namespace lumenfold::test {
@@ -35,6 +37,28 @@ TEST(LookupUid, AnswersAUidAndNothingMoreAndOnlySoOften) {
             "resource-exhausted");
   EXPECT_EQ(server.post("/v1/accounts/lookupUid", {{"email", "ada@example.com"}}, token(bea)).status,
             200);
+}
+
+}  // namespace
+}  // namespace lumenfold::test
+
+namespace lumenfold::test {
+namespace {
+
+// What `lumenfold-server --outbox` prints for a server without a relay.
+TEST(Outbox, ShowsTheWaitingVerificationMailWithItsLink) {
+  ServerHarness server;
+  if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
+  server::PgConnection db(server.conninfo());
+  EXPECT_TRUE(server::waitingMail(db).isEmpty());
+  server.signUp(QStringLiteral("ada@example.com"), QStringLiteral("secret-1"), false);
+  const SJson signedIn = server.post("/v1/accounts/signIn", {{"email", "ada@example.com"}, {"password", "secret-1"}}).body;
+  server.post("/v1/accounts/sendVerification", SJson::object(),
+              QByteArray::fromStdString(signedIn["idToken"].get<std::string>()));
+  const QString mail = server::waitingMail(db);
+  EXPECT_TRUE(mail.startsWith(QStringLiteral("To: ada@example.com\nSubject: Verify your e-mail address\n")))
+      << mail.toStdString();
+  EXPECT_TRUE(mail.contains(QStringLiteral("/verify?code=") + server.lastCode(QStringLiteral("ada@example.com"))));
 }
 
 }  // namespace
