@@ -40,6 +40,9 @@ ServerConfig ServerConfig::load(const QString& path) {
   c.smtpPort = quint16(o["smtpPort"].toInt(c.smtpPort));
   c.mailFrom = o["mailFrom"].toString(c.mailFrom);
   c.publicUrl = o["publicUrl"].toString();
+  c.googleClientId = o["googleClientId"].toString();
+  if (o.contains("googleIssuer")) c.googleIssuers = {o["googleIssuer"].toString()};
+  c.googleKeysUrl = o["googleKeysUrl"].toString(c.googleKeysUrl);
   c.maxDocumentBytes = o["maxDocumentBytes"].toInteger(c.maxDocumentBytes);
   c.maxBatchWrites = o["maxBatchWrites"].toInt(c.maxBatchWrites);
   c.maxRequestBytes = o["maxRequestBytes"].toInteger(c.maxRequestBytes);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace lumenfold::server {
@@ -23,6 +24,14 @@ struct ServerConfig {
   QString mailFrom = QStringLiteral("no-reply@localhost");
   // Where links in mails point, e.g. "https://sync.example.org".
   QString publicUrl;
+
+  // Google sign-in: the OAuth client id that ID tokens must name as their
+  // audience (none turns Google sign-in off), the accepted issuers and
+  // where the issuer publishes its signing keys.
+  QString googleClientId;
+  QStringList googleIssuers = {QStringLiteral("https://accounts.google.com"),
+                               QStringLiteral("accounts.google.com")};
+  QString googleKeysUrl = QStringLiteral("https://www.googleapis.com/oauth2/v3/certs");
 
   qint64 maxDocumentBytes = 1 << 20;
   int maxBatchWrites = 500;

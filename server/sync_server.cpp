@@ -280,11 +280,38 @@ void SyncServer::addRoutes() {
     limit("sign-in", email, c.address, config_.accountAttempts);
     signInThen(reply, accounts_->credentialByEmail(email), password);
   });
+  route("/v1/accounts/signInWithGoogle", false, [this](const Call& c, const Reply& reply) {
+    const QByteArray token = textField(c.body, "idToken").toUtf8();
+    limit("sign-in", {}, c.address, 0);
+    if (config_.googleClientId.isEmpty()) {
+      throw ServerError("operation-not-allowed", "Google sign-in is not configured on this server.");
+    }
+    if (!googleKeys_) googleKeys_ = std::make_unique<GoogleKeyCache>(QUrl(config_.googleKeysUrl), this);
+    googleKeys_->keysFor(idTokenKeyId(token), now(), [this, reply, token](const JwkSet& keys) {
+      answer(reply, [&] {
+        const GoogleClaims claims = verifyGoogleIdToken(token, keys, config_.googleIssuers,
+                                                        config_.googleClientId, now());
+        Json signedIn =
+            signedInJson(accounts_->signInWithGoogle(claims.subject, claims.email, claims.name));
+        signedIn["user"]["providerIds"] = Json::array({"google.com"});
+        return signedIn;
+      });
+    });
+  });
   api("/v1/accounts/refresh", false, [this](const AccountUser&, const Json& b) {
     return signedInJson(accounts_->refresh(textField(b, "sessionToken").toUtf8()));
   });
   api("/v1/accounts/lookup", true, [](const AccountUser& u, const Json&) {
     return Json{{"user", userJson(u)}};
+  });
+  // Finding a person by address: the answer is a uid and nothing more, and
+  // each account may ask only so often.
+  route("/v1/accounts/lookupUid", true, [this](const Call& c, const Reply& reply) {
+    requireVerified(c.user.emailVerified);
+    const QString email = textField(c.body, "email");
+    limit("lookup", c.user.uid, c.address, config_.accountAttempts);
+    const std::optional<QString> uid = accounts_->uidByEmail(email);
+    lumenfold::server::reply(*reply, Json{{"uid", uid ? Json(uid->toStdString()) : Json()}});
   });
   route("/v1/accounts/sendVerification", true, [this](const Call& c, const Reply& reply) {
     limit("mail", c.user.email, c.address, config_.accountMails);

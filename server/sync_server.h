@@ -16,6 +16,7 @@
 
 #include "accounts.h"
 #include "documents.h"
+#include "google_id_token.h"
 #include "pg.h"
 #include "rate_limiter.h"
 #include "request_guard.h"
@@ -130,6 +131,7 @@ class SyncServer : public QObject {
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<Accounts> accounts_;
   std::unique_ptr<Documents> documents_;
+  std::unique_ptr<GoogleKeyCache> googleKeys_;
   QHttpServer http_;
   std::vector<std::unique_ptr<Client>> clients_;
   QTimer housekeeping_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QLocale>
 #include <QDebug>
 #include <QPainter>
@@ -18,7 +19,11 @@
 #include "state/calendar_refresh/calendar_refresh_service.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
+#include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
+#include "state/sync/local_first_auth_listener.h"
+#include "state/sync/profile_service.h"
+#include "widgets/cloud_session_scope.h"
 #include "state/sync/firestore_sync_service.h"
 #include "state/links/deep_link_service.h"
 #include "state/weather_service.h"
@@ -228,8 +233,9 @@ void PlannerApp::installInputLayers() {
 QCoro::Task<> PlannerApp::startCloud() {
   const QPointer<PlannerApp> self(this);
   std::optional<CloudClients> clients;
+  CloudConfig config;
   try {
-    const CloudConfig config = co_await CloudConfig::read(*appState_);
+    config = co_await CloudConfig::read(*appState_);
     clients = co_await initCloud(config, secretStore_.get());
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("The cloud did not start: ") + errorMessage(e);
@@ -237,6 +243,24 @@ QCoro::Task<> PlannerApp::startCloud() {
   if (!self || !clients || cloud_) co_return;
   cloud_ = new CloudSession(std::move(*clients), *appState_, wallClockTimers(), this);
   Scope<SyncStatusSource>::provide(this, cloud_);
+  Scope<CloudSessionScope>::provide(this, new CloudSessionScope(cloud_, cloud_));
+  new LocalFirstAuthListener(*appState_, cloud_->auth(), cloud_);
+  // Accountability goes both ways between this device and the account.
+  ProfileService* profile = &cloud_->profile();
+  profile->onCloudAccountability = [notifications = notifications_.get()](
+                                       bool on, std::optional<DateTime> at) {
+    [[maybe_unused]] auto run = notifications->adoptAccountability(on, at);
+  };
+  notifications_->onAccountabilityChanged = [profile](bool on, std::optional<DateTime> at) {
+    [[maybe_unused]] auto run = profile->setAccountability(on, at);
+  };
+  if (config.google.configured()) {
+    cloud_->auth().setGoogleCredentialSource([google = config.google] {
+      OAuthEnvironment environment;
+      environment.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+      return googleDesktopCredential(google, environment);
+    });
+  }
   connect(this, &PlannerApp::lifecycleChanged, cloud_, [sync = &cloud_->sync()](Qt::ApplicationState state) {
     switch (state) {
       case Qt::ApplicationActive:

@@ -503,6 +503,18 @@ QCoro::Task<AuthSignIn> NetworkAuthClient::createUserWithEmail(const QString& em
   co_return co_await cloud->adoptSignIn(reply);
 }
 
+QCoro::Task<AuthSignIn> NetworkAuthClient::signInWithGoogleCredential(const QString& idToken,
+                                                                     const QString&) {
+  if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
+  NetworkCloud* cloud = cloud_;
+  // The server checks the ID token with Google's keys; the access token
+  // stays here.
+  const Json body{{"idToken", idToken.toStdString()}};
+  const Json reply =
+      co_await cloud->call(QStringLiteral("/v1/accounts/signInWithGoogle"), body, false);
+  co_return co_await cloud->adoptSignIn(reply);
+}
+
 QCoro::Task<> NetworkAuthClient::signOut() {
   if (cloud_) co_await cloud_->forgetSession();
 }
@@ -574,6 +586,14 @@ QCoro::Task<> NetworkAuthClient::deleteUser() {
   NetworkCloud* cloud = cloud_;
   co_await cloud->call(QStringLiteral("/v1/accounts/delete"), Json::object(), true);
   if (cloud_) co_await cloud_->forgetSession();
+}
+
+QCoro::Task<std::optional<QString>> NetworkAuthClient::lookupUidByEmail(const QString& email) {
+  requireUser();
+  const Json body{{"email", email.toStdString()}};
+  const Json reply = co_await cloud_->call(QStringLiteral("/v1/accounts/lookupUid"), body, true);
+  const QString uid = text(reply, "uid");
+  co_return uid.isEmpty() ? std::nullopt : std::optional<QString>(uid);
 }
 
 QCoro::Task<QString> NetworkAuthClient::idToken(bool forceRefresh) {

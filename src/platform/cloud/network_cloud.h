@@ -129,6 +129,8 @@ class NetworkAuthClient : public AuthClient {
   QCoro::Task<AuthSignIn> signInWithEmail(const QString& email, const QString& password) override;
   QCoro::Task<AuthSignIn> createUserWithEmail(const QString& email,
                                               const QString& password) override;
+  QCoro::Task<AuthSignIn> signInWithGoogleCredential(const QString& idToken,
+                                                     const QString& accessToken) override;
   QCoro::Task<> signOut() override;
   QCoro::Task<> updateDisplayName(const QString& name) override;
   QCoro::Task<> sendEmailVerification() override;
@@ -139,6 +141,7 @@ class NetworkAuthClient : public AuthClient {
   QCoro::Task<> verifyBeforeUpdateEmail(const QString& email) override;
   QCoro::Task<> reauthenticateWithEmail(const QString& email, const QString& password) override;
   QCoro::Task<> deleteUser() override;
+  QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString& email) override;
   QCoro::Task<QString> idToken(bool forceRefresh) override;
 
  private:

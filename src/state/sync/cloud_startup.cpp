@@ -10,6 +10,7 @@
 #include "state/sync/cloud_firestore_gateway.h"
 #include "state/sync/cost_meter.h"
 #include "state/sync/firestore_sync_service.h"
+#include "state/sync/profile_service.h"
 
 namespace lumenfold {
 
@@ -18,6 +19,17 @@ QCoro::Task<CloudConfig> CloudConfig::read(SettingsAccess& settings) {
   const std::optional<QString> address = co_await settings.getSetting(settings::kCloudAddress.name());
   CloudConfig config;
   config.address = address.value_or(QString());
+  const std::optional<QString> clientId = co_await settings.getSetting(settings::kGoogleClientId.name());
+  const std::optional<QString> secret =
+      co_await settings.getSetting(settings::kGoogleClientSecret.name());
+  const std::optional<QString> authAt =
+      co_await settings.getSetting(settings::kGoogleAuthEndpoint.name());
+  const std::optional<QString> tokenAt =
+      co_await settings.getSetting(settings::kGoogleTokenEndpoint.name());
+  config.google.clientId = clientId.value_or(QString()).trimmed();
+  config.google.clientSecret = secret.value_or(QString()).trimmed();
+  if (authAt && !authAt->trimmed().isEmpty()) config.google.authorizationEndpoint = QUrl(authAt->trimmed());
+  if (tokenAt && !tokenAt->trimmed().isEmpty()) config.google.tokenEndpoint = QUrl(tokenAt->trimmed());
   if (backend == QStringLiteral("in-process")) {
     config.backend = Backend::InProcess;
   } else if (backend == QStringLiteral("network")) {
@@ -67,10 +79,30 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
   sync_ = std::make_unique<FirestoreSyncService>(firestoreCollectionsFor(app), usableUid(),
                                                  *gateway_, *meter_, app, true, std::move(timers));
   connect(sync_.get(), &FirestoreSyncService::changed, this, &SyncStatusSource::changed);
+  profileGateway_ =
+      std::make_unique<CloudProfileGateway>(*meter_, *clients_.documents, *clients_.auth);
+  AuthService* auth = auth_.get();
+  profile_ = std::make_unique<ProfileService>(
+      app, *profileGateway_,
+      [auth]() -> std::optional<QString> {
+        const auto user = auth->currentUser();
+        return user ? std::optional<QString>(user->displayName) : std::nullopt;
+      },
+      [auth]() -> std::optional<QString> {
+        const auto user = auth->currentUser();
+        return user ? user->email : std::nullopt;
+      },
+      usableUid());
+  profile_->onCloudGhostOverrides = [&app](const QStringList& on, const QStringList& off) {
+    app.adoptGhostOverrides(on, off);
+  };
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
 }
 
-CloudSession::~CloudSession() { sync_->dispose(); }
+CloudSession::~CloudSession() {
+  profile_->dispose();
+  sync_->dispose();
+}
 
 std::function<std::optional<QString>()> CloudSession::usableUid() const {
   AuthService* auth = auth_.get();
@@ -80,7 +112,17 @@ std::function<std::optional<QString>()> CloudSession::usableUid() const {
   };
 }
 
-void CloudSession::start() { sync_->start(); }
+void CloudSession::start() {
+  profile_->start();
+  sync_->start();
+}
+
+void CloudSession::resumeAfterSignIn() {
+  profile_->resume();
+  [[maybe_unused]] auto run = sync_->resume();
+}
+
+void CloudSession::resetForSignOut() { profile_->resetLocal(); }
 
 bool CloudSession::accountReady() const { return auth_->accountReady(); }
 
@@ -99,7 +141,7 @@ void CloudSession::onAuthChanged() {
   if (*uid != app_.users().uid || resumedFor_ == uid) return;
   resumedFor_ = uid;
   emit changed();
-  [[maybe_unused]] auto run = sync_->resume();
+  resumeAfterSignIn();
 }
 
 }  // namespace lumenfold
