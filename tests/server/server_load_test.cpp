@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <set>
 
@@ -301,40 +303,42 @@ TEST(ServerLoadTest, TenUsersCommitSingleWritesAgainstRawInserts) {
                                        "single" + std::to_string(u) + "@example.org"));
   }
 
-  std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
-  std::vector<int> written(users, 0);
-  int failed = 0;
+  // Each client on a thread of its own, as devices are: one event loop for
+  // all would time the clients rather than the server.
+  std::atomic<int> answered = 0;
+  std::atomic<int> failed = 0;
+  const auto client = [&](int u) {
+    QNetworkAccessManager network;
+    QEventLoop loop;
+    int n = 0;
+    std::function<void()> writeNext = [&] {
+      if (n == writesEach) {
+        loop.quit();
+        return;
+      }
+      const SJson write{{"collection", "users/" + accounts[size_t(u)].uid + "/tasks"},
+                        {"id", "t" + std::to_string(n++)},
+                        {"data", {{"n", n}, {"serverUpdatedAt", {{"$serverTimestamp", true}}}}}};
+      QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/documents/commit").arg(server.port())));
+      request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+      request.setRawHeader("Authorization", "Bearer " + accounts[size_t(u)].token);
+      QNetworkReply* reply = network.post(request, QByteArray::fromStdString(SJson{{"writes", {write}}}.dump()));
+      QObject::connect(reply, &QNetworkReply::finished, [&, reply] {
+        if (reply->error() != QNetworkReply::NoError) ++failed;
+        ++answered;
+        reply->deleteLater();
+        writeNext();
+      });
+    };
+    writeNext();
+    loop.exec();
+  };
+  std::vector<std::unique_ptr<QThread>> clients;
+  for (int u = 0; u < users; ++u) clients.emplace_back(QThread::create(client, u));
   QElapsedTimer writing;
-  std::function<void(int, const std::function<void()>&)> writeNext = [&](int u, const std::function<void()>& finished) {
-    if (written[size_t(u)] >= writesEach) return;
-    const int n = written[size_t(u)]++;
-    const SJson write{{"collection", "users/" + accounts[size_t(u)].uid + "/tasks"},
-                      {"id", "t" + std::to_string(n)},
-                      {"data", {{"n", n}, {"serverUpdatedAt", {{"$serverTimestamp", true}}}}}};
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/documents/commit").arg(server.port())));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    request.setRawHeader("Authorization", "Bearer " + accounts[size_t(u)].token);
-    QNetworkReply* reply = clients[size_t(u)]->post(
-        request, QByteArray::fromStdString(SJson{{"writes", {write}}}.dump()));
-    QObject::connect(reply, &QNetworkReply::finished, [&, u, reply, finished] {
-      if (reply->error() != QNetworkReply::NoError) ++failed;
-      reply->deleteLater();
-      finished();
-      writeNext(u, finished);
-    });
-  };
-  for (int u = 0; u < users; ++u) clients.push_back(std::make_unique<QNetworkAccessManager>());
-  // A plain event loop: QTest's waits pause between their rounds, which
-  // would time the clients rather than the server.
-  QEventLoop loop;
-  int answered = 0;
-  const auto finished = [&] {
-    if (++answered == users * writesEach) loop.quit();
-  };
   writing.start();
-  for (int u = 0; u < users; ++u) writeNext(u, finished);
-  QTimer::singleShot(300'000, &loop, &QEventLoop::quit);
-  loop.exec();
+  for (auto& c : clients) c->start();
+  for (auto& c : clients) c->wait();
   const qint64 serverMs = std::max<qint64>(1, writing.elapsed());
   ASSERT_EQ(answered, users * writesEach);
   EXPECT_EQ(failed, 0);
