@@ -136,6 +136,11 @@ TEST_F(ServerDocumentsTest, NoPathReachesAnotherUsersDocuments) {
             "permission-denied");
   EXPECT_EQ(h.post("/v1/documents/get", {{"collection", "users"}, {"id", beaUid}}, token).code(),
             "permission-denied");
+  // One foreign write refuses its whole batch.
+  EXPECT_EQ(commit({{{"collection", tasks}, {"id", "mine"}, {"data", {{"n", 1}}}},
+                    {{"collection", "users/" + beaUid + "/tasks"}, {"id", "x"}, {"data", SJson::object()}}})
+                .code(),
+            "permission-denied");
   // Signed out, nothing at all.
   EXPECT_EQ(h.post("/v1/documents/query", {{"collection", tasks}}).code(), "unauthenticated");
 

@@ -419,6 +419,8 @@ TEST(ServerLoadTest, AnAppsFirstPushOfManyTasksAgainstRawInserts) {
   std::printf("first push: %d tasks in %lld ms (ratio %.1f against %lld ms of raw inserts)\n", tasks,
               static_cast<long long>(pushMs), ratio, static_cast<long long>(plainMs));
   RecordProperty("first_push_ratio", std::to_string(ratio));
+  // Within 3 on a quiet machine; a loose bar for a shared one and the sanitizer's.
+  EXPECT_LT(ratio, 25.0);
 }
 
 }  // namespace
