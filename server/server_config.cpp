@@ -33,6 +33,7 @@ ServerConfig ServerConfig::load(const QString& path) {
   if (c.address.isNull()) throw std::runtime_error("\"address\" is not an IP address");
   c.port = quint16(o["port"].toInt(c.port));
   c.database = o["database"].toString().toUtf8();
+  c.databaseConnections = o["databaseConnections"].toInt(c.databaseConnections);
   if (o.contains("tokenKeyFile")) c.tokenKey = readKeyFile(o["tokenKeyFile"].toString());
   c.certificateFile = o["certificateFile"].toString();
   c.privateKeyFile = o["privateKeyFile"].toString();
@@ -68,6 +69,9 @@ ServerConfig ServerConfig::load(const QString& path) {
 
 void ServerConfig::check() const {
   if (database.isEmpty()) throw std::runtime_error("\"database\" is not set");
+  if (databaseConnections < 1 || databaseConnections > 64) {
+    throw std::runtime_error("\"databaseConnections\" is a count from 1 to 64");
+  }
   if (tokenKey.size() < 32) {
     throw std::runtime_error("the token key must be at least 32 bytes (\"tokenKeyFile\")");
   }

@@ -14,6 +14,9 @@ struct ServerConfig {
   quint16 port = 8787;
   // A libpq connection string.
   QByteArray database;
+  // Connections that serve requests, each one request at a time; requests
+  // of one user take turns.
+  int databaseConnections = 4;
   // The key that signs session and ID tokens; from the configuration only.
   QByteArray tokenKey;
   QString certificateFile;

@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QFile>
+#include <QThread>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <map>
@@ -23,9 +24,7 @@ constexpr int kCloseGraceMs = 5000;
 using Status = QHttpServerResponder::StatusCode;
 
 void reply(Answer& answer, const Json& body, int status = 200) {
-  if (!answer.open()) return;
-  answer.responder().write(QByteArray::fromStdString(body.dump()), "application/json",
-                           Status(status));
+  answer.write(QByteArray::fromStdString(body.dump()), "application/json", status);
 }
 
 void replyError(Answer& answer, const ServerError& e) {
@@ -91,7 +90,36 @@ QByteArray bearer(const QHttpServerRequest& request) {
   return header.startsWith("Bearer ") ? header.mid(7).trimmed() : QByteArray();
 }
 
+// The request's body as a JSON map, bounded before it is read.
+Json requestBody(const QByteArray& body, const ServerConfig& config, int maxDepth) {
+  if (body.size() > config.maxRequestBytes) {
+    throw ServerError("invalid-argument", "The request is too large.");
+  }
+  Json value = parseClientJson(body, maxDepth);
+  if (!value.is_object()) throw ServerError("invalid-argument", "The request body is not a JSON map.");
+  return value;
+}
+
 }  // namespace
+
+Answer::~Answer() {
+  // The responder belongs to the request's thread, and goes there.
+  if (context_ && context_->thread() != QThread::currentThread()) {
+    QMetaObject::invokeMethod(
+        context_, [r = std::make_shared<QHttpServerResponder>(std::move(responder_))] {},
+        Qt::QueuedConnection);
+  }
+}
+
+void Answer::write(const QByteArray& body, const QByteArray& mimeType, int status) {
+  if (context_ && context_->thread() != QThread::currentThread()) {
+    QMetaObject::invokeMethod(
+        context_, [self = shared_from_this(), body, mimeType, status] { self->write(body, mimeType, status); },
+        Qt::QueuedConnection);
+    return;
+  }
+  if (open()) responder_.write(body, mimeType, Status(status));
+}
 
 int ServerError::httpStatus() const {
   if (code_ == "permission-denied") return 403;
@@ -106,10 +134,9 @@ int ServerError::httpStatus() const {
 
 SyncServer::SyncServer(ServerConfig config, QObject* parent)
     : QObject(parent), config_(std::move(config)) {
-  db_ = std::make_unique<PgConnection>(config_.database);
+  home_ = std::make_unique<DbSession>(config_, [this] { return now(); });
   ensureSchema(*db_);
-  accounts_ = std::make_unique<Accounts>(*db_, config_, [this] { return now(); });
-  documents_ = std::make_unique<Documents>(*db_, config_);
+  pool_ = std::make_unique<DbPool>(config_.databaseConnections, config_, [this] { return now(); });
   connectNotifications();
   addRoutes();
   connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SyncServer::onWebSocket);
@@ -154,7 +181,9 @@ void SyncServer::attempt(const Reply& reply, const std::function<void()>& work) 
   } catch (const ServerError& e) {
     if (e.code() == "invalid-credential") {
       // Wrong passwords are answered slowly, and alike.
-      QTimer::singleShot(config_.failedSignInDelayMs, this, [reply, e] { replyError(*reply, e); });
+      QMetaObject::invokeMethod(this, [this, reply, e] {
+        QTimer::singleShot(config_.failedSignInDelayMs, this, [reply, e] { replyError(*reply, e); });
+      }, Qt::QueuedConnection);
       return;
     }
     replyError(*reply, e);
@@ -242,27 +271,42 @@ void SyncServer::addRoutes() {
     http_.route(path, QHttpServerRequest::Method::Post,
                 [this, signedIn, handler](const QHttpServerRequest& request,
                                           QHttpServerResponder&& responder) {
-                  const auto reply = std::make_shared<Answer>(std::move(responder));
+                  const auto reply = std::make_shared<Answer>(std::move(responder), this);
                   attempt(reply, [&] {
-                    if (request.body().size() > config_.maxRequestBytes) {
-                      throw ServerError("invalid-argument", "The request is too large.");
-                    }
                     Call call;
-                    call.body = parseClientJson(request.body(), maxMessageDepth());
-                    if (!call.body.is_object()) {
-                      throw ServerError("invalid-argument", "The request body is not a JSON map.");
-                    }
+                    call.body = requestBody(request.body(), config_, maxMessageDepth());
                     call.address = request.remoteAddress();
                     if (signedIn) call.user = accounts_->authenticate(bearer(request));
                     handler(call, reply);
                   });
                 });
   };
-  const auto api = [this, route](const char* path, bool signedIn,
-                                 std::function<Json(const AccountUser&, const Json&)> handler) {
-    route(path, signedIn, [this, handler](const Call& c, const Reply& reply) {
-      answer(reply, [&] { return handler(c.user, c.body); });
-    });
+  // A handler that only reads and writes the database runs on a database
+  // thread, after the caller's earlier requests; requests of other users
+  // run beside it.
+  const auto api = [this](const char* path, bool signedIn,
+                          std::function<Json(const AccountUser&, const Json&)> handler) {
+    http_.route(path, QHttpServerRequest::Method::Post,
+                [this, signedIn, handler](const QHttpServerRequest& request,
+                                          QHttpServerResponder&& responder) {
+                  const auto reply = std::make_shared<Answer>(std::move(responder), this);
+                  attempt(reply, [&] {
+                    if (request.body().size() > config_.maxRequestBytes) {
+                      throw ServerError("invalid-argument", "The request is too large.");
+                    }
+                    const QByteArray token = signedIn ? bearer(request) : QByteArray();
+                    const auto claims = signedIn ? readToken(token, config_.tokenKey, now()) : std::nullopt;
+                    pool_->run(claims ? claims->uid : QString(),
+                               [this, reply, signedIn, handler, token, body = request.body()](DbSession&) {
+                                 answer(reply, [&] {
+                                   const Json b = requestBody(body, config_, maxMessageDepth());
+                                   AccountUser user;
+                                   if (signedIn) user = accounts_->authenticate(token);
+                                   return handler(user, b);
+                                 });
+                               });
+                  });
+                });
   };
 
   route("/v1/accounts/signUp", false, [this](const Call& c, const Reply& reply) {
@@ -498,8 +542,6 @@ void SyncServer::onNotification() {
   // Closing a client empties its listeners: those to close are closed only
   // after the walk over every listener.
   std::vector<std::pair<Client*, QString>> ending;
-  // Listeners of one query that stand at one place share one read.
-  std::map<std::pair<QByteArray, qint64>, std::vector<Documents::Change>> reads;
   for (auto& client : clients_) {
     if (client->closing) continue;
     if (changedUids.contains(client->uid)) {
@@ -512,28 +554,61 @@ void SyncServer::onNotification() {
         qWarning("database: %s", e.what());
       }
     }
-    if (client->listeners.empty()) continue;
-    if (client->tokenExpiresAt <= now()) {
+    if (!client->listeners.empty() && client->tokenExpiresAt <= now()) {
       ending.emplace_back(client.get(), QStringLiteral("The ID token has expired."));
-      continue;
-    }
-    for (Listener& l : client->listeners) {
-      if (!collections.contains(l.query.collection.text)) continue;
-      const auto key = std::make_pair(l.query.key(), l.lastSeq);
-      auto read = reads.find(key);
-      try {
-        if (read == reads.end()) {
-          read = reads.emplace(key, documents_->changesSince(l.query, l.lastSeq)).first;
-        }
-      } catch (const PgError& e) {
-        // The listener stays where it stood and catches up on the next change.
-        qWarning("database: %s", e.what());
-        continue;
-      }
-      deliver(client.get(), l, read->second);
     }
   }
   for (const auto& [client, message] : ending) closeClient(client, "unauthenticated", message);
+  changedCollections_ += collections;
+  fanOut();
+}
+
+void SyncServer::fanOut() {
+  if (fanningOut_ || changedCollections_.isEmpty()) return;
+  // Listeners of one query that stand at one place share one read.
+  using Place = std::pair<QByteArray, qint64>;
+  std::map<Place, Query> places;
+  for (const auto& client : clients_) {
+    if (client->closing) continue;
+    for (const Listener& l : client->listeners) {
+      if (changedCollections_.contains(l.query.collection.text)) {
+        places.emplace(Place(l.query.key(), l.lastSeq), l.query);
+      }
+    }
+  }
+  const QSet<QString> collections = std::exchange(changedCollections_, {});
+  if (places.empty()) return;
+  fanningOut_ = true;
+  pool_->run(QStringLiteral("\nlisteners"), [this, places = std::move(places), collections](DbSession& session) {
+    // None for a read that failed: its listeners stay where they stood and
+    // catch up on the next change.
+    auto reads = std::make_shared<std::map<Place, std::optional<std::vector<Documents::Change>>>>();
+    for (const auto& [place, query] : places) {
+      try {
+        (*reads)[place] = session.documents.changesSince(query, place.second);
+      } catch (const PgError& e) {
+        qWarning("database: %s", e.what());
+        (*reads)[place] = std::nullopt;
+      }
+    }
+    QMetaObject::invokeMethod(this, [this, reads, collections] {
+      fanningOut_ = false;
+      for (auto& client : clients_) {
+        if (client->closing) continue;
+        for (Listener& l : client->listeners) {
+          if (!collections.contains(l.query.collection.text)) continue;
+          const auto read = reads->find(Place(l.query.key(), l.lastSeq));
+          if (read == reads->end()) {
+            // It came or moved on while the read ran: it is read again.
+            changedCollections_ += l.query.collection.text;
+            continue;
+          }
+          if (read->second) deliver(client.get(), l, *read->second);
+        }
+      }
+      fanOut();
+    }, Qt::QueuedConnection);
+  });
 }
 
 void SyncServer::onWebSocket() {

@@ -125,11 +125,14 @@ NetworkCloud::NetworkCloud(const QUrl& server, SecretStore* secrets, QObject* pa
     socket_->ping();
   });
   reauthenticate_.setSingleShot(true);
-  connect(&reauthenticate_, &QTimer::timeout, this, [this] {
-    if (socket_ && socketReady_) {
-      [[maybe_unused]] auto run = authenticateSocket();
-    }
-  });
+  connect(&reauthenticate_, &QTimer::timeout, this, &NetworkCloud::renewSocketNow);
+}
+
+void NetworkCloud::renewSocketNow() {
+  reauthenticate_.stop();
+  if (socket_ && socketReady_) {
+    [[maybe_unused]] auto run = authenticateSocket();
+  }
 }
 
 NetworkCloud::~NetworkCloud() {
@@ -251,7 +254,7 @@ QCoro::Task<> NetworkCloud::forgetSession() {
 
 QCoro::Task<QString> NetworkCloud::idToken(bool forceRefresh) {
   if (!user_) throw CloudError(QStringLiteral("no-current-user"));
-  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const qint64 now = clock_();
   // Returned as copies: co_return would move the member out.
   if (!forceRefresh && !idToken_.isEmpty() && idTokenExpiresAt_ - kTokenMarginSeconds > now) {
     co_return QString(idToken_);
@@ -380,7 +383,7 @@ void NetworkCloud::onSocketMessage(const QString& textMessage) {
   if (type == QLatin1String("ready")) {
     // Before the token runs out the socket authenticates again, keeping its
     // listeners; the server ends a socket whose token has lapsed.
-    const qint64 renewIn = idTokenExpiresAt_ - kTokenMarginSeconds - QDateTime::currentSecsSinceEpoch();
+    const qint64 renewIn = idTokenExpiresAt_ - kTokenMarginSeconds - clock_();
     reauthenticate_.start(int(std::clamp<qint64>(renewIn + 1, 1, 24 * 3600)) * 1000);
     if (socketReady_) return;
     socketReady_ = true;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "platform/cloud/auth_client.h"
@@ -45,6 +47,8 @@ class NetworkCloud : public QObject {
   QCoro::Task<> forgetSession();
   void setUser(std::optional<AuthUser> user);
   QCoro::Task<QString> idToken(bool forceRefresh);
+  // Seconds since the epoch, for the ID token's lifetime; tests step it.
+  void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
   // --- Listeners.
   using SnapshotHandler = DocumentStore::SnapshotHandler;
@@ -54,6 +58,10 @@ class NetworkCloud : public QObject {
   // How often the listen socket is pinged; one missed answer drops it.
   void setHeartbeatMs(int ms) { heartbeatMs_ = ms; }
   static constexpr int kHeartbeatMs = 20'000;
+  // Whether the open socket waits to authenticate again before its token
+  // runs out, and that renewal run now, as its timer would.
+  bool socketRenewalPending() const { return reauthenticate_.isActive(); }
+  void renewSocketNow();
 
  signals:
   void userChanged();
@@ -82,6 +90,7 @@ class NetworkCloud : public QObject {
 
   QUrl server_;
   SecretStore* secrets_;
+  std::function<qint64()> clock_ = [] { return QDateTime::currentSecsSinceEpoch(); };
   QNetworkAccessManager network_;
   std::optional<AuthUser> user_;
   QString idToken_;
