@@ -29,6 +29,7 @@
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/calendar_refresh_scope.h"
+#include "widgets/desktop_opener.h"
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
 #include "models/event.h"
@@ -38,7 +39,8 @@
 #include "widgets/schedule_view.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
+#include "widgets/file_save_io.h"
 #include "widgets/in_app_reminder_host.h"
 #include "widgets/layout_scope.h"
 #include "widgets/markdown/linkable_text.h"
@@ -69,22 +71,26 @@ Brightness brightnessOf(ThemeMode mode) {
 
 }  // namespace
 
-// The editors and dialogs that views open through hooks, as far as they
-// are built.
+// The editors and dialogs that views ask for, as far as they are built.
 void PlannerApp::installEditorHooks() {
-  EditorHooks::eventTags() = [](QWidget* context, const std::shared_ptr<Event>& event) {
-    [[maybe_unused]] auto run = showRecordTagsDialog(context, event);
-  };
-  EditorHooks::quickBacklogTaskDialog() = [](QWidget* context) {
+  auto* intents = new EditorIntents(this);
+  EditorIntentsScope::provide(this, intents);
+  connect(intents, &EditorIntents::eventTagsRequested, this,
+          [](QWidget* context, const std::shared_ptr<Event>& event) {
+            [[maybe_unused]] auto run = showRecordTagsDialog(context, event);
+          });
+  connect(intents, &EditorIntents::quickBacklogTaskRequested, this, [](QWidget* context) {
     [[maybe_unused]] auto run = showQuickBacklogTaskDialog(context);
-  };
-  EditorHooks::newTaskDialog() = [](QWidget* context, const NewTaskPresets& presets) {
-    [[maybe_unused]] auto run = showNewTaskDialog(context, presets);
-  };
-  EditorHooks::taskEditor() = [](QWidget* c, const std::shared_ptr<Task>& t) {
-    [[maybe_unused]] auto run = showTaskEditDialog(c, t);
-  };
-  EditorHooks::goalPage() = showGoalPage;
+  });
+  connect(intents, &EditorIntents::newTaskRequested, this,
+          [](QWidget* context, const NewTaskPresets& presets) {
+            [[maybe_unused]] auto run = showNewTaskDialog(context, presets);
+          });
+  connect(intents, &EditorIntents::taskEditorRequested, this,
+          [](QWidget* c, const std::shared_ptr<Task>& t) {
+            [[maybe_unused]] auto run = showTaskEditDialog(c, t);
+          });
+  connect(intents, &EditorIntents::goalPageRequested, this, &showGoalPage);
   ScheduleView::eventEditor() = [](QWidget* context, const std::shared_ptr<Event>& event) {
     [[maybe_unused]] auto run = showEventEditDialog(context, event);
   };
@@ -148,6 +154,8 @@ PlannerApp::PlannerApp(QWidget* parent)
   CalendarRefreshScope::provide(this, calendarRefresh_);
   dragManager_ = new DragManager(this);
   Scope<DragManager>::provide(this, dragManager_);
+  DesktopOpenerScope::provide(this, new DesktopOpener(this));
+  FileDialogsScope::provide(this, new FileDialogs(this));
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);
   Scope<ThemeScope>::provide(this, themes_);
   // Painted views read the theme while they paint; the root's background is
@@ -208,7 +216,8 @@ void PlannerApp::installInputLayers() {
   qApp->installEventFilter(new BrowserContextMenuGuard(this));
   qApp->installEventFilter(new ContextMenuRedispatcher(this));
   new UndoRedoShortcuts(*appState_, this);
-  new MultiFingerUndoTaps(*appState_, this);
+  // The desktop build never runs on a tablet.
+  new MultiFingerUndoTaps(*appState_, this, /*tablet=*/false);
   // Acts only on keys that reached the root unhandled, so its place among
   // the filters changes nothing either.
   new SelectionShortcuts(*appState_, this);

@@ -13,7 +13,6 @@
 #include <cmath>
 
 #include "state/app_state/app_state.h"
-#include "state/controllers/settings_controller.h"
 #include "widgets/layout_scope.h"
 #include "widgets/snack_bar.h"
 
@@ -142,11 +141,8 @@ std::optional<UndoTapTracker::Outcome> UndoTapTracker::pointerUp(int id,
   return outcome;
 }
 
-MultiFingerUndoTaps::MultiFingerUndoTaps(AppState& state, QWidget* root)
-    : QObject(root),
-      state_(state),
-      root_(root),
-      enabled_(kTouchPlatform && SettingsController::tabletProbe()) {
+MultiFingerUndoTaps::MultiFingerUndoTaps(AppState& state, QWidget* root, bool tablet)
+    : QObject(root), state_(state), root_(root), enabled_(kTouchPlatform && tablet) {
   // The views below keep every event: the filter only watches.
   if (enabled_) qApp->installEventFilter(this);
 }

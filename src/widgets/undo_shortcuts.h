@@ -73,13 +73,13 @@ class UndoTapTracker {
 };
 
 // Two- and three-finger taps anywhere on the root. Listens only on a touch
-// platform whose tablet probe answers true; otherwise every pointer passes
-// by untouched. Never takes an event from the views below.
+// platform when the device is a tablet; otherwise every pointer passes by
+// untouched. Never takes an event from the views below.
 class MultiFingerUndoTaps : public QObject {
   Q_OBJECT
 
  public:
-  MultiFingerUndoTaps(AppState& state, QWidget* root);
+  MultiFingerUndoTaps(AppState& state, QWidget* root, bool tablet);
 
   bool enabled() const { return enabled_; }
 

@@ -23,7 +23,8 @@
 #include "util/format.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intent_stubs.h"
+#include "widgets/editor_intents.h"
 #include "widgets/markdown/linkable_text.h"
 #include "widgets/markdown/markdown_checkbox.h"
 #include "widgets/markdown/markdown_editing_controller.h"
@@ -47,14 +48,11 @@ class CurrentEventTest : public AgendaHarness {
   }
   ~CurrentEventTest() override {
     ScheduleView::eventEditor() = savedEventEditor;
-    EditorHooks::taskEditor() = savedTaskEditor;
-    EditorHooks::eventTags() = savedEventTags;
   }
   // Tests start without editors and install fakes; the installed ones come
   // back afterwards.
+  EditorIntentsCleared editors{root.get()};
   ScheduleView::EventEditor savedEventEditor = std::exchange(ScheduleView::eventEditor(), {});
-  EditorHooks::TaskEditor savedTaskEditor = std::exchange(EditorHooks::taskEditor(), {});
-  EditorHooks::EventTags savedEventTags = std::exchange(EditorHooks::eventTags(), {});
 
   TaskPtr attached(const char* id, Task::Args args = {}) {
     args.assignedDate = kDay;
@@ -222,8 +220,10 @@ TEST_F(CurrentEventTest, InstalledEditorsMakeTitleRowsAndLabelsTappable) {
 
   QStringList opened;
   ScheduleView::eventEditor() = [&](QWidget*, const EventPtr& e) { opened << "event " + e->id; };
-  EditorHooks::taskEditor() = [&](QWidget*, const TaskPtr& t) { opened << "task " + t->id; };
-  EditorHooks::eventTags() = [&](QWidget*, const EventPtr& e) { opened << "tags " + e->id; };
+  QObject::connect(&editors.intents(), &EditorIntents::taskEditorRequested,
+                   [&](QWidget*, const TaskPtr& t) { opened << "task " + t->id; });
+  QObject::connect(&editors.intents(), &EditorIntents::eventTagsRequested,
+                   [&](QWidget*, const EventPtr& e) { opened << "tags " + e->id; });
   show();
   click(shown(QStringLiteral("eventTitle")));
   QWidget* taskRow = row(QStringLiteral("Write"));
@@ -477,7 +477,8 @@ TEST_F(CurrentEventTest, Pictures) {
   subtaskOf(draft, "Collect numbers")->isCompleted = true;
   subtaskOf(draft, "Ask Sam for the chart");
   attached("Send to the board")->isCompleted = true;
-  EditorHooks::eventTags() = [](QWidget*, const EventPtr&) {};
+  QObject::connect(&editors.intents(), &EditorIntents::eventTagsRequested,
+                   [](QWidget*, const EventPtr&) {});
   for (const bool dark : {false, true}) {
     [[maybe_unused]] auto mode =
         root->settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);

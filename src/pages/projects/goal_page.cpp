@@ -33,7 +33,7 @@
 #include "widgets/dialogs/pickers.h"
 #include "widgets/dialogs/tag_dialogs.h"
 #include "widgets/drag_manager.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/form_controls.h"
 #include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"

@@ -15,7 +15,7 @@
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/theme.h"
@@ -187,7 +187,7 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
   ContextMenuSlots entries;
   if (!menu->multi) {
     // Only once a goal page is installed to open.
-    if (EditorHooks::goalPage()) {
+    if (offersEditor(menu->context, EditorIntents::Kind::goalPage)) {
       entries.push_back(entry(
           QStringLiteral("Open"),
           [menu] {

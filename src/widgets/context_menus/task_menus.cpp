@@ -14,7 +14,7 @@
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
 #include "widgets/dialogs/template_edit_dialog.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/snack_bar.h"
@@ -279,7 +279,7 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
         },
         icon(Glyph::copyAllOutlined)));
   }
-  if (!menu->multi && EditorHooks::taskEditor()) {
+  if (!menu->multi && offersEditor(menu->context, EditorIntents::Kind::taskEditor)) {
     entries.push_back(entry(
         QStringLiteral("Edit…"), [menu] { openTaskEditor(menu->context, menu->task); },
         icon(Glyph::editOutlined)));
