@@ -28,7 +28,9 @@
 #include "util/error.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
+#include "widgets/batch_stack.h"
 #include "widgets/calendar_refresh_scope.h"
+#include "widgets/context_menus.h"
 #include "widgets/desktop_opener.h"
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
@@ -156,6 +158,7 @@ PlannerApp::PlannerApp(QWidget* parent)
   Scope<DragManager>::provide(this, dragManager_);
   DesktopOpenerScope::provide(this, new DesktopOpener(this));
   FileDialogsScope::provide(this, new FileDialogs(this));
+  Scope<BatchFolds>::provide(this, new BatchFolds(this));
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);
   Scope<ThemeScope>::provide(this, themes_);
   // Painted views read the theme while they paint; the root's background is
@@ -214,7 +217,9 @@ void PlannerApp::installInputLayers() {
   // around the guard. The undo layers hear keys and touches, which the
   // menu layers leave alone, so their place among them changes nothing.
   qApp->installEventFilter(new BrowserContextMenuGuard(this));
-  qApp->installEventFilter(new ContextMenuRedispatcher(this));
+  auto* menus = new ContextMenuState(this);
+  Scope<ContextMenuState>::provide(this, menus);
+  qApp->installEventFilter(new ContextMenuRedispatcher(*menus, this));
   new UndoRedoShortcuts(*appState_, this);
   // The desktop build never runs on a tablet.
   new MultiFingerUndoTaps(*appState_, this, /*tablet=*/false);
