@@ -22,10 +22,16 @@ namespace {
 // screen with a text field for the focus cases.
 class SelectionShortcutsTest : public AgendaHarness {
  protected:
-  // A key press as the window gets it: to the focused widget, else the
-  // window. Answers whether anything took it.
+  // A key press as the window gets it: the window's shortcuts first, then
+  // the focused widget, else the window. Answers whether anything took it.
   bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : root.get();
+    // As a user types: into the active window.
+    if (QApplication::activeWindow() != target->window()) {
+      target->window()->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(target->window()));
+    }
+    if (qt_sendShortcutOverrideEvent(target, 0, key, modifiers, QString(), repeat)) return true;
     QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
     QApplication::sendEvent(target, &event);
     return event.isAccepted();
