@@ -46,7 +46,9 @@ class MenuRow : public QWidget {
     const Theme& theme = ThemeScope::of(this);
     const QFontMetrics metrics(theme.font(theme.text.labelLarge));
     const int lead = iconColumn_ ? kMenuIconSize + kMenuIconGap : 0;
-    return {kRowPadding + lead + metrics.horizontalAdvance(label_) + kRowPadding, height_};
+    const QString key = keyText();
+    const int trail = key.isEmpty() ? 0 : kKeyGap + metrics.horizontalAdvance(key);
+    return {kRowPadding + lead + metrics.horizontalAdvance(label_) + trail + kRowPadding, height_};
   }
 
  protected:
@@ -80,9 +82,18 @@ class MenuRow : public QWidget {
     p.setPen(enabled ? theme.color(theme.colors.onSurface) : disabledInk);
     p.drawText(QRect(x, 0, width() - x - kRowPadding, height()),
                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label_);
+    if (const QString key = keyText(); !key.isEmpty()) {
+      p.setPen(enabled ? theme.color(theme.colors.onSurfaceVariant) : disabledInk);
+      p.drawText(QRect(x, 0, width() - x - kRowPadding, height()),
+                 Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, key);
+    }
   }
 
  private:
+  static constexpr int kKeyGap = 24;
+
+  QString keyText() const { return action_->shortcut().toString(QKeySequence::NativeText); }
+
   QMenu* menu_;
   QAction* action_;
   QString label_;
@@ -203,6 +214,11 @@ QList<QAction*> contextMenuItems(QMenu* menu, const ContextMenuSlots& entries, i
     auto* row = new QWidgetAction(menu);
     row->setText(entry->label);
     row->setEnabled(entry->enabled);
+    if (!entry->shortcut.isEmpty()) {
+      row->setShortcut(entry->shortcut);
+      // Chosen by its key, the row closes the menu as a click does.
+      QObject::connect(row, &QAction::triggered, menu, &QMenu::close);
+    }
     row->setDefaultWidget(new MenuRow(menu, row, *entry, iconColumn, rowHeight));
     menu->addAction(row);
     rows << row;

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -30,6 +31,9 @@ struct ContextMenuEntry {
   bool enabled = true;
   // Shows a check mark in place of the icon.
   bool checked = false;
+  // The key of the window's action that does the same, shown at the row's
+  // end; it chooses the row while the menu is open.
+  QKeySequence shortcut{};
 };
 
 // A menu's slots; an empty slot is a divider.

@@ -207,6 +207,10 @@ TEST_F(SelectionShortcutsTest, TheKeyAndTheMenuDeleteASeriesMemberAlike) {
       [&] { EXPECT_TRUE(press(Qt::Key_Delete)); },
       [&] {
         showTaskCardMenu(root.get(), app, app.taskById(QStringLiteral("r1")), QPoint(40, 40));
+        // The row carries the key that does the same from the window.
+        for (QAction* row : shownMenu()->actions())
+          if (row->text() == QStringLiteral("Delete"))
+            EXPECT_EQ(row->shortcut(), QKeySequence(Qt::Key_Delete));
         chooseRow(shownMenu(), QStringLiteral("Delete"));
         settleMenus();
       },

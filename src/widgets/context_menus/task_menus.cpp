@@ -182,9 +182,10 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
   const QColor ink = theme.color(theme.colors.onSurfaceVariant);
   const auto icon = [&](Glyph glyph) { return glyphIcon(glyph, ink); };
   const Task& task = *menu->task;
-  const auto entry = [](QString label, std::function<void()> action, QIcon glyph) {
-    return std::optional<ContextMenuEntry>(
-        ContextMenuEntry{std::move(label), std::move(action), std::move(glyph)});
+  const auto entry = [](QString label, std::function<void()> action, QIcon glyph,
+                        QKeySequence key = {}) {
+    return std::optional<ContextMenuEntry>(ContextMenuEntry{
+        std::move(label), std::move(action), std::move(glyph), true, false, std::move(key)});
   };
 
   ContextMenuSlots entries;
@@ -297,7 +298,7 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
       [menu] {
         if (menu->state) deleteTasksFlow(menu->context, *menu->state, menu->targets);
       },
-      icon(Glyph::deleteOutlined)));
+      icon(Glyph::deleteOutlined), QKeySequence(Qt::Key_Delete)));
   return entries;
 }
 
