@@ -33,7 +33,10 @@
 #include "util/error.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
+#include "widgets/batch_stack.h"
 #include "widgets/calendar_refresh_scope.h"
+#include "widgets/context_menus.h"
+#include "widgets/desktop_opener.h"
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
 #include "models/event.h"
@@ -43,7 +46,8 @@
 #include "widgets/event_editors.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
+#include "widgets/file_save_io.h"
 #include "widgets/in_app_reminder_host.h"
 #include "widgets/layout_scope.h"
 #include "widgets/markdown/linkable_text.h"
@@ -74,22 +78,26 @@ Brightness brightnessOf(ThemeMode mode) {
 
 }  // namespace
 
-// The editors and dialogs that views open through hooks, as far as they
-// are built.
+// The editors and dialogs that views ask for, as far as they are built.
 void PlannerApp::installEditorHooks() {
-  EditorHooks::eventTags() = [](QWidget* context, const std::shared_ptr<Event>& event) {
-    [[maybe_unused]] auto run = showRecordTagsDialog(context, event);
-  };
-  EditorHooks::quickBacklogTaskDialog() = [](QWidget* context) {
+  auto* intents = new EditorIntents(this);
+  EditorIntentsScope::provide(this, intents);
+  connect(intents, &EditorIntents::eventTagsRequested, this,
+          [](QWidget* context, const std::shared_ptr<Event>& event) {
+            [[maybe_unused]] auto run = showRecordTagsDialog(context, event);
+          });
+  connect(intents, &EditorIntents::quickBacklogTaskRequested, this, [](QWidget* context) {
     [[maybe_unused]] auto run = showQuickBacklogTaskDialog(context);
-  };
-  EditorHooks::newTaskDialog() = [](QWidget* context, const NewTaskPresets& presets) {
-    [[maybe_unused]] auto run = showNewTaskDialog(context, presets);
-  };
-  EditorHooks::taskEditor() = [](QWidget* c, const std::shared_ptr<Task>& t) {
-    [[maybe_unused]] auto run = showTaskEditDialog(c, t);
-  };
-  EditorHooks::goalPage() = showGoalPage;
+  });
+  connect(intents, &EditorIntents::newTaskRequested, this,
+          [](QWidget* context, const NewTaskPresets& presets) {
+            [[maybe_unused]] auto run = showNewTaskDialog(context, presets);
+          });
+  connect(intents, &EditorIntents::taskEditorRequested, this,
+          [](QWidget* c, const std::shared_ptr<Task>& t) {
+            [[maybe_unused]] auto run = showTaskEditDialog(c, t);
+          });
+  connect(intents, &EditorIntents::goalPageRequested, this, &showGoalPage);
 }
 
 namespace {
@@ -164,6 +172,9 @@ PlannerApp::PlannerApp(QWidget* parent)
   CalendarRefreshScope::provide(this, calendarRefresh_);
   dragManager_ = new DragManager(this);
   Scope<DragManager>::provide(this, dragManager_);
+  DesktopOpenerScope::provide(this, new DesktopOpener(this));
+  FileDialogsScope::provide(this, new FileDialogs(this));
+  Scope<BatchFolds>::provide(this, new BatchFolds(this));
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);
   Scope<ThemeScope>::provide(this, themes_);
   // Painted views read the theme while they paint; the root's background is
@@ -222,9 +233,12 @@ void PlannerApp::installInputLayers() {
   // around the guard. The undo layers hear keys and touches, which the
   // menu layers leave alone, so their place among them changes nothing.
   qApp->installEventFilter(new BrowserContextMenuGuard(this));
-  qApp->installEventFilter(new ContextMenuRedispatcher(this));
+  auto* menus = new ContextMenuState(this);
+  Scope<ContextMenuState>::provide(this, menus);
+  qApp->installEventFilter(new ContextMenuRedispatcher(*menus, this));
   new UndoRedoShortcuts(*appState_, this);
-  new MultiFingerUndoTaps(*appState_, this);
+  // The desktop build never runs on a tablet.
+  new MultiFingerUndoTaps(*appState_, this, /*tablet=*/false);
   // Acts only on keys that reached the root unhandled, so its place among
   // the filters changes nothing either.
   new SelectionShortcuts(*appState_, this);

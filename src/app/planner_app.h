@@ -108,7 +108,7 @@ class PlannerApp : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  static void installEditorHooks();
+  void installEditorHooks();
   // The application-wide keyboard and pointer layers, in the order they
   // see input.
   void installInputLayers();

@@ -26,6 +26,7 @@
 #include "util/error.h"
 #include "util/heap_advice.h"
 #include "widgets/theme.h"
+#include "widgets/update_banner.h"
 
 namespace lumenfold {
 
@@ -141,6 +142,9 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
     if (!quit.finished()) quit.flushNow();
   });
 
+  // The silent update check reaches the network, so only the program asks.
+  QObject::connect(&root.updateGate(), &UpdateGate::firstFrameShown, &root.updater(),
+                   [updater = &root.updater()] { [[maybe_unused]] auto run = updater->check(true); });
   root.resize(1200, 800);
   root.show();
   StartupHooks programHooks = hooks;

@@ -23,7 +23,7 @@
 #include "widgets/context_menus/task_menus.h"
 #include "widgets/drag_manager.h"
 #include "widgets/dwell_drag_target.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/settings_scope.h"
@@ -713,7 +713,7 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   l->estimate = QString::number(task.estimatedMinutes) + QLatin1Char('m');
   const QFontMetricsF small(l->smallFont);
   const double estimateWidth = small.horizontalAdvance(l->estimate);
-  const bool editable = !mobile_ && bool(EditorHooks::taskEditor());
+  const bool editable = !mobile_ && offersEditor(this, EditorIntents::Kind::taskEditor);
   const double editWidth = editable ? kEditGap + kEditButton : 0;
   const double chipsWidth = std::max(1.0, inner - estimateWidth - editWidth - 4);
   if (fields_.showGoal && task.goalId) l->goal = goalChip(app, t, task.goalId);
@@ -999,12 +999,12 @@ void TaskCard::mouseReleaseEvent(QMouseEvent* e) {
     return app_->toggleTaskComplete(fields_.task->id);
   for (const Layout::SubtaskRow& row : l.subtasks)
     if (row.tap.contains(*at)) return app_->toggleSubtask(row.subtask->id);
-  if (fields_.task->goalId && EditorHooks::goalPage() && goalChipRect().contains(*at))
+  if (fields_.task->goalId && offersEditor(this, EditorIntents::Kind::goalPage) && goalChipRect().contains(*at))
     return openGoalPage(this, *fields_.task->goalId);
   if (!mobile_) return tap(e->modifiers());
   if (selectionMode()) return toggleSelf();
   // A second tap may follow and complete the task instead.
-  if (EditorHooks::taskEditor()) mobileTap_.start(QApplication::doubleClickInterval());
+  if (offersEditor(this, EditorIntents::Kind::taskEditor)) mobileTap_.start(QApplication::doubleClickInterval());
 }
 
 void TaskCard::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -21,7 +21,7 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/do_now_widgets.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/chip.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/snapshot.h"

@@ -17,7 +17,7 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_intent_stubs.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
@@ -94,7 +94,7 @@ class EventMenusTest : public AgendaHarness {
 };
 
 TEST_F(EventMenusTest, EditHeadsTheMenuAndOpensTheEventEditor) {
-  EditorHooksCleared others;
+  EditorIntentsCleared others{root.get()};
   const auto editors = StubEventEditors::overAllWindows(true);
   const std::vector<std::shared_ptr<Event>>& opened = editors->edited;
   const auto plain = event("plain", 8, 0);
@@ -107,7 +107,7 @@ TEST_F(EventMenusTest, EditHeadsTheMenuAndOpensTheEventEditor) {
 }
 
 TEST_F(EventMenusTest, GoToTaskOpensTheEditorOnTheFirstLiveTask) {
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   event("tasked", 8, 0, {.taskIds = {"gone", "t"}});
   event("dead", 8, 30, {.taskIds = {"gone"}});
   openSchedule();
@@ -126,7 +126,7 @@ TEST_F(EventMenusTest, GoToTaskOpensTheEditorOnTheFirstLiveTask) {
 
 TEST_F(EventMenusTest, OneEventsRowsFollowTheEvent) {
   // The rows without the task editor; "Go to task" has its own test.
-  EditorHooksCleared hooksCleared;
+  EditorIntentsCleared hooksCleared{root.get()};
   event("plain", 8, 0);
   event("hard", 8, 30, {.isHard = true, .calendarId = "cal"});
   event("synced", 9, 0, {.isHard = true, .calendarId = "feed"});
@@ -358,7 +358,7 @@ TEST_F(EventMenusTest, Pictures) {
   event("b2", 10, 30, {.batchId = "B"});
   ghostToggle(true);
   // With "Go to task", as the planner shows it.
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   openSchedule();
   // The window with the open menu painted where it shows.
   const auto picture = [&](QMenu* menu, const QString& name) {

@@ -23,7 +23,8 @@
 #include "state/database_test_support.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intent_stubs.h"
+#include "widgets/editor_intents.h"
 #include "widgets/snapshot.h"
 #include "widgets/duration_units_field.h"
 #include "widgets/end_of_day_field.h"
@@ -149,8 +150,9 @@ TEST_F(QuickTaskDialogTest, TheTargetIsStoredOnEveryAnswerButCancel) {
 TEST_F(QuickTaskDialogTest, AnExistingTaskPickedForTheBacklogOpensItsEditor) {
   TaskPtr existing = make.task(QStringLiteral("Pay the rent"));
   TaskPtr opened;
-  EditorHooks::TaskEditor saved = EditorHooks::taskEditor();
-  EditorHooks::taskEditor() = [&](QWidget*, const TaskPtr& t) { opened = t; };
+  EditorIntentsCleared editors{root.get()};
+  QObject::connect(&editors.intents(), &EditorIntents::taskEditorRequested,
+                   [&](QWidget*, const TaskPtr& t) { opened = t; });
   QuickTaskDialog* dialog = open();
   ASSERT_TRUE(dialog);
   QTest::keyClicks(dialog->nameField(), QStringLiteral("rent"));
@@ -159,7 +161,6 @@ TEST_F(QuickTaskDialogTest, AnExistingTaskPickedForTheBacklogOpensItsEditor) {
   settle();
   EXPECT_EQ(opened, existing);
   EXPECT_FALSE(existing->assignedDate);
-  EditorHooks::taskEditor() = saved;
 }
 
 TEST_F(QuickTaskDialogTest, Pictures) {
@@ -180,10 +181,9 @@ TEST_F(QuickTaskDialogTest, Pictures) {
 class NewTaskDialogTest : public QuickTaskDialogTest {
  public:
   NewTaskDialogTest() {
-    saved_ = EditorHooks::taskEditor();
-    EditorHooks::taskEditor() = [this](QWidget*, const TaskPtr& t) { opened = t; };
+    QObject::connect(&editors_.intents(), &EditorIntents::taskEditorRequested,
+                     [this](QWidget*, const TaskPtr& t) { opened = t; });
   }
-  ~NewTaskDialogTest() override { EditorHooks::taskEditor() = saved_; }
 
   NewTaskDialog* openFull(NewTaskPresets presets = {}) {
     flow.emplace(showNewTaskDialog(host, presets));
@@ -232,7 +232,7 @@ class NewTaskDialogTest : public QuickTaskDialogTest {
   }
 
   TaskPtr opened;
-  EditorHooks::TaskEditor saved_;
+  EditorIntentsCleared editors_{root.get()};
 };
 
 TEST_F(NewTaskDialogTest, SubtasksAndAWeeklyRuleAreOneAddTaskEntry) {

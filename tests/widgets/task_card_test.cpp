@@ -26,8 +26,8 @@
 #include "widgets/dialog_test_support.h"
 #include "widgets/drag_manager.h"
 #include "widgets/dwell_drag_target.h"
-#include "widgets/editor_hook_stubs.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intent_stubs.h"
+#include "widgets/editor_intents.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_drags.h"
@@ -417,12 +417,12 @@ TEST_F(TaskCardTest, TheEditButtonShowsWithAnEditorAndOpensItWithoutSelecting) {
   const auto button = [](TaskCard* c) {
     return c->findChild<QWidget*>(QStringLiteral("taskEditButton"));
   };
-  EditorHooksCleared none;
+  EditorIntentsCleared none{root.get()};
   QWidget* bare = openScreen({{.task = a}});
   EXPECT_EQ(button(cardIn(bare, "a")), nullptr) << "no editor, no button";
   const int plain = cardIn(bare, "a")->height();
 
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   root->settings().setBatchDragEnabled(true);
   QWidget* screen = openScreen({{.task = a}, {.task = micro}});
   TaskCard* card = cardIn(screen, "a");
@@ -452,7 +452,7 @@ TEST_F(TaskCardTest, TheEditButtonShowsWithAnEditorAndOpensItWithoutSelecting) {
 TEST_F(TaskCardTest, AMobileTapOpensTheEditorUnlessASecondTapOrTheSelectionTakesIt) {
   task("a");
   task("b");
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   root->resize(560, 800);
   openAgenda();
   TaskCard* a = card("a");
@@ -488,8 +488,9 @@ TEST_F(TaskCardTest, AClickOnTheGoalChipOpensTheGoalsPage) {
   make.goal("g", {.name = "Move house", .status = GoalStatus::Active});
   const TaskPtr withGoal = task("Pack", {.goalId = "g"});
   QStringList opened;
-  const EditorHooks::GoalPage kept = EditorHooks::goalPage();
-  EditorHooks::goalPage() = [&](QWidget*, const QString& id) { opened << id; };
+  EditorIntentsCleared editors{root.get()};
+  QObject::connect(&editors.intents(), &EditorIntents::goalPageRequested,
+                   [&](QWidget*, const QString& id) { opened << id; });
   QWidget* screen = openScreen({{.task = withGoal}});
   auto* card = screen->findChild<TaskCard*>();
   ASSERT_TRUE(card);
@@ -498,7 +499,6 @@ TEST_F(TaskCardTest, AClickOnTheGoalChipOpensTheGoalsPage) {
   QTest::mouseClick(card, Qt::LeftButton, {}, chip.center());
   EXPECT_EQ(opened, QStringList{"g"});
   EXPECT_EQ(selected(), QStringList{}) << "the chip's click selects nothing";
-  EditorHooks::goalPage() = kept;
 }
 
 TEST_F(TaskCardTest, PicturesOfTheEditButton) {
@@ -511,7 +511,7 @@ TEST_F(TaskCardTest, PicturesOfTheEditButton) {
   chips->estimatedMinutes = 120;
   const TaskPtr micro = task("Water the plants");
   micro->estimatedMinutes = 0;
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     root->settings().setThemeMode(mode);
     for (int width : {420, 260}) {

@@ -43,13 +43,6 @@ namespace lumenfold {
 
 namespace {
 
-// The planning mode every new view starts in: the last one chosen in this
-// process, so that Plan comes back as it was left.
-ScheduleViewMode& lastPlanMode() {
-  static ScheduleViewMode mode = ScheduleViewMode::day;
-  return mode;
-}
-
 struct ModeSegment {
   ScheduleViewMode mode;
   const char* label;
@@ -303,7 +296,6 @@ ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
       planning_(planning),
       shownDay_(dateOnly(Clock::now().toLocal())),
       lastSeenToday_(shownDay_),
-      mode_(lastPlanMode()),
       progress_(planning ? 1 : 0),
       dayCheck_(this) {
   auto* layout = new QVBoxLayout(this);
@@ -491,7 +483,6 @@ ScheduleViewConfig ActiveSchedulingView::scheduleConfig() {
 
 void ActiveSchedulingView::setMode(ScheduleViewMode mode) {
   mode_ = mode;
-  lastPlanMode() = mode;
 }
 
 void ActiveSchedulingView::shiftDay(int days) {

@@ -109,6 +109,15 @@ class NameEditor : public QLineEdit {
   QString goalId;
 
  protected:
+  bool event(QEvent* event) override {
+    // Escape cancels the naming, ahead of the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      event->accept();
+      return true;
+    }
+    return QLineEdit::event(event);
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Escape) {
       event->accept();
@@ -672,6 +681,12 @@ void CanvasScene::keyPressEvent(QKeyEvent* event) {
 
 bool CanvasScene::event(QEvent* event) {
   switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      if (state_.actions.canvasKey && state_.actions.canvasKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+      }
+      break;
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:

@@ -16,7 +16,7 @@
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/dialogs/template_edit_dialog.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/event_editors.h"
 #include "widgets/selection_actions.h"
@@ -164,7 +164,7 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
            run(ops::sendEventToBacklog, id));
   addEventCalendarRows(rows, menu, event);
   rows.divider(firstTask != nullptr);
-  rows.add(firstTask && EditorHooks::taskEditor(), QStringLiteral("Go to task"), Glyph::taskAlt,
+  rows.add(firstTask && offersEditor(menu->context, EditorIntents::Kind::taskEditor), QStringLiteral("Go to task"), Glyph::taskAlt,
            [menu, firstTask] { openTaskEditor(menu->context, firstTask); });
   // "Go to goal" (the goal page) goes here.
   rows.divider();

@@ -103,9 +103,12 @@ bool ScheduleView::canvasEvent(QEvent* event) {
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
       return touchInput(static_cast<QTouchEvent*>(event));
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
+      // The override keeps Escape from the window's shortcuts while pressed.
       if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !press_) return false;
-      cancelPress();
+      event->accept();
+      if (event->type() == QEvent::KeyPress) cancelPress();
       return true;
     case QEvent::FocusOut:
       cancelPress();
