@@ -52,6 +52,9 @@ class PlannerApp : public QWidget {
   explicit PlannerApp(QWidget* parent = nullptr);
   ~PlannerApp() override;
 
+  // As small as a narrow-layout window usefully gets.
+  static constexpr QSize kMinimumWindowSize{360, 480};
+
   AppState& appState() const { return *appState_; }
   SettingsController& settings() const { return *settings_; }
   OrderlyQuit& orderlyQuit() const { return *quit_; }
@@ -89,6 +92,9 @@ class PlannerApp : public QWidget {
   // Lays out and paints the window now, its screen included, without
   // reading any input.
   void paintNow();
+  // Puts the window where and as large as it was at the last close, from
+  // the preferences; without a stored place it keeps its own.
+  QCoro::Task<> restoreWindowGeometry();
   // The text scale of everything shown: 0.94 in the mobile layout, else 1.
   double screenTextScale() const;
 

@@ -15,6 +15,7 @@ namespace {
 constexpr int kPadding = 24;
 constexpr int kButtonGap = 8;
 constexpr int kTitleGap = 16;
+constexpr int kMinScrollHeight = 120;
 
 }  // namespace
 
@@ -226,7 +227,11 @@ class FittingScrollArea : public QScrollArea {
                                                : content->sizeHint().height();
     return {QScrollArea::sizeHint().width(), std::min(h + 2 * frameWidth(), maxHeight_)};
   }
-  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+  // Less than the content on a short screen, where the dialog is held to
+  // the screen's height and this scrolls.
+  QSize minimumSizeHint() const override {
+    return {0, std::min(sizeHint().height(), kMinScrollHeight)};
+  }
 
  protected:
   // The scroll area watches its content; a new layout there is a new hint
