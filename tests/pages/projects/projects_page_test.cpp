@@ -72,16 +72,17 @@ TEST_F(ProjectsPageTest, TheFirstFramingIsForTheLaidOutArea) {
     EXPECT_NEAR(centre.x(), scene().width() / 2.0, 0.5);
     EXPECT_NEAR(centre.y(), scene().height() / 2.0, 0.5);
   };
-  for (const auto& [canvas, goal] : {std::pair{fresh, lone}, std::pair{worked, recent}}) {
-    root->router().seedLastCanvas(canvas->id);
-    root->showScreen(ScreenKind::shell);
-    ASSERT_TRUE(openProjects());
-    ASSERT_EQ(state().canvasId, canvas->id);
-    expectCentred(goal, "opened through the rail");
-  }
+  root->router().seedLastCanvas(worked->id);
+  ASSERT_TRUE(openProjects());
+  ASSERT_EQ(state().canvasId, worked->id);
+  expectCentred(recent, "opened through the rail");
   resizeWindow(480, 800);
   ASSERT_TRUE(resizeWindow(1280, 800));
   expectCentred(recent, "back from the narrow layout");
+  // Another canvas is framed anew, its lone fresh goal fitted at zoom 1.
+  state().canvasId = fresh->id;
+  state().requestRebuild();
+  expectCentred(lone, "another canvas");
 }
 
 TEST_F(ProjectsPageTest, CtrlWheelZoomsAboutThePointerAndStopsAtTheLimits) {
