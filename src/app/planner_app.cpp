@@ -169,7 +169,6 @@ PlannerApp::PlannerApp(QWidget* parent)
   // The desktop shell's minimum width must not stop a window edge dragged
   // inwards before the narrow layout takes over below 600 px.
   layout->setSizeConstraint(QLayout::SetNoConstraint);
-  setMinimumSize(kMinimumWindowSize);
   layout->addWidget(screenHost_);
   auto* screenLayout = new QVBoxLayout(screenHost_);
   screenLayout->setContentsMargins(0, 0, 0, 0);

@@ -52,9 +52,6 @@ class PlannerApp : public QWidget {
   explicit PlannerApp(QWidget* parent = nullptr);
   ~PlannerApp() override;
 
-  // As small as a narrow-layout window usefully gets.
-  static constexpr QSize kMinimumWindowSize{360, 480};
-
   AppState& appState() const { return *appState_; }
   SettingsController& settings() const { return *settings_; }
   OrderlyQuit& orderlyQuit() const { return *quit_; }

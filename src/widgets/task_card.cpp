@@ -74,8 +74,9 @@ struct Paragraph {
   int lines = 0;
   bool cut = false;
   double height = 0;
-  // Some line held a word wider than itself.
+  // Some line held a word wider than itself; the first line did.
   bool overflowed = false;
+  bool firstOverflowed = false;
 };
 
 Paragraph layOut(const QString& text, const QFont& font, double width, double indent,
@@ -95,7 +96,10 @@ Paragraph layOut(const QString& text, const QFont& font, double width, double in
       if (!line.isValid()) break;
       line.setLineWidth(lineWidth(p.lines));
       line.setPosition(QPointF(p.lines == 0 ? indent : 0, y));
-      if (line.naturalTextWidth() > line.width() + 0.5) p.overflowed = true;
+      if (line.naturalTextWidth() > line.width() + 0.5) {
+        p.overflowed = true;
+        if (p.lines == 0) p.firstOverflowed = true;
+      }
       ++p.lines;
       if (maxLines && p.lines > *maxLines) {
         p.cut = true;
@@ -110,10 +114,17 @@ Paragraph layOut(const QString& text, const QFont& font, double width, double in
   };
   QString shown = text;
   Paragraph first = run(shown);
+  const QFontMetricsF metrics(font);
+  if (first.firstOverflowed && indent > 0 &&
+      metrics.horizontalAdvance(text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty)) <=
+          lineWidth(1)) {
+    // A first word too wide beside the check box starts below it.
+    shown = QChar(QChar::LineSeparator) + shown;
+    first = run(shown);
+  }
   if (first.overflowed) {
     // Each line as wrapped, the too-wide ones elided, kept apart by line
     // separators so the next layout breaks where this one did.
-    const QFontMetricsF metrics(font);
     QStringList lines;
     const int whole = first.layout->lineCount() - (first.cut ? 1 : 0);
     for (int i = 0; i < whole; ++i) {

@@ -415,8 +415,14 @@ TEST_F(TaskCardTest, ANarrowNameWrapsAtWordsAndElidesWhatDoesNotFit) {
       }
     }
   }
-  EXPECT_EQ(card("t0")->nameLineTexts(), (QStringList{"Collect", "numbers"}));
-  EXPECT_TRUE(card("t1")->nameLineTexts().first().endsWith(QStringLiteral("…")));
+  // A first word too wide beside the check box starts on the line below it.
+  QStringList collect = card("t0")->nameLineTexts();
+  collect.removeAll(QString());
+  EXPECT_EQ(collect, (QStringList{"Collect", "numbers"}));
+  QStringList longWord = card("t1")->nameLineTexts();
+  longWord.removeAll(QString());
+  ASSERT_FALSE(longWord.isEmpty());
+  EXPECT_TRUE(longWord.first().endsWith(QStringLiteral("…")));
 }
 
 TEST_F(TaskCardTest, MobileGesturesCompleteAndToggle) {

@@ -15,7 +15,6 @@ namespace {
 constexpr int kPadding = 24;
 constexpr int kButtonGap = 8;
 constexpr int kTitleGap = 16;
-constexpr int kMinScrollHeight = 120;
 
 }  // namespace
 
@@ -227,11 +226,7 @@ class FittingScrollArea : public QScrollArea {
                                                : content->sizeHint().height();
     return {QScrollArea::sizeHint().width(), std::min(h + 2 * frameWidth(), maxHeight_)};
   }
-  // Less than the content on a short screen, where the dialog is held to
-  // the screen's height and this scrolls.
-  QSize minimumSizeHint() const override {
-    return {0, std::min(sizeHint().height(), kMinScrollHeight)};
-  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
  protected:
   // The scroll area watches its content; a new layout there is a new hint

@@ -94,8 +94,9 @@ void addSubmitShortcut(QDialog* dialog) {
 }
 
 // Keeps a dialog on the free area of its screen: never taller than that
-// (its body's scroll area gives way) and moved back in when it opens or
-// grows past an edge, so its buttons stay in reach.
+// and moved back in when it opens or grows past an edge, so its buttons
+// stay in reach (a body that could outgrow the screen scrolls, through
+// scrollingColumn).
 class ScreenFit : public QObject {
  public:
   explicit ScreenFit(QDialog* dialog) : QObject(dialog), dialog_(dialog) {
@@ -121,7 +122,7 @@ class ScreenFit : public QObject {
                                                    : QMargins();
     const int tallest = std::max(1, area.height() - frame.top() - frame.bottom());
     if (dialog_->maximumHeight() > tallest) dialog_->setMaximumHeight(tallest);
-    if (!dialog_->isVisible()) return;
+    if (!dialog_->isVisible() || dialog_->property(kPlacesItself).toBool()) return;
     const QRect box = dialog_->frameGeometry();
     const QPoint inside(
         std::clamp(box.left(), area.left(), std::max(area.left(), area.right() + 1 - box.width())),

@@ -29,6 +29,10 @@ class ModalDialog : public QDialog {
   bool dismissible_;
 };
 
+// A dialog with this property set to true places itself (a sheet along its
+// window's edge); runModal leaves its position alone.
+inline constexpr char kPlacesItself[] = "placesItself";
+
 // Opens the dialog window-modal over its parent and waits until it closes;
 // Ctrl+Enter presses its primary action (its one filled button in sight).
 // Answers its result code, or none when the dialog was destroyed first
