@@ -64,6 +64,9 @@
 namespace lumenfold {
 namespace {
 
+// Kept with the other preferences, as QWidget::saveGeometry writes it.
+const QString kWindowGeometryKey = QStringLiteral("window_geometry");
+
 Brightness brightnessOf(ThemeMode mode) {
   switch (mode) {
     case ThemeMode::light:
@@ -190,6 +193,9 @@ PlannerApp::PlannerApp(QWidget* parent)
   screenHost_ = new QWidget(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // The desktop shell's minimum width must not stop a window edge dragged
+  // inwards before the narrow layout takes over below 600 px.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   layout->addWidget(screenHost_);
   auto* screenLayout = new QVBoxLayout(screenHost_);
   screenLayout->setContentsMargins(0, 0, 0, 0);
@@ -384,9 +390,21 @@ void PlannerApp::receiveArguments(const QStringList& arguments) {
   emit argumentsReceived(arguments);
 }
 
+QCoro::Task<> PlannerApp::restoreWindowGeometry() {
+  const QPointer<PlannerApp> self(this);
+  const std::optional<QString> saved = co_await appState_->getSetting(kWindowGeometryKey);
+  // Qt moves a place on a screen that has gone back onto one that is there.
+  if (self && saved) restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
+}
+
 void PlannerApp::closeEvent(QCloseEvent* event) {
   // The window stays until the model is written, then goes with the program.
   if (!quit_->finished()) {
+    // Queued on the database ahead of the last save, which the quit waits for.
+    if (!quit_->requested()) {
+      [[maybe_unused]] auto storing =
+          appState_->setSetting(kWindowGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+    }
     event->ignore();
     quit_->request();
     return;

@@ -89,6 +89,9 @@ class PlannerApp : public QWidget {
   // Lays out and paints the window now, its screen included, without
   // reading any input.
   void paintNow();
+  // Puts the window where and as large as it was at the last close, from
+  // the preferences; without a stored place it keeps its own.
+  QCoro::Task<> restoreWindowGeometry();
   // The text scale of everything shown: 0.94 in the mobile layout, else 1.
   double screenTextScale() const;
 

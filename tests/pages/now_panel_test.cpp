@@ -442,6 +442,24 @@ TEST_F(NowPanelTest, AddLabelLeadsToTheTagDialogsAndAddTaskSuggestsTasks) {
   EXPECT_FALSE(slides->assignedDate);
 }
 
+// Without a weather reading (offline) the panel shows no clock either.
+TEST_F(NowPanelTest, PicturesOffline) {
+  make.task(QStringLiteral("Stretch"), {.assignedDate = kDay});
+  event("Design review", at(14, 0), 60, {.location = QStringLiteral("Room 4")});
+  for (const bool dark : {false, true}) {
+    for (const int width : {1280, 560}) {
+      [[maybe_unused]] auto mode =
+          root->settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+      clock.set(at(13, 20));
+      open({width, 800});
+      root->paintNow();
+      saveSnapshot(root->grab().toImage(), QStringLiteral("now-offline-%1-%2")
+                                               .arg(dark ? "dark" : "light")
+                                               .arg(width));
+    }
+  }
+}
+
 TEST_F(NowPanelTest, Pictures) {
   weatherToday();
   make.task(QStringLiteral("Stretch"), {.assignedDate = kDay});

@@ -499,6 +499,9 @@ void fillPictureWeek(AppState& app) {
     for (int i = 0; i < d % 4 + 1; ++i)
       app.addTask(QStringLiteral("Task %1 of the %2th").arg(i + 1).arg(d), day);
   }
+  // Short words in a narrow bin break between them, a long one is elided.
+  app.addTask(QStringLiteral("Collect numbers"), DateTime::local(2026, 3, 12));
+  app.addTask(QStringLiteral("Telecommunications"), DateTime::local(2026, 3, 13));
   app.addChapter(QStringLiteral("Spring sprint"), DateTime::local(2026, 3, 2),
                  DateTime::local(2026, 3, 11));
   app.addChapter(QStringLiteral("Move house"), DateTime::local(2026, 3, 10),

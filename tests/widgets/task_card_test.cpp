@@ -381,6 +381,50 @@ TEST_F(TaskCardTest, ALongNameStopsAtItsLinesWithAnEllipsisLine) {
   saveSnapshot(screen->grab().toImage(), QStringLiteral("task_card_long_name"));
 }
 
+// In a narrow bin a name breaks between words only; a word wider than its
+// line is cut with an ellipsis, never split over two lines.
+TEST_F(TaskCardTest, ANarrowNameWrapsAtWordsAndElidesWhatDoesNotFit) {
+  const std::vector<QString> names = {QStringLiteral("Collect numbers"),
+                                      QStringLiteral("Telecommunications review for the quarter"),
+                                      QStringLiteral("Pay rent")};
+  std::vector<TaskCard::Fields> cards;
+  for (int i = 0; i < int(names.size()); ++i) {
+    const TaskPtr t = task(QStringLiteral("t%1").arg(i));
+    t->name = names[i];
+    cards.push_back({.task = t, .maxNameLines = 3});
+  }
+  openScreen(std::move(cards));
+  for (int i = 0; i < int(names.size()); ++i) {
+    SCOPED_TRACE(names[i].toStdString());
+    TaskCard* c = card(QStringLiteral("t%1").arg(i));
+    c->setFixedWidth(96);
+    root->paintNow();
+    const QStringList words = names[i].split(QLatin1Char(' '));
+    const QStringList lines = c->nameLineTexts();
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+      for (QString word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.endsWith(QStringLiteral("…"))) {
+          word.chop(1);
+          EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                                  [&](const QString& w) { return w.startsWith(word); }))
+              << line.toStdString();
+        } else {
+          EXPECT_TRUE(words.contains(word)) << "split: " << line.toStdString();
+        }
+      }
+    }
+  }
+  // A first word too wide beside the check box starts on the line below it.
+  QStringList collect = card("t0")->nameLineTexts();
+  collect.removeAll(QString());
+  EXPECT_EQ(collect, (QStringList{"Collect", "numbers"}));
+  QStringList longWord = card("t1")->nameLineTexts();
+  longWord.removeAll(QString());
+  ASSERT_FALSE(longWord.isEmpty());
+  EXPECT_TRUE(longWord.first().endsWith(QStringLiteral("…")));
+}
+
 TEST_F(TaskCardTest, MobileGesturesCompleteAndToggle) {
   task("a");
   task("b");

@@ -308,7 +308,7 @@ void CanvasScene::rebuild() {
   canvas_ = state_.canvasId ? app_.canvasById(*state_.canvasId) : nullptr;
   parentGoal_ = canvas_ && canvas_->parentGoalId ? app_.goalById(*canvas_->parentGoalId) : nullptr;
   canEdit_ = state_.canEditSelected(app_);
-  if (width() > 0 && height() > 0) state_.frameCameraIfNeeded(app_, size());
+  frameIfShown();
 
   const bool none = !state_.canvasId;
   emptyState_->setVisible(none);
@@ -458,9 +458,21 @@ void CanvasScene::paintEvent(QPaintEvent*) {
   }
 }
 
+void CanvasScene::frameIfShown() {
+  // Until the layout has placed the scene, its size is Qt's placeholder
+  // (100 x 30), and framing for it would stick for this canvas.
+  if (isVisible()) state_.frameCameraIfNeeded(app_, size());
+}
+
+void CanvasScene::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  frameIfShown();
+  state_.viewportSize = QSizeF(size());
+}
+
 void CanvasScene::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  state_.frameCameraIfNeeded(app_, size());
+  frameIfShown();
   state_.viewportSize = QSizeF(size());
   layOutOverlays();
   placeNameEditor();
