@@ -12,6 +12,7 @@
 #include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
 #include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/drag_manager.h"
+#include "widgets/schedule/schedule_drop.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/selection_actions.h"
 #include "widgets/snack_bar.h"
@@ -65,11 +66,6 @@ void ScheduleView::installTaskDrops() {
                   [this](QPainter& p, const QRect& exposed) { paintTaskHover(p, exposed); });
 }
 
-void ScheduleView::setTaskOver(bool over) {
-  taskOver_ = over;
-  setEventOver(eventOver_);
-}
-
 void ScheduleView::clearHover() {
   setTaskHover(std::nullopt);
   magnetOn_ = false;
@@ -81,12 +77,12 @@ void ScheduleView::assignDroppedToBin(const std::vector<std::shared_ptr<Task>>& 
 }
 
 void ScheduleView::taskDragMoved(const QString& taskId, QPoint global) {
-  setTaskOver(true);
+  drop_->setTaskOver(true);
   if (!hoverTaskAt(taskId, global)) return;
   // The grid scrolls under a resting pointer: the preview follows each step.
   if (const auto local = viewportLocal(global))
     edgeScrollFor(local->y(), [this, taskId, global](double) {
-      if (taskOver_) hoverTaskAt(taskId, global);
+      if (drop_->taskOver()) hoverTaskAt(taskId, global);
     });
 }
 
@@ -104,11 +100,11 @@ bool ScheduleView::hoverTaskAt(const QString& taskId, QPoint global) {
 void ScheduleView::taskDragLeft() {
   endEdgeScroll();
   clearHover();
-  setTaskOver(false);
+  drop_->setTaskOver(false);
 }
 
 void ScheduleView::taskDropped(const QString& taskId, QPoint global) {
-  setTaskOver(false);
+  drop_->setTaskOver(false);
   [[maybe_unused]] auto run = runTaskDrop(taskId, global);
 }
 
