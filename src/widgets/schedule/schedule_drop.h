@@ -43,7 +43,6 @@ class ScheduleDrop {
 
   // One border for whatever hovers: an event or a task.
   void setTaskOver(bool over);
-  bool taskOver() const { return taskOver_; }
   bool borderShown() const;
 
  private:

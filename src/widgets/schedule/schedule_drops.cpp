@@ -6,6 +6,7 @@
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "widgets/schedule/schedule_drop.h"
+#include "widgets/schedule/schedule_task_drop.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/theme.h"
 
@@ -35,6 +36,29 @@ QString ScheduleView::moveGhostLabel(int col, const Event& event, int min) const
 }
 
 bool ScheduleView::dropHoverShown() const { return drop_->borderShown(); }
+
+void ScheduleView::installTaskDrops() {
+  taskDrop_ = std::make_unique<ScheduleTaskDrop>(
+      *this, app_, [this]() -> const Theme& { return theme(); },
+      [this](const QRectF& box) { canvas_->update(layerDirtyRect(box)); },
+      [this](bool over) { drop_->setTaskOver(over); });
+  setLayerPainter(Layer::TaskHover,
+                  [this](QPainter& p, const QRect& exposed) { taskDrop_->paint(p, exposed); });
+}
+
+const std::optional<ScheduleView::TaskHover>& ScheduleView::taskHover() const {
+  return taskDrop_->hover();
+}
+
+void ScheduleView::taskDragMoved(const QString& taskId, QPoint global) {
+  taskDrop_->moved(taskId, global);
+}
+
+void ScheduleView::taskDragLeft() { taskDrop_->left(); }
+
+QList<ScheduleView::TaskHoverPiece> ScheduleView::taskHoverPieces() const {
+  return taskDrop_->pieces();
+}
 
 std::shared_ptr<Event> ScheduleView::eventAt(int column, double minute, double x) const {
   const auto& colEvents = layout_.columnEvents();

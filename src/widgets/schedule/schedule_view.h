@@ -50,6 +50,7 @@ class EventInvites;
 class ScheduleChapterStrip;
 class ScheduleCreate;
 class ScheduleDrop;
+class ScheduleTaskDrop;
 class ScheduleEdgeScroll;
 struct HourWeather;
 struct DayWeather;
@@ -275,7 +276,7 @@ class ScheduleView : public QWidget {
   void onBgTapUp(QPointF content);
   // --- End of create.
 
-  // --- Task drops (schedule/schedule_task_drops.cpp, schedule/task_hover.cpp).
+  // --- Task drops (schedule/schedule_task_drop.cpp, schedule/task_hover.cpp).
   // A task dragged over the grid: its column, the event it would join, its
   // window minute.
   struct TaskHover {
@@ -284,16 +285,10 @@ class ScheduleView : public QWidget {
     int min = 0;
     std::shared_ptr<Task> task;
   };
-  const std::optional<TaskHover>& taskHover() const { return taskHover_; }
-  // Hides the task preview and turns the now magnet off.
-  void clearHover();
-  // With drop-to-bin on, dates each task without a day or a chapter to the
-  // column's day.
-  void assignDroppedToBin(const std::vector<std::shared_ptr<Task>>& tasks, int column);
-  // The task drop target's handlers, as the drag manager runs them.
+  // The task drop target as the drag manager runs it.
+  const std::optional<TaskHover>& taskHover() const;
   void taskDragMoved(const QString& taskId, QPoint global);
   void taskDragLeft();
-  void taskDropped(const QString& taskId, QPoint global);
   // One box of the task preview, in content coordinates.
   struct TaskHoverPiece {
     enum class Kind { block, marker, outline, extension, member, companion };
@@ -628,15 +623,7 @@ class ScheduleView : public QWidget {
   QCoro::Task<> askAndAddEvent(QString title, int column, int start, int duration);
 
   // Task drops' state.
-  std::optional<TaskHover> taskHover_;
-  // The task preview for a pointer at a global point; false when none.
-  bool hoverTaskAt(const QString& taskId, QPoint global);
-  void setTaskHover(std::optional<TaskHover> next);
-  QRect taskHoverDirtyRect() const;
-  void paintTaskHover(QPainter& p, const QRect& exposed);
-  QList<TaskHoverPiece> batchHoverPieces(const Task& task, int minute, double left,
-                                         double width) const;
-  QCoro::Task<> runTaskDrop(QString taskId, QPoint global);
+  std::unique_ptr<ScheduleTaskDrop> taskDrop_;
 
   // Overlays' state.
   // What a press on the overlays hit.
