@@ -138,8 +138,8 @@ void ScheduleView::installOverlays() {
   // An event dragged in from the drag manager hides the links as the
   // in-grid drags do; only the links themselves repaint.
   connect(this, &ScheduleView::moveHoverChanged, this, [this] {
-    if (moveHover_.has_value() == moveHoverShown_) return;
-    moveHoverShown_ = moveHover_.has_value();
+    if (moveHover().has_value() == moveHoverShown_) return;
+    moveHoverShown_ = moveHover().has_value();
     for (const BatchLink& link : std::as_const(linkCache_.links)) {
       canvas_->update(layerDirtyRect(link.button));
       if (link.bar) canvas_->update(layerDirtyRect(*link.bar));
@@ -152,7 +152,7 @@ void ScheduleView::installOverlays() {
 }
 
 bool ScheduleView::linksHidden() const {
-  return !settings_.batchLinks || dragging_ || moveHover_.has_value();
+  return !settings_.batchLinks || dragging_ || moveHover().has_value();
 }
 
 const QList<ScheduleView::BatchLink>& ScheduleView::batchLinks() const {

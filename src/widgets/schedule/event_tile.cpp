@@ -384,8 +384,8 @@ QWidget* ScheduleView::eventDragFeedback(const QString& eventId) {
   const int extra = event ? dragExtraCount(*event) : 0;
   auto* card = new EventDragCard(theme(), [this, eventId, name, extra] {
     std::optional<QString> time;
-    if (moveHover_ && moveHover_->event && moveHover_->event->id == eventId)
-      time = fmtTime(geo_.dateAt(geo_.dateOfCol(moveHover_->col), moveHover_->min));
+    if (moveHover() && moveHover()->event && moveHover()->event->id == eventId)
+      time = fmtTime(geo_.dateAt(geo_.dateOfCol(moveHover()->col), moveHover()->min));
     return eventDragLabel(name, extra, time);
   });
   connect(this, &ScheduleView::moveHoverChanged, card, [card] { card->relabel(); });

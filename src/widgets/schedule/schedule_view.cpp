@@ -24,6 +24,8 @@
 #include "widgets/chapter_strip.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/schedule/create_gesture.h"
+#include "widgets/schedule/schedule_drop.h"
+#include "widgets/schedule/schedule_task_drop.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"

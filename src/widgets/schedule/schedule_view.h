@@ -49,6 +49,8 @@ class DropTarget;
 class EventInvites;
 class ScheduleChapterStrip;
 class ScheduleCreate;
+class ScheduleDrop;
+class ScheduleTaskDrop;
 class ScheduleEdgeScroll;
 struct HourWeather;
 struct DayWeather;
@@ -242,16 +244,11 @@ class ScheduleView : public QWidget {
     std::shared_ptr<Event> event;
     int min = 0;
   };
-  const std::optional<MoveHover>& moveHover() const { return moveHover_; }
-  // Where an event dragged to a global point would land: the column and its
-  // new window minute.
-  std::pair<int, int> eventDropSpot(QPoint global, const Event& event);
-  // Hides the move ghost and turns the now magnet off.
-  void clearMove();
-  // The event drop target's handlers, as the drag manager runs them.
+  // The event drop target (schedule/schedule_drop.cpp) as the drag manager
+  // runs it.
+  const std::optional<MoveHover>& moveHover() const;
   void eventDragMoved(const QString& eventId, QPoint global);
   void eventDragLeft();
-  void eventDropped(const QString& eventId, QPoint global);
   // The ghost's text: name, time and how many more travel along.
   QString moveGhostLabel(int col, const Event& event, int min) const;
   // Whether the border of a hovering drag is shown over the grid.
@@ -279,7 +276,7 @@ class ScheduleView : public QWidget {
   void onBgTapUp(QPointF content);
   // --- End of create.
 
-  // --- Task drops (schedule/schedule_task_drops.cpp, schedule/task_hover.cpp).
+  // --- Task drops (schedule/schedule_task_drop.cpp, schedule/task_hover.cpp).
   // A task dragged over the grid: its column, the event it would join, its
   // window minute.
   struct TaskHover {
@@ -288,16 +285,10 @@ class ScheduleView : public QWidget {
     int min = 0;
     std::shared_ptr<Task> task;
   };
-  const std::optional<TaskHover>& taskHover() const { return taskHover_; }
-  // Hides the task preview and turns the now magnet off.
-  void clearHover();
-  // With drop-to-bin on, dates each task without a day or a chapter to the
-  // column's day.
-  void assignDroppedToBin(const std::vector<std::shared_ptr<Task>>& tasks, int column);
-  // The task drop target's handlers, as the drag manager runs them.
+  // The task drop target as the drag manager runs it.
+  const std::optional<TaskHover>& taskHover() const;
   void taskDragMoved(const QString& taskId, QPoint global);
   void taskDragLeft();
-  void taskDropped(const QString& taskId, QPoint global);
   // One box of the task preview, in content coordinates.
   struct TaskHoverPiece {
     enum class Kind { block, marker, outline, extension, member, companion };
@@ -618,25 +609,12 @@ class ScheduleView : public QWidget {
   double exactOffset_ = -1;
 
   // Drops' state.
-  std::optional<MoveHover> moveHover_;
-  QWidget* hoverBorder_ = nullptr;
-  bool eventOver_ = false;
+  std::unique_ptr<ScheduleDrop> drop_;
   // Bumped by every drag preview change: the day query follows it, the
   // tiles keep what did not move.
   int previewGen_ = 0;
   QSet<QString> previewIds_;
   void onDragPreviewChanged();
-  // The move ghost for a pointer at a global point; false when none.
-  bool hoverEventAt(const QString& eventId, QPoint global);
-  void setEventOver(bool over);
-  void setMoveHover(std::optional<MoveHover> next);
-  QRectF moveGhostRect(const MoveHover& hover) const;
-  void paintMoveGhost(QPainter& p, const QRect& exposed);
-  // New starts for events moved together: whole calendar days from the
-  // anchor's day to the column's, and a minute shift kept in every event's
-  // range.
-  QHash<QString, DateTime> shiftedStarts(const QList<std::shared_ptr<Event>>& events,
-                                         const Event& anchor, int column, int minute) const;
 
   // The new event being drawn out on empty grid.
   std::unique_ptr<ScheduleCreate> create_;
@@ -645,17 +623,7 @@ class ScheduleView : public QWidget {
   QCoro::Task<> askAndAddEvent(QString title, int column, int start, int duration);
 
   // Task drops' state.
-  std::optional<TaskHover> taskHover_;
-  bool taskOver_ = false;
-  void setTaskOver(bool over);
-  // The task preview for a pointer at a global point; false when none.
-  bool hoverTaskAt(const QString& taskId, QPoint global);
-  void setTaskHover(std::optional<TaskHover> next);
-  QRect taskHoverDirtyRect() const;
-  void paintTaskHover(QPainter& p, const QRect& exposed);
-  QList<TaskHoverPiece> batchHoverPieces(const Task& task, int minute, double left,
-                                         double width) const;
-  QCoro::Task<> runTaskDrop(QString taskId, QPoint global);
+  std::unique_ptr<ScheduleTaskDrop> taskDrop_;
 
   // Overlays' state.
   // What a press on the overlays hit.
