@@ -104,8 +104,9 @@ EVP_PKEY* JwkSet::key(const QString& keyId) const {
 }
 
 QString idTokenKeyId(const QByteArray& token) {
+  if (token.size() > kMaxTokenBytes) return {};
   const QList<QByteArray> parts = token.split('.');
-  if (parts.size() != 3 || token.size() > kMaxTokenBytes) return {};
+  if (parts.size() != 3) return {};
   try {
     return textOf(jsonPart(parts[0]), "kid");
   } catch (const ServerError&) {

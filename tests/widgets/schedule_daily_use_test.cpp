@@ -48,9 +48,16 @@ class ScheduleDailyUseTest : public ::testing::Test {
   }
   // Sunday 1 to Saturday 7 March 2026 at `hourHeight`, in a window of `size`.
   ScheduleView* showWeek(double hourHeight, QSize size = {1100, 700}) {
+    ScheduleViewConfig c = week();
+    c.hourHeight = hourHeight;
+    return show(std::move(c), size);
+  }
+  static ScheduleViewConfig week() {
     ScheduleViewConfig c;
     for (int i = 0; i < 7; ++i) c.days.append(kSunday.addDays(i));
-    c.hourHeight = hourHeight;
+    return c;
+  }
+  ScheduleView* show(ScheduleViewConfig c, QSize size) {
     screen = new QWidget;
     auto* column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
@@ -191,19 +198,9 @@ TEST_F(ScheduleDailyUseTest, AShortTileKeepsItsNameClearOfTheResizeBar) {
 TEST_F(ScheduleDailyUseTest, NarrowTouchTileNamesWrapAtWords) {
   auto e = event(QStringLiteral("a"), kSunday.addDays(1).add(std::chrono::hours(9)), 60);
   e->name = QStringLiteral("Standup and planning");
-  ScheduleViewConfig c;
-  for (int i = 0; i < 7; ++i) c.days.append(kSunday.addDays(i));
+  ScheduleViewConfig c = week();
   c.touch = true;
-  screen = new QWidget;
-  auto* column = new QVBoxLayout(screen);
-  column->setContentsMargins(0, 0, 0, 0);
-  view = new ScheduleView(app, std::move(c), screen);
-  column->addWidget(view, 1);
-  root->setScreen(screen);
-  root->resize(560, 800);
-  root->show();
-  root->paintNow();
-  view->grab();
+  show(std::move(c), {560, 800});
   const QStringList texts = view->tileTexts(QStringLiteral("a"), 1);
   ASSERT_GE(texts.size(), 2);
   EXPECT_TRUE(texts[0] == QStringLiteral("Standup") ||
@@ -223,15 +220,7 @@ TEST_F(ScheduleDailyUseTest, OverscanHeadersStopAtTheGridsEdge) {
   PanOffset pan;
   c.panOffset = &pan;
   c.overscanDays = 7;
-  screen = new QWidget;
-  auto* column = new QVBoxLayout(screen);
-  column->setContentsMargins(0, 0, 0, 0);
-  view = new ScheduleView(app, std::move(c), screen);
-  column->addWidget(view, 1);
-  root->setScreen(screen);
-  root->resize(560, 800);
-  root->show();
-  root->paintNow();
+  show(std::move(c), {560, 800});
   const int gridRight = viewport()->mapTo(view, QPoint(viewport()->width(), 0)).x();
   ASSERT_LT(gridRight, view->width()) << "a scroll bar beside the grid";
   const QImage image = view->grab().toImage();
