@@ -17,6 +17,9 @@ constexpr int kMaxSegments = 20;
 constexpr int kRemovedKeepDays = 7;
 
 ServerError invalid(const QString& message) { return ServerError("invalid-argument", message); }
+ServerError denied() {
+  return ServerError("permission-denied", QStringLiteral("Missing or insufficient permissions."));
+}
 
 void checkSegment(const QString& segment) {
   if (segment.isEmpty() || segment == "." || segment == ".." ||
@@ -375,7 +378,7 @@ void Documents::requireAccess(const QString& uid, const CollectionPath& collecti
                                id.isEmpty() ? nullParam() : param(id),
                                param(QByteArray(write ? "true" : "false"))});
   if (!r.boolean(0, 0)) {
-    throw ServerError("permission-denied", QStringLiteral("Missing or insufficient permissions."));
+    throw denied();
   }
 }
 
@@ -429,7 +432,19 @@ std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q)
 
 void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
   if (writes.empty()) return;
-  for (const Write& w : writes) requireAccess(uid, w.collection, w.id, true);
+  // Every write's rule in one statement: a push of hundreds of documents
+  // would otherwise wait on as many round trips.
+  Json targets = Json::array();
+  for (const Write& w : writes) {
+    targets.push_back({w.collection.text.toStdString(), w.id.toStdString()});
+  }
+  const PgResult allowed = db_.exec(
+      "SELECT coalesce(bool_and(coalesce(lf_may_access($1, w->>0, w->>1, true), false)), false)"
+      " FROM jsonb_array_elements($2::jsonb) AS w",
+      {param(uid), dump(targets)});
+  if (!allowed.boolean(0, 0)) {
+    throw denied();
+  }
   inTransaction(db_, [&] { applyWrites(uid, writes); });
 }
 

@@ -9,6 +9,7 @@
 #include "state/shares/invite_api.h"
 #include "state/shares/share_gateways.h"
 #include "state/shares/shares_service.h"
+#include "state/sync/profile_service.h"
 #include "state/sync/sync_fixture.h"
 
 namespace lumenfold::test {
@@ -80,15 +81,8 @@ struct Person {
     held = std::make_unique<HeldStore>(device->scripted);
     shareGateway = std::make_unique<CloudShareGateway>(device->meter, *held);
     inviteGateway = std::make_unique<CloudShareInviteGateway>(device->meter, *held);
-    NetworkCloud* net = network;
-    profiles = std::make_unique<DocumentProfileGateway>(
-        device->meter, *held, [net](QString email) -> QCoro::Task<std::optional<QString>> {
-          Json request = Json::object();
-          request["email"] = email.toStdString();
-          const Json reply = co_await net->call(QStringLiteral("/v1/accounts/uidByEmail"), request, true);
-          if (!reply["uid"].is_string()) co_return std::nullopt;
-          co_return QString::fromStdString(reply["uid"].get<std::string>());
-        });
+    profileGateway = std::make_unique<CloudProfileGateway>(device->meter, *held, *auth);
+    profiles = std::make_unique<CloudMemberProfiles>(device->meter, *profileGateway);
     api = std::make_unique<InviteApi>(*auth, server.url(QString()));
     AuthService* a = &device->auth;
     service = std::make_unique<SharesService>(SharesService::Deps{
@@ -110,7 +104,8 @@ struct Person {
   std::unique_ptr<HeldStore> held;
   std::unique_ptr<CloudShareGateway> shareGateway;
   std::unique_ptr<CloudShareInviteGateway> inviteGateway;
-  std::unique_ptr<DocumentProfileGateway> profiles;
+  std::unique_ptr<CloudProfileGateway> profileGateway;
+  std::unique_ptr<CloudMemberProfiles> profiles;
   std::unique_ptr<InviteApi> api;
   std::unique_ptr<SharesService> service;
 };

@@ -16,7 +16,7 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "widgets/app_scope.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/theme.h"

@@ -423,6 +423,12 @@ void InProcessCloud::deliver(const std::shared_ptr<ListenerEntry>& entry, QueryS
 
 // --- Accounts.
 
+std::optional<QString> InProcessCloud::uidByEmail(const QString& email) {
+  const std::optional<Account> found = accountBy("lower(email)", email.trimmed().toLower());
+  if (!found) return std::nullopt;
+  return found->user.uid;
+}
+
 std::optional<InProcessCloud::Account> InProcessCloud::accountBy(const char* column,
                                                                  const QString& value) {
   Statement& st = prepared(
@@ -710,6 +716,11 @@ QCoro::Task<> InProcessAuthClient::deleteUser() {
   cloud_.deleteAccount(requireUser().uid);
   become(std::nullopt);
   co_return;
+}
+
+QCoro::Task<std::optional<QString>> InProcessAuthClient::lookupUidByEmail(const QString& email) {
+  if (!requireUser().emailVerified) throw CloudError(QStringLiteral("permission-denied"));
+  co_return cloud_.uidByEmail(email);
 }
 
 QCoro::Task<QString> InProcessAuthClient::idToken(bool) {

@@ -5,6 +5,7 @@
 
 #include "platform/cloud/cloud_timestamp.h"
 #include "state/sync/cost_meter.h"
+#include "state/sync/profile_service.h"
 
 namespace lumenfold {
 namespace {
@@ -190,21 +191,14 @@ QCoro::Task<std::optional<QString>> CloudShareInviteGateway::ownerOf(const QStri
   co_return QString::fromStdString(owner->get<std::string>());
 }
 
-QCoro::Task<std::optional<Json>> DocumentProfileGateway::fetch(const QString& uidArgument) {
-  const QString uid = uidArgument;
-  const std::optional<DocumentSnapshot> doc = co_await db_.getDocument(QStringLiteral("users"), uid);
-  meter_.addReads(1);
-  if (!doc) co_return std::nullopt;
-  Json fields = doc->data;
-  fields.erase("updatedAt");
-  co_return fields;
+QCoro::Task<std::optional<Json>> CloudMemberProfiles::fetch(const QString& uid) {
+  return profiles_.fetch(uid);
 }
 
-QCoro::Task<std::optional<QString>> DocumentProfileGateway::lookupUidByEmail(
-    const QString& emailArgument) {
+QCoro::Task<std::optional<QString>> CloudMemberProfiles::lookupUidByEmail(const QString& emailArgument) {
   const QString email = emailArgument;
   meter_.addReads(1);
-  co_return co_await lookup_(email);
+  co_return co_await profiles_.lookupUidByEmail(email);
 }
 
 }  // namespace lumenfold
