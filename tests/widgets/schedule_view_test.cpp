@@ -179,6 +179,7 @@ TEST_F(ScheduleViewTest, HeaderRowMakesRoomForWeatherOnlyWhenADayHasSome) {
   Scope<WeatherSource>::provide(&root, weather);
   ScheduleView* view = show(week());
   EXPECT_EQ(headerHeight(view), labelOnly) << "no day of the week has data";
+  test::saveSnapshot(view->grab().toImage(), QStringLiteral("schedule_header_no_weather"));
   std::vector<std::optional<double>> temps(24, 5.0);
   std::vector<std::optional<qint64>> codes(24, 0);
   app.weatherStore().mergeDay(codes, DateTime::local(2026, 3, 5), QStringLiteral("me"), temps, 52.5,
@@ -186,6 +187,7 @@ TEST_F(ScheduleViewTest, HeaderRowMakesRoomForWeatherOnlyWhenADayHasSome) {
   emit weather->changed();
   QApplication::processEvents();
   EXPECT_EQ(headerHeight(view), labelOnly + 14) << "Thursday has a summary";
+  test::saveSnapshot(view->grab().toImage(), QStringLiteral("schedule_header_weather"));
   EXPECT_EQ(view->scrollArea()->y(), view->findChild<ScheduleChapterStrip*>()->y() +
                                          view->findChild<ScheduleChapterStrip*>()->height())
       << "the grid starts under the taller row";

@@ -94,6 +94,9 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   canvas_ = new ScheduleCanvas(*this, scroll_);
   canvas_->setFixedHeight(static_cast<int>(std::ceil(geo_.contentHeight())));
   scroll_->setWidget(canvas_);
+  // The columns share the viewport's width, which settles after the view's
+  // own resize: the header's weather line is decided from it.
+  scroll_->viewport()->installEventFilter(this);
   layout->addWidget(scroll_, 1);
   strip_->measureWidthOf(scroll_->viewport());
 
@@ -151,6 +154,11 @@ bool ScheduleView::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) attachScopes(false);
   if (event->type() == QEvent::Polish) attachScopes(true);
   return QWidget::event(event);
+}
+
+bool ScheduleView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == scroll_->viewport()) fitHeader();
+  return QWidget::eventFilter(watched, event);
 }
 
 void ScheduleView::attachScopes(bool required) {

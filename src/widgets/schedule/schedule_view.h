@@ -349,6 +349,7 @@ class ScheduleView : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void connectNotify(const QMetaMethod& signal) override;
   void resizeEvent(QResizeEvent* event) override;
 
