@@ -169,7 +169,7 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
   // "Go to goal" (the goal page) goes here.
   rows.divider();
   rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined,
-           [menu, event] { deleteOneEvent(menu, event); });
+           [menu, event] { deleteOneEvent(menu, event); }, QKeySequence(Qt::Key_Delete));
   rows.show(menu);
 }
 
@@ -228,10 +228,12 @@ void showEventMultiMenu(QWidget* context, AppState& state,
   });
   rows.divider();
   // No series question: the whole selection goes as it is.
-  rows.add(counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), Glyph::deleteOutlined,
-           [menu, events] {
-             if (menu->state) runCommand(*menu->state, cmd::deleteEvents, {.events = events});
-           });
+  rows.add(
+      counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), Glyph::deleteOutlined,
+      [menu, events] {
+        if (menu->state) runCommand(*menu->state, cmd::deleteEvents, {.events = events});
+      },
+      QKeySequence(Qt::Key_Delete));
   rows.show(menu);
 }
 
