@@ -1,6 +1,7 @@
 #include "state/sync/cloud_startup.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include "platform/cloud/in_process_cloud.h"
 #include "platform/cloud/network_cloud.h"
@@ -96,6 +97,11 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
   profile_->onCloudGhostOverrides = [&app](const QStringList& on, const QStringList& off) {
     app.adoptGhostOverrides(on, off);
   };
+  // A shared event ghosted here follows the account to its other devices.
+  connect(&app, &AppState::ghostOverridesChanged, profile_.get(),
+          [profile = profile_.get()](const QStringList& on, const QStringList& off) {
+            [[maybe_unused]] auto save = profile->setGhostOverrides(on, off);
+          });
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
 }
 
@@ -105,11 +111,36 @@ CloudSession::~CloudSession() {
 }
 
 std::function<std::optional<QString>()> CloudSession::usableUid() const {
-  AuthService* auth = auth_.get();
-  return [auth]() -> std::optional<QString> {
-    if (!auth->accountReady()) return std::nullopt;
-    return auth->uid();
+  const CloudSession* self = this;
+  return [self]() -> std::optional<QString> {
+    if (self->held_ || !self->auth_->accountReady()) return std::nullopt;
+    return self->auth_->uid();
   };
+}
+
+void CloudSession::holdCloudWork(bool held) {
+  if (held_ == held) return;
+  held_ = held;
+  // Released with the account still ready: the next event resumes it.
+  if (!held_) onAuthChanged();
+}
+
+QStringList CloudSession::shareIdsToPurge() const {
+  QStringList ids = app_.localShareIds();
+  if (hooks_.shareIds) {
+    for (const QString& id : hooks_.shareIds())
+      if (!ids.contains(id)) ids.append(id);
+  }
+  return ids;
+}
+
+QCoro::Task<> CloudSession::purgeSharedRecords() {
+  const QPointer<CloudSession> self(this);
+  for (const QString& id : shareIdsToPurge()) {
+    if (!self) co_return;
+    app_.purgeShareRecords(id);
+    co_await sync_->clearShareCursors(id);
+  }
 }
 
 void CloudSession::start() {
