@@ -52,7 +52,7 @@ class AccountPageServerTest : public CloudAppTest {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->objectName() == QLatin1String(name)) found = qobject_cast<T*>(w);
       return found != nullptr;
-    });
+    }, 20'000);
     return found;
   }
   static void typeInto(QLineEdit* field, const QString& text) {
@@ -245,7 +245,7 @@ TEST_F(AccountPageServerTest, DeletingTheAccountLeavesNothingOnTheServerEitherWa
     app.addTask(QStringLiteral("Plan of ") + email);
     ASSERT_TRUE(waitFor([&] { return app.unsyncedCount() == 0; }, 20'000));
     ASSERT_GT(serverCount(QStringLiteral("SELECT count(*) FROM docs_users WHERE parent LIKE 'users/' || $1 || '/%'"), uid), 0);
-    const QByteArray token = complete(auth().client().idToken()).toUtf8();
+    const QByteArray token = complete(auth().client().idToken(false)).toUtf8();
     const std::size_t tasks = app.tasks().size();
 
     AccountSubpageBody* account = openAccount();

@@ -35,7 +35,7 @@ bool cancelled(const QString& code) {
 }  // namespace
 
 DeleteAccountDialog::DeleteAccountDialog(QWidget* context, CloudSession& session, AppState& app)
-    : ModalDialog(context), session_(&session), app_(&app) {
+    : ModalDialog(context), session_(&session), app_(&app), context_(context) {
   setObjectName(QStringLiteral("deleteAccountDialog"));
   setWindowTitle(QStringLiteral("Delete account?"));
   const AuthService& auth = session.auth();
@@ -112,8 +112,9 @@ QCoro::Task<> DeleteAccountDialog::run() {
   const QPointer<DeleteAccountDialog> self(this);
   const QPointer<CloudSession> session = session_;
   const QPointer<AppState> app = app_;
-  const QPointer<PageNavigator> navigator = PageNavigator::maybeOf(parentWidget());
-  const QPointer<QWidget> subpage = parentWidget();
+  // The page, not its body: the body is rebuilt on every auth change.
+  const QPointer<PageNavigator> navigator = context_ ? PageNavigator::maybeOf(context_) : nullptr;
+  const QPointer<QWidget> subpage = navigator ? navigator->pageHolding(context_) : nullptr;
   const QPointer<SnackBarMessenger> messenger = SnackBarMessenger::maybeOf(this);
   const QString password = password_ ? password_->text() : QString();
   const bool socialOnly = socialOnly_;
@@ -144,7 +145,7 @@ QCoro::Task<> DeleteAccountDialog::run() {
   }
   if (!failure) {
     if (self) self->accept();
-    if (navigator && subpage) navigator->popPage(navigator->pageHolding(subpage));
+    if (navigator && subpage) navigator->popPage(subpage);
     if (messenger) messenger->showSnackBar(QStringLiteral("Your account has been deleted."), kDeletedNotice);
     co_return;
   }

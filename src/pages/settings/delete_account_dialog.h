@@ -39,6 +39,8 @@ class DeleteAccountDialog : public ModalDialog {
 
   QPointer<CloudSession> session_;
   QPointer<AppState> app_;
+  // Where it was opened: the Account subpage closes with it.
+  QPointer<QWidget> context_;
   bool socialOnly_;
   QString providerLabel_;
   bool busy_ = false;
