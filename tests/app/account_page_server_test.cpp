@@ -74,8 +74,17 @@ class AccountPageServerTest : public CloudAppTest {
     if (r.rows() == 0) return std::nullopt;
     return SJson::parse(r.text(0, 0).toStdString());
   }
-  // Opens the avatar sheet and picks `bytes` as the photo.
-  void choosePhoto(ProfileHeader* header, const QByteArray& bytes, bool expectRemove) {
+  // The header on screen: an auth event rebuilds the page's body.
+  ProfileHeader* shownHeader(AccountSubpageBody* account) {
+    for (ProfileHeader* h : account->findChildren<ProfileHeader*>())
+      if (h->isVisible()) return h;
+    return nullptr;
+  }
+  // Opens the avatar sheet, once no save runs, and picks `bytes`.
+  void choosePhoto(AccountSubpageBody* account, const QByteArray& bytes, bool expectRemove) {
+    ASSERT_TRUE(waitFor([&] { return !root->cloud()->profile().saving(); }, 20'000));
+    ProfileHeader* header = shownHeader(account);
+    ASSERT_TRUE(header);
     photos.next = bytes;
     click(header->avatar());
     auto* sheet = dialogNamed<QDialog>("avatarSheet");
@@ -93,7 +102,7 @@ TEST_F(AccountPageServerTest, NamePhotoAndPasswordChangeOnTheServer) {
   AccountSubpageBody* account = openAccount();
   ASSERT_TRUE(account);
   FileDialogsScope::provide(account, &photos);
-  auto* header = account->findChild<ProfileHeader*>();
+  ProfileHeader* header = shownHeader(account);
   ASSERT_TRUE(header);
   EXPECT_EQ(header->findChild<QLabel*>(QStringLiteral("profileName"))->text(),
             QStringLiteral("Set a display name"));
@@ -112,12 +121,15 @@ TEST_F(AccountPageServerTest, NamePhotoAndPasswordChangeOnTheServer) {
     const auto doc = profileOnServer(uid);
     return doc && doc->value("displayName", "") == "Ada Lovelace";
   }, 20'000));
+  ASSERT_TRUE(waitFor([&] { return !root->cloud()->profile().saving(); }, 20'000));
+  header = shownHeader(account);
+  ASSERT_TRUE(header);
   EXPECT_EQ(header->findChild<QLabel*>(QStringLiteral("profileName"))->text(), QStringLiteral("Ada Lovelace"));
 
   // Photos: a rotated camera JPEG is taken; too large, a bomb are refused
   // with their words; a transparent PNG is taken.
   ProfileService& profile = root->cloud()->profile();
-  choosePhoto(header, withExifOrientation(encoded(bandedPhoto(), "JPEG"), 6), false);
+  choosePhoto(account, withExifOrientation(encoded(bandedPhoto(), "JPEG"), 6), false);
   ASSERT_TRUE(waitFor([&] {
     const auto doc = profileOnServer(uid);
     return doc && doc->contains("photo") && (*doc)["photo"].is_string();
@@ -125,20 +137,20 @@ TEST_F(AccountPageServerTest, NamePhotoAndPasswordChangeOnTheServer) {
   QImage stored;
   ASSERT_TRUE(stored.loadFromData(*profile.photoBytes(), "JPEG"));
   EXPECT_EQ(stored.size(), QSize(256, 256));
-  EXPECT_TRUE(header->avatar()->hasPhoto());
+  EXPECT_TRUE(shownHeader(account)->avatar()->hasPhoto());
   const std::optional<QString> first = profile.photo();
 
-  choosePhoto(header, QByteArray(15'728'641, 'x'), true);
+  choosePhoto(account, QByteArray(15'728'641, 'x'), true);
   EXPECT_TRUE(snackSays(QStringLiteral("That image is too large — pick one under 15 MB.")));
   SnackBarMessenger::instance().clear();
-  choosePhoto(header, decompressionBomb(), true);
+  choosePhoto(account, decompressionBomb(), true);
   EXPECT_TRUE(snackSays(QStringLiteral("Couldn't set that photo.")));
   SnackBarMessenger::instance().clear();
   EXPECT_EQ(profile.photo(), first);
 
   QImage clear(300, 200, QImage::Format_ARGB32);
   clear.fill(Qt::transparent);
-  choosePhoto(header, encoded(clear, "PNG"), true);
+  choosePhoto(account, encoded(clear, "PNG"), true);
   ASSERT_TRUE(waitFor([&] { return profile.photo() != first && !profile.saving(); }, 20'000));
   QImage white;
   ASSERT_TRUE(white.loadFromData(*profile.photoBytes(), "JPEG"));

@@ -24,7 +24,7 @@ namespace lumenfold {
 
 namespace {
 
-constexpr int kDialogWidth = 360;
+constexpr int kDeleteDialogWidth = 360;
 constexpr std::chrono::milliseconds kDeletedNotice{4000};
 
 bool cancelled(const QString& code) {
@@ -43,7 +43,8 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* context, CloudSession& session
   providerLabel_ = providerLabel(auth);
   QVBoxLayout* column = dialogColumn(this, QStringLiteral("Delete account?"));
   auto* body = new QWidget;
-  body->setMaximumWidth(kDialogWidth);
+  // A known width lets the wrapped texts take their full height.
+  body->setFixedWidth(kDeleteDialogWidth);
   QVBoxLayout* fields = bareColumn(body, 12);
   fields->addWidget(dialogBody(QStringLiteral(
       "This permanently deletes your account and all synced data from Lumenfold's servers — plans, "
@@ -60,7 +61,7 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* context, CloudSession& session
     connect(password_, &QLineEdit::returnPressed, this, [this] {
       if (!busy_) [[maybe_unused]] auto r = run();
     });
-    fields->addWidget(password_);
+    fields->addWidget(captioned(QStringLiteral("Confirm your password"), password_));
   }
   eraseLocal_ = new QCheckBox(QStringLiteral("Also erase my plans from this device"));
   eraseLocal_->setObjectName(QStringLiteral("eraseLocal"));
@@ -81,6 +82,7 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* context, CloudSession& session
   confirm_->setObjectName(QStringLiteral("deleteForever"));
   connect(confirm_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto r = run(); });
   column->addLayout(dialogButtonRow({cancel_, confirm_}));
+  fitContentWidth(this, column, kDeleteDialogWidth);
   if (password_) password_->setFocus();
   redraw();
 }
@@ -97,6 +99,8 @@ void DeleteAccountDialog::redraw() {
     const Theme& t = themes->theme();
     errorLine_->setStyleSheet(QStringLiteral("color: %1;").arg(t.color(t.colors.error).name()));
   }
+  // The error line takes room of its own rather than squeezing the text.
+  adjustSize();
 }
 
 QCoro::Task<> DeleteAccountDialog::run() {

@@ -20,7 +20,7 @@ namespace lumenfold {
 
 namespace {
 
-constexpr int kDialogWidth = 360;
+constexpr int kSecurityDialogWidth = 360;
 constexpr int kRowIconSize = 24;
 
 QLineEdit* passwordField(const QString& label) {
@@ -206,7 +206,7 @@ PasswordDialog::PasswordDialog(QWidget* context, CloudSession& session, bool isS
   setWindowTitle(title);
   QVBoxLayout* column = dialogColumn(this, title);
   auto* body = new QWidget;
-  body->setMaximumWidth(kDialogWidth);
+  body->setFixedWidth(kSecurityDialogWidth);
   QVBoxLayout* fields = bareColumn(body, 0);
   const bool note = !passwordSignIn_ || isSet;
   if (note) {
@@ -214,12 +214,12 @@ PasswordDialog::PasswordDialog(QWidget* context, CloudSession& session, bool isS
   } else {
     current_ = passwordField(QStringLiteral("Current password"));
     current_->setObjectName(QStringLiteral("currentPassword"));
-    fields->addWidget(current_);
+    fields->addWidget(captioned(QStringLiteral("Current password"), current_));
   }
   fields->addSpacing(12);
   new_ = passwordField(QStringLiteral("New password"));
   new_->setObjectName(QStringLiteral("newPassword"));
-  fields->addWidget(new_);
+  fields->addWidget(captioned(QStringLiteral("New password"), new_));
   connect(new_, &QLineEdit::returnPressed, this, [this] {
     if (!busy_) [[maybe_unused]] auto run = submit();
   });
@@ -233,6 +233,7 @@ PasswordDialog::PasswordDialog(QWidget* context, CloudSession& session, bool isS
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   connect(confirm_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = submit(); });
   column->addLayout(dialogButtonRow({cancel_, confirm_}));
+  fitContentWidth(this, column, kSecurityDialogWidth);
   (note ? new_ : current_)->setFocus();
   redraw();
 }
@@ -245,6 +246,7 @@ void PasswordDialog::redraw() {
   showBusyRing(confirm_, ring_, isSet_ ? QStringLiteral("Set password") : QStringLiteral("Change password"),
                busy_);
   showError(errorLine_, error_, this);
+  adjustSize();
 }
 
 QCoro::Task<> PasswordDialog::submit() {
@@ -310,13 +312,13 @@ ChangeEmailDialog::ChangeEmailDialog(QWidget* context, CloudSession& session)
   auto* editing = new QWidget;
   QVBoxLayout* column = dialogColumn(editing, QStringLiteral("Change email"));
   auto* body = new QWidget;
-  body->setMaximumWidth(kDialogWidth);
+  body->setFixedWidth(kSecurityDialogWidth);
   QVBoxLayout* fields = bareColumn(body, 0);
   address_ = new QLineEdit;
   address_->setObjectName(QStringLiteral("newEmail"));
   address_->setPlaceholderText(QStringLiteral("New email address"));
   address_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-  fields->addWidget(address_);
+  fields->addWidget(captioned(QStringLiteral("New email address"), address_));
   fields->addSpacing(12);
   if (passwordSignIn_) {
     current_ = passwordField(QStringLiteral("Current password"));
@@ -324,7 +326,7 @@ ChangeEmailDialog::ChangeEmailDialog(QWidget* context, CloudSession& session)
     connect(current_, &QLineEdit::returnPressed, this, [this] {
       if (!busy_) [[maybe_unused]] auto run = submit();
     });
-    fields->addWidget(current_);
+    fields->addWidget(captioned(QStringLiteral("Current password"), current_));
   } else {
     fields->addWidget(providerNote(session.auth()));
   }
@@ -338,13 +340,14 @@ ChangeEmailDialog::ChangeEmailDialog(QWidget* context, CloudSession& session)
   confirm_->setObjectName(QStringLiteral("confirmButton"));
   connect(confirm_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = submit(); });
   column->addLayout(dialogButtonRow({cancel_, confirm_}));
+  fitContentWidth(this, column, kSecurityDialogWidth);
   pages_->addWidget(editing);
 
   auto* sentPage = new QWidget;
   QVBoxLayout* sentColumn = dialogColumn(sentPage, QStringLiteral("Check the new inbox"));
   sentText_ = dialogBody(QString());
   sentText_->setObjectName(QStringLiteral("sentText"));
-  sentText_->setMaximumWidth(kDialogWidth);
+  sentText_->setFixedWidth(kSecurityDialogWidth);
   sentColumn->addWidget(sentText_);
   QPushButton* done = filledButton(QStringLiteral("Done"));
   done->setObjectName(QStringLiteral("doneButton"));
@@ -362,9 +365,13 @@ void ChangeEmailDialog::redraw() {
   }
   showBusyRing(confirm_, ring_, QStringLiteral("Send link"), busy_);
   showError(errorLine_, error_, this);
-  if (sent_) {
+  adjustSize();
+  if (sent_ && pages_->currentIndex() != 1) {
     setWindowTitle(QStringLiteral("Check the new inbox"));
+    // The form's height no longer counts.
+    pages_->widget(0)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     pages_->setCurrentIndex(1);
+    adjustSize();
   }
 }
 
