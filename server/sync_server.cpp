@@ -46,7 +46,11 @@ Json userJson(const AccountUser& u) {
               {"email", u.email.toStdString()},
               {"emailVerified", u.emailVerified},
               {"displayName", u.displayName.toStdString()},
-              {"providerIds", Json::array({"password"})}};
+              {"providerIds", [&] {
+                 Json ids = Json::array();
+                 for (const QString& id : u.providerIds) ids.push_back(id.toStdString());
+                 return ids;
+               }()}};
 }
 
 Json signedInJson(const SignedIn& s) {
@@ -264,6 +268,20 @@ void SyncServer::limit(const char* action, const QString& account, const QHostAd
   }
 }
 
+void SyncServer::withGoogleClaims(const Reply& reply, const QByteArray& token,
+                                  std::function<Json(const GoogleClaims&)> then) {
+  if (config_.googleClientId.isEmpty()) {
+    throw ServerError("operation-not-allowed", "Google sign-in is not configured on this server.");
+  }
+  if (!googleKeys_) googleKeys_ = std::make_unique<GoogleKeyCache>(QUrl(config_.googleKeysUrl), this);
+  googleKeys_->keysFor(idTokenKeyId(token), now(), [this, reply, token, then](const JwkSet& keys) {
+    answer(reply, [&] {
+      return then(verifyGoogleIdToken(token, keys, config_.googleIssuers, config_.googleClientId,
+                                      now()));
+    });
+  });
+}
+
 void SyncServer::addRoutes() {
   // Every API call is a POST of one JSON map, answered by one JSON map;
   // a handler answers at once or after work on another thread.
@@ -327,19 +345,8 @@ void SyncServer::addRoutes() {
   route("/v1/accounts/signInWithGoogle", false, [this](const Call& c, const Reply& reply) {
     const QByteArray token = textField(c.body, "idToken").toUtf8();
     limit("sign-in", {}, c.address, 0);
-    if (config_.googleClientId.isEmpty()) {
-      throw ServerError("operation-not-allowed", "Google sign-in is not configured on this server.");
-    }
-    if (!googleKeys_) googleKeys_ = std::make_unique<GoogleKeyCache>(QUrl(config_.googleKeysUrl), this);
-    googleKeys_->keysFor(idTokenKeyId(token), now(), [this, reply, token](const JwkSet& keys) {
-      answer(reply, [&] {
-        const GoogleClaims claims = verifyGoogleIdToken(token, keys, config_.googleIssuers,
-                                                        config_.googleClientId, now());
-        Json signedIn =
-            signedInJson(accounts_->signInWithGoogle(claims.subject, claims.email, claims.name));
-        signedIn["user"]["providerIds"] = Json::array({"google.com"});
-        return signedIn;
-      });
+    withGoogleClaims(reply, token, [this](const GoogleClaims& claims) {
+      return signedInJson(accounts_->signInWithGoogle(claims.subject, claims.email, claims.name));
     });
   });
   api("/v1/accounts/refresh", false, [this](const AccountUser&, const Json& b) {
@@ -387,6 +394,21 @@ void SyncServer::addRoutes() {
     const QString password = textField(c.body, "password");
     limit("sign-in", c.user.email, c.address, config_.accountAttempts);
     signInThen(reply, accounts_->credentialByUid(c.user.uid), password);
+  });
+  route("/v1/accounts/reauthenticateWithGoogle", true, [this](const Call& c, const Reply& reply) {
+    const QByteArray token = textField(c.body, "idToken").toUtf8();
+    limit("sign-in", c.user.email, c.address, config_.accountAttempts);
+    withGoogleClaims(reply, token, [this, uid = c.user.uid](const GoogleClaims& claims) {
+      return signedInJson(accounts_->reauthenticateWithGoogle(uid, claims.subject));
+    });
+  });
+  route("/v1/accounts/linkPassword", true, [this](const Call& c, const Reply& reply) {
+    const QString password = textField(c.body, "password");
+    limit("password", c.user.email, c.address, config_.accountAttempts);
+    accounts_->checkLinkPassword(c.user.uid, password);
+    hashThen(reply, password, [this, uid = c.user.uid](const QString& hash) {
+      return signedInJson(accounts_->linkPasswordHashed(uid, hash));
+    });
   });
   route("/v1/accounts/changePassword", true, [this](const Call& c, const Reply& reply) {
     const QString password = textField(c.body, "password");

@@ -113,6 +113,10 @@ class SyncServer : public QObject {
   template <typename T>
   void offLoop(const Reply& reply, std::function<T()> work, std::function<Json(const T&)> then);
   std::function<QString()> hasher(const QString& password) const;
+  // Verifies a Google ID token against the issuer's keys, then answers
+  // with `then` of its claims.
+  void withGoogleClaims(const Reply& reply, const QByteArray& token,
+                        std::function<Json(const GoogleClaims&)> then);
   void hashThen(const Reply& reply, const QString& password,
                 std::function<Json(const QString&)> then);
   void signInThen(const Reply& reply, const Accounts::Credential& credential,

@@ -550,6 +550,14 @@ void InProcessCloud::deleteAccount(const QString& uid) {
   st.bind(1, uid);
   st.step();
   st.reset();
+  // The account's documents go with it, as on the server.
+  Statement& docs = prepared(QStringLiteral(
+      "DELETE FROM documents WHERE (collection = 'users' AND id = ?1) OR "
+      "substr(collection, 1, length(?2)) = ?2"));
+  docs.bind(1, uid);
+  docs.bind(2, QStringLiteral("users/") + uid + u'/');
+  docs.step();
+  docs.reset();
   for (auto it = tokens_.begin(); it != tokens_.end();) {
     it = *it == uid ? tokens_.erase(it) : std::next(it);
   }

@@ -586,12 +586,27 @@ QCoro::Task<> NetworkAuthClient::updatePassword(const QString& password) {
   if (cloud_) co_await cloud_->adoptSignIn(reply);
 }
 
-QCoro::Task<> NetworkAuthClient::linkEmailCredential(const QString&, const QString&) {
+QCoro::Task<> NetworkAuthClient::linkEmailCredential(const QString& email,
+                                                     const QString& password) {
   requireUser();
-  // Every account of this server signs in with its e-mail and password.
-  throw CloudError(QStringLiteral("provider-already-linked"),
-                   QStringLiteral("This account already signs in with a password."));
-  co_return;
+  NetworkCloud* cloud = cloud_;
+  if (email.trimmed().compare(cloud->user()->email.value_or(QString()), Qt::CaseInsensitive) != 0) {
+    throw CloudError(QStringLiteral("user-mismatch"),
+                     QStringLiteral("The e-mail address is not this account's."));
+  }
+  const Json body{{"password", password.toStdString()}};
+  const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/linkPassword"), body, true);
+  if (cloud_) co_await cloud_->adoptSignIn(reply);
+}
+
+QCoro::Task<> NetworkAuthClient::reauthenticateWithGoogleCredential(const QString& idToken,
+                                                                    const QString&) {
+  requireUser();
+  NetworkCloud* cloud = cloud_;
+  const Json body{{"idToken", idToken.toStdString()}};
+  const Json reply =
+      co_await cloud->call(QStringLiteral("/v1/accounts/reauthenticateWithGoogle"), body, true);
+  if (cloud_) co_await cloud_->adoptSignIn(reply);
 }
 
 QCoro::Task<> NetworkAuthClient::verifyBeforeUpdateEmail(const QString& email) {

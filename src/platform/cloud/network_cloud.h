@@ -152,6 +152,8 @@ class NetworkAuthClient : public AuthClient {
   QCoro::Task<> linkEmailCredential(const QString& email, const QString& password) override;
   QCoro::Task<> verifyBeforeUpdateEmail(const QString& email) override;
   QCoro::Task<> reauthenticateWithEmail(const QString& email, const QString& password) override;
+  QCoro::Task<> reauthenticateWithGoogleCredential(const QString& idToken,
+                                                   const QString& accessToken) override;
   QCoro::Task<> deleteUser() override;
   QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString& email) override;
   QCoro::Task<QString> idToken(bool forceRefresh) override;

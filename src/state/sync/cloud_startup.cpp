@@ -1,6 +1,7 @@
 #include "state/sync/cloud_startup.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include "platform/cloud/in_process_cloud.h"
 #include "platform/cloud/network_cloud.h"
@@ -72,6 +73,26 @@ QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& configArgu
   co_return std::nullopt;
 }
 
+namespace {
+
+// Owned shares are deleted and the others left; the names of owned shares
+// that could not be deleted are answered, since the account must not go
+// while they remain.
+QCoro::Task<QStringList> deleteOrLeaveShares(SharesService& shares, QString uid) {
+  QStringList remaining;
+  for (const SharesService::SharePtr& share : shares.shares()) {
+    if (share->ownerUid == uid) {
+      const bool deleted = co_await shares.deleteShare(share->id);
+      if (!deleted) remaining.append(share->name);
+    } else {
+      co_await shares.leaveShare(share->id);
+    }
+  }
+  co_return remaining;
+}
+
+}  // namespace
+
 CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory timers,
                            QObject* parent)
     : SyncStatusSource(parent),
@@ -100,6 +121,11 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
   profile_->onCloudGhostOverrides = [&app](const QStringList& on, const QStringList& off) {
     app.adoptGhostOverrides(on, off);
   };
+  // A shared event ghosted here follows the account to its other devices.
+  connect(&app, &AppState::ghostOverridesChanged, profile_.get(),
+          [profile = profile_.get()](const QStringList& on, const QStringList& off) {
+            [[maybe_unused]] auto save = profile->setGhostOverrides(on, off);
+          });
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
 
   shareGateway_ = std::make_unique<CloudShareGateway>(*meter_, *clients_.documents);
@@ -114,6 +140,14 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
       inviteApi_->poster(), QStringLiteral("https://") + shareLinkHost()});
   // The pending invitations depend on the invite policy and the friends.
   connect(profile_.get(), &ProfileService::changed, shares_.get(), &SharesService::changed);
+  hooks_.shareIds = [shares = shares_.get()] {
+    QStringList ids;
+    for (const SharesService::SharePtr& share : shares->shares()) ids.append(share->id);
+    return ids;
+  };
+  hooks_.deleteOrLeaveShares = [shares = shares_.get(), this] {
+    return deleteOrLeaveShares(*shares, auth_->uid().value_or(QString()));
+  };
 }
 
 CloudSession::~CloudSession() {
@@ -123,11 +157,36 @@ CloudSession::~CloudSession() {
 }
 
 std::function<std::optional<QString>()> CloudSession::usableUid() const {
-  AuthService* auth = auth_.get();
-  return [auth]() -> std::optional<QString> {
-    if (!auth->accountReady()) return std::nullopt;
-    return auth->uid();
+  const CloudSession* self = this;
+  return [self]() -> std::optional<QString> {
+    if (self->held_ || !self->auth_->accountReady()) return std::nullopt;
+    return self->auth_->uid();
   };
+}
+
+void CloudSession::holdCloudWork(bool held) {
+  if (held_ == held) return;
+  held_ = held;
+  // Released with the account still ready: the next event resumes it.
+  if (!held_) onAuthChanged();
+}
+
+QStringList CloudSession::shareIdsToPurge() const {
+  QStringList ids = app_.localShareIds();
+  if (hooks_.shareIds) {
+    for (const QString& id : hooks_.shareIds())
+      if (!ids.contains(id)) ids.append(id);
+  }
+  return ids;
+}
+
+QCoro::Task<> CloudSession::purgeSharedRecords() {
+  const QPointer<CloudSession> self(this);
+  for (const QString& id : shareIdsToPurge()) {
+    if (!self) co_return;
+    app_.purgeShareRecords(id);
+    co_await sync_->clearShareCursors(id);
+  }
 }
 
 void CloudSession::start() {

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,23 @@ struct CloudClients {
 QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& config,
                                                    SecretStore* secrets = nullptr);
 
+// What the services of the web service, sharing and published templates
+// add to account deletion. Each is empty until its service is built here;
+// an empty one has nothing of the account to remove.
+struct AccountCleanupHooks {
+  // Asks the web service to drop the provider credentials it keeps for
+  // the account; fails unless the service confirms it.
+  std::function<QCoro::Task<>()> purgeCredentials;
+  // Deletes the account's published templates.
+  std::function<QCoro::Task<>()> deletePublishedTemplates;
+  // Deletes the shares the account owns, with their collections, and
+  // leaves the others; answers the names of owned shares still there.
+  std::function<QCoro::Task<QStringList>()> deleteOrLeaveShares;
+  // Ids of the shares the account is in, besides those whose records this
+  // device holds.
+  std::function<QStringList()> shareIds;
+};
+
 // The cloud side: the auth service, the one cost meter, the sync gateway
 // and engine over the nine personal collections, the sharing service, and
 // the verified-account rule they share. It resumes the engine whenever a
@@ -78,8 +96,19 @@ class CloudSession : public SyncStatusSource {
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
   SharesService& shares() const { return *shares_; }
-  // The account's uid while it is signed in with a verified address.
+  // The account's uid while it is signed in with a verified address and
+  // cloud work is not held.
   std::function<std::optional<QString>()> usableUid() const;
+  AccountCleanupHooks& cleanupHooks() { return hooks_; }
+  // While held, every cloud service sees no usable account: no sync cycle,
+  // ticker, retry or save starts.
+  void holdCloudWork(bool held);
+  bool cloudWorkHeld() const { return held_; }
+  // The shares whose records sign-out and deletion purge from this device.
+  QStringList shareIdsToPurge() const;
+  // Drops the records of those shares from the local stores, outside undo,
+  // and forgets their cursors.
+  QCoro::Task<> purgeSharedRecords();
 
   void start();
   // After a verified sign-in: every cloud service picks up the account,
@@ -111,6 +140,8 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<InviteApi> inviteApi_;
   std::unique_ptr<SharesService> shares_;
   std::optional<QString> resumedFor_;
+  AccountCleanupHooks hooks_;
+  bool held_ = false;
 };
 
 }  // namespace lumenfold
