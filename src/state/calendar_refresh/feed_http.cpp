@@ -56,15 +56,35 @@ HttpGet FeedHttp::function() {
   };
 }
 
-QCoro::Task<HttpResponse> FeedHttp::get(const QUrl& urlArgument, const HttpHeaders& headers,
+HttpPost FeedHttp::postFunction() {
+  QPointer<FeedHttp> self(this);
+  return [self](const QUrl& url, const HttpHeaders& headers, const QByteArray& body,
+                std::chrono::milliseconds limit) -> QCoro::Task<HttpResponse> {
+    if (!self) throw HttpError(QStringLiteral("the network layer is gone"));
+    return self->post(url, headers, body, limit);
+  };
+}
+
+QCoro::Task<HttpResponse> FeedHttp::get(const QUrl& url, const HttpHeaders& headers,
                                         std::chrono::milliseconds limit) {
-  const QUrl url = urlArgument;
+  return exchange(url, headers, std::nullopt, limit);
+}
+
+QCoro::Task<HttpResponse> FeedHttp::post(const QUrl& url, const HttpHeaders& headers,
+                                         QByteArray body, std::chrono::milliseconds limit) {
+  return exchange(url, headers, std::move(body), limit);
+}
+
+QCoro::Task<HttpResponse> FeedHttp::exchange(QUrl url, HttpHeaders headers,
+                                             std::optional<QByteArray> body,
+                                             std::chrono::milliseconds limit) {
   if (!isWebUrl(url)) throw HttpError(QStringLiteral("not a web address"));
   QNetworkRequest request(url);
   request.setMaximumRedirectsAllowed(kMaxRedirects);
   for (const auto& [name, value] : headers) request.setRawHeader(name, value);
 
-  std::unique_ptr<QNetworkReply, LaterDelete> reply(network_.get(request));
+  std::unique_ptr<QNetworkReply, LaterDelete> reply(body ? network_.post(request, *body)
+                                                         : network_.get(request));
   QNetworkReply* raw = reply.get();
   auto refusedRedirect = std::make_shared<bool>(false);
   connect(raw, &QNetworkReply::redirected, raw, [raw, refusedRedirect](const QUrl& target) {
