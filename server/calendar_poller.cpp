@@ -8,8 +8,6 @@ namespace lumenfold::server {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr qint64 kDayMs = 86'400'000;
 constexpr qint64 kBackMs = 30 * kDayMs;
 constexpr qint64 kAheadMs = 400 * kDayMs;

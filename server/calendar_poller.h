@@ -10,6 +10,8 @@
 
 namespace lumenfold::server {
 
+using Json = nlohmann::json;
+
 // The providers' OAuth clients and API bases the server polls with.
 struct CalendarProviders {
   QString googleClientId;
@@ -26,7 +28,7 @@ struct CalendarPollOutcome {
   enum class Kind { Answered, Revoked, Failed };
   Kind kind = Kind::Failed;
   // The "/poll" answer: "email", "mode", "events", "windowAnchorMs".
-  nlohmann::ordered_json answer;
+  Json answer;
   // The credential with its new sync position (and a rotated token).
   CalendarCredential after;
 };

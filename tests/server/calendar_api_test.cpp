@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QTemporaryDir>
 
-#include "../state/app_state/app_state_fixture.h"
+#include "state/app_state/app_state.h"
 #include "../state/calendar_refresh/fake_providers.h"
 #include "../state/database_test_support.h"
 #include "models/calendar.h"
@@ -13,6 +14,10 @@
 
 namespace lumenfold::test {
 namespace {
+
+// A token source that answers at once. (A coroutine lambda kept in a
+// std::function answered only its first call under GCC 12.)
+QCoro::Task<std::optional<QString>> readyToken(std::optional<QString> token) { co_return token; }
 
 using namespace std::chrono_literals;
 
@@ -28,8 +33,12 @@ class CalendarApiTest : public ServerTest {
     p.googleTokenUrl = google.http.url("/token");
     p.googleCalendarBase = google.http.url("/calendar/v3");
     google.refreshTokens.insert("rt-held");
-    google.put("ada@x", {{"id", "a"}, {"summary", "A"}, {"start", {{"date", "2026-03-12"}}}});
-    google.put("ada@x", {{"id", "b"}, {"summary", "B"}, {"start", {{"date", "2026-03-13"}}}});
+    // The server's window is around the real day.
+    const auto day = [](int ahead) {
+      return QDate::currentDate().addDays(ahead).toString(Qt::ISODate).toStdString();
+    };
+    google.put("ada@x", {{"id", "a"}, {"summary", "A"}, {"start", {{"date", day(2)}}}});
+    google.put("ada@x", {{"id", "b"}, {"summary", "B"}, {"start", {{"date", day(3)}}}});
   }
   ServerHarness::Reply connectCalendar(const QByteArray& as, const std::string& calendarId) {
     return h.post("/api/cal/connect",
@@ -144,9 +153,7 @@ TEST_F(CalendarApiTest, TheServerLaneShowsWhatTheServerAnswers) {
   complete(app.load());
   MemorySecretStore secrets;
   CalendarRefreshService service(app, secrets);
-  service.setCalendarApi(h.url("/api/cal"), [this]() -> QCoro::Task<std::optional<QString>> {
-    co_return QString::fromLatin1(token);
-  });
+  service.setCalendarApi(h.url("/api/cal"), [this] { return readyToken(QString::fromLatin1(token)); });
   auto calendar = std::make_shared<Calendar>(
       Calendar::Args{.id = "g1", .name = "Team", .sourceUrl = "ada@x", .sourceKind = "google"});
   app.calendarStore().add(calendar);

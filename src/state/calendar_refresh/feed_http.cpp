@@ -16,10 +16,11 @@ struct LaterDelete {
   void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// The network-level failures; content and server errors carry an HTTP status.
+// The network-level failures. Content, protocol and server errors that come
+// with an HTTP status are answers: a 400 reads as a protocol error.
 bool isTransportError(QNetworkReply::NetworkError error) {
   const int code = static_cast<int>(error);
-  return (code > 0 && code < 200) || (code >= 300 && code < 400);
+  return code > 0 && code < 200;
 }
 
 QString errorName(QNetworkReply::NetworkError error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QSet>
 
 #include "fake_http.h"
@@ -29,7 +30,9 @@ class FakeProviderBase {
   // The answer to the next redirect, when a test wants another one.
   std::optional<QString> redirectQuery;
 
-  void put(const QString& calendar, OJson event) { log[calendar].append({++version, std::move(event)}); }
+  void put(const QString& calendar, OJson event) {
+    log[calendar].append(std::pair<int, OJson>(++version, std::move(event)));
+  }
 
   // The latest form of each event changed after `since`, in first-change order.
   QList<OJson> changedSince(const QString& calendar, int since) const {
@@ -130,7 +133,16 @@ class FakeGoogle : public FakeProviderBase {
       }
       QList<OJson> events = changedSince(calendar, since);
       if (!r.query.hasQueryItem("syncToken")) {
-        events.removeIf([](const OJson& e) { return e.value("status", "") == "cancelled"; });
+        // A window's listing: what starts inside it and is not cancelled.
+        const QDateTime from = QDateTime::fromString(r.queryValue("timeMin"), Qt::ISODate);
+        const QDateTime to = QDateTime::fromString(r.queryValue("timeMax"), Qt::ISODate);
+        events.removeIf([&](const OJson& e) {
+          if (e.value("status", "") == "cancelled") return true;
+          const OJson start = e.value("start", OJson::object());
+          const QDateTime at = QDateTime::fromString(
+              QString::fromStdString(start.value("dateTime", start.value("date", ""))), Qt::ISODate);
+          return at.isValid() && from.isValid() && (at < from || at >= to);
+        });
       }
       return page(events, r, "v" + QString::number(version));
     });

@@ -91,11 +91,11 @@ TEST_F(ProviderClientsTest, GoogleRetriesOnceAfter401AndReportsRevokedAndGoneTok
   GoogleCalendarApi api = googleApi();
   const ProviderCred cred{.provider = "google", .refreshToken = "rt"};
 
-  ProviderPage page = complete(api.listEvents(cred, "cal/1", now - 24h, now + 48h));
+  ProviderPage page = complete(api.listEvents(cred, "cal/1", now - 24h, now + 720h));
   // Three pages in order, the last one's sync token; the id is one segment.
   EXPECT_EQ(ids(page.events), (QStringList{"e0", "e1", "e2", "e3", "e4"}));
   EXPECT_EQ(page.nextToken, "v5");
-  EXPECT_EQ(google.countPrefix("/calendar/v3/calendars/cal%2F1/events"), 3);
+  EXPECT_EQ(google.http.countPrefix("/calendar/v3/calendars/cal%2F1/events"), 3);
   const FakeRequest& first = google.http.requests()[1];
   EXPECT_EQ(first.queryValue("timeMin"), "2026-03-09T12:00:00Z");
   EXPECT_EQ(first.queryValue("singleEvents"), "true");
@@ -213,7 +213,7 @@ TEST_F(ProviderClientsTest, OutlookDeltasDrainEveryPageAndExpandSeries) {
   const ProviderPage full = complete(api.fullSync(cred, "AAA", now - 720h, now + 9600h));
   EXPECT_EQ(ids(full.events), (QStringList{"single", "S-1", "S-x", "S-2"}));
   EXPECT_EQ(full.events[2].value("subject", ""), "new");
-  EXPECT_EQ(microsoft.countPrefix("/v1.0/page"), 2);  // three pages of two
+  EXPECT_EQ(microsoft.http.countPrefix("/v1.0/page"), 2);  // three pages of two
   EXPECT_TRUE(full.nextToken.contains("/v1.0/delta?")) << full.nextToken.toStdString();
   const FakeRequest& instances = *std::find_if(
       microsoft.http.requests().begin(), microsoft.http.requests().end(),
@@ -222,11 +222,11 @@ TEST_F(ProviderClientsTest, OutlookDeltasDrainEveryPageAndExpandSeries) {
   EXPECT_TRUE(instances.queryValue("$select").startsWith("id,type,seriesMasterId,"));
 
   // A removed series master stays for the removal rules; nothing is listed for it.
-  const int before = microsoft.countPrefix("/v1.0/me/events/");
+  const int before = microsoft.http.countPrefix("/v1.0/me/events/");
   microsoft.put("AAA", {{"id", "S"}, {"type", "seriesMaster"}, {"@removed", {{"reason", "deleted"}}}});
   const ProviderPage changes = complete(api.listChanges(cred, full.nextToken, now - 720h, now + 9600h));
   EXPECT_EQ(ids(changes.events), QStringList{"S"});
-  EXPECT_EQ(microsoft.countPrefix("/v1.0/me/events/"), before);
+  EXPECT_EQ(microsoft.http.countPrefix("/v1.0/me/events/"), before);
 
   microsoft.goneBelow = microsoft.version;
   EXPECT_THROW(complete(api.listChanges(cred, full.nextToken, now, now)), OutlookSyncGone);

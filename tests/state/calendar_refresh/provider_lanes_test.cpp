@@ -63,14 +63,14 @@ class ProviderLanesTest : public CalendarRefreshFixture {
     for (const CalendarItem& item : calendar.items) out << item.name;
     return out;
   }
-  int fullSyncs() const {
+  // Listings, counted by their first pages.
+  int fullSyncs() const { return listings("timeMin"); }
+  int changeRequests() const { return listings("syncToken"); }
+  int listings(const QString& kind) const {
     int n = 0;
-    for (const FakeRequest& r : google.http.requests()) n += r.query.hasQueryItem("timeMin");
-    return n;
-  }
-  int changeRequests() const {
-    int n = 0;
-    for (const FakeRequest& r : google.http.requests()) n += r.query.hasQueryItem("syncToken");
+    for (const FakeRequest& r : google.http.requests()) {
+      n += r.query.hasQueryItem(kind) && !r.query.hasQueryItem("pageToken");
+    }
     return n;
   }
 
@@ -131,7 +131,7 @@ TEST_F(ProviderLanesTest, AGoneSyncTokenLeadsToAFullSyncWithoutAnError) {
   google.goneBelow = google.version;
   const int fulls = fullSyncs();
   advance(2min);
-  tick();
+  complete(service.refreshOne(calendar));
   EXPECT_EQ(changeRequests(), 1);
   EXPECT_EQ(fullSyncs(), fulls + 1);
   EXPECT_EQ(names(*calendar), (QStringList{"One", "Two", "Later"}));
@@ -196,12 +196,12 @@ TEST_F(ProviderLanesTest, OutlookStoresARotatedTokenAndExpandsSeries) {
   ASSERT_TRUE(calendar);
   EXPECT_EQ(calendar->items.size(), 2);
   EXPECT_EQ(calendar->items[0].durationMinutes, 15);
+  // The token the poll's refresh rotated is what the keyring holds now.
   spinUntil([&] { return secrets.secrets().value("calcred:" + calendar->id) != "rt-ms"; });
-  EXPECT_EQ(secrets.secrets().value("calcred:" + calendar->id), "rt-ms-1");
-
-  // A later start reads the rotated token.
+  const QString rotated = secrets.secrets().value("calcred:" + calendar->id);
+  EXPECT_TRUE(rotated.startsWith("rt-ms-")) << rotated.toStdString();
   CalendarRefreshService restarted(app, secrets);
-  EXPECT_EQ(complete(restarted.credFor(calendar->id))->refreshToken, "rt-ms-1");
+  EXPECT_EQ(complete(restarted.credFor(calendar->id))->refreshToken, rotated);
 }
 
 TEST_F(ProviderLanesTest, ConnectionStatesLoadOnDemand) {

@@ -5,6 +5,10 @@
 namespace lumenfold::test {
 namespace {
 
+// A token source that answers at once. (A coroutine lambda kept in a
+// std::function answered only its first call under GCC 12.)
+QCoro::Task<std::optional<QString>> readyToken(std::optional<QString> token) { co_return token; }
+
 using namespace std::chrono_literals;
 
 // A provider calendar synced from another installation: no credential
@@ -14,9 +18,7 @@ class ServerLaneTest : public CalendarRefreshFixture {
  protected:
   void SetUp() override {
     CalendarRefreshFixture::SetUp();
-    service.setCalendarApi(web.url("/api/cal"), [this]() -> QCoro::Task<std::optional<QString>> {
-      co_return token;
-    });
+    service.setCalendarApi(web.url("/api/cal"), [this] { return readyToken(token); });
     web.on("/api/cal/poll", [this](const FakeRequest& r) {
       polls << r;
       return answer;
