@@ -292,17 +292,18 @@ QCoro::Task<> connectFlow(QPointer<QWidget> section, QPointer<AppState> app,
                                                   .arg(picks.size()));
 }
 
-// A provider's glyph as an icon of `size` pixels.
-QIcon providerIcon(const QString& kind, int size) {
+// A provider's glyph as an icon of `size` pixels; `context` lends the theme.
+QIcon providerIcon(const QString& kind, int size, QWidget* context) {
   const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
   QPixmap pixmap(QSize(size, size) * ratio);
   pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
   if (kind == kOutlookKind) {
-    OutlookGlyph glyph(size);
-    glyph.setAttribute(Qt::WA_TranslucentBackground);
-    glyph.resize(size, size);
-    glyph.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    auto* glyph = new OutlookGlyph(size, context);
+    glyph->setAttribute(Qt::WA_DontShowOnScreen);
+    glyph->resize(size, size);
+    glyph->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    delete glyph;
   } else {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -452,7 +453,7 @@ bool CalendarTile::event(QEvent* event) {
     menu_->setIcon(glyphIcon(Glyph::moreVert, t.color(t.colors.onSurfaceVariant)));
     const QString kind = calendar_->sourceKind;
     if (CalendarRefreshService::isOauthKind(kind)) {
-      mark_->setPixmap(providerIcon(kind, kProviderMarkSize).pixmap(kProviderMarkSize, kProviderMarkSize));
+      mark_->setPixmap(providerIcon(kind, kProviderMarkSize, this).pixmap(kProviderMarkSize, kProviderMarkSize));
     } else {
       mark_->setPixmap(glyphIcon(Glyph::rssFeed, t.color(t.colors.onSurfaceVariant), kMarkSize)
                            .pixmap(kMarkSize, kMarkSize));
@@ -621,7 +622,7 @@ void CalendarsSection::retint() {
     QPushButton* button = buttons_[i];
     const bool tonal = button->property("tonal").toBool();
     if (const QString kind = button->property("provider").toString(); !kind.isEmpty()) {
-      button->setIcon(providerIcon(kind, kProviderButtonIconSize));
+      button->setIcon(providerIcon(kind, kProviderButtonIconSize, this));
       button->setIconSize(QSize(kProviderButtonIconSize, kProviderButtonIconSize));
       button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 24px 10px 16px; }"));
       continue;

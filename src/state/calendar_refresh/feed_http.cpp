@@ -16,11 +16,13 @@ struct LaterDelete {
   void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// The network-level failures. Content, protocol and server errors that come
-// with an HTTP status are answers: a 400 reads as a protocol error.
+// The network-level failures; content and server errors carry an HTTP
+// status. A 400 is an answer too, though the network layer files it with
+// the protocol errors (a refused redirect among them).
 bool isTransportError(QNetworkReply::NetworkError error) {
   const int code = static_cast<int>(error);
-  return code > 0 && code < 200;
+  return (code > 0 && code < 200) ||
+         (code >= 300 && code < 400 && error != QNetworkReply::ProtocolInvalidOperationError);
 }
 
 QString errorName(QNetworkReply::NetworkError error) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTextCharFormat>
 #include <QTimerEvent>
 #include <QVBoxLayout>

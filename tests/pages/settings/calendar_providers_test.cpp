@@ -150,7 +150,7 @@ TEST_F(CalendarProvidersPageTest, CancellingOrFailingSubscribesNothing) {
 
 TEST_F(CalendarProvidersPageTest, ReconnectIsOfferedOnlyWhenNeeded) {
   const auto calendar = app.calendarService().subscribeGoogleCalendar("team@x", "Team", false);
-  complete(service().saveCred(calendar->id, std::make_shared<ProviderCred>(ProviderCred{
+  QCoro::waitFor(service().saveCred(calendar->id, std::make_shared<ProviderCred>(ProviderCred{
                                                 .refreshToken = "gone", .accountEmail = "a@x", .invalid = true})));
   CalendarsSection* page = open();
   ASSERT_TRUE(page);
@@ -185,7 +185,7 @@ TEST_F(CalendarProvidersPageTest, AnUnconfiguredProviderIsShownAsSuch) {
 TEST_F(CalendarProvidersPageTest, LooksRightLightAndDarkNarrowAndWide) {
   app.calendarService().subscribeGoogleCalendar("old@x", "Old", false);
   const auto outlook = app.calendarService().subscribeOutlookCalendar("AAA", "Work (Outlook)", false);
-  complete(service().saveCred(outlook->id, std::make_shared<ProviderCred>(ProviderCred{
+  QCoro::waitFor(service().saveCred(outlook->id, std::make_shared<ProviderCred>(ProviderCred{
                                                .provider = "outlook", .refreshToken = "t", .accountEmail = "ada@work.test"})));
   CalendarsSection* page = open();
   ASSERT_TRUE(page);
