@@ -292,22 +292,25 @@ QCoro::Task<> connectFlow(QPointer<QWidget> section, QPointer<AppState> app,
                                                   .arg(picks.size()));
 }
 
-// A provider's glyph as an icon of `size` pixels; `context` lends the theme.
-QIcon providerIcon(const QString& kind, int size, QWidget* context) {
+// A provider's glyph of `size` pixels centred in an icon of `canvas`
+// pixels (at least `size`); `context` lends the theme.
+QIcon providerIcon(const QString& kind, int size, QWidget* context, int canvas = 0) {
   const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(QSize(size, size) * ratio);
+  canvas = std::max(canvas, size);
+  const qreal inset = (canvas - size) / 2.0;
+  QPixmap pixmap(QSize(canvas, canvas) * ratio);
   pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
   if (kind == kOutlookKind) {
     auto* glyph = new OutlookGlyph(size, context);
     glyph->setAttribute(Qt::WA_DontShowOnScreen);
     glyph->resize(size, size);
-    glyph->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    glyph->render(&pixmap, QPoint(int(inset), int(inset)), QRegion(), QWidget::DrawChildren);
     delete glyph;
   } else {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    GoogleGlyphPainter::paint(painter, QRectF(0, 0, size, size));
+    GoogleGlyphPainter::paint(painter, QRectF(inset, inset, size, size));
   }
   return QIcon(pixmap);
 }
@@ -622,8 +625,9 @@ void CalendarsSection::retint() {
     QPushButton* button = buttons_[i];
     const bool tonal = button->property("tonal").toBool();
     if (const QString kind = button->property("provider").toString(); !kind.isEmpty()) {
-      button->setIcon(providerIcon(kind, kProviderButtonIconSize, this));
-      button->setIconSize(QSize(kProviderButtonIconSize, kProviderButtonIconSize));
+      // The glyph at its own size, in the room the other buttons' icons take.
+      button->setIcon(providerIcon(kind, kProviderButtonIconSize, this, kButtonIconSize));
+      button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
       button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 24px 10px 16px; }"));
       continue;
     }

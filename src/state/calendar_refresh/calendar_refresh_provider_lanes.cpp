@@ -323,17 +323,18 @@ QCoro::Task<bool> CalendarRefreshService::reconnectProvider(const CalendarPtr& c
 std::optional<GoogleConnection> CalendarRefreshService::providerConnection(const Calendar& calendar) {
   if (!isOauthKind(calendar.sourceKind)) return std::nullopt;
   const QString id = calendar.id;
-  if (!creds_.contains(id)) {
+  if (!creds_.contains(id) || !states_.contains(id)) {
+    // Settings the model holds in memory load at once: then the answer is
+    // here already, and a caller repainting on the notification must not
+    // be overtaken by this call's older answer.
     [[maybe_unused]] auto load = loadConnection(id);
-    return std::nullopt;
+    if (!creds_.contains(id)) return std::nullopt;
   }
   if (const CredPtr cred = creds_.value(id)) {
     return cred->invalid ? GoogleConnection::reconnectNeeded : GoogleConnection::connectedHere;
   }
   const std::shared_ptr<FetchState> state = states_.value(id);
-  if (!state) {
-    [[maybe_unused]] auto load = loadConnection(id);
-  } else if (state->serverCred == true) {
+  if (state && state->serverCred == true) {
     return state->serverInvalid ? GoogleConnection::reconnectNeeded : GoogleConnection::connectedCloud;
   }
   return GoogleConnection::connectedElsewhere;

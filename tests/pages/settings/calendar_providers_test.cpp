@@ -14,6 +14,8 @@
 #include "state/calendar_refresh/calendar_refresh_service.h"
 #include "subpage_harness.h"
 #include "support/fake_google_issuer.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "widgets/calendar_refresh_scope.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/dialogs/calendar_dialogs.h"
 #include "widgets/menu_test_support.h"
@@ -26,6 +28,9 @@ class CalendarProvidersPageTest : public SubpageHarness {
  protected:
   CalendarProvidersPageTest() {
     SnackBarMessenger::instance().clear();
+    // The page gets a refresh service whose keyring is in memory; the
+    // root's desktop keyring is absent here and would refuse every token.
+    CalendarRefreshScope::provide(root.get(), &refresh);
     CalendarProviderConfig config;
     config.google.client.clientId = "123-test.apps.example";
     config.google.client.authorizationEndpoint = google.http.url("/o/oauth2/v2/auth");
@@ -44,9 +49,12 @@ class CalendarProvidersPageTest : public SubpageHarness {
                         {{"id", "old@x"}, {"summary", "Old"}}};
     google.put("team@x", {{"id", "t1"}, {"summary", "Standup"}, {"start", {{"date", "2026-03-12"}}}});
   }
-  ~CalendarProvidersPageTest() override { closeDialogsAndMenus(); }
+  ~CalendarProvidersPageTest() override {
+    closeDialogsAndMenus();
+    scope::withdraw(root.get(), &refresh);
+  }
 
-  CalendarRefreshService& service() { return root->calendarRefresh(); }
+  CalendarRefreshService& service() { return refresh; }
   CalendarsSection* open() { return openSubpage<CalendarsSection>(QStringLiteral("Calendars")); }
   ProviderPickerDialog* waitForPicker() {
     ProviderPickerDialog* picker = nullptr;
@@ -55,6 +63,8 @@ class CalendarProvidersPageTest : public SubpageHarness {
   }
   static QString snackText() { return SnackBarMessenger::instance().currentText(); }
 
+  MemorySecretStore secrets;
+  CalendarRefreshService refresh{app, secrets};
   FakeGoogle google;
   FakeMicrosoft microsoft;
   FakeBrowser browser;
@@ -189,7 +199,12 @@ TEST_F(CalendarProvidersPageTest, LooksRightLightAndDarkNarrowAndWide) {
                                                .provider = "outlook", .refreshToken = "t", .accountEmail = "ada@work.test"})));
   CalendarsSection* page = open();
   ASSERT_TRUE(page);
-  QTest::qWaitFor([&] { return page->tile("Old")->subtitle().contains("connected on another device"); });
+  // Nothing holds "Old" here or, as far as this device knows, on the server.
+  // (The model answers its settings at once, so the state is known while
+  // the tile is being filled in.)
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return page->tile("Old")->subtitle() == "0 events · never fetched · connected on another device";
+  })) << page->tile("Old")->subtitle().toStdString();
   eachLook([&](const QString& look) {
     saveSnapshot(root->grab().toImage(), "calendars_providers" + look);
     QTest::mouseClick(page->button("Connect Google Calendar"), Qt::LeftButton);

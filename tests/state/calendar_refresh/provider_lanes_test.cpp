@@ -224,10 +224,11 @@ TEST_F(ProviderLanesTest, ConnectionStatesLoadOnDemand) {
   complete(app.setSetting("calfetch:expired", R"({"serverCred":true,"serverInvalid":true})"));
   int notified = 0;
   QObject::connect(&service, &CalendarRefreshService::changed, [&] { ++notified; });
-  for (const auto& calendar : {here, cloud, expired, elsewhere}) {
-    EXPECT_EQ(service.providerConnection(*calendar), std::nullopt);
-  }
+  // The first ask loads the credential and the fetch state and tells the
+  // listeners; settings the model holds in memory answer at once.
+  for (const auto& calendar : {here, cloud, expired, elsewhere}) service.providerConnection(*calendar);
   spinUntil([&] { return notified >= 4; });
+  EXPECT_EQ(notified, 4);
   EXPECT_EQ(service.providerConnection(*here), GoogleConnection::connectedHere);
   EXPECT_EQ(service.providerConnection(*cloud), GoogleConnection::connectedCloud);
   EXPECT_EQ(service.providerConnection(*expired), GoogleConnection::reconnectNeeded);
