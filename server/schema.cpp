@@ -182,6 +182,14 @@ void ensureSchema(PgConnection& db) {
     db.execScript(kRules);
     // The last commit time per collection, so that server times only grow
     // within one collection even across server processes.
+    // Provider credentials held for a user's calendars; the token is sealed.
+    db.exec("CREATE TABLE IF NOT EXISTS calendar_credentials ("
+            " uid text NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,"
+            " calendar_id text NOT NULL, provider text NOT NULL,"
+            " provider_calendar_id text NOT NULL, sealed_token text NOT NULL,"
+            " account_email text NOT NULL DEFAULT '', invalid boolean NOT NULL DEFAULT false,"
+            " sync_token text NOT NULL DEFAULT '', window_anchor_ms bigint,"
+            " PRIMARY KEY (uid, calendar_id))");
     db.exec("CREATE TABLE IF NOT EXISTS collection_clock ("
             " parent text PRIMARY KEY, last_at timestamptz NOT NULL)");
   });

@@ -82,6 +82,26 @@ qint64 integerField(const Json& body, const char* key) {
   return it->get<qint64>();
 }
 
+// A text field of at most `limit` characters.
+QString boundedText(const Json& body, const char* key, qsizetype limit) {
+  const QString text = textField(body, key);
+  if (text.size() > limit) {
+    throw ServerError("invalid-argument", QStringLiteral("\"%1\" is too long.").arg(key));
+  }
+  return text;
+}
+
+// A local calendar id as the app makes them: letters, digits, '-' and '_'.
+QString calendarIdField(const Json& body) {
+  const QString id = boundedText(body, "calendarId", 128);
+  const bool shaped = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar ch) {
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') ||
+           ch == u'-' || ch == u'_';
+  });
+  if (!shaped) throw ServerError("invalid-argument", "\"calendarId\" is not a calendar id.");
+  return id;
+}
+
 // The app syncs only a verified account; the server holds it to that.
 void requireVerified(bool emailVerified) {
   if (!emailVerified) {
@@ -452,6 +472,66 @@ void SyncServer::addRoutes() {
     return Json::object();
   });
 
+  // Provider calendars. A client hands over the credential of a calendar it
+  // connected; the server polls for the user's other devices. Every call
+  // reaches only the caller's own credentials, and no answer carries a token.
+  route("/api/cal/connect", true, [this](const Call& c, const Reply& reply) {
+    limit("calendar", {}, c.address, 0);
+    if (!limiter_.take(QStringLiteral("calendar-connect\n") + c.user.uid, config_.accountAttempts * 10,
+                       config_.rateWindowSeconds, now())) {
+      throw ServerError("resource-exhausted", "Too many attempts; try again later.");
+    }
+    CalendarCredential credential;
+    credential.provider = boundedText(c.body, "provider", 16);
+    if (credential.provider != QStringLiteral("google") && credential.provider != QStringLiteral("outlook")) {
+      throw ServerError("invalid-argument", "\"provider\" is \"google\" or \"outlook\".");
+    }
+    credential.providerCalendarId = boundedText(c.body, "providerCalendarId", 1024);
+    credential.refreshToken = boundedText(c.body, "refreshToken", 4096);
+    const auto email = c.body.find("accountEmail");
+    if (email != c.body.end() && email->is_string()) credential.accountEmail = boundedText(c.body, "accountEmail", 320);
+    if (credential.providerCalendarId.isEmpty() || credential.refreshToken.isEmpty()) {
+      throw ServerError("invalid-argument", "The credential is incomplete.");
+    }
+    CalendarCredentials(*db_, config_.calendarKey).store(c.user.uid, calendarIdField(c.body), credential);
+    lumenfold::server::reply(*reply, Json::object());
+  });
+  route("/api/cal/poll", true, [this](const Call& c, const Reply& reply) {
+    if (!limiter_.take(QStringLiteral("calendar-poll\n") + c.user.uid, config_.calendarPolls,
+                       config_.rateWindowSeconds, now())) {
+      throw ServerError("resource-exhausted", "Too many polls; try again later.");
+    }
+    const QString calendarId = calendarIdField(c.body);
+    const auto force = c.body.find("force");
+    if (force != c.body.end() && !force->is_boolean()) {
+      throw ServerError("invalid-argument", "\"force\" is true or false.");
+    }
+    CalendarCredentials credentials(*db_, config_.calendarKey);
+    const std::optional<CalendarCredential> held =
+        credentials.enabled() ? credentials.find(c.user.uid, calendarId) : std::nullopt;
+    if (!held) return lumenfold::server::reply(*reply, Json{{"error", "no_credential"}}, 404);
+    if (held->invalid) return lumenfold::server::reply(*reply, Json{{"error", "credential_refused"}}, 409);
+    if (!poller_) poller_ = std::make_unique<CalendarPoller>(config_.calendarProviders, this);
+    poller_->poll(*held, now() * 1000, [this, reply, uid = c.user.uid, calendarId](CalendarPollOutcome outcome) {
+      attempt(reply, [&] {
+        CalendarCredentials store(*db_, config_.calendarKey);
+        switch (outcome.kind) {
+          case CalendarPollOutcome::Kind::Revoked:
+            store.markInvalid(uid, calendarId);
+            return lumenfold::server::reply(*reply, Json{{"error", "credential_refused"}}, 409);
+          case CalendarPollOutcome::Kind::Failed:
+            return lumenfold::server::reply(*reply, Json{{"error", "provider_unreachable"}}, 502);
+          case CalendarPollOutcome::Kind::Answered:
+            store.saveProgress(uid, calendarId, outcome.after);
+            return lumenfold::server::reply(*reply, outcome.answer);
+        }
+      });
+    });
+  });
+  api("/api/cal/purge", true, [this](const AccountUser& u, const Json&) {
+    CalendarCredentials(*db_, config_.calendarKey).purge(u.uid);
+    return Json::object();
+  });
   // The invite web API: its own paths and answers (200, 401, 409, or any
   // other status for a token that is not valid).
   api("/api/invite/preview", true, [this](const AccountUser& u, const Json& b) {

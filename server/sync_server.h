@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "accounts.h"
+#include "calendar_credentials.h"
+#include "calendar_poller.h"
 #include "db_pool.h"
 #include "documents.h"
 #include "google_id_token.h"
@@ -166,6 +168,7 @@ class SyncServer : public QObject {
   std::unique_ptr<PgConnection> notifications_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<GoogleKeyCache> googleKeys_;
+  std::unique_ptr<CalendarPoller> poller_;
   // Collections changed since the last read for their listeners began.
   QSet<QString> changedCollections_;
   bool fanningOut_ = false;

@@ -121,6 +121,17 @@ class DialogEventEditors : public EventEditors {
 
 }  // namespace
 
+namespace {
+
+// The signed-in account's ID token for the server's calendar API; none
+// when nobody is signed in.
+QCoro::Task<std::optional<QString>> signedInIdToken(QPointer<CloudSession> cloud) {
+  if (!cloud || !cloud->auth().client().currentUser()) co_return std::nullopt;
+  co_return co_await cloud->auth().client().idToken(false);
+}
+
+}  // namespace
+
 PlannerApp::PlannerApp(QWidget* parent)
     : QWidget(parent),
       appState_(std::make_unique<AppState>()),
@@ -178,6 +189,12 @@ PlannerApp::PlannerApp(QWidget* parent)
   Scope<WeatherSource>::provide(this, weather_);
   WeatherScope::provide(this, weather_);
   calendarRefresh_ = new CalendarRefreshService(*appState_, *secretStore_, this);
+  {
+    // Calendar connections sign in through the default browser.
+    OAuthEnvironment environment;
+    environment.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    calendarRefresh_->setOAuthEnvironment(environment);
+  }
   connect(this, &PlannerApp::lifecycleChanged, calendarRefresh_,
           &CalendarRefreshService::didChangeAppLifecycleState);
   CalendarRefreshScope::provide(this, calendarRefresh_);
@@ -285,6 +302,12 @@ QCoro::Task<> PlannerApp::startCloud() {
   notifications_->onAccountabilityChanged = [profile](bool on, std::optional<DateTime> at) {
     [[maybe_unused]] auto run = profile->setAccountability(on, at);
   };
+  if (config.backend == CloudConfig::Backend::Network) {
+    // The server polls provider calendars connected on other devices.
+    calendarRefresh_->setCalendarApi(provider::under(QUrl(config.address), QStringLiteral("/api/cal")), [cloud = QPointer<CloudSession>(cloud_)] {
+      return signedInIdToken(cloud);
+    });
+  }
   if (config.google.configured()) {
     cloud_->auth().setGoogleCredentialSource([google = config.google] {
       OAuthEnvironment environment;
