@@ -37,6 +37,8 @@
 #include "widgets/dialogs/event_edit_dialog.h"
 #include "widgets/dialogs/invite_receive_dialog.h"
 #include "state/shares/shares_service.h"
+#include "widgets/sharing/cloud_sharing.h"
+#include "state/sync/inbox_service.h"
 #include "state/sync/auth_service.h"
 #include "widgets/schedule_view.h"
 #include "widgets/dialogs/new_task_dialog.h"
@@ -238,6 +240,11 @@ QCoro::Task<> PlannerApp::startCloud() {
   Scope<InviteSessionScope>::provide(
       this, new InviteSessionScope(cloud_->shares(),
                                    [auth = &cloud_->auth()] { return auth->accountReady(); }, cloud_));
+  Scope<InboxService>::provide(this, &cloud_->inbox());
+  installCloudSharing(this, cloud_, cloud_->shares(), cloud_->auth(),
+                      [profiles = &cloud_->profiles()](QString email) -> QCoro::Task<std::optional<QString>> {
+                        co_return co_await profiles->lookupUidByEmail(email);
+                      });
   connect(this, &PlannerApp::lifecycleChanged, cloud_, [sync = &cloud_->sync()](Qt::ApplicationState state) {
     switch (state) {
       case Qt::ApplicationActive:

@@ -14,6 +14,7 @@
 #include "state/shares/invite_api.h"
 #include "state/shares/share_gateways.h"
 #include "state/shares/shares_service.h"
+#include "state/sync/inbox_service.h"
 
 namespace lumenfold {
 
@@ -95,9 +96,12 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
   shares_ = std::make_unique<SharesService>(SharesService::Deps{
       app, *shareGateway_, *profileGateway_, *sync_, usableUid(), *inviteGateway_, {},
       inviteApi_->poster(), QStringLiteral("https://") + shareLinkHost()});
+  broadcasts_ = std::make_unique<CloudBroadcastGateway>(*meter_, *clients_.documents);
+  inbox_ = std::make_unique<InboxService>(app, *shares_, *broadcasts_, usableUid());
 }
 
 CloudSession::~CloudSession() {
+  inbox_->dispose();
   shares_->dispose();
   sync_->dispose();
 }
@@ -113,6 +117,7 @@ std::function<std::optional<QString>()> CloudSession::usableUid() const {
 void CloudSession::start() {
   sync_->start();
   shares_->start();
+  inbox_->start();
 }
 
 bool CloudSession::accountReady() const { return auth_->accountReady(); }
@@ -126,6 +131,7 @@ void CloudSession::onAuthChanged() {
     if (resumedFor_) {
       resumedFor_.reset();
       shares_->resetLocal();
+      inbox_->resetLocal();
       emit changed();
     }
     return;
@@ -135,6 +141,7 @@ void CloudSession::onAuthChanged() {
   emit changed();
   [[maybe_unused]] auto run = sync_->resume();
   shares_->resume();
+  inbox_->resume();
 }
 
 }  // namespace lumenfold

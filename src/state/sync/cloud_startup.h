@@ -20,6 +20,8 @@ class CloudFirestoreGateway;
 class CostMeter;
 class FirestoreSyncService;
 class InProcessCloud;
+class InboxService;
+class CloudBroadcastGateway;
 class InviteApi;
 class SharesService;
 class CloudShareGateway;
@@ -72,6 +74,8 @@ class CloudSession : public SyncStatusSource {
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
   SharesService& shares() const { return *shares_; }
+  CloudProfileGateway& profiles() const { return *profileGateway_; }
+  InboxService& inbox() const { return *inbox_; }
   // The account's uid while it is signed in with a verified address.
   std::function<std::optional<QString>()> usableUid() const;
 
@@ -95,6 +99,8 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<CloudProfileGateway> profileGateway_;
   std::unique_ptr<InviteApi> inviteApi_;
   std::unique_ptr<SharesService> shares_;
+  std::unique_ptr<CloudBroadcastGateway> broadcasts_;
+  std::unique_ptr<InboxService> inbox_;
   std::optional<QString> resumedFor_;
 };
 
