@@ -83,6 +83,10 @@ struct SharingPerson {
     window->show();
   }
   ~SharingPerson() {
+    // An answer or a role change still on its way finishes with this
+    // person's services, not after them.
+    spinUntil([this] { return !service->busy(); });
+    settle(*device->sync);
     window.reset();
     inbox->dispose();
     service->dispose();
@@ -154,7 +158,18 @@ struct SharingScreensTest : ::testing::Test {
     ASSERT_TRUE(b->isEnabled()) << b->text().toStdString();
     QTest::mouseClick(b, Qt::LeftButton);
   }
+  // The child shown under that name: rebuilt views hide what they drop
+  // and show what they add a turn later.
+  template <class T>
+  static T* shown(QWidget* under, const QString& name) {
+    QCoreApplication::processEvents();
+    for (T* child : under->findChildren<T*>(name)) {
+      if (child->isVisible()) return child;
+    }
+    return nullptr;
+  }
   static QStringList labels(QWidget* under) {
+    QCoreApplication::processEvents();
     QStringList out;
     for (QLabel* l : under->findChildren<QLabel*>()) {
       if (l->isVisible() && !l->text().isEmpty()) out << l->text();

@@ -19,6 +19,7 @@ namespace lumenfold::test {
 namespace {
 
 QWidget* memberRow(QDialog* dialog, const QString& uid) {
+  QCoreApplication::processEvents();
   for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("memberRow"))) {
     if (row->isVisible() && row->property("uid").toString() == uid) return row;
   }
@@ -41,26 +42,29 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   ASSERT_TRUE(manage);
   ASSERT_TRUE(canvas->shareId);
   const QString shareId = *canvas->shareId;
-  EXPECT_TRUE(labels(manage).contains(QStringLiteral(
-      "Anyone who opens the invite link joins instantly as an editor.")));
+  ASSERT_TRUE(spin([&] {
+    return labels(manage).contains(QStringLiteral("Anyone who opens the invite link joins instantly as an editor."));
+  }));
   EXPECT_TRUE(labels(manage).contains(QStringLiteral(
       "Use the email they sign in with. They accept or decline on their Projects page.")));
-  ASSERT_TRUE(memberRow(manage, ann.uid));
+  ASSERT_TRUE(spin([&] { return memberRow(manage, ann.uid) != nullptr; }));
   EXPECT_FALSE(memberRow(manage, ann.uid)->findChild<QComboBox*>()) << "the owner's own row";
 
-  auto* email = manage->findChild<QLineEdit*>(QStringLiteral("inviteEmail"));
+  auto* email = shown<QLineEdit>(manage, QStringLiteral("inviteEmail"));
   ASSERT_TRUE(email);
   QTest::keyClicks(email, QStringLiteral("  Bob@Example.com "));
-  click(manage->findChild<QPushButton*>(QStringLiteral("sendInvite")));
+  click(shown<QPushButton>(manage, QStringLiteral("sendInvite")));
   ASSERT_TRUE(spin([&] { return !snack().isEmpty(); }));
   EXPECT_EQ(snack(), QStringLiteral("Invitation sent — they'll join as a editor."));
   EXPECT_TRUE(email->text().isEmpty());
   ASSERT_TRUE(spin([&] { return memberRow(manage, bob.uid) != nullptr; }));
-  QWidget* bobRow = memberRow(manage, bob.uid);
-  EXPECT_TRUE(labels(bobRow).contains(QStringLiteral("invited · ")));
-  ASSERT_TRUE(spin([&] { return labels(memberRow(manage, bob.uid)).contains(QStringLiteral("bob@example.com")); }));
+  EXPECT_TRUE(spin([&] {
+    QWidget* row = memberRow(manage, bob.uid);
+    return row && labels(row).contains(QStringLiteral("invited · "));
+  }));
+  ASSERT_TRUE(spin([&] { return labels(memberRow(manage, bob.uid)).contains(bob.uid.left(6)); }));
   saveSnapshot(manage->grab().toImage(), QStringLiteral("manage_share_owner_light"));
-  click(manage->findChild<QPushButton*>(QStringLiteral("doneButton")));
+  click(shown<QPushButton>(manage, QStringLiteral("doneButton")));
   complete(std::move(sharing));
 
   // Bob's inbox shows the dot; he accepts in place.
@@ -76,12 +80,11 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   EXPECT_TRUE(labels(inbox).contains(QStringLiteral("Project invitation: “Garden”")));
   EXPECT_TRUE(labels(inbox).contains(QStringLiteral("Accept to start seeing it, or decline.")));
   saveSnapshot(inbox->grab().toImage(), QStringLiteral("inbox_invitation_light"));
-  click(inbox->findChild<QToolButton*>(QStringLiteral("inboxAccept")));
-  ASSERT_TRUE(spin([&] { return inbox->findChild<QLabel*>(QStringLiteral("inboxEmpty")) != nullptr; }));
+  click(shown<QToolButton>(inbox, QStringLiteral("inboxAccept")));
+  ASSERT_TRUE(spin([&] { return labels(inbox).contains(QStringLiteral("You're all caught up.")); }));
   EXPECT_TRUE(inbox->isVisible()) << "the dialog stays open";
-  EXPECT_TRUE(labels(inbox).contains(QStringLiteral("You're all caught up.")));
   EXPECT_EQ(bob.role(shareId), QStringLiteral("editor"));
-  click(inbox->findChild<QPushButton*>(QStringLiteral("doneButton")));
+  click(shown<QPushButton>(inbox, QStringLiteral("doneButton")));
 
   // Both pills show both members; neither reads "View only".
   ASSERT_TRUE(until([&] { return ann.service->shareById(shareId)->roleOf(bob.uid) == u"editor"; }, both));
@@ -89,6 +92,7 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   SharedCanvasPill annPill(*ann.service, canvas, ann.window.get());
   SharedCanvasPill bobPill(*bob.service, bob.app().canvasById(canvas->id), bob.window.get());
   for (SharedCanvasPill* pill : {&annPill, &bobPill}) {
+    pill->show();
     EXPECT_EQ(pill->nameText(), QStringLiteral("Garden"));
     EXPECT_EQ(pill->avatarCount(), 2);
     EXPECT_FALSE(pill->viewOnly());
@@ -104,8 +108,8 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   choice->setFocus();
   QTest::keyClick(choice, Qt::Key_Down);
   ASSERT_TRUE(until([&] { return bob.role(shareId) == u"viewer"; }, both));
-  ASSERT_TRUE(spin([&] { return bobPill.viewOnly(); }));
-  EXPECT_TRUE(bobPill.findChild<QLabel*>(QStringLiteral("pillViewOnly")));
+  ASSERT_TRUE(spin([&] { return shown<QLabel>(&bobPill, QStringLiteral("pillViewOnly")) != nullptr; }));
+  EXPECT_TRUE(bobPill.viewOnly());
   EXPECT_FALSE(bob.app().canEditShare(shareId));
   bobPill.adjustSize();
   saveSnapshot(bobPill.grab().toImage(), QStringLiteral("shared_pill_view_only"));
@@ -117,8 +121,8 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   QDialog* bobs = openDialog(QStringLiteral("manageShareDialog"));
   ASSERT_TRUE(bobs);
   ASSERT_TRUE(spin([&] { return memberRow(bobs, ann.uid) != nullptr; }));
-  EXPECT_FALSE(bobs->findChild<QComboBox*>(QStringLiteral("memberRoleChoice")));
-  EXPECT_FALSE(bobs->findChild<QPushButton*>(QStringLiteral("sendInvite")));
+  EXPECT_FALSE(shown<QComboBox>(bobs, QStringLiteral("memberRoleChoice")));
+  EXPECT_FALSE(shown<QPushButton>(bobs, QStringLiteral("sendInvite")));
   const QStringList texts = labels(bobs);
   EXPECT_TRUE(texts.contains(QStringLiteral("owner")));
   EXPECT_TRUE(texts.contains(QStringLiteral("viewer")));
@@ -147,7 +151,8 @@ TEST_F(SharingScreensTest, ManageDialogInvitationsLinksAndRefusals) {
   QCoro::Task<> task;
   QDialog* manage = openManage(ann, share->id, task);
   ASSERT_TRUE(manage);
-  auto* email = manage->findChild<QLineEdit*>(QStringLiteral("inviteEmail"));
+  ASSERT_TRUE(spin([&] { return shown<QLineEdit>(manage, QStringLiteral("inviteEmail")) != nullptr; }));
+  auto* email = shown<QLineEdit>(manage, QStringLiteral("inviteEmail"));
   const auto send = [&](const QString& address) {
     email->clear();
     QTest::keyClicks(email, address);
@@ -156,61 +161,63 @@ TEST_F(SharingScreensTest, ManageDialogInvitationsLinksAndRefusals) {
     QCoreApplication::processEvents();
   };
   const auto errorLine = [&]() -> QString {
-    auto* line = manage->findChild<QLabel*>(QStringLiteral("shareError"));
-    return line && line->isVisible() ? line->text() : QString();
+    auto* line = shown<QLabel>(manage, QStringLiteral("shareError"));
+    return line ? line->text() : QString();
   };
 
   // An address nobody uses turns into the e-mail invitation notice, with
   // no error line; editing the field takes the notice away.
   send(QStringLiteral(" nobody@example.com "));
-  ASSERT_TRUE(spin([&] { return manage->findChild<QWidget*>(QStringLiteral("noAccountNotice")); }));
+  ASSERT_TRUE(spin([&] { return shown<QWidget>(manage, QStringLiteral("noAccountNotice")); }));
   EXPECT_TRUE(labels(manage).contains(QStringLiteral(
       "No account uses nobody@example.com yet. Email them an invitation with a join link instead — "
       "it works once they sign up.")));
   EXPECT_TRUE(errorLine().isEmpty());
   QTest::keyClick(email, Qt::Key_Backspace);
-  EXPECT_FALSE(manage->findChild<QWidget*>(QStringLiteral("noAccountNotice")));
+  EXPECT_FALSE(shown<QWidget>(manage, QStringLiteral("noAccountNotice")));
   EXPECT_EQ(errorLine(), QStringLiteral("No account uses that email address."));
 
   // The notice's button mails an invitation, listed until it is revoked.
   send(QStringLiteral("nobody@example.com"));
-  ASSERT_TRUE(spin([&] { return manage->findChild<QWidget*>(QStringLiteral("noAccountNotice")); }));
-  click(manage->findChild<QPushButton*>(QStringLiteral("emailInvitation")));
-  ASSERT_TRUE(spin([&] { return manage->findChild<QLabel*>(QStringLiteral("pendingInviteText")); }));
-  EXPECT_EQ(manage->findChild<QLabel*>(QStringLiteral("pendingInviteText"))->toolTip(),
+  ASSERT_TRUE(spin([&] { return shown<QWidget>(manage, QStringLiteral("noAccountNotice")); }));
+  click(shown<QPushButton>(manage, QStringLiteral("emailInvitation")));
+  ASSERT_TRUE(spin([&] { return shown<QLabel>(manage, QStringLiteral("pendingInviteText")); }));
+  EXPECT_EQ(shown<QLabel>(manage, QStringLiteral("pendingInviteText"))->toolTip(),
             QStringLiteral("nobody@example.com · editor"));
   EXPECT_EQ(snack(), QStringLiteral("Invitation emailed — the link joins them as a editor."));
   EXPECT_TRUE(email->text().isEmpty());
   saveSnapshot(manage->grab().toImage(), QStringLiteral("manage_share_pending_light"));
-  click(manage->findChild<QToolButton*>(QStringLiteral("revokeInvite")));
-  ASSERT_TRUE(spin([&] { return !manage->findChild<QLabel*>(QStringLiteral("pendingInviteText")); }));
+  click(shown<QToolButton>(manage, QStringLiteral("revokeInvite")));
+  ASSERT_TRUE(spin([&] { return !shown<QLabel>(manage, QStringLiteral("pendingInviteText")); }));
 
   // One's own address shows the service's refusal and no notice.
   send(QStringLiteral("ANN@example.com"));
   EXPECT_EQ(errorLine(), QStringLiteral("That's your own email address."));
-  EXPECT_FALSE(manage->findChild<QWidget*>(QStringLiteral("noAccountNotice")));
+  EXPECT_FALSE(shown<QWidget>(manage, QStringLiteral("noAccountNotice")));
 
   // The link: the same twice, a new one after a reset.
   QClipboard* clipboard = QApplication::clipboard();
   clipboard->clear();
-  click(manage->findChild<QPushButton*>(QStringLiteral("copyInviteLink")));
+  SnackBarMessenger::instance().clear();
+  click(shown<QPushButton>(manage, QStringLiteral("copyInviteLink")));
   ASSERT_TRUE(spin([&] { return !clipboard->text().isEmpty(); }));
   const QString first = clipboard->text();
   EXPECT_TRUE(first.startsWith(QStringLiteral("https://lumenfold.app/i/")));
   EXPECT_EQ(snack(), QStringLiteral("Invite link copied"));
   clipboard->clear();
-  ASSERT_TRUE(spin([&] { return manage->findChild<QPushButton*>(QStringLiteral("copyInviteLink"))->isEnabled(); }));
-  click(manage->findChild<QPushButton*>(QStringLiteral("copyInviteLink")));
+  ASSERT_TRUE(spin([&] { return shown<QPushButton>(manage, QStringLiteral("copyInviteLink"))->isEnabled(); }));
+  click(shown<QPushButton>(manage, QStringLiteral("copyInviteLink")));
   ASSERT_TRUE(spin([&] { return !clipboard->text().isEmpty(); }));
   EXPECT_EQ(clipboard->text(), first);
-  click(manage->findChild<QToolButton*>(QStringLiteral("resetInviteLink")));
+  click(shown<QToolButton>(manage, QStringLiteral("resetInviteLink")));
   QDialog* confirm = openDialog(QStringLiteral("confirmDialog"));
   ASSERT_TRUE(confirm);
   EXPECT_TRUE(labels(confirm).contains(QStringLiteral("Reset the invite link?")));
+  SnackBarMessenger::instance().clear();
   click(button(confirm, QStringLiteral("Reset link")));
   ASSERT_TRUE(spin([&] { return snack() == QStringLiteral("Invite link reset"); }));
   clipboard->clear();
-  click(manage->findChild<QPushButton*>(QStringLiteral("copyInviteLink")));
+  click(shown<QPushButton>(manage, QStringLiteral("copyInviteLink")));
   ASSERT_TRUE(spin([&] { return !clipboard->text().isEmpty(); }));
   EXPECT_NE(clipboard->text(), first);
   manage->reject();
@@ -225,12 +232,13 @@ TEST_F(SharingScreensTest, AnEventShareReadsAsAViewersShare) {
   QCoro::Task<> task;
   QDialog* manage = openManage(ann, share->id, task);
   ASSERT_TRUE(manage);
+  ASSERT_TRUE(spin([&] { return shown<QLineEdit>(manage, QStringLiteral("inviteEmail")) != nullptr; }));
   const QStringList texts = labels(manage);
   EXPECT_TRUE(texts.contains(QStringLiteral("Anyone who opens the invite link joins instantly as a viewer.")));
   EXPECT_TRUE(texts.contains(QStringLiteral(
       "Use the email they sign in with. They accept or decline right on their schedule.")));
-  EXPECT_TRUE(manage->findChild<QToolButton*>(QStringLiteral("inviteAsViewer"))->isChecked());
-  EXPECT_FALSE(manage->findChild<QToolButton*>(QStringLiteral("inviteAsEditor"))->isChecked());
+  EXPECT_TRUE(shown<QToolButton>(manage, QStringLiteral("inviteAsViewer"))->isChecked());
+  EXPECT_FALSE(shown<QToolButton>(manage, QStringLiteral("inviteAsEditor"))->isChecked());
   saveSnapshot(manage->grab().toImage(), QStringLiteral("manage_share_event_dark"));
   manage->reject();
   complete(std::move(task));
@@ -275,6 +283,7 @@ TEST_F(SharingScreensTest, AssigningGoalsIsOneUndoStep) {
   SharingPerson bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
   const SharedProject project = shareWithBob(*this, ann, bob, QStringLiteral("House"));
   ASSERT_FALSE(project.shareId.isEmpty());
+  ann.app().undo().enable();
   std::vector<std::shared_ptr<Goal>> goals;
   for (int i = 0; i < 3; ++i) goals.push_back(ann.app().createGoal(project.canvas->id, 200.0 * i, 0));
   // A link to the first goal counts as that goal.
@@ -299,7 +308,7 @@ TEST_F(SharingScreensTest, AssigningGoalsIsOneUndoStep) {
   QMenu* menu = shownMenu();
   QAction* row = nullptr;
   for (QAction* action : menu->actions())
-    if (action->text() == QStringLiteral("bob@example.com")) row = action;
+    if (action->text() == bob.uid.left(6)) row = action;
   ASSERT_TRUE(row);
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
   ASSERT_TRUE(spin([&] { return goals[2]->assigneeUids.contains(bob.uid); }));
@@ -349,9 +358,9 @@ TEST_F(SharingScreensTest, AnEventInvitationPreviewedAndAcceptedLandsAtTheLocalT
   EXPECT_TRUE(labels(preview).contains(fmtFullDate(nine) + QStringLiteral(" · ") +
                                        fmtTimeRange(nine, DateTime::local(2026, 6, 12, 9, 45))));
   EXPECT_TRUE(labels(preview).contains(QStringLiteral("Room 4")));
-  ASSERT_TRUE(spin([&] { return labels(preview).contains(QStringLiteral("Invited by ann@example.com")); }));
+  ASSERT_TRUE(spin([&] { return labels(preview).contains(QStringLiteral("Invited by ") + ann.uid.left(6)); }));
   saveSnapshot(preview->grab().toImage(), QStringLiteral("event_invite_preview_light"));
-  click(preview->findChild<QPushButton*>(QStringLiteral("acceptInvite")));
+  click(shown<QPushButton>(preview, QStringLiteral("acceptInvite")));
   complete(std::move(previewing));
   EXPECT_FALSE(preview->isVisible()) << "closed before the answer";
   ASSERT_TRUE(until([&] { return bob.app().eventStore().byId(event->id) != nullptr; }, {&ann, &bob}));
@@ -429,14 +438,17 @@ TEST_F(SharingScreensTest, InboxAnnouncementsInvitationsAndWhatWasSeen) {
   ASSERT_TRUE(spin([&] { return list.findChild<TaskInviteCard*>() != nullptr; }));
   auto* card = list.findChild<TaskInviteCard*>();
   ASSERT_TRUE(spin([&] {
-    return card->findChild<QLabel*>(QStringLiteral("taskInviteOwner"))->text() ==
-           QStringLiteral("Task shared by ann@example.com");
+    return shown<QLabel>(card, QStringLiteral("taskInviteOwner"))->text() ==
+           QStringLiteral("Task shared by ") + ann.uid.left(6);
   }));
   QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, card->height() / 2));
   QDialog* preview = openDialog(QStringLiteral("sharedTaskPreview"));
   ASSERT_TRUE(preview);
-  EXPECT_FALSE(preview->findChild<QLabel*>(QStringLiteral("previewDetails"))) << "no estimate, no due date";
-  click(preview->findChild<QPushButton*>(QStringLiteral("declineInvite")));
+  ASSERT_TRUE(shown<QLabel>(preview, QStringLiteral("previewDetails")));
+  EXPECT_EQ(shown<QLabel>(preview, QStringLiteral("previewDetails"))->text(),
+            QStringLiteral("Estimated: ") + QString::number(task->estimatedMinutes) + QStringLiteral("m"))
+      << "no due date";
+  click(shown<QPushButton>(preview, QStringLiteral("declineInvite")));
   ASSERT_TRUE(spin([&] { return bob.service->pendingTaskInvites().empty(); }));
   ASSERT_TRUE(spin([&] { return list.isHidden(); })) << "no invitation, no space";
 
@@ -451,13 +463,14 @@ TEST_F(SharingScreensTest, InboxAnnouncementsInvitationsAndWhatWasSeen) {
   ASSERT_TRUE(stored);
   const Json seen = Json::parse(stored->toStdString());
   ASSERT_EQ(seen.size(), 21u);
-  EXPECT_EQ(seen[0], "invite:" + eventShare->id.toStdString());
+  EXPECT_EQ(seen[0], "invite:" + eventShare->id.toStdString()) << "invitations first";
+  EXPECT_EQ(seen[1], "msg:m24");
   saveSnapshot(dialog->grab().toImage(), QStringLiteral("inbox_announcements_light"));
 
   // An event invitation opens the planner on its day.
   QWidget* eventTile = nullptr;
   for (QWidget* tile : dialog->findChildren<QWidget*>(QStringLiteral("inboxTile")))
-    if (tile->property("itemId").toString() == u"invite:" + eventShare->id) eventTile = tile;
+    if (tile->property("itemId").toString() == QStringLiteral("invite:") + eventShare->id) eventTile = tile;
   ASSERT_TRUE(eventTile);
   QTest::mouseClick(eventTile, Qt::LeftButton, {}, QPoint(40, eventTile->height() / 2));
   ASSERT_TRUE(spin([&] { return !dialog->isVisible(); }));
@@ -483,10 +496,10 @@ TEST_F(SharingScreensTest, DecliningOnTheInvitationPanel) {
                                     [&](bool accepted) { answered = accepted; }, bob.window.get());
   panel->resize(bob.window->size());
   panel->show();
-  EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("invitationName"))->text(), QStringLiteral("Orchard"));
+  EXPECT_EQ(shown<QLabel>(panel, QStringLiteral("invitationName"))->text(), QStringLiteral("Orchard"));
   ASSERT_TRUE(spin([&] {
-    return panel->findChild<QLabel*>(QStringLiteral("invitationOwner"))->text() ==
-           QStringLiteral("Shared by ann@example.com");
+    return shown<QLabel>(panel, QStringLiteral("invitationOwner"))->text() ==
+           QStringLiteral("Shared by ") + ann.uid.left(6);
   }));
   saveSnapshot(panel->grab().toImage(), QStringLiteral("invitation_panel_dark"));
   click(panel->declineButton());

@@ -96,7 +96,7 @@ class ManageShareDialog : public ModalDialog {
     connect(refresh_, &QPushButton::clicked, this, [this] {
       if (shares_) [[maybe_unused]] auto run = shares_->refresh();
     });
-    connect(done, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(done, &QPushButton::clicked, this, [this] { this->done(QDialog::Accepted); });
     outer->addLayout(dialogButtonRow({refresh_, done}));
 
     email_ = new QLineEdit(this);
@@ -328,7 +328,7 @@ class ManageShareDialog : public ModalDialog {
         revoke->setIcon(glyphIcon(Glyph::close, ink, kRemoveIcon));
         revoke->setEnabled(!busy);
         connect(revoke, &QToolButton::clicked, this,
-                [this, token = invite.token] { [[maybe_unused]] auto run = revoke(token); });
+                [this, token = invite.token] { [[maybe_unused]] auto run = this->revoke(token); });
         line->addWidget(revoke);
         column_->addWidget(row);
       }
