@@ -151,6 +151,48 @@ SignedIn Accounts::completeSignIn(const Credential& credential, bool matched) {
   return issue(credential.user, credential.epoch, false);
 }
 
+SignedIn Accounts::signInWithGoogle(const QString& subject, const QString& email,
+                                    const QString& name) {
+  const QString address = normalizedEmail(email);
+  return inTransaction(db_, [&] {
+    PgResult r = db_.exec(
+        "SELECT uid, email, email_verified, display_name, token_epoch FROM accounts"
+        " WHERE google_sub = $1",
+        {param(subject)});
+    if (r.rows() == 0) {
+      // The address is Google's to vouch for: its account takes this sign-in.
+      // Someone who registered the address without proving it loses the
+      // password and the sessions they set up.
+      r = db_.exec(
+          "UPDATE accounts SET google_sub = $2, email_verified = true,"
+          " password_hash = CASE WHEN email_verified THEN password_hash ELSE '!' END,"
+          " token_epoch = CASE WHEN email_verified THEN token_epoch ELSE token_epoch + 1 END"
+          " WHERE email = $1 AND google_sub IS NULL"
+          " RETURNING uid, email, email_verified, display_name, token_epoch",
+          {param(address), param(subject)});
+    }
+    if (r.rows() > 0) {
+      db_.exec("UPDATE accounts SET last_sign_in = to_timestamp($2) WHERE uid = $1",
+               {param(r.text(0, 0)), param(now())});
+      return issue(userOf(r, 0), r.integer(0, 4), false);
+    }
+    const QString uid = QUuid::createUuid().toString(QUuid::Id128);
+    try {
+      db_.exec(
+          "INSERT INTO accounts (uid, email, password_hash, email_verified, display_name, google_sub)"
+          " VALUES ($1, $2, '!', true, $3, $4)",
+          {param(uid), param(address), param(name.left(256)), param(subject)});
+    } catch (const PgError& e) {
+      if (e.sqlState() == "23505") {
+        throw ServerError("email-already-in-use",
+                          "The e-mail address is already in use by another account.");
+      }
+      throw;
+    }
+    return issue(AccountUser{uid, address, true, name.left(256)}, 1, true);
+  });
+}
+
 SignedIn Accounts::refresh(const QByteArray& sessionToken) {
   const auto claims = readToken(sessionToken, config_.tokenKey, now());
   if (!claims || claims->kind != "session") {
@@ -184,6 +226,18 @@ AccountUser Accounts::lookup(const QString& uid) {
       {param(uid)});
   if (r.rows() == 0) throw ServerError("user-not-found", "There is no such account.");
   return userOf(r, 0);
+}
+
+std::optional<QString> Accounts::uidByEmail(const QString& email) {
+  QString address;
+  try {
+    address = normalizedEmail(email);
+  } catch (const ServerError&) {
+    return std::nullopt;
+  }
+  const PgResult r = db_.exec("SELECT uid FROM accounts WHERE email = $1", {param(address)});
+  if (r.rows() == 0) return std::nullopt;
+  return r.text(0, 0);
 }
 
 QString Accounts::newCode(const QString& uid, const QString& kind, const QString& newEmail) {
@@ -339,13 +393,6 @@ int Accounts::removeExpired() {
   return db_.exec("DELETE FROM action_codes WHERE expires_at < to_timestamp($1)", {param(now())})
              .affected() +
          db_.exec("DELETE FROM mail_outbox WHERE attempts >= 5").affected();
-}
-
-std::optional<QString> Accounts::uidByEmail(const QString& email) {
-  const PgResult r =
-      db_.exec("SELECT uid FROM accounts WHERE email = $1", {param(normalizedEmail(email))});
-  if (r.rows() == 0) return std::nullopt;
-  return r.text(0, 0);
 }
 
 }  // namespace lumenfold::server

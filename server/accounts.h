@@ -64,12 +64,15 @@ class Accounts {
   static bool passwordMatches(const QByteArray& hash, const QString& password);
   // Throws "weak-password".
   static void checkNewPassword(const QString& password);
+  // The account of a verified Google user: found by its Google id, else
+  // by its address (which Google has verified), else created.
+  SignedIn signInWithGoogle(const QString& subject, const QString& email, const QString& name);
   SignedIn refresh(const QByteArray& sessionToken);
   // The account a valid ID token names; "unauthenticated" for a bad, expired
   // or revoked token and for a deleted account.
   AccountUser authenticate(const QByteArray& idToken);
   AccountUser lookup(const QString& uid);
-  // The account that uses the address, if any.
+  // The uid that uses the address, none for none (or a malformed address).
   std::optional<QString> uidByEmail(const QString& email);
 
   void sendVerification(const QString& uid);

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <map>
 
 #include "pg.h"
@@ -16,6 +17,9 @@ constexpr int kMaxSegments = 20;
 constexpr int kRemovedKeepDays = 7;
 
 ServerError invalid(const QString& message) { return ServerError("invalid-argument", message); }
+ServerError denied() {
+  return ServerError("permission-denied", QStringLiteral("Missing or insufficient permissions."));
+}
 
 void checkSegment(const QString& segment) {
   if (segment.isEmpty() || segment == "." || segment == ".." ||
@@ -108,8 +112,70 @@ QByteArray rowRule(const QString& uid, const CollectionPath& collection,
 }
 
 constexpr int kMaxFilters = 4;
+constexpr size_t kMaxFieldChanges = 64;
+constexpr size_t kMaxFieldPath = 8;
+
+FieldChange fieldChangeFromJson(const Json& c, int maxDepth) {
+  if (!c.is_object() || !c.contains("path") || !c["path"].is_array() || c["path"].empty() ||
+      c["path"].size() > kMaxFieldPath || !c.contains("op") || !c["op"].is_string()) {
+    throw invalid(QStringLiteral("A field change holds a \"path\" of keys and an \"op\"."));
+  }
+  FieldChange change;
+  for (const Json& key : c["path"]) {
+    if (!key.is_string() || key.get_ref<const std::string&>().empty() ||
+        key.get_ref<const std::string&>().size() > size_t(kMaxSegmentBytes) ||
+        key.get_ref<const std::string&>().find('\0') != std::string::npos) {
+      throw invalid(QStringLiteral("A field path holds a key it may not hold."));
+    }
+    change.path.push_back(key.get<std::string>());
+  }
+  change.op = c["op"].get<std::string>();
+  const bool lists = change.op == "arrayUnion" || change.op == "arrayRemove";
+  if (change.op != "set" && change.op != "delete" && !lists) {
+    throw invalid(QStringLiteral("A field change is \"set\", \"delete\", \"arrayUnion\" or \"arrayRemove\"."));
+  }
+  if (change.op != "delete") {
+    if (!c.contains("value") || (lists && !c["value"].is_array())) {
+      throw invalid(QStringLiteral("A field change holds its \"value\"."));
+    }
+    checkClientValue(c["value"], maxDepth, QStringLiteral("A field's value"));
+    change.value = c["value"];
+  }
+  return change;
+}
 
 }  // namespace
+
+void applyFieldChange(Json& document, const FieldChange& change) {
+  if (change.path.empty()) return;
+  Json* map = &document;
+  for (size_t i = 0; i + 1 < change.path.size(); ++i) {
+    if (!map->is_object()) *map = Json::object();
+    map = &(*map)[change.path[i]];
+  }
+  if (!map->is_object()) *map = Json::object();
+  const std::string& key = change.path.back();
+  if (change.op == "set") {
+    (*map)[key] = change.value;
+  } else if (change.op == "delete") {
+    map->erase(key);
+  } else {
+    Json& list = (*map)[key];
+    if (!list.is_array()) list = Json::array();
+    Json kept = Json::array();
+    for (const Json& element : list) {
+      const bool named = std::find(change.value.begin(), change.value.end(), element) !=
+                         change.value.end();
+      if (change.op == "arrayUnion" || !named) kept.push_back(element);
+    }
+    if (change.op == "arrayUnion") {
+      for (const Json& element : change.value) {
+        if (std::find(kept.begin(), kept.end(), element) == kept.end()) kept.push_back(element);
+      }
+    }
+    list = std::move(kept);
+  }
+}
 
 bool Documents::readsByRow(const CollectionPath& collection) {
   return collection.text == QLatin1String("shares") ||
@@ -291,6 +357,14 @@ std::vector<Write> Documents::writesFromJson(const Json& body, const ServerConfi
       if (qint64(write.data.dump().size()) > maxDocumentBytes) {
         throw invalid(QStringLiteral("A document may hold at most %1 bytes.").arg(maxDocumentBytes));
       }
+      if (w.contains("fields")) {
+        const Json& fields = w["fields"];
+        if (!write.merge || !fields.is_array() || fields.size() > kMaxFieldChanges) {
+          throw invalid(QStringLiteral("A merge holds a list of at most %1 field changes.")
+                            .arg(kMaxFieldChanges));
+        }
+        for (const Json& c : fields) write.fields.push_back(fieldChangeFromJson(c, limits.maxJsonDepth));
+      }
     }
     writes.push_back(std::move(write));
   }
@@ -304,7 +378,7 @@ void Documents::requireAccess(const QString& uid, const CollectionPath& collecti
                                id.isEmpty() ? nullParam() : param(id),
                                param(QByteArray(write ? "true" : "false"))});
   if (!r.boolean(0, 0)) {
-    throw ServerError("permission-denied", QStringLiteral("Missing or insufficient permissions."));
+    throw denied();
   }
 }
 
@@ -358,7 +432,19 @@ std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q)
 
 void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
   if (writes.empty()) return;
-  for (const Write& w : writes) requireAccess(uid, w.collection, w.id, true);
+  // Every write's rule in one statement: a push of hundreds of documents
+  // would otherwise wait on as many round trips.
+  Json targets = Json::array();
+  for (const Write& w : writes) {
+    targets.push_back({w.collection.text.toStdString(), w.id.toStdString()});
+  }
+  const PgResult allowed = db_.exec(
+      "SELECT coalesce(bool_and(coalesce(lf_may_access($1, w->>0, w->>1, true), false)), false)"
+      " FROM jsonb_array_elements($2::jsonb) AS w",
+      {param(uid), dump(targets)});
+  if (!allowed.boolean(0, 0)) {
+    throw denied();
+  }
   inTransaction(db_, [&] { applyWrites(uid, writes); });
 }
 
@@ -444,11 +530,28 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
         continue;
       }
       Json data = w.data;
+      const bool mergeHere = w.merge && !w.fields.empty();
+      if (mergeHere) {
+        // Every writer of the collection holds its lock: nothing changes
+        // the document between this read and the write.
+        Json whole = Json::object();
+        if (const auto held = storedData(w.collection, w.id)) whole = parseStored(*held);
+        for (auto it = w.data.begin(); it != w.data.end(); ++it) whole[it.key()] = it.value();
+        for (const FieldChange& change : w.fields) applyFieldChange(whole, change);
+        data = std::move(whole);
+        if (qint64(data.dump().size()) > config_.maxDocumentBytes) {
+          throw invalid(QStringLiteral("A document may hold at most %1 bytes.")
+                            .arg(config_.maxDocumentBytes));
+        }
+      }
       stampServerTimes(data, stamp);
       const auto expiry = expirySeconds(data);
-      const QByteArray merged = w.merge ? table + ".data || EXCLUDED.data" : "EXCLUDED.data";
-      const QByteArray expiryUpdate =
-          w.merge ? "coalesce(EXCLUDED.expire_at, " + table + ".expire_at)" : "EXCLUDED.expire_at";
+      const bool mergeInDatabase = w.merge && !mergeHere;
+      const QByteArray merged =
+          mergeInDatabase ? table + ".data || EXCLUDED.data" : "EXCLUDED.data";
+      const QByteArray expiryUpdate = mergeInDatabase
+                                          ? "coalesce(EXCLUDED.expire_at, " + table + ".expire_at)"
+                                          : "EXCLUDED.expire_at";
       db_.exec(("INSERT INTO " + table +
                 " (parent, id, data, seq, committed_at, expire_at) VALUES ($1, $2, $3::jsonb,"
                 " nextval('doc_seq'), to_timestamp($4::bigint / 1000000.0), to_timestamp($5))"

@@ -72,12 +72,25 @@ struct Query {
   QByteArray key() const;
 };
 
+// A change of one field inside the stored document, by its path of map
+// keys: "set", "delete", "arrayUnion" (elements added once) or
+// "arrayRemove".
+struct FieldChange {
+  std::vector<std::string> path;
+  std::string op;
+  Json value;
+};
+// Maps on the path that are missing, or are not maps, become maps.
+void applyFieldChange(Json& document, const FieldChange& change);
+
 struct Write {
   CollectionPath collection;
   QString id;
   Json data;
   bool merge = false;
   bool remove = false;
+  // Applied after `data` on a merge, to what the document holds then.
+  std::vector<FieldChange> fields;
 };
 
 // Documents with the access rules checked on every call. Failures throw

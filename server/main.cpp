@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "outbox.h"
+#include "pg.h"
+#include "schema.h"
 #include "sync_server.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +17,8 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addOption({QStringLiteral("config"), QStringLiteral("The JSON configuration file."),
                     QStringLiteral("file")});
+  parser.addOption({QStringLiteral("outbox"),
+                    QStringLiteral("Print the mails waiting for an SMTP relay, then exit.")});
   parser.process(app);
   if (!parser.isSet(QStringLiteral("config"))) {
     std::fprintf(stderr, "lumenfold-server: --config <file> is required\n");
@@ -26,6 +31,13 @@ int main(int argc, char** argv) {
   try {
     const auto config =
         lumenfold::server::ServerConfig::load(parser.value(QStringLiteral("config")));
+    if (parser.isSet(QStringLiteral("outbox"))) {
+      lumenfold::server::PgConnection db(config.database);
+      lumenfold::server::ensureSchema(db);
+      const QString mail = lumenfold::server::waitingMail(db);
+      std::fputs(mail.isEmpty() ? "No mail is waiting.\n" : mail.toUtf8().constData(), stdout);
+      return 0;
+    }
     lumenfold::server::SyncServer server(config);
     const quint16 port = server.start();
     std::printf("lumenfold-server listening on %s:%u\n",

@@ -5,10 +5,30 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace lumenfold::server {
 namespace {
 
 constexpr qsizetype kMaxHeadBytes = 16 << 10;
+
+// A client that writes a request's head and body apart (Qt's HTTP client
+// does, with Nagle's algorithm on) sends the body only once the head is
+// acknowledged: acknowledged late, as Linux does by default, every request
+// waits some 40 ms. The kernel drops the setting now and then, so it is
+// set again after each read.
+void acknowledgeAtOnce(QTcpSocket* socket) {
+#ifdef Q_OS_LINUX
+  const int on = 1;
+  setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+  Q_UNUSED(socket);
+#endif
+}
 
 QPointer<QTcpSocket> current;
 
@@ -30,6 +50,7 @@ class RequestGuard : public QObject {
   // Runs before the HTTP server reads: it connected to the socket later.
   void onReadyRead() {
     if (!socket_->isOpen()) return;
+    acknowledgeAtOnce(socket_);
     current = socket_;
     // The HTTP server holds a transaction open while a request is partial.
     if (!socket_->isTransactionStarted()) {
@@ -131,6 +152,7 @@ class RequestGuard : public QObject {
 QTcpSocket* requestSocket() { return current; }
 
 void guardRequests(QTcpSocket* socket, const ServerConfig& config) {
+  acknowledgeAtOnce(socket);
   new RequestGuard(socket, config);
 }
 

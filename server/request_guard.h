@@ -26,7 +26,11 @@ class GuardedServer : public Base {
   GuardedServer(const ServerConfig& config, QObject* parent) : Base(parent), config_(config) {}
   QTcpSocket* nextPendingConnection() override {
     QTcpSocket* socket = Base::nextPendingConnection();
-    if (socket) guardRequests(socket, config_);
+    if (!socket) return nullptr;
+    // An answer goes out in pieces: held back for the peer's delayed
+    // acknowledgement, each request would wait tens of milliseconds.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    guardRequests(socket, config_);
     return socket;
   }
 

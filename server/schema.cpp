@@ -160,6 +160,8 @@ void ensureSchema(PgConnection& db) {
   inTransaction(db, [&] {
     db.exec("SELECT pg_advisory_xact_lock(7208841)");
     db.execScript(kAccounts);
+    // Accounts made by Google sign-in; their password hash is "!" (none).
+    db.exec("ALTER TABLE accounts ADD COLUMN IF NOT EXISTS google_sub text UNIQUE");
     for (const DocumentFamily& family : documentFamilies()) {
       const QByteArray t = family.table;
       db.exec(("CREATE TABLE IF NOT EXISTS " + t +

@@ -33,6 +33,7 @@ ServerConfig ServerConfig::load(const QString& path) {
   if (c.address.isNull()) throw std::runtime_error("\"address\" is not an IP address");
   c.port = quint16(o["port"].toInt(c.port));
   c.database = o["database"].toString().toUtf8();
+  c.databaseConnections = o["databaseConnections"].toInt(c.databaseConnections);
   if (o.contains("tokenKeyFile")) c.tokenKey = readKeyFile(o["tokenKeyFile"].toString());
   c.certificateFile = o["certificateFile"].toString();
   c.privateKeyFile = o["privateKeyFile"].toString();
@@ -40,6 +41,9 @@ ServerConfig ServerConfig::load(const QString& path) {
   c.smtpPort = quint16(o["smtpPort"].toInt(c.smtpPort));
   c.mailFrom = o["mailFrom"].toString(c.mailFrom);
   c.publicUrl = o["publicUrl"].toString();
+  c.googleClientId = o["googleClientId"].toString();
+  if (o.contains("googleIssuer")) c.googleIssuers = {o["googleIssuer"].toString()};
+  c.googleKeysUrl = o["googleKeysUrl"].toString(c.googleKeysUrl);
   c.maxDocumentBytes = o["maxDocumentBytes"].toInteger(c.maxDocumentBytes);
   c.maxBatchWrites = o["maxBatchWrites"].toInt(c.maxBatchWrites);
   c.maxRequestBytes = o["maxRequestBytes"].toInteger(c.maxRequestBytes);
@@ -65,6 +69,9 @@ ServerConfig ServerConfig::load(const QString& path) {
 
 void ServerConfig::check() const {
   if (database.isEmpty()) throw std::runtime_error("\"database\" is not set");
+  if (databaseConnections < 1 || databaseConnections > 64) {
+    throw std::runtime_error("\"databaseConnections\" is a count from 1 to 64");
+  }
   if (tokenKey.size() < 32) {
     throw std::runtime_error("the token key must be at least 32 bytes (\"tokenKeyFile\")");
   }

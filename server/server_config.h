@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace lumenfold::server {
@@ -13,6 +14,9 @@ struct ServerConfig {
   quint16 port = 8787;
   // A libpq connection string.
   QByteArray database;
+  // Connections that serve requests, each one request at a time; requests
+  // of one user take turns.
+  int databaseConnections = 4;
   // The key that signs session and ID tokens; from the configuration only.
   QByteArray tokenKey;
   QString certificateFile;
@@ -23,6 +27,14 @@ struct ServerConfig {
   QString mailFrom = QStringLiteral("no-reply@localhost");
   // Where links in mails point, e.g. "https://sync.example.org".
   QString publicUrl;
+
+  // Google sign-in: the OAuth client id that ID tokens must name as their
+  // audience (none turns Google sign-in off), the accepted issuers and
+  // where the issuer publishes its signing keys.
+  QString googleClientId;
+  QStringList googleIssuers = {QStringLiteral("https://accounts.google.com"),
+                               QStringLiteral("accounts.google.com")};
+  QString googleKeysUrl = QStringLiteral("https://www.googleapis.com/oauth2/v3/certs");
 
   qint64 maxDocumentBytes = 1 << 20;
   int maxBatchWrites = 500;

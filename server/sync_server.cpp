@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QFile>
+#include <QThread>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <map>
@@ -19,14 +20,11 @@ namespace lumenfold::server {
 namespace {
 
 constexpr int kCloseGraceMs = 5000;
-constexpr int kLookupsPerWindow = 30;
 
 using Status = QHttpServerResponder::StatusCode;
 
 void reply(Answer& answer, const Json& body, int status = 200) {
-  if (!answer.open()) return;
-  answer.responder().write(QByteArray::fromStdString(body.dump()), "application/json",
-                           Status(status));
+  answer.write(QByteArray::fromStdString(body.dump()), "application/json", status);
 }
 
 void replyError(Answer& answer, const ServerError& e) {
@@ -92,7 +90,36 @@ QByteArray bearer(const QHttpServerRequest& request) {
   return header.startsWith("Bearer ") ? header.mid(7).trimmed() : QByteArray();
 }
 
+// The request's body as a JSON map, bounded before it is read.
+Json requestBody(const QByteArray& body, const ServerConfig& config, int maxDepth) {
+  if (body.size() > config.maxRequestBytes) {
+    throw ServerError("invalid-argument", "The request is too large.");
+  }
+  Json value = parseClientJson(body, maxDepth);
+  if (!value.is_object()) throw ServerError("invalid-argument", "The request body is not a JSON map.");
+  return value;
+}
+
 }  // namespace
+
+Answer::~Answer() {
+  // The responder belongs to the request's thread, and goes there.
+  if (context_ && context_->thread() != QThread::currentThread()) {
+    QMetaObject::invokeMethod(
+        context_, [r = std::make_shared<QHttpServerResponder>(std::move(responder_))] {},
+        Qt::QueuedConnection);
+  }
+}
+
+void Answer::write(const QByteArray& body, const QByteArray& mimeType, int status) {
+  if (context_ && context_->thread() != QThread::currentThread()) {
+    QMetaObject::invokeMethod(
+        context_, [self = shared_from_this(), body, mimeType, status] { self->write(body, mimeType, status); },
+        Qt::QueuedConnection);
+    return;
+  }
+  if (open()) responder_.write(body, mimeType, Status(status));
+}
 
 int ServerError::httpStatus() const {
   if (code_ == "permission-denied") return 403;
@@ -107,11 +134,9 @@ int ServerError::httpStatus() const {
 
 SyncServer::SyncServer(ServerConfig config, QObject* parent)
     : QObject(parent), config_(std::move(config)) {
-  db_ = std::make_unique<PgConnection>(config_.database);
+  home_ = std::make_unique<DbSession>(config_, [this] { return now(); });
   ensureSchema(*db_);
-  accounts_ = std::make_unique<Accounts>(*db_, config_, [this] { return now(); });
-  documents_ = std::make_unique<Documents>(*db_, config_);
-  invites_ = std::make_unique<ShareInvites>(*db_, *documents_);
+  pool_ = std::make_unique<DbPool>(config_.databaseConnections, config_, [this] { return now(); });
   connectNotifications();
   addRoutes();
   connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SyncServer::onWebSocket);
@@ -156,7 +181,9 @@ void SyncServer::attempt(const Reply& reply, const std::function<void()>& work) 
   } catch (const ServerError& e) {
     if (e.code() == "invalid-credential") {
       // Wrong passwords are answered slowly, and alike.
-      QTimer::singleShot(config_.failedSignInDelayMs, this, [reply, e] { replyError(*reply, e); });
+      QMetaObject::invokeMethod(this, [this, reply, e] {
+        QTimer::singleShot(config_.failedSignInDelayMs, this, [reply, e] { replyError(*reply, e); });
+      }, Qt::QueuedConnection);
       return;
     }
     replyError(*reply, e);
@@ -244,27 +271,42 @@ void SyncServer::addRoutes() {
     http_.route(path, QHttpServerRequest::Method::Post,
                 [this, signedIn, handler](const QHttpServerRequest& request,
                                           QHttpServerResponder&& responder) {
-                  const auto reply = std::make_shared<Answer>(std::move(responder));
+                  const auto reply = std::make_shared<Answer>(std::move(responder), this);
                   attempt(reply, [&] {
-                    if (request.body().size() > config_.maxRequestBytes) {
-                      throw ServerError("invalid-argument", "The request is too large.");
-                    }
                     Call call;
-                    call.body = parseClientJson(request.body(), maxMessageDepth());
-                    if (!call.body.is_object()) {
-                      throw ServerError("invalid-argument", "The request body is not a JSON map.");
-                    }
+                    call.body = requestBody(request.body(), config_, maxMessageDepth());
                     call.address = request.remoteAddress();
                     if (signedIn) call.user = accounts_->authenticate(bearer(request));
                     handler(call, reply);
                   });
                 });
   };
-  const auto api = [this, route](const char* path, bool signedIn,
-                                 std::function<Json(const AccountUser&, const Json&)> handler) {
-    route(path, signedIn, [this, handler](const Call& c, const Reply& reply) {
-      answer(reply, [&] { return handler(c.user, c.body); });
-    });
+  // A handler that only reads and writes the database runs on a database
+  // thread, after the caller's earlier requests; requests of other users
+  // run beside it.
+  const auto api = [this](const char* path, bool signedIn,
+                          std::function<Json(const AccountUser&, const Json&)> handler) {
+    http_.route(path, QHttpServerRequest::Method::Post,
+                [this, signedIn, handler](const QHttpServerRequest& request,
+                                          QHttpServerResponder&& responder) {
+                  const auto reply = std::make_shared<Answer>(std::move(responder), this);
+                  attempt(reply, [&] {
+                    if (request.body().size() > config_.maxRequestBytes) {
+                      throw ServerError("invalid-argument", "The request is too large.");
+                    }
+                    const QByteArray token = signedIn ? bearer(request) : QByteArray();
+                    const auto claims = signedIn ? readToken(token, config_.tokenKey, now()) : std::nullopt;
+                    pool_->run(claims ? claims->uid : QString(),
+                               [this, reply, signedIn, handler, token, body = request.body()](DbSession&) {
+                                 answer(reply, [&] {
+                                   const Json b = requestBody(body, config_, maxMessageDepth());
+                                   AccountUser user;
+                                   if (signedIn) user = accounts_->authenticate(token);
+                                   return handler(user, b);
+                                 });
+                               });
+                  });
+                });
   };
 
   route("/v1/accounts/signUp", false, [this](const Call& c, const Reply& reply) {
@@ -282,11 +324,38 @@ void SyncServer::addRoutes() {
     limit("sign-in", email, c.address, config_.accountAttempts);
     signInThen(reply, accounts_->credentialByEmail(email), password);
   });
+  route("/v1/accounts/signInWithGoogle", false, [this](const Call& c, const Reply& reply) {
+    const QByteArray token = textField(c.body, "idToken").toUtf8();
+    limit("sign-in", {}, c.address, 0);
+    if (config_.googleClientId.isEmpty()) {
+      throw ServerError("operation-not-allowed", "Google sign-in is not configured on this server.");
+    }
+    if (!googleKeys_) googleKeys_ = std::make_unique<GoogleKeyCache>(QUrl(config_.googleKeysUrl), this);
+    googleKeys_->keysFor(idTokenKeyId(token), now(), [this, reply, token](const JwkSet& keys) {
+      answer(reply, [&] {
+        const GoogleClaims claims = verifyGoogleIdToken(token, keys, config_.googleIssuers,
+                                                        config_.googleClientId, now());
+        Json signedIn =
+            signedInJson(accounts_->signInWithGoogle(claims.subject, claims.email, claims.name));
+        signedIn["user"]["providerIds"] = Json::array({"google.com"});
+        return signedIn;
+      });
+    });
+  });
   api("/v1/accounts/refresh", false, [this](const AccountUser&, const Json& b) {
     return signedInJson(accounts_->refresh(textField(b, "sessionToken").toUtf8()));
   });
   api("/v1/accounts/lookup", true, [](const AccountUser& u, const Json&) {
     return Json{{"user", userJson(u)}};
+  });
+  // Finding a person by address: the answer is a uid and nothing more, and
+  // each account may ask only so often.
+  route("/v1/accounts/lookupUid", true, [this](const Call& c, const Reply& reply) {
+    requireVerified(c.user.emailVerified);
+    const QString email = textField(c.body, "email");
+    limit("lookup", c.user.uid, c.address, config_.accountAttempts);
+    const std::optional<QString> uid = accounts_->uidByEmail(email);
+    lumenfold::server::reply(*reply, Json{{"uid", uid ? Json(uid->toStdString()) : Json()}});
   });
   route("/v1/accounts/sendVerification", true, [this](const Call& c, const Reply& reply) {
     limit("mail", c.user.email, c.address, config_.accountMails);
@@ -364,21 +433,11 @@ void SyncServer::addRoutes() {
   // The invite web API: its own paths and answers (200, 401, 409, or any
   // other status for a token that is not valid).
   api("/api/invite/preview", true, [this](const AccountUser& u, const Json& b) {
-    return invites_->preview(u, textField(b, "token"));
+    return ShareInvites(*db_, *documents_).preview(u, textField(b, "token"));
   });
   api("/api/invite/join", true, [this](const AccountUser& u, const Json& b) {
-    return invites_->join(u, textField(b, "token"));
+    return ShareInvites(*db_, *documents_).join(u, textField(b, "token"));
   });
-  // Who uses an address, for inviting an account to a share; bounded per
-  // account so that it cannot be used to list who has one.
-  route("/v1/accounts/uidByEmail", true, [this](const Call& c, const Reply& reply) {
-    requireVerified(c.user.emailVerified);
-    const QString email = textField(c.body, "email");
-    limit("lookup", c.user.uid, c.address, kLookupsPerWindow);
-    const std::optional<QString> uid = accounts_->uidByEmail(email);
-    lumenfold::server::reply(*reply, Json{{"uid", uid ? Json(uid->toStdString()) : Json()}});
-  });
-
   // Qt hands a socket to the WebSocket side only when a route takes the
   // upgrade request and answers nothing.
   http_.route("/v1/listen", QHttpServerRequest::Method::Get,
@@ -491,10 +550,6 @@ void SyncServer::onNotification() {
   // Closing a client empties its listeners: those to close are closed only
   // after the walk over every listener.
   std::vector<std::pair<Client*, QString>> ending;
-  // Listeners of one query that stand at one place share one read.
-  std::map<std::pair<QByteArray, qint64>, std::vector<Documents::Change>> reads;
-  // Listeners whose collection their account may no longer read.
-  std::vector<std::pair<Client*, qint64>> refused;
   for (auto& client : clients_) {
     if (client->closing) continue;
     if (changedUids.contains(client->uid)) {
@@ -507,46 +562,97 @@ void SyncServer::onNotification() {
         qWarning("database: %s", e.what());
       }
     }
-    if (client->listeners.empty()) continue;
-    if (client->tokenExpiresAt <= now()) {
+    if (!client->listeners.empty() && client->tokenExpiresAt <= now()) {
       ending.emplace_back(client.get(), QStringLiteral("The ID token has expired."));
-      continue;
     }
-    for (Listener& l : client->listeners) {
-      if (!collections.contains(l.query.collection.text)) continue;
-      const bool byRow = Documents::readsByRow(l.query.collection);
-      const auto key = std::make_pair(
-          byRow ? l.query.key() + '\n' + client->uid.toUtf8() : l.query.key(), l.lastSeq);
-      auto read = reads.find(key);
-      try {
-        // A member removed from a share stops hearing its records.
-        if (l.query.collection.text.startsWith(QLatin1String("shares/"))) {
-          documents_->requireAccess(client->uid, l.query.collection, {}, false);
-        }
-        if (read == reads.end()) {
-          read = reads.emplace(key, documents_->changesSince(client->uid, l.query, l.lastSeq)).first;
-        }
-      } catch (const ServerError&) {
-        refused.emplace_back(client.get(), l.id);
-        continue;
-      } catch (const PgError& e) {
-        // The listener stays where it stood and catches up on the next change.
-        qWarning("database: %s", e.what());
-        continue;
-      }
-      deliver(client.get(), l, read->second);
-    }
-  }
-  for (const auto& [client, id] : refused) {
-    std::erase_if(client->listeners, [id](const Listener& l) { return l.id == id; });
-    client->socket->sendTextMessage(QString::fromStdString(
-        Json{{"type", "error"},
-             {"id", id},
-             {"code", "permission-denied"},
-             {"message", "Missing or insufficient permissions."}}
-            .dump()));
   }
   for (const auto& [client, message] : ending) closeClient(client, "unauthenticated", message);
+  changedCollections_ += collections;
+  fanOut();
+}
+
+void SyncServer::fanOut() {
+  if (fanningOut_ || changedCollections_.isEmpty()) return;
+  // Listeners of one query that stand at one place share one read; where
+  // what a listener may read depends on its reader, the reader is part of
+  // the place.
+  using Place = std::pair<QByteArray, qint64>;
+  struct Read {
+    Query query;
+    QString uid;
+  };
+  const auto placeOf = [](const QString& uid, const Listener& l) {
+    const bool perReader = Documents::readsByRow(l.query.collection) ||
+                           l.query.collection.text.startsWith(QLatin1String("shares/"));
+    return Place(perReader ? l.query.key() + '\n' + uid.toUtf8() : l.query.key(), l.lastSeq);
+  };
+  std::map<Place, Read> places;
+  for (const auto& client : clients_) {
+    if (client->closing) continue;
+    for (const Listener& l : client->listeners) {
+      if (changedCollections_.contains(l.query.collection.text)) {
+        places.emplace(placeOf(client->uid, l), Read{l.query, client->uid});
+      }
+    }
+  }
+  const QSet<QString> collections = std::exchange(changedCollections_, {});
+  if (places.empty()) return;
+  fanningOut_ = true;
+  pool_->run(QStringLiteral("\nlisteners"), [this, places = std::move(places), collections,
+                                             placeOf](DbSession& session) {
+    // No changes for a read that failed: its listeners stay where they
+    // stood and catch up on the next change. A reader who may no longer
+    // read the collection (a member removed from a share) is refused.
+    struct Outcome {
+      std::optional<std::vector<Documents::Change>> changes;
+      bool refused = false;
+    };
+    auto reads = std::make_shared<std::map<Place, Outcome>>();
+    for (const auto& [place, read] : places) {
+      Outcome& out = (*reads)[place];
+      try {
+        if (read.query.collection.text.startsWith(QLatin1String("shares/"))) {
+          session.documents.requireAccess(read.uid, read.query.collection, {}, false);
+        }
+        out.changes = session.documents.changesSince(read.uid, read.query, place.second);
+      } catch (const ServerError&) {
+        out.refused = true;
+      } catch (const PgError& e) {
+        qWarning("database: %s", e.what());
+      }
+    }
+    QMetaObject::invokeMethod(this, [this, reads, collections, placeOf] {
+      fanningOut_ = false;
+      std::vector<std::pair<Client*, qint64>> refused;
+      for (auto& client : clients_) {
+        if (client->closing) continue;
+        for (Listener& l : client->listeners) {
+          if (!collections.contains(l.query.collection.text)) continue;
+          const auto read = reads->find(placeOf(client->uid, l));
+          if (read == reads->end()) {
+            // It came or moved on while the read ran: it is read again.
+            changedCollections_ += l.query.collection.text;
+            continue;
+          }
+          if (read->second.refused) {
+            refused.emplace_back(client.get(), l.id);
+          } else if (read->second.changes) {
+            deliver(client.get(), l, *read->second.changes);
+          }
+        }
+      }
+      for (const auto& [client, id] : refused) {
+        std::erase_if(client->listeners, [id = id](const Listener& l) { return l.id == id; });
+        client->socket->sendTextMessage(QString::fromStdString(
+            Json{{"type", "error"},
+                 {"id", id},
+                 {"code", "permission-denied"},
+                 {"message", "Missing or insufficient permissions."}}
+                .dump()));
+      }
+      fanOut();
+    }, Qt::QueuedConnection);
+  });
 }
 
 void SyncServer::onWebSocket() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QHttpServer>
@@ -15,7 +16,9 @@
 #include <memory>
 
 #include "accounts.h"
+#include "db_pool.h"
 #include "documents.h"
+#include "google_id_token.h"
 #include "pg.h"
 #include "rate_limiter.h"
 #include "request_guard.h"
@@ -27,16 +30,22 @@ namespace lumenfold::server {
 // A request's responder, written to only while the request's connection
 // lasts: the HTTP server frees the request when the connection goes, and an
 // answer may come later from another thread's work.
-class Answer {
+class Answer : public std::enable_shared_from_this<Answer> {
  public:
-  explicit Answer(QHttpServerResponder&& responder)
-      : responder_(std::move(responder)), socket_(requestSocket()) {}
+  // `context` lives on the request's thread, where the answer is written.
+  explicit Answer(QHttpServerResponder&& responder, QObject* context = QCoreApplication::instance())
+      : responder_(std::move(responder)), socket_(requestSocket()), context_(context) {}
+  ~Answer();
+  // These two on the request's thread only.
   bool open() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
   QHttpServerResponder& responder() { return responder_; }
+  // From any thread: the answer goes out on the request's thread.
+  void write(const QByteArray& body, const QByteArray& mimeType, int status);
 
  private:
   QHttpServerResponder responder_;
   QPointer<QTcpSocket> socket_;
+  QPointer<QObject> context_;
 };
 
 // One stateless server process: the HTTP API for accounts and documents and
@@ -60,6 +69,9 @@ class SyncServer : public QObject {
   void housekeep();
   // Seconds since the epoch, for token lifetimes; tests step it.
   void setClock(Accounts::Clock clock) { clock_ = std::move(clock); }
+  // Ends sockets whose token ran out and those that never authenticated;
+  // runs every `socketSweepMs`.
+  void sweepClients();
 
  private:
   struct Listener {
@@ -115,30 +127,52 @@ class SyncServer : public QObject {
   void deliver(Client* client, Listener& listener);
   void deliver(Client* client, Listener& listener, const std::vector<Documents::Change>& changes);
   void onNotification();
+  // Reads what changed in the collections listened to on a database
+  // thread, one read at a time, and hands it to the listeners here.
+  void fanOut();
   void connectNotifications();
   void closeClient(Client* client, const QString& code, const QString& message);
-  // Ends sockets whose token ran out and those that never authenticated.
-  void sweepClients();
 
   qint64 now() const { return clock_(); }
   // A request's map, a write and its document: the levels around a value.
   int maxMessageDepth() const { return config_.maxJsonDepth + 3; }
 
+  // The object of the calling thread's session: a pool thread's own, else
+  // the event loop's.
+  template <typename T, T DbSession::*member>
+  class OnThisThread {
+   public:
+    explicit OnThisThread(const std::unique_ptr<DbSession>& home) : home_(home) {}
+    T* operator->() const {
+      DbSession* pooled = DbPool::current();
+      return &((pooled ? *pooled : *home_).*member);
+    }
+    T& operator*() const { return *operator->(); }
+
+   private:
+    const std::unique_ptr<DbSession>& home_;
+  };
+
   ServerConfig config_;
   Accounts::Clock clock_ = [] { return QDateTime::currentSecsSinceEpoch(); };
-  std::unique_ptr<PgConnection> db_;
+  std::unique_ptr<DbSession> home_;
+  OnThisThread<PgConnection, &DbSession::db> db_{home_};
+  OnThisThread<Accounts, &DbSession::accounts> accounts_{home_};
+  OnThisThread<Documents, &DbSession::documents> documents_{home_};
   std::unique_ptr<PgConnection> notifications_;
   std::unique_ptr<QSocketNotifier> notifier_;
-  std::unique_ptr<Accounts> accounts_;
-  std::unique_ptr<Documents> documents_;
-  std::unique_ptr<ShareInvites> invites_;
+  std::unique_ptr<GoogleKeyCache> googleKeys_;
+  // Collections changed since the last read for their listeners began.
+  QSet<QString> changedCollections_;
+  bool fanningOut_ = false;
   QHttpServer http_;
   std::vector<std::unique_ptr<Client>> clients_;
   QTimer housekeeping_;
   QTimer sweep_;
   qint64 lastSweep_ = 0;
   RateLimiter limiter_;
-  // Last, so that it finishes its work before anything that work reports to goes.
+  // Last, so that they finish their work before anything that work reports to goes.
+  std::unique_ptr<DbPool> pool_;
   QThreadPool passwordPool_;
 };
 

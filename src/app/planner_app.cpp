@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QLocale>
 #include <QDebug>
 #include <QPainter>
@@ -18,7 +19,11 @@
 #include "state/calendar_refresh/calendar_refresh_service.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
+#include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
+#include "state/sync/local_first_auth_listener.h"
+#include "state/sync/profile_service.h"
+#include "widgets/cloud_session_scope.h"
 #include "state/sync/firestore_sync_service.h"
 #include "state/links/deep_link_service.h"
 #include "state/weather_service.h"
@@ -28,7 +33,10 @@
 #include "util/error.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
+#include "widgets/batch_stack.h"
 #include "widgets/calendar_refresh_scope.h"
+#include "widgets/context_menus.h"
+#include "widgets/desktop_opener.h"
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/drag_manager.h"
 #include "models/event.h"
@@ -41,9 +49,11 @@
 #include "state/sync/inbox_service.h"
 #include "state/sync/auth_service.h"
 #include "widgets/schedule_view.h"
+#include "widgets/event_editors.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
+#include "widgets/file_save_io.h"
 #include "widgets/in_app_reminder_host.h"
 #include "widgets/layout_scope.h"
 #include "widgets/markdown/linkable_text.h"
@@ -60,6 +70,9 @@
 namespace lumenfold {
 namespace {
 
+// Kept with the other preferences, as QWidget::saveGeometry writes it.
+const QString kWindowGeometryKey = QStringLiteral("window_geometry");
+
 Brightness brightnessOf(ThemeMode mode) {
   switch (mode) {
     case ThemeMode::light:
@@ -74,29 +87,43 @@ Brightness brightnessOf(ThemeMode mode) {
 
 }  // namespace
 
-// The editors and dialogs that views open through hooks, as far as they
-// are built.
+// The editors and dialogs that views ask for, as far as they are built.
 void PlannerApp::installEditorHooks() {
-  EditorHooks::eventTags() = [](QWidget* context, const std::shared_ptr<Event>& event) {
-    [[maybe_unused]] auto run = showRecordTagsDialog(context, event);
-  };
-  EditorHooks::quickBacklogTaskDialog() = [](QWidget* context) {
+  auto* intents = new EditorIntents(this);
+  EditorIntentsScope::provide(this, intents);
+  connect(intents, &EditorIntents::eventTagsRequested, this,
+          [](QWidget* context, const std::shared_ptr<Event>& event) {
+            [[maybe_unused]] auto run = showRecordTagsDialog(context, event);
+          });
+  connect(intents, &EditorIntents::quickBacklogTaskRequested, this, [](QWidget* context) {
     [[maybe_unused]] auto run = showQuickBacklogTaskDialog(context);
-  };
-  EditorHooks::newTaskDialog() = [](QWidget* context, const NewTaskPresets& presets) {
-    [[maybe_unused]] auto run = showNewTaskDialog(context, presets);
-  };
-  EditorHooks::taskEditor() = [](QWidget* c, const std::shared_ptr<Task>& t) {
-    [[maybe_unused]] auto run = showTaskEditDialog(c, t);
-  };
-  EditorHooks::goalPage() = showGoalPage;
-  ScheduleView::eventEditor() = [](QWidget* context, const std::shared_ptr<Event>& event) {
-    [[maybe_unused]] auto run = showEventEditDialog(context, event);
-  };
-  ScheduleView::newEventDialog() = [](QWidget* context, DateTime day) {
-    return showNewEventDialog(context, day);
-  };
+  });
+  connect(intents, &EditorIntents::newTaskRequested, this,
+          [](QWidget* context, const NewTaskPresets& presets) {
+            [[maybe_unused]] auto run = showNewTaskDialog(context, presets);
+          });
+  connect(intents, &EditorIntents::taskEditorRequested, this,
+          [](QWidget* c, const std::shared_ptr<Task>& t) {
+            [[maybe_unused]] auto run = showTaskEditDialog(c, t);
+          });
+  connect(intents, &EditorIntents::goalPageRequested, this, &showGoalPage);
 }
+
+namespace {
+
+// The event editor and the new-event dialog for every view of the window.
+class DialogEventEditors : public EventEditors {
+ public:
+  using EventEditors::EventEditors;
+  void edit(QWidget* context, const std::shared_ptr<Event>& event) override {
+    [[maybe_unused]] auto run = showEventEditDialog(context, event);
+  }
+  QCoro::Task<std::shared_ptr<Event>> create(QWidget* context, DateTime day) override {
+    return showNewEventDialog(context, day);
+  }
+};
+
+}  // namespace
 
 PlannerApp::PlannerApp(QWidget* parent)
     : QWidget(parent),
@@ -119,6 +146,7 @@ PlannerApp::PlannerApp(QWidget* parent)
 
   AppScope::provide(this, appState_.get());
   SettingsScope::provide(this, settings_.get());
+  Scope<EventEditors>::provide(this, new DialogEventEditors(this));
   NotificationScope::provide(this, notifications_.get());
   router_ = new AppRouter(this);
   Scope<AppRouter>::provide(this, router_);
@@ -159,6 +187,9 @@ PlannerApp::PlannerApp(QWidget* parent)
   CalendarRefreshScope::provide(this, calendarRefresh_);
   dragManager_ = new DragManager(this);
   Scope<DragManager>::provide(this, dragManager_);
+  DesktopOpenerScope::provide(this, new DesktopOpener(this));
+  FileDialogsScope::provide(this, new FileDialogs(this));
+  Scope<BatchFolds>::provide(this, new BatchFolds(this));
   themes_ = new ThemeScope(scaledForLayout(targetTheme()), this);
   Scope<ThemeScope>::provide(this, themes_);
   // Painted views read the theme while they paint; the root's background is
@@ -174,6 +205,9 @@ PlannerApp::PlannerApp(QWidget* parent)
   screenHost_ = new QWidget(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // The desktop shell's minimum width must not stop a window edge dragged
+  // inwards before the narrow layout takes over below 600 px.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   layout->addWidget(screenHost_);
   auto* screenLayout = new QVBoxLayout(screenHost_);
   screenLayout->setContentsMargins(0, 0, 0, 0);
@@ -217,9 +251,12 @@ void PlannerApp::installInputLayers() {
   // around the guard. The undo layers hear keys and touches, which the
   // menu layers leave alone, so their place among them changes nothing.
   qApp->installEventFilter(new BrowserContextMenuGuard(this));
-  qApp->installEventFilter(new ContextMenuRedispatcher(this));
+  auto* menus = new ContextMenuState(this);
+  Scope<ContextMenuState>::provide(this, menus);
+  qApp->installEventFilter(new ContextMenuRedispatcher(*menus, this));
   new UndoRedoShortcuts(*appState_, this);
-  new MultiFingerUndoTaps(*appState_, this);
+  // The desktop build never runs on a tablet.
+  new MultiFingerUndoTaps(*appState_, this, /*tablet=*/false);
   // Acts only on keys that reached the root unhandled, so its place among
   // the filters changes nothing either.
   new SelectionShortcuts(*appState_, this);
@@ -228,8 +265,9 @@ void PlannerApp::installInputLayers() {
 QCoro::Task<> PlannerApp::startCloud() {
   const QPointer<PlannerApp> self(this);
   std::optional<CloudClients> clients;
+  CloudConfig config;
   try {
-    const CloudConfig config = co_await CloudConfig::read(*appState_);
+    config = co_await CloudConfig::read(*appState_);
     clients = co_await initCloud(config, secretStore_.get());
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("The cloud did not start: ") + errorMessage(e);
@@ -240,9 +278,27 @@ QCoro::Task<> PlannerApp::startCloud() {
   Scope<InviteSessionScope>::provide(
       this, new InviteSessionScope(cloud_->shares(),
                                    [auth = &cloud_->auth()] { return auth->accountReady(); }, cloud_));
+  Scope<CloudSessionScope>::provide(this, new CloudSessionScope(cloud_, cloud_));
+  new LocalFirstAuthListener(*appState_, cloud_->auth(), cloud_);
+  // Accountability goes both ways between this device and the account.
+  ProfileService* profile = &cloud_->profile();
+  profile->onCloudAccountability = [notifications = notifications_.get()](
+                                       bool on, std::optional<DateTime> at) {
+    [[maybe_unused]] auto run = notifications->adoptAccountability(on, at);
+  };
+  notifications_->onAccountabilityChanged = [profile](bool on, std::optional<DateTime> at) {
+    [[maybe_unused]] auto run = profile->setAccountability(on, at);
+  };
+  if (config.google.configured()) {
+    cloud_->auth().setGoogleCredentialSource([google = config.google] {
+      OAuthEnvironment environment;
+      environment.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+      return googleDesktopCredential(google, environment);
+    });
+  }
   Scope<InboxService>::provide(this, &cloud_->inbox());
   installCloudSharing(this, cloud_, cloud_->shares(), cloud_->auth(),
-                      [profiles = &cloud_->profiles()](QString email) -> QCoro::Task<std::optional<QString>> {
+                      [profiles = &cloud_->memberProfiles()](QString email) -> QCoro::Task<std::optional<QString>> {
                         co_return co_await profiles->lookupUidByEmail(email);
                       });
   connect(this, &PlannerApp::lifecycleChanged, cloud_, [sync = &cloud_->sync()](Qt::ApplicationState state) {
@@ -354,9 +410,21 @@ void PlannerApp::receiveArguments(const QStringList& arguments) {
   emit argumentsReceived(arguments);
 }
 
+QCoro::Task<> PlannerApp::restoreWindowGeometry() {
+  const QPointer<PlannerApp> self(this);
+  const std::optional<QString> saved = co_await appState_->getSetting(kWindowGeometryKey);
+  // Qt moves a place on a screen that has gone back onto one that is there.
+  if (self && saved) restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
+}
+
 void PlannerApp::closeEvent(QCloseEvent* event) {
   // The window stays until the model is written, then goes with the program.
   if (!quit_->finished()) {
+    // Queued on the database ahead of the last save, which the quit waits for.
+    if (!quit_->requested()) {
+      [[maybe_unused]] auto storing =
+          appState_->setSetting(kWindowGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+    }
     event->ignore();
     quit_->request();
     return;

@@ -89,6 +89,9 @@ class PlannerApp : public QWidget {
   // Lays out and paints the window now, its screen included, without
   // reading any input.
   void paintNow();
+  // Puts the window where and as large as it was at the last close, from
+  // the preferences; without a stored place it keeps its own.
+  QCoro::Task<> restoreWindowGeometry();
   // The text scale of everything shown: 0.94 in the mobile layout, else 1.
   double screenTextScale() const;
 
@@ -108,7 +111,7 @@ class PlannerApp : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  static void installEditorHooks();
+  void installEditorHooks();
   // The application-wide keyboard and pointer layers, in the order they
   // see input.
   void installInputLayers();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <exception>
@@ -26,6 +27,7 @@
 #include "util/error.h"
 #include "util/heap_advice.h"
 #include "widgets/theme.h"
+#include "widgets/update_banner.h"
 
 namespace lumenfold {
 
@@ -74,6 +76,8 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
   [[maybe_unused]] QCoro::Task<> notifying = root->notifications().init();
   co_await root->settings().load();
   if (!root) co_return;
+  co_await root->restoreWindowGeometry();
+  if (!root) co_return;
   // Nothing comes of it unless the settings name a cloud backend.
   co_await root->startCloud();
   if (!root) co_return;
@@ -93,6 +97,8 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
 
 namespace {
 
+constexpr QSize kFirstWindowSize{1200, 800};
+
 // What only the program itself starts, once its planner is on screen: the
 // services that reach the network and the desktop.
 void startDesktopServices(PlannerApp& root, const QStringList& arguments) {
@@ -103,6 +109,19 @@ void startDesktopServices(PlannerApp& root, const QStringList& arguments) {
   [[maybe_unused]] QCoro::Task<> registering = registerUrlScheme(
       QCoreApplication::applicationFilePath(),
       QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+}
+
+// Until a place is restored: the usual size, but within nine tenths of the
+// screen's free area (the window manager's frame comes on top), centred.
+void placeFirstWindow(QWidget& root) {
+  const QScreen* screen = root.screen();
+  if (!screen) {
+    root.resize(kFirstWindowSize);
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  const QSize size = kFirstWindowSize.boundedTo(area.size() * 0.9);
+  root.setGeometry(QRect(QPoint(), size).translated(area.center() - QRect(QPoint(), size).center()));
 }
 
 }  // namespace
@@ -141,7 +160,10 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
     if (!quit.finished()) quit.flushNow();
   });
 
-  root.resize(1200, 800);
+  // The silent update check reaches the network, so only the program asks.
+  QObject::connect(&root.updateGate(), &UpdateGate::firstFrameShown, &root.updater(),
+                   [updater = &root.updater()] { [[maybe_unused]] auto run = updater->check(true); });
+  placeFirstWindow(root);
   root.show();
   StartupHooks programHooks = hooks;
   programHooks.started = [hooks, arguments = QCoreApplication::arguments().mid(1)](PlannerApp& root) {

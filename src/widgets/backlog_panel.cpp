@@ -18,7 +18,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/batch_stack.h"
 #include "widgets/chip_switch_bar.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/event_drags.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"

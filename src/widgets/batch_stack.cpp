@@ -66,18 +66,6 @@ void paintZoneShape(QPainter& p, const QRectF& box, double radius, const Theme& 
   p.drawPath(shape);
 }
 
-// The set of collapsed batch ids: one per process, never stored, so every
-// batch shows open after a restart. Stacks follow its bus.
-struct CollapsedBatches {
-  QSet<QString> ids;
-  ChangeBus bus;
-};
-
-CollapsedBatches& collapsedBatches() {
-  static CollapsedBatches set;
-  return set;
-}
-
 // A piece added to a shown stack shows at once rather than after the
 // layout's queued show; under a hidden one it waits to show with it.
 void showNow(QWidget* piece) {
@@ -402,6 +390,11 @@ class BatchStack::Frame : public QWidget {
   }
 };
 
+void BatchFolds::toggle(const QString& batchId) {
+  if (!ids_.remove(batchId)) ids_.insert(batchId);
+  emit changed();
+}
+
 // --- The stack
 
 BatchStack::BatchStack(Fields fields, QWidget* parent) : QWidget(parent), fields_(std::move(fields)) {
@@ -412,10 +405,6 @@ BatchStack::BatchStack(Fields fields, QWidget* parent) : QWidget(parent), fields
   column_->setSpacing(0);
   frame_ = new Frame(this);
   frame_->hide();
-  connect(&collapsedBatches().bus, &ChangeBus::changed, this, [this] {
-    const bool shownFolded = zone_ && zone_->kind() == AppendZone::Kind::expand;
-    if (collapsed() != shownFolded) build();
-  });
   build();
 }
 
@@ -426,7 +415,7 @@ QString BatchStack::batchId() const {
 }
 
 bool BatchStack::collapsed() const {
-  return fields_.forceCollapsed || collapsedBatches().ids.contains(batchId());
+  return fields_.forceCollapsed || (folds_ && folds_->folded(batchId()));
 }
 
 void BatchStack::setFields(Fields fields) {
@@ -456,13 +445,23 @@ void BatchStack::attachScopes(bool required) {
   if (!app) return;
   SettingsController* settings = SettingsScope::maybeOf(this);
   LayoutScope* layoutScope = LayoutScope::maybeOf(this);
-  if (app == app_ && settings == settings_ && layoutScope == layoutScope_) return;
+  BatchFolds* folds = Scope<BatchFolds>::maybeOf(this);
+  if (app == app_ && settings == settings_ && layoutScope == layoutScope_ && folds == folds_)
+    return;
   if (app_) disconnect(&app_->selection(), nullptr, this, nullptr);
   if (settings_) disconnect(settings_, nullptr, this, nullptr);
   if (layoutScope_) disconnect(layoutScope_, nullptr, this, nullptr);
+  if (folds_) disconnect(folds_, nullptr, this, nullptr);
   app_ = app;
   settings_ = settings;
   layoutScope_ = layoutScope;
+  folds_ = folds;
+  if (folds) {
+    connect(folds, &BatchFolds::changed, this, [this] {
+      const bool shownFolded = zone_ && zone_->kind() == AppendZone::Kind::expand;
+      if (collapsed() != shownFolded) build();
+    });
+  }
   connect(&app->selection(), &SelectionController::changed, this, &BatchStack::syncFrame);
   if (settings) connect(settings, &SettingsController::changed, this, &BatchStack::build);
   if (layoutScope)
@@ -569,10 +568,7 @@ std::vector<BatchStack::LayerText> BatchStack::layerTexts() const {
 QString BatchStack::doneText() const { return collapsed() ? doneCount(fields_.tasks) : QString(); }
 
 void BatchStack::toggleCollapsed() {
-  CollapsedBatches& set = collapsedBatches();
-  const QString id = batchId();
-  if (!set.ids.remove(id)) set.ids.insert(id);
-  set.bus.notify();
+  if (folds_) folds_->toggle(batchId());
 }
 
 void BatchStack::syncFrame() {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -34,6 +35,24 @@ QColor batchDropTint(const Theme& theme, DwellState look, const QColor& base);
 QColor batchDropEdgeColor(const Theme& theme, DwellState look);
 // Fills `box`: an armed tint and a 2.5 px bottom border.
 void batchAppendUnderline(QPainter& p, const QRectF& box, const Theme& theme, DwellState look);
+
+// The batches the user folded, for every stack below the host that
+// publishes it. Never stored, so every batch shows open after a restart.
+class BatchFolds : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  bool folded(const QString& batchId) const { return ids_.contains(batchId); }
+  void toggle(const QString& batchId);
+
+ signals:
+  void changed();
+
+ private:
+  QSet<QString> ids_;
+};
 
 // One batch as a stitched stack of cards: open, card under card with gap
 // dividers and a collapse strip below; or collapsed, the first card with a
@@ -105,6 +124,7 @@ class BatchStack : public QWidget {
   QPointer<AppState> app_;
   QPointer<SettingsController> settings_;
   QPointer<LayoutScope> layoutScope_;
+  QPointer<BatchFolds> folds_;
   QVBoxLayout* column_;
   QHash<QString, TaskCard*> cards_;
   std::vector<QWidget*> dividers_;

@@ -45,6 +45,7 @@ BottomSheet::BottomSheet(QWidget* context, const QString& name, double scrimOpac
       topPad_(topPad) {
   setObjectName(name);
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  setProperty(kPlacesItself, true);
   setAttribute(Qt::WA_TranslucentBackground);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, topPad, 0, 0);

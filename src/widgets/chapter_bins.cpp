@@ -17,7 +17,7 @@
 #include "widgets/batch_stack.h"
 #include "widgets/chapter_strip.h"
 #include "widgets/day_task_bins.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/tag_visuals.h"

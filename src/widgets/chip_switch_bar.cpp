@@ -20,7 +20,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/context_menus/task_menus.h"
 #include "widgets/drag_manager.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/selection_actions.h"
@@ -829,7 +829,7 @@ void ChipSwitchBar::buildChips() {
           }));
       // The tap opens the goal page once there is one.
       std::function<void()> onAdd;
-      if (EditorHooks::newTaskDialog())
+      if (offersEditor(this, EditorIntents::Kind::newTask))
         onAdd = [this, goalId = goal->id] {
           openNewTaskDialog(this, {.assignedDate = day_, .goalId = goalId});
         };

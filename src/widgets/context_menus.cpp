@@ -17,30 +17,13 @@
 
 #include "widgets/animation.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/scope.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
 namespace {
 
 constexpr int kRowPadding = 12;
-
-struct KitState {
-  bool menuOpen = false;
-  std::optional<QPoint> pendingSecondaryPosition;
-  std::optional<DateTime> pendingSecondaryAt;
-  // Far above the ids of real pointers.
-  int nextSyntheticPointer = 1 << 20;
-};
-
-KitState& kit() {
-  static KitState state;
-  return state;
-}
-
-void forgetSecondaryPress() {
-  kit().pendingSecondaryPosition.reset();
-  kit().pendingSecondaryAt.reset();
-}
 
 // One row, painted; the menu under it takes the pointer, so hover, keys and
 // choosing stay Qt's own.
@@ -63,7 +46,9 @@ class MenuRow : public QWidget {
     const Theme& theme = ThemeScope::of(this);
     const QFontMetrics metrics(theme.font(theme.text.labelLarge));
     const int lead = iconColumn_ ? kMenuIconSize + kMenuIconGap : 0;
-    return {kRowPadding + lead + metrics.horizontalAdvance(label_) + kRowPadding, height_};
+    const QString key = keyText();
+    const int trail = key.isEmpty() ? 0 : kKeyGap + metrics.horizontalAdvance(key);
+    return {kRowPadding + lead + metrics.horizontalAdvance(label_) + trail + kRowPadding, height_};
   }
 
  protected:
@@ -97,9 +82,18 @@ class MenuRow : public QWidget {
     p.setPen(enabled ? theme.color(theme.colors.onSurface) : disabledInk);
     p.drawText(QRect(x, 0, width() - x - kRowPadding, height()),
                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label_);
+    if (const QString key = keyText(); !key.isEmpty()) {
+      p.setPen(enabled ? theme.color(theme.colors.onSurfaceVariant) : disabledInk);
+      p.drawText(QRect(x, 0, width() - x - kRowPadding, height()),
+                 Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, key);
+    }
   }
 
  private:
+  static constexpr int kKeyGap = 24;
+
+  QString keyText() const { return action_->shortcut().toString(QKeySequence::NativeText); }
+
   QMenu* menu_;
   QAction* action_;
   QString label_;
@@ -143,11 +137,11 @@ class MenuClosed {
 
 // Hands the window under the position a whole secondary click, as the
 // platform would: the view there gets its context-menu event from it.
-void replaySecondaryClick(QPoint globalPos) {
+void replaySecondaryClick(ContextMenuState& state, QPoint globalPos) {
   QWidget* under = QApplication::widgetAt(globalPos);
   QWindow* window = under ? under->window()->windowHandle() : nullptr;
   if (!window) return;
-  ++kit().nextSyntheticPointer;
+  state.countReplay();
   const QPointF local = window->mapFromGlobal(globalPos);
   const auto* mouse = QPointingDevice::primaryPointingDevice();
   QCoreApplication::postEvent(
@@ -158,14 +152,16 @@ void replaySecondaryClick(QPoint globalPos) {
                               Qt::RightButton, Qt::NoButton, Qt::NoModifier, mouse));
 }
 
-void replaySecondaryClickIfFresh() {
-  const std::optional<QPoint> position = kit().pendingSecondaryPosition;
-  const std::optional<DateTime> at = kit().pendingSecondaryAt;
-  forgetSecondaryPress();
+void replaySecondaryClickIfFresh(ContextMenuState& state) {
+  const std::optional<QPoint> position = state.pendingSecondaryPosition();
+  const std::optional<DateTime> at = state.pendingSecondaryAt();
+  state.forgetSecondaryPress();
   if (!position || !at) return;
   if (Clock::now() - *at > kSecondaryReplayWindow) return;
   // After the closed menu's last frame, so the click lands on the window.
-  QTimer::singleShot(0, qApp, [position = *position] { replaySecondaryClick(position); });
+  QTimer::singleShot(0, &state, [state = &state, position = *position] {
+    replaySecondaryClick(*state, position);
+  });
 }
 
 void fadeIn(QMenu* menu) {
@@ -218,6 +214,11 @@ QList<QAction*> contextMenuItems(QMenu* menu, const ContextMenuSlots& entries, i
     auto* row = new QWidgetAction(menu);
     row->setText(entry->label);
     row->setEnabled(entry->enabled);
+    if (!entry->shortcut.isEmpty()) {
+      row->setShortcut(entry->shortcut);
+      // Chosen by its key, the row closes the menu as a click does.
+      QObject::connect(row, &QAction::triggered, menu, &QMenu::close);
+    }
     row->setDefaultWidget(new MenuRow(menu, row, *entry, iconColumn, rowHeight));
     menu->addAction(row);
     rows << row;
@@ -235,13 +236,15 @@ QCoro::Task<> showCardContextMenu(QWidget* context, QPoint globalPos, ContextMen
   QAction* chosen = nullptr;
   QObject::connect(menu, &QMenu::triggered, menu, [&chosen](QAction* action) { chosen = action; });
 
-  kit().menuOpen = true;
+  // Outside a root (nothing publishes the state) nothing is replayed.
+  const QPointer<ContextMenuState> state = Scope<ContextMenuState>::maybeOf(context);
+  if (state) state->setMenuOpen(true);
   const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
   fadeIn(menu);
   menu->popup(contextMenuPosition(area, menu->sizeHint(), globalPos));
   MenuClosed closed(menu.data());
   co_await closed;
-  kit().menuOpen = false;
+  if (state) state->setMenuOpen(false);
 
   std::function<void()> action;
   if (const qsizetype index = rows.indexOf(chosen); chosen && index >= 0) {
@@ -249,26 +252,22 @@ QCoro::Task<> showCardContextMenu(QWidget* context, QPoint globalPos, ContextMen
   }
   if (menu) menu->deleteLater();
   if (!chosen) {
-    replaySecondaryClickIfFresh();
+    if (state) replaySecondaryClickIfFresh(*state);
     co_return;
   }
-  forgetSecondaryPress();
+  if (state) state->forgetSecondaryPress();
   if (action) action();
 }
 
-namespace context_menu_state {
-
-bool menuOpen() { return kit().menuOpen; }
-std::optional<QPoint> pendingSecondaryPosition() { return kit().pendingSecondaryPosition; }
-std::optional<DateTime> pendingSecondaryAt() { return kit().pendingSecondaryAt; }
-int nextSyntheticPointer() { return kit().nextSyntheticPointer; }
-
-void recordSecondaryPress(QPoint globalPos) {
-  if (!kit().menuOpen) return;
-  kit().pendingSecondaryPosition = globalPos;
-  kit().pendingSecondaryAt = Clock::now();
+void ContextMenuState::recordSecondaryPress(QPoint globalPos) {
+  if (!menuOpen_) return;
+  pendingPosition_ = globalPos;
+  pendingAt_ = Clock::now();
 }
 
-}  // namespace context_menu_state
+void ContextMenuState::forgetSecondaryPress() {
+  pendingPosition_.reset();
+  pendingAt_.reset();
+}
 
 }  // namespace lumenfold

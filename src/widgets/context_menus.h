@@ -3,7 +3,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QString>
 #include <chrono>
@@ -29,6 +31,9 @@ struct ContextMenuEntry {
   bool enabled = true;
   // Shows a check mark in place of the icon.
   bool checked = false;
+  // The key of the window's action that does the same, shown at the row's
+  // end; it chooses the row while the menu is open.
+  QKeySequence shortcut{};
 };
 
 // A menu's slots; an empty slot is a divider.
@@ -62,20 +67,34 @@ QCoro::Task<> showCardContextMenu(QWidget* context, QPoint globalPos, ContextMen
 QList<QAction*> contextMenuItems(QMenu* menu, const ContextMenuSlots& entries,
                                  int rowHeight = kDefaultMenuRowHeight);
 
-// The kit's process-wide state; UI thread only.
-namespace context_menu_state {
+// What the kit's menus below the root that publishes it share: whether one
+// is on screen, and the secondary press made meanwhile, for the replay.
+class ContextMenuState : public QObject {
+  Q_OBJECT
 
-// True while a menu of the kit is on screen.
-bool menuOpen();
-// The last secondary press made while a menu was open; both set together.
-std::optional<QPoint> pendingSecondaryPosition();
-std::optional<DateTime> pendingSecondaryAt();
-// Numbers the replayed clicks; only grows.
-int nextSyntheticPointer();
+ public:
+  using QObject::QObject;
 
-// Keeps the press when a menu is open, else nothing.
-void recordSecondaryPress(QPoint globalPos);
+  // True while a menu of the kit is on screen.
+  bool menuOpen() const { return menuOpen_; }
+  void setMenuOpen(bool open) { menuOpen_ = open; }
+  // The last secondary press made while a menu was open; both set together.
+  std::optional<QPoint> pendingSecondaryPosition() const { return pendingPosition_; }
+  std::optional<DateTime> pendingSecondaryAt() const { return pendingAt_; }
+  // Numbers the replayed clicks; only grows.
+  int nextSyntheticPointer() const { return nextSyntheticPointer_; }
+  void countReplay() { ++nextSyntheticPointer_; }
 
-}  // namespace context_menu_state
+  // Keeps the press when a menu is open, else nothing.
+  void recordSecondaryPress(QPoint globalPos);
+  void forgetSecondaryPress();
+
+ private:
+  bool menuOpen_ = false;
+  std::optional<QPoint> pendingPosition_;
+  std::optional<DateTime> pendingAt_;
+  // Far above the ids of real pointers.
+  int nextSyntheticPointer_ = 1 << 20;
+};
 
 }  // namespace lumenfold

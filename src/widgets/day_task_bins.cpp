@@ -13,7 +13,7 @@
 #include "util/format.h"
 #include "widgets/app_scope.h"
 #include "widgets/backlog_panel.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/layout_scope.h"
 #include "widgets/selection_actions.h"
 #include "widgets/task_drags.h"

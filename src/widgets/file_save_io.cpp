@@ -60,4 +60,13 @@ QCoro::Task<std::optional<PickedFile>> pickFileToOpen(QWidget* context, QStringL
   co_return PickedFile{QFileInfo(file).fileName(), file.readAll()};
 }
 
+QCoro::Task<std::optional<PickedFile>> FileDialogs::pickToOpen(QWidget* context,
+                                                               QStringList extensions) {
+  return pickFileToOpen(context, std::move(extensions));
+}
+
+QCoro::Task<> FileDialogs::saveText(QWidget* context, QString fileName, QString text) {
+  return saveTextFile(context, std::move(fileName), std::move(text));
+}
+
 }  // namespace lumenfold

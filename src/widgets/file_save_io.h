@@ -3,11 +3,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 #include "util/error.h"
+#include "widgets/scope.h"
 
 class QWidget;
 
@@ -38,5 +40,20 @@ struct PickedFile {
 // own open dialog; none when nothing was picked or it cannot be read.
 QCoro::Task<std::optional<PickedFile>> pickFileToOpen(QWidget* context, QStringList extensions,
                                                       QString objectName = {});
+
+// The desktop's file dialogs as one object the root publishes, so a test
+// can publish its own that hands over files and keeps what is written.
+class FileDialogs : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  virtual QCoro::Task<std::optional<PickedFile>> pickToOpen(QWidget* context,
+                                                            QStringList extensions);
+  virtual QCoro::Task<> saveText(QWidget* context, QString fileName, QString text);
+};
+
+using FileDialogsScope = Scope<FileDialogs>;
 
 }  // namespace lumenfold

@@ -24,7 +24,7 @@
 #include "widgets/context_menus/browser_guard.h"
 #include "widgets/context_menus/event_menus.h"
 #include "widgets/context_menus/task_menus.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/event_drags.h"
 #include "widgets/layout_scope.h"
 #include "widgets/schedule/weather_icons.h"

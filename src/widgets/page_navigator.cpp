@@ -56,4 +56,11 @@ bool isBackKey(const QKeyEvent* event) {
   return event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back || altLeft;
 }
 
+bool claimBackKey(QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride || !isBackKey(static_cast<QKeyEvent*>(event)))
+    return false;
+  event->accept();
+  return true;
+}
+
 }  // namespace lumenfold

@@ -43,5 +43,8 @@ class PageNavigator : public QStackedWidget {
 
 // Escape, the back key or Alt+Left: what leaves a full-screen page.
 bool isBackKey(const QKeyEvent* event);
+// Accepts the shortcut override of a back key, so a page that leaves on it
+// gets the key ahead of the window's shortcuts; answers whether it did.
+bool claimBackKey(QEvent* event);
 
 }  // namespace lumenfold

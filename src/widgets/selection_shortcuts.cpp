@@ -1,7 +1,7 @@
 #include "widgets/selection_shortcuts.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QWidget>
 
 #include "state/app_state/app_state.h"
@@ -10,9 +10,6 @@
 
 namespace lumenfold {
 namespace {
-
-constexpr Qt::KeyboardModifiers kHeldModifiers =
-    Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier;
 
 // The live records of the selection in selection order; the selection is
 // pruned to them first.
@@ -28,7 +25,27 @@ auto liveSelection(SelectionController& selection, Lookup lookup) {
 
 SelectionShortcuts::SelectionShortcuts(AppState& state, QWidget* root)
     : QObject(root), state_(state), root_(root) {
-  qApp->installEventFilter(this);
+  delete_ = new QAction(QStringLiteral("Delete"), this);
+  delete_->setShortcut(QKeySequence(Qt::Key_Delete));
+  clear_ = new QAction(QStringLiteral("Clear selection"), this);
+  clear_->setShortcut(QKeySequence(Qt::Key_Escape));
+  for (QAction* action : {delete_, clear_}) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    root->addAction(action);
+  }
+  connect(delete_, &QAction::triggered, this, [this] { deleteSelection(root_, state_); });
+  connect(clear_, &QAction::triggered, this, [this] { state_.selection().clear(); });
+  connect(&state.selection(), &SelectionController::changed, this,
+          &SelectionShortcuts::syncEnabled);
+  // Not past the model: the root's last focus change comes after it is gone.
+  connect(qApp, &QApplication::focusChanged, &state.selection(), [this] { syncEnabled(); });
+  syncEnabled();
+}
+
+void SelectionShortcuts::syncEnabled() {
+  const bool selected = state_.selection().isNotEmpty();
+  delete_->setEnabled(selected && !focusInEditableText());
+  clear_->setEnabled(selected);
 }
 
 void SelectionShortcuts::deleteSelection(QWidget* context, AppState& state) {
@@ -50,32 +67,6 @@ void SelectionShortcuts::deleteSelection(QWidget* context, AppState& state) {
           liveSelection(selection, [&](const QString& id) { return state.eventById(id); });
       runCommand(state, cmd::deleteEvents, {.events = EventList(events.begin(), events.end())});
       break;
-  }
-}
-
-bool SelectionShortcuts::eventFilter(QObject* watched, QEvent* event) {
-  // Only what the window's views left: a key they took never gets here,
-  // and dialogs are windows of their own.
-  if (event->type() != QEvent::KeyPress || watched != root_) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
-  if (!handle(*key)) return false;
-  key->accept();
-  return true;
-}
-
-bool SelectionShortcuts::handle(const QKeyEvent& key) {
-  if (key.modifiers() & kHeldModifiers) return false;
-  if (!state_.selection().isNotEmpty()) return false;
-  switch (key.key()) {
-    case Qt::Key_Delete:
-      if (focusInEditableText()) return false;
-      deleteSelection(root_, state_);
-      return true;
-    case Qt::Key_Escape:
-      state_.selection().clear();
-      return true;
-    default:
-      return false;
   }
 }
 

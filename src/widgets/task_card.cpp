@@ -23,7 +23,7 @@
 #include "widgets/context_menus/task_menus.h"
 #include "widgets/drag_manager.h"
 #include "widgets/dwell_drag_target.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/settings_scope.h"
@@ -66,22 +66,27 @@ QFont styleFont(const Theme& t, double size, int weight = 400) {
   return t.font(TextStyle{size, size * 1.35, weight, 0});
 }
 
-// Text wrapped to `width` (its first line `indent` narrower), cut to
-// `maxLines` with an ellipsis on the last line kept.
+// Text wrapped at word boundaries to `width` (its first line `indent`
+// narrower), a word wider than its line cut with an ellipsis, and the
+// whole cut to `maxLines` with an ellipsis on the last line kept.
 struct Paragraph {
   std::unique_ptr<QTextLayout> layout;
   int lines = 0;
   bool cut = false;
   double height = 0;
+  // Some line held a word wider than itself; the first line did.
+  bool overflowed = false;
+  bool firstOverflowed = false;
 };
 
 Paragraph layOut(const QString& text, const QFont& font, double width, double indent,
                  std::optional<int> maxLines) {
+  const auto lineWidth = [&](int index) { return std::max(1.0, width - (index == 0 ? indent : 0)); };
   auto run = [&](const QString& t) {
     Paragraph p;
     p.layout = std::make_unique<QTextLayout>(t, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     p.layout->setTextOption(option);
     p.layout->setCacheEnabled(true);
     p.layout->beginLayout();
@@ -89,9 +94,12 @@ Paragraph layOut(const QString& text, const QFont& font, double width, double in
     for (;;) {
       QTextLine line = p.layout->createLine();
       if (!line.isValid()) break;
-      const double in = p.lines == 0 ? indent : 0;
-      line.setLineWidth(std::max(1.0, width - in));
-      line.setPosition(QPointF(in, y));
+      line.setLineWidth(lineWidth(p.lines));
+      line.setPosition(QPointF(p.lines == 0 ? indent : 0, y));
+      if (line.naturalTextWidth() > line.width() + 0.5) {
+        p.overflowed = true;
+        if (p.lines == 0) p.firstOverflowed = true;
+      }
       ++p.lines;
       if (maxLines && p.lines > *maxLines) {
         p.cut = true;
@@ -104,14 +112,40 @@ Paragraph layOut(const QString& text, const QFont& font, double width, double in
     p.height = y;
     return p;
   };
-  Paragraph first = run(text);
+  QString shown = text;
+  Paragraph first = run(shown);
+  const QFontMetricsF metrics(font);
+  if (first.firstOverflowed && indent > 0 &&
+      metrics.horizontalAdvance(text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty)) <=
+          lineWidth(1)) {
+    // A first word too wide beside the check box starts below it.
+    shown = QChar(QChar::LineSeparator) + shown;
+    first = run(shown);
+  }
+  if (first.overflowed) {
+    // Each line as wrapped, the too-wide ones elided, kept apart by line
+    // separators so the next layout breaks where this one did.
+    QStringList lines;
+    const int whole = first.layout->lineCount() - (first.cut ? 1 : 0);
+    for (int i = 0; i < whole; ++i) {
+      const QTextLine line = first.layout->lineAt(i);
+      QString part = shown.mid(line.textStart(), line.textLength()).trimmed();
+      if (line.naturalTextWidth() > line.width() + 0.5)
+        part = metrics.elidedText(part, Qt::ElideRight, lineWidth(i));
+      lines.append(part);
+    }
+    if (first.cut) lines.append(shown.mid(first.layout->lineAt(first.layout->lineCount() - 1)
+                                              .textStart()));
+    shown = lines.join(QChar::LineSeparator);
+    first = run(shown);
+  }
   if (!first.cut) return first;
   // The last line shown takes the rest of the text, elided.
   const QTextLine last = first.layout->lineAt(*maxLines - 1);
   const int start = last.textStart();
-  const QString tail = QFontMetricsF(font).elidedText(text.mid(start).simplified(), Qt::ElideRight,
+  const QString tail = QFontMetricsF(font).elidedText(shown.mid(start).simplified(), Qt::ElideRight,
                                                       last.width());
-  Paragraph cut = run(text.left(start) + tail);
+  Paragraph cut = run(shown.left(start) + tail);
   cut.cut = true;
   return cut;
 }
@@ -713,7 +747,7 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   l->estimate = QString::number(task.estimatedMinutes) + QLatin1Char('m');
   const QFontMetricsF small(l->smallFont);
   const double estimateWidth = small.horizontalAdvance(l->estimate);
-  const bool editable = !mobile_ && bool(EditorHooks::taskEditor());
+  const bool editable = !mobile_ && offersEditor(this, EditorIntents::Kind::taskEditor);
   const double editWidth = editable ? kEditGap + kEditButton : 0;
   const double chipsWidth = std::max(1.0, inner - estimateWidth - editWidth - 4);
   if (fields_.showGoal && task.goalId) l->goal = goalChip(app, t, task.goalId);
@@ -773,6 +807,16 @@ QRect TaskCard::goalChipRect() const {
 std::pair<int, bool> TaskCard::nameLines() const {
   const Layout& l = layoutFor(width());
   return {l.name.lines, l.name.cut};
+}
+
+QStringList TaskCard::nameLineTexts() const {
+  const Layout& l = layoutFor(width());
+  QStringList texts;
+  for (int i = 0; i < l.name.lines; ++i) {
+    const QTextLine line = l.name.layout->lineAt(i);
+    texts.append(l.name.layout->text().mid(line.textStart(), line.textLength()).trimmed());
+  }
+  return texts;
 }
 
 QList<QRect> TaskCard::subtaskHandleRects() const {
@@ -999,12 +1043,12 @@ void TaskCard::mouseReleaseEvent(QMouseEvent* e) {
     return app_->toggleTaskComplete(fields_.task->id);
   for (const Layout::SubtaskRow& row : l.subtasks)
     if (row.tap.contains(*at)) return app_->toggleSubtask(row.subtask->id);
-  if (fields_.task->goalId && EditorHooks::goalPage() && goalChipRect().contains(*at))
+  if (fields_.task->goalId && offersEditor(this, EditorIntents::Kind::goalPage) && goalChipRect().contains(*at))
     return openGoalPage(this, *fields_.task->goalId);
   if (!mobile_) return tap(e->modifiers());
   if (selectionMode()) return toggleSelf();
   // A second tap may follow and complete the task instead.
-  if (EditorHooks::taskEditor()) mobileTap_.start(QApplication::doubleClickInterval());
+  if (offersEditor(this, EditorIntents::Kind::taskEditor)) mobileTap_.start(QApplication::doubleClickInterval());
 }
 
 void TaskCard::mouseDoubleClickEvent(QMouseEvent* e) {

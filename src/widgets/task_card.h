@@ -76,6 +76,7 @@ class TaskCard : public QWidget {
   int layoutPasses() const { return layoutPasses_; }
   // The lines the name shows, and whether it was cut to them.
   std::pair<int, bool> nameLines() const;
+  QStringList nameLineTexts() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

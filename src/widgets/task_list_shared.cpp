@@ -15,7 +15,7 @@
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "widgets/app_scope.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/tag_visuals.h"
 #include "widgets/task_drags.h"
@@ -388,7 +388,7 @@ void QuickAddTaskField::paintEvent(QPaintEvent*) {
 }
 
 void QuickAddTaskField::setVisible(bool visible) {
-  ThemedView::setVisible(visible && bool(EditorHooks::newTaskDialog()));
+  ThemedView::setVisible(visible && offersEditor(this, EditorIntents::Kind::newTask));
 }
 
 void QuickAddTaskField::mouseReleaseEvent(QMouseEvent* event) {

@@ -210,7 +210,7 @@ class SuggestionPanel : public ThemedView {
 }  // namespace
 
 TaskNameAutocomplete::TaskNameAutocomplete(QLineEdit* field, Handlers handlers)
-    : QObject(field), field_(field), handlers_(std::move(handlers)) {
+    : QObject(field), fieldRef_(field), handlers_(std::move(handlers)) {
   if (field->isVisible()) fieldWidth_ = field->width();
   focused_ = field->hasFocus();
   field->installEventFilter(this);
@@ -225,13 +225,13 @@ TaskNameAutocomplete::~TaskNameAutocomplete() {
 }
 
 const TaskNameAutocomplete::Matches& TaskNameAutocomplete::matches() {
-  if (!field_) return lastMatches_;
-  const QString text = field_->text();
+  if (!field()) return lastMatches_;
+  const QString text = field()->text();
   if (matchedText_ == text) return lastMatches_;
   matchedText_ = text;
   ++matchesMade_;
   lastMatches_ = {};
-  AppState* app = AppScope::maybeOf(field_);
+  AppState* app = AppScope::maybeOf(field());
   if (!app) return lastMatches_;
   if (handlers_.onPickTemplate) {
     std::optional<std::vector<std::shared_ptr<Template>>> pool;
@@ -250,13 +250,17 @@ const TaskNameAutocomplete::Matches& TaskNameAutocomplete::matches() {
   return lastMatches_;
 }
 
+QLineEdit* TaskNameAutocomplete::field() const {
+  return qobject_cast<QLineEdit*>(fieldRef_.data());
+}
+
 QWidget* TaskNameAutocomplete::panel() const {
   return panel_ && panel_->isVisible() ? panel_.data() : nullptr;
 }
 
 bool TaskNameAutocomplete::eventFilter(QObject* watched, QEvent* event) {
-  if (!field_) return false;
-  if (watched != field_) {
+  if (!field()) return false;
+  if (watched != fieldRef_.data()) {
     // An ancestor moved the field along, or was resized and moves it once
     // its layouts settle.
     if (event->type() == QEvent::Move) place();
@@ -273,7 +277,7 @@ bool TaskNameAutocomplete::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress: {
       const auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() != Qt::Key_Tab || key->isAutoRepeat() || !field_->hasFocus()) break;
+      if (key->key() != Qt::Key_Tab || key->isAutoRepeat() || !field()->hasFocus()) break;
       const Matches& found = matches();
       if (!found.templates.empty()) {
         pickTemplate(found.templates.front());
@@ -286,7 +290,7 @@ bool TaskNameAutocomplete::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Resize:
-      fieldWidth_ = field_->width();
+      fieldWidth_ = field()->width();
       place();
       break;
     case QEvent::Move:
@@ -303,12 +307,12 @@ bool TaskNameAutocomplete::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TaskNameAutocomplete::sync() {
-  if (!field_) return;
-  if (!focused_ || !field_->isVisible() || !hasMatches()) {
+  if (!field()) return;
+  if (!focused_ || !field()->isVisible() || !hasMatches()) {
     if (panel_ && panel_->isVisible()) panel_->hide();
     return;
   }
-  QWidget* window = field_->window();
+  QWidget* window = field()->window();
   if (panel_ && panel_->parentWidget() != window) {
     for (const QPointer<QWidget>& ancestor : ancestors_)
       if (ancestor) ancestor->removeEventFilter(this);
@@ -318,16 +322,16 @@ void TaskNameAutocomplete::sync() {
   }
   if (!panel_ || panel_->parentWidget() != window) {
     auto* panel = new SuggestionPanel(window);
-    panel->setFocusProxy(field_);
+    panel->setFocusProxy(field());
     panel_ = panel;
-    for (QWidget* w = field_->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    for (QWidget* w = field()->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
       w->installEventFilter(this);
       ancestors_.push_back(w);
     }
   }
   auto* panel = static_cast<SuggestionPanel*>(panel_.data());
 
-  AppState* app = AppScope::maybeOf(field_);
+  AppState* app = AppScope::maybeOf(field());
   const DateTime today = logicalToday(app ? app->dayStartMinutes() : 0);
   std::vector<SuggestionRow*> templateRows;
   for (const auto& tmpl : lastMatches_.templates) {
@@ -351,10 +355,10 @@ void TaskNameAutocomplete::sync() {
 }
 
 void TaskNameAutocomplete::place() {
-  if (!field_ || !panel_) return;
+  if (!field() || !panel_) return;
   auto* panel = static_cast<SuggestionPanel*>(panel_.data());
   const QPoint cardTopLeft =
-      field_->mapTo(panel->parentWidget(), QPoint(0, field_->height() + kGapBelowField));
+      field()->mapTo(panel->parentWidget(), QPoint(0, field()->height() + kGapBelowField));
   panel->setGeometry(cardTopLeft.x() - kShadowRoom, cardTopLeft.y() - kShadowRoomAbove,
                      fieldWidth_ + 2 * kShadowRoom,
                      panel->cardHeight() + kShadowRoomAbove + kShadowRoom);

@@ -60,7 +60,10 @@ class TaskNameAutocomplete : public QObject {
   void pickTask(const std::shared_ptr<Task>& task);
   void pickTemplate(const std::shared_ptr<Template>& tmpl);
 
-  QPointer<QLineEdit> field_;
+  // A QObject guard: while the field is being destroyed it is no longer a
+  // QLineEdit, and a typed guard would downcast it anyway.
+  QLineEdit* field() const;
+  QPointer<QObject> fieldRef_;
   Handlers handlers_;
   QPointer<QWidget> panel_;
   // The field's ancestors up to its window, watched for moves.

@@ -1,6 +1,7 @@
 #include "widgets/undo_shortcuts.h"
 
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -10,19 +11,15 @@
 #include <QTextEdit>
 #include <QTouchEvent>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 
 #include "state/app_state/app_state.h"
-#include "state/controllers/settings_controller.h"
 #include "widgets/layout_scope.h"
 #include "widgets/snack_bar.h"
 
 namespace lumenfold {
 namespace {
-
-// Qt reads the Command key of Apple keyboards as Control, so one modifier
-// serves every platform.
-constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
 
 bool editableText(const QWidget* widget) {
   if (auto* line = qobject_cast<const QLineEdit*>(widget)) return !line->isReadOnly();
@@ -31,15 +28,6 @@ bool editableText(const QWidget* widget) {
   if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
   if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return !spin->isReadOnly();
   return false;
-}
-
-// Undo for Ctrl+Z, redo for Ctrl+Y and Ctrl+Shift+Z, none for anything else.
-std::optional<bool> undoKey(const QKeyEvent& key) {
-  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-  if (key.key() == Qt::Key_Z && modifiers == kCommand) return true;
-  if (key.key() == Qt::Key_Y && modifiers == kCommand) return false;
-  if (key.key() == Qt::Key_Z && modifiers == (kCommand | Qt::ShiftModifier)) return false;
-  return std::nullopt;
 }
 
 // Whether the widget is the root or below it, also in a dialog opened
@@ -89,18 +77,40 @@ void performGlobalUndoRedo(AppState& state, bool undo) {
 
 UndoRedoShortcuts::UndoRedoShortcuts(AppState& state, QWidget* root)
     : QObject(root), state_(state), root_(root) {
-  // Application-wide, so the keys work wherever the focus is below the root;
-  // a filter rather than a shortcut lets a focused text field keep them.
-  qApp->installEventFilter(this);
+  // Qt reads the Command key of Apple keyboards as Control, so these serve
+  // every platform.
+  undo_ = new QAction(QStringLiteral("Undo"), this);
+  undo_->setShortcut(QKeySequence::Undo);
+  redo_ = new QAction(QStringLiteral("Redo"), this);
+  redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  for (QAction* action : {undo_, redo_}) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    root->addAction(action);
+  }
+  connect(undo_, &QAction::triggered, this, [this] { performGlobalUndoRedo(state_, true); });
+  connect(redo_, &QAction::triggered, this, [this] { performGlobalUndoRedo(state_, false); });
+  connect(qApp, &QApplication::focusChanged, this, &UndoRedoShortcuts::followFocus);
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, &UndoRedoShortcuts::followFocus);
+  followFocus();
 }
 
-bool UndoRedoShortcuts::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress || !underRoot(watched, root_)) return false;
-  const std::optional<bool> undo = undoKey(*static_cast<QKeyEvent*>(event));
-  if (!undo || focusInEditableText()) return false;
-  performGlobalUndoRedo(state_, *undo);
-  event->accept();
-  return true;
+void UndoRedoShortcuts::followFocus() {
+  const bool enabled = !focusInEditableText();
+  undo_->setEnabled(enabled);
+  redo_->setEnabled(enabled);
+  // A turn later: the focus also moves while a window is being destroyed,
+  // and one must not take actions then.
+  QMetaObject::invokeMethod(
+      this,
+      [this, window = QPointer<QWidget>(QApplication::activeWindow())] {
+        if (!window || window == root_->window() || !underRoot(window, root_)) return;
+        // A popup's actions are its rows.
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Dialog && type != Qt::Window && type != Qt::Sheet) return;
+        if (!window->actions().contains(undo_)) window->addActions({undo_, redo_});
+      },
+      Qt::QueuedConnection);
 }
 
 void UndoTapTracker::pointerDown(int id, QPointF position, std::chrono::milliseconds time,
@@ -142,11 +152,8 @@ std::optional<UndoTapTracker::Outcome> UndoTapTracker::pointerUp(int id,
   return outcome;
 }
 
-MultiFingerUndoTaps::MultiFingerUndoTaps(AppState& state, QWidget* root)
-    : QObject(root),
-      state_(state),
-      root_(root),
-      enabled_(kTouchPlatform && SettingsController::tabletProbe()) {
+MultiFingerUndoTaps::MultiFingerUndoTaps(AppState& state, QWidget* root, bool tablet)
+    : QObject(root), state_(state), root_(root), enabled_(kTouchPlatform && tablet) {
   // The views below keep every event: the filter only watches.
   if (enabled_) qApp->installEventFilter(this);
 }

@@ -2,11 +2,13 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <map>
 #include <optional>
 
+class QAction;
 class QWidget;
 
 namespace lumenfold {
@@ -32,21 +34,28 @@ bool focusInEditableText();
 // focus: the field undoes its own text.
 void performGlobalUndoRedo(AppState& state, bool undo);
 
-// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, wherever the focus is below
-// the root, its dialogs included; other modifiers leave the keys alone,
-// repeats act again. A focused text field gets the keys for itself.
+// The "Undo" (Ctrl+Z) and "Redo" (Ctrl+Y, Ctrl+Shift+Z) actions of the
+// root's window and of every window opened from it; other modifiers leave
+// the keys alone, repeats act again. Disabled while a text field has the
+// focus, so the field gets the keys for its own text.
 class UndoRedoShortcuts : public QObject {
   Q_OBJECT
 
  public:
   UndoRedoShortcuts(AppState& state, QWidget* root);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  QAction* undoAction() const { return undo_; }
+  QAction* redoAction() const { return redo_; }
 
  private:
+  // Follows the focus. The dialogs opened from the root are windows of
+  // their own: each one that becomes active carries the actions too.
+  void followFocus();
+
   AppState& state_;
   QWidget* root_;
+  QAction* undo_;
+  QAction* redo_;
 };
 
 // The tap rules of the touch undo: two fingers down and up together undo,
@@ -73,13 +82,13 @@ class UndoTapTracker {
 };
 
 // Two- and three-finger taps anywhere on the root. Listens only on a touch
-// platform whose tablet probe answers true; otherwise every pointer passes
-// by untouched. Never takes an event from the views below.
+// platform when the device is a tablet; otherwise every pointer passes by
+// untouched. Never takes an event from the views below.
 class MultiFingerUndoTaps : public QObject {
   Q_OBJECT
 
  public:
-  MultiFingerUndoTaps(AppState& state, QWidget* root);
+  MultiFingerUndoTaps(AppState& state, QWidget* root, bool tablet);
 
   bool enabled() const { return enabled_; }
 

@@ -208,13 +208,6 @@ class UpdateBanner : public QWidget {
   QVariantAnimation* sweep_;
 };
 
-UpdateGate::StartupCheck& UpdateGate::startupCheck() {
-  static StartupCheck check = [](UpdateService& updater) {
-    [[maybe_unused]] auto run = updater.check(true);
-  };
-  return check;
-}
-
 UpdateGate::UpdateGate(UpdateService& updater, QWidget* host)
     : QObject(host), updater_(&updater), host_(host) {
   banner_ = new UpdateBanner(updater, [this] {
@@ -237,9 +230,7 @@ bool UpdateGate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint && !checked_) {
       checked_ = true;
       // Once the frame is on screen, not while it is being painted.
-      QTimer::singleShot(0, this, [this] {
-        if (updater_ && startupCheck()) startupCheck()(*updater_);
-      });
+      QTimer::singleShot(0, this, &UpdateGate::firstFrameShown);
     }
   }
   return QObject::eventFilter(watched, event);

@@ -13,7 +13,7 @@
 #include "widgets/context_menus/task_menus.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 
 namespace lumenfold::test {
 namespace {
@@ -22,10 +22,16 @@ namespace {
 // screen with a text field for the focus cases.
 class SelectionShortcutsTest : public AgendaHarness {
  protected:
-  // A key press as the window gets it: to the focused widget, else the
-  // window. Answers whether anything took it.
+  // A key press as the window gets it: the window's shortcuts first, then
+  // the focused widget, else the window. Answers whether anything took it.
   bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, bool repeat = false) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : root.get();
+    // As a user types: into the active window.
+    if (QApplication::activeWindow() != target->window()) {
+      target->window()->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(target->window()));
+    }
+    if (qt_sendShortcutOverrideEvent(target, 0, key, modifiers, QString(), repeat)) return true;
     QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
     QApplication::sendEvent(target, &event);
     return event.isAccepted();
@@ -201,6 +207,10 @@ TEST_F(SelectionShortcutsTest, TheKeyAndTheMenuDeleteASeriesMemberAlike) {
       [&] { EXPECT_TRUE(press(Qt::Key_Delete)); },
       [&] {
         showTaskCardMenu(root.get(), app, app.taskById(QStringLiteral("r1")), QPoint(40, 40));
+        // The row carries the key that does the same from the window.
+        for (QAction* row : shownMenu()->actions())
+          if (row->text() == QStringLiteral("Delete"))
+            EXPECT_EQ(row->shortcut(), QKeySequence(Qt::Key_Delete));
         chooseRow(shownMenu(), QStringLiteral("Delete"));
         settleMenus();
       },

@@ -20,6 +20,7 @@
 #include "state/controllers/app_router.h"
 #include "state/shares/shares_service.h"
 #include "state/sync/inbox_service.h"
+#include "state/sync/profile_service.h"
 #include "state/sync/sync_fixture.h"
 #include "widgets/dialogs/invite_receive_dialog.h"
 #include "widgets/sharing/cloud_sharing.h"
@@ -35,7 +36,6 @@ struct SharingPerson {
   SharingPerson(ServerHarness& server, MemorySecretStore& secrets, ManualTimers& timers,
                 const QString& email, Brightness brightness = Brightness::Light) {
     auto cloud = std::make_shared<NetworkCloud>(server.url(QString()), &secrets);
-    NetworkCloud* net = cloud.get();
     CloudClients clients;
     clients.backend = cloud;
     clients.auth = std::make_unique<NetworkAuthClient>(*cloud);
@@ -46,16 +46,13 @@ struct SharingPerson {
       const QString code = server.lastCode(email);
       if (!code.isEmpty()) server.post("/v1/accounts/applyCode", {{"code", code.toStdString()}});
     }, true);
-    lookup = [net](QString address) -> QCoro::Task<std::optional<QString>> {
-      Json request = Json::object();
-      request["email"] = address.toStdString();
-      const Json reply = co_await net->call(QStringLiteral("/v1/accounts/uidByEmail"), request, true);
-      if (!reply["uid"].is_string()) co_return std::nullopt;
-      co_return QString::fromStdString(reply["uid"].get<std::string>());
-    };
     shareGateway = std::make_unique<CloudShareGateway>(device->meter, device->scripted);
     inviteGateway = std::make_unique<CloudShareInviteGateway>(device->meter, device->scripted);
-    profiles = std::make_unique<DocumentProfileGateway>(device->meter, device->scripted, lookup);
+    profileGateway = std::make_unique<CloudProfileGateway>(device->meter, device->scripted, *authClient);
+    profiles = std::make_unique<CloudMemberProfiles>(device->meter, *profileGateway);
+    lookup = [p = profiles.get()](QString address) -> QCoro::Task<std::optional<QString>> {
+      co_return co_await p->lookupUidByEmail(address);
+    };
     api = std::make_unique<InviteApi>(*authClient, server.url(QString()));
     AuthService* a = &device->auth;
     service = std::make_unique<SharesService>(SharesService::Deps{
@@ -100,7 +97,8 @@ struct SharingPerson {
   CloudSharing::Lookup lookup;
   std::unique_ptr<CloudShareGateway> shareGateway;
   std::unique_ptr<CloudShareInviteGateway> inviteGateway;
-  std::unique_ptr<DocumentProfileGateway> profiles;
+  std::unique_ptr<CloudProfileGateway> profileGateway;
+  std::unique_ptr<CloudMemberProfiles> profiles;
   std::unique_ptr<InviteApi> api;
   std::unique_ptr<SharesService> service;
   std::unique_ptr<CloudBroadcastGateway> broadcasts;

@@ -13,6 +13,7 @@
 #include "app/termination_signals.h"
 #include "models/task.h"
 #include "pages/shell/home_shell.h"
+#include "pages/shell/mobile_shell.h"
 #include "pages/shell/root_shell.h"
 #include "state/app_state/app_state.h"
 #include "state/database_test_support.h"
@@ -164,6 +165,34 @@ TEST_F(StartupTest, AFailedLoadShowsItsMessageAndNoSaveWritesOverTheFile) {
   box->accept();
   ASSERT_TRUE(QTest::qWaitFor([&] { return quits_ == 1; }));
   EXPECT_EQ(tasksAtQuit_, before);
+}
+
+// A window edge dragged in goes past the desktop's own minimum to the
+// narrow layout; the window's place and size at a close come back at the
+// next start.
+TEST_F(StartupTest, TheWindowNarrowsToTheNarrowLayoutAndComesBackWhereItWas) {
+  QRect closedAt;
+  {
+    const auto root = makeRoot();
+    complete(startPlanner(*root));
+    root->resize(1280, 800);
+    root->paintNow();
+    auto* shell = qobject_cast<RootShell*>(root->screen());
+    ASSERT_TRUE(shell);
+    root->resize(560, 800);
+    root->paintNow();
+    EXPECT_EQ(root->width(), 560);
+    ASSERT_TRUE(shell->mobileShell());
+    EXPECT_TRUE(shell->mobileShell()->isVisible());
+    root->setGeometry(70, 40, 900, 520);
+    closedAt = root->geometry();
+    root->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits_ == 1; }));
+  }
+  const auto next = makeRoot();
+  ASSERT_NE(next->geometry(), closedAt);
+  complete(startPlanner(*next));
+  EXPECT_EQ(next->geometry(), closedAt);
 }
 
 TEST_F(StartupTest, ClosingTheWindowQuitsOnceTheLastEditIsWritten) {

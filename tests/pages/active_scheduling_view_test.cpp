@@ -15,8 +15,9 @@
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
 #include "util/format.h"
+#include "widgets/event_editor_stubs.h"
 #include "widgets/animation.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 
 using namespace lumenfold;
@@ -33,7 +34,6 @@ class ActiveViewTest : public ::testing::Test {
   ActiveViewTest() { animation::setDurationFactor(0); }
   ~ActiveViewTest() override {
     animation::setDurationFactor(1);
-    ScheduleView::newEventDialog() = nullptr;
   }
 
   test::ScopedTimeZone zone{"Europe/Berlin"};
@@ -225,8 +225,7 @@ TEST_F(ActiveViewTest, ANewEventOnAnotherDayMovesActiveThereAndFocusesIt) {
   // 02:30 on the 14th belongs to the logical day of the 13th.
   const DateTime start = DateTime::local(2026, 3, 14, 2, 30);
   auto made = test::ModelRecords{root->appState()}.event(QStringLiteral("late"), start);
-  ScheduleView::newEventDialog() =
-      [made](QWidget*, DateTime) -> QCoro::Task<std::shared_ptr<Event>> { co_return made; };
+  test::StubEventEditors dialog(root.get(), [made](DateTime) { return made; });
   open(AppSurface::Active);
   QTest::mouseClick(schedule()->newEventButton(), Qt::LeftButton);
   QApplication::processEvents();

@@ -22,13 +22,15 @@
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/event_editor_stubs.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intent_stubs.h"
+#include "widgets/editor_intents.h"
 #include "widgets/markdown/linkable_text.h"
 #include "widgets/markdown/markdown_checkbox.h"
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 #include "widgets/theme.h"
 
@@ -45,16 +47,9 @@ class CurrentEventTest : public AgendaHarness {
     focus = make.event(QStringLiteral("focus"), DateTime::local(2026, 3, 10, 11, 30));
     focus->name = QStringLiteral("Deep work");
   }
-  ~CurrentEventTest() override {
-    ScheduleView::eventEditor() = savedEventEditor;
-    EditorHooks::taskEditor() = savedTaskEditor;
-    EditorHooks::eventTags() = savedEventTags;
-  }
   // Tests start without editors and install fakes; the installed ones come
   // back afterwards.
-  ScheduleView::EventEditor savedEventEditor = std::exchange(ScheduleView::eventEditor(), {});
-  EditorHooks::TaskEditor savedTaskEditor = std::exchange(EditorHooks::taskEditor(), {});
-  EditorHooks::EventTags savedEventTags = std::exchange(EditorHooks::eventTags(), {});
+  EditorIntentsCleared editors{root.get()};
 
   TaskPtr attached(const char* id, Task::Args args = {}) {
     args.assignedDate = kDay;
@@ -221,9 +216,12 @@ TEST_F(CurrentEventTest, InstalledEditorsMakeTitleRowsAndLabelsTappable) {
   EXPECT_EQ(shown(QStringLiteral("eventTitle"))->cursor().shape(), Qt::ArrowCursor);
 
   QStringList opened;
-  ScheduleView::eventEditor() = [&](QWidget*, const EventPtr& e) { opened << "event " + e->id; };
-  EditorHooks::taskEditor() = [&](QWidget*, const TaskPtr& t) { opened << "task " + t->id; };
-  EditorHooks::eventTags() = [&](QWidget*, const EventPtr& e) { opened << "tags " + e->id; };
+  const auto eventEditor = StubEventEditors::overAllWindows(true);
+  eventEditor->onEdit = [&](const EventPtr& e) { opened << "event " + e->id; };
+  QObject::connect(&editors.intents(), &EditorIntents::taskEditorRequested,
+                   [&](QWidget*, const TaskPtr& t) { opened << "task " + t->id; });
+  QObject::connect(&editors.intents(), &EditorIntents::eventTagsRequested,
+                   [&](QWidget*, const EventPtr& e) { opened << "tags " + e->id; });
   show();
   click(shown(QStringLiteral("eventTitle")));
   QWidget* taskRow = row(QStringLiteral("Write"));
@@ -477,7 +475,8 @@ TEST_F(CurrentEventTest, Pictures) {
   subtaskOf(draft, "Collect numbers")->isCompleted = true;
   subtaskOf(draft, "Ask Sam for the chart");
   attached("Send to the board")->isCompleted = true;
-  EditorHooks::eventTags() = [](QWidget*, const EventPtr&) {};
+  QObject::connect(&editors.intents(), &EditorIntents::eventTagsRequested,
+                   [](QWidget*, const EventPtr&) {});
   for (const bool dark : {false, true}) {
     [[maybe_unused]] auto mode =
         root->settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);

@@ -21,7 +21,7 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/do_now_widgets.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/chip.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/snapshot.h"
@@ -440,6 +440,24 @@ TEST_F(NowPanelTest, AddLabelLeadsToTheTagDialogsAndAddTaskSuggestsTasks) {
   EXPECT_EQ(app.undo().undo(), QStringLiteral("Add task to event"));
   EXPECT_TRUE(running->taskIds.isEmpty());
   EXPECT_FALSE(slides->assignedDate);
+}
+
+// Without a weather reading (offline) the panel shows no clock either.
+TEST_F(NowPanelTest, PicturesOffline) {
+  make.task(QStringLiteral("Stretch"), {.assignedDate = kDay});
+  event("Design review", at(14, 0), 60, {.location = QStringLiteral("Room 4")});
+  for (const bool dark : {false, true}) {
+    for (const int width : {1280, 560}) {
+      [[maybe_unused]] auto mode =
+          root->settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+      clock.set(at(13, 20));
+      open({width, 800});
+      root->paintNow();
+      saveSnapshot(root->grab().toImage(), QStringLiteral("now-offline-%1-%2")
+                                               .arg(dark ? "dark" : "light")
+                                               .arg(width));
+    }
+  }
 }
 
 TEST_F(NowPanelTest, Pictures) {

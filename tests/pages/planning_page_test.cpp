@@ -21,6 +21,7 @@
 #include "state/controllers/settings_controller.h"
 #include "state/app_state/app_state_fixture.h"
 #include "util/format.h"
+#include "widgets/event_editor_stubs.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/bins_panel.h"
 #include "widgets/chapter_bins.h"
@@ -144,14 +145,12 @@ TEST_F(PlanningPageTest, ADayHeadingOpensTheAgendaOnThatDay) {
 
 TEST_F(PlanningPageTest, ANewEventOutsideTheWeekMovesTheBoardToItsWeek) {
   const DateTime start = DateTime::local(2026, 4, 22, 15, 30);  // a Wednesday
-  ScheduleView::newEventDialog() = [this, start](QWidget*,
-                                                 DateTime) -> QCoro::Task<std::shared_ptr<Event>> {
-    co_return app.addEvent(60, QStringLiteral("Dentist"), start);
-  };
+  StubEventEditors dialog(root.get(), [this, start](DateTime) {
+    return app.addEvent(60, QStringLiteral("Dentist"), start);
+  });
   openBoard();
   QTest::mouseClick(page->schedule()->newEventButton(), Qt::LeftButton);
   QApplication::processEvents();
-  ScheduleView::newEventDialog() = nullptr;
   EXPECT_EQ(page->weekStart(), DateTime::local(2026, 4, 19));
   EXPECT_EQ(page->schedule()->config().focusTime, start);
   QApplication::processEvents();
@@ -500,6 +499,9 @@ void fillPictureWeek(AppState& app) {
     for (int i = 0; i < d % 4 + 1; ++i)
       app.addTask(QStringLiteral("Task %1 of the %2th").arg(i + 1).arg(d), day);
   }
+  // Short words in a narrow bin break between them, a long one is elided.
+  app.addTask(QStringLiteral("Collect numbers"), DateTime::local(2026, 3, 12));
+  app.addTask(QStringLiteral("Telecommunications"), DateTime::local(2026, 3, 13));
   app.addChapter(QStringLiteral("Spring sprint"), DateTime::local(2026, 3, 2),
                  DateTime::local(2026, 3, 11));
   app.addChapter(QStringLiteral("Move house"), DateTime::local(2026, 3, 10),

@@ -20,7 +20,7 @@
 #include "widgets/batch_stack.h"
 #include "widgets/chapter_separator.h"
 #include "widgets/chip_switch_bar.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_card.h"
 #include "widgets/theme.h"

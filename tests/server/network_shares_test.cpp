@@ -9,6 +9,7 @@
 #include "state/shares/invite_api.h"
 #include "state/shares/share_gateways.h"
 #include "state/shares/shares_service.h"
+#include "state/sync/profile_service.h"
 #include "state/sync/sync_fixture.h"
 
 namespace lumenfold::test {
@@ -46,6 +47,13 @@ class HeldStore : public DocumentStore {
     held = false;
     for (auto& deliver : std::exchange(waiting, {})) deliver();
   }
+  // Passes on the oldest held snapshot only, while the rest stay held.
+  void releaseOldest() {
+    if (waiting.empty()) return;
+    const auto deliver = waiting.front();
+    waiting.erase(waiting.begin());
+    deliver();
+  }
   bool held = false;
   std::vector<std::function<void()>> waiting;
 
@@ -73,15 +81,8 @@ struct Person {
     held = std::make_unique<HeldStore>(device->scripted);
     shareGateway = std::make_unique<CloudShareGateway>(device->meter, *held);
     inviteGateway = std::make_unique<CloudShareInviteGateway>(device->meter, *held);
-    NetworkCloud* net = network;
-    profiles = std::make_unique<DocumentProfileGateway>(
-        device->meter, *held, [net](QString email) -> QCoro::Task<std::optional<QString>> {
-          Json request = Json::object();
-          request["email"] = email.toStdString();
-          const Json reply = co_await net->call(QStringLiteral("/v1/accounts/uidByEmail"), request, true);
-          if (!reply["uid"].is_string()) co_return std::nullopt;
-          co_return QString::fromStdString(reply["uid"].get<std::string>());
-        });
+    profileGateway = std::make_unique<CloudProfileGateway>(device->meter, *held, *auth);
+    profiles = std::make_unique<CloudMemberProfiles>(device->meter, *profileGateway);
     api = std::make_unique<InviteApi>(*auth, server.url(QString()));
     AuthService* a = &device->auth;
     service = std::make_unique<SharesService>(SharesService::Deps{
@@ -103,7 +104,8 @@ struct Person {
   std::unique_ptr<HeldStore> held;
   std::unique_ptr<CloudShareGateway> shareGateway;
   std::unique_ptr<CloudShareInviteGateway> inviteGateway;
-  std::unique_ptr<DocumentProfileGateway> profiles;
+  std::unique_ptr<CloudProfileGateway> profileGateway;
+  std::unique_ptr<CloudMemberProfiles> profiles;
   std::unique_ptr<InviteApi> api;
   std::unique_ptr<SharesService> service;
 };
@@ -255,6 +257,64 @@ TEST_F(NetworkSharesTest, MembersByAddressAndTheTwentyFirstMember) {
   Person cy(*server, secrets, timers, QStringLiteral("cy@example.com"));
   EXPECT_FALSE(complete(cy.service->joinShareByToken(link->section(u'/', -1))));
   EXPECT_EQ(cy.service->error(), QStringLiteral("This share is full (20 members)."));
+}
+
+TEST_F(NetworkSharesTest, AnOlderListOfTheShareUndoesNoChangeOfItsMembers) {
+  Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  Person bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  const std::vector<Person*> both{&ann, &bob};
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  const QString zed = QStringLiteral("zed-xxxxxxxxxxxxxxxxxxxx");
+  const QString xan = QStringLiteral("xan-xxxxxxxxxxxxxxxxxxxx");
+  const QString yul = QStringLiteral("yul-xxxxxxxxxxxxxxxxxxxx");
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, bob.uid)));
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, zed)));
+  ASSERT_TRUE(until([&] { return bob.service->pendingProjectInvites().size() == 1; }, both));
+  ASSERT_TRUE(until([&] { return ann.service->shareById(share->id)->roleOf(zed).has_value(); }, both));
+
+  // Ann hears that Bob accepted only after she has added Xan and Bob has
+  // left again: that list is older than both.
+  ann.held->held = true;
+  ASSERT_TRUE(complete(bob.service->acceptInvite(share->id)));
+  ASSERT_TRUE(until([&] { return !ann.held->waiting.empty(); }, both));
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, xan)));
+  ASSERT_TRUE(complete(bob.service->leaveShare(share->id)));
+  ann.held->releaseOldest();
+  ASSERT_TRUE(until([&] { return !ann.service->shareById(share->id)->roleOf(xan); }, both))
+      << "Ann's list is the older one now";
+  EXPECT_EQ(ann.service->shareById(share->id)->roleOf(bob.uid), QStringLiteral("editor"));
+
+  // Her next changes, made on that list, keep Xan and do not bring Bob back.
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, yul)));
+  ASSERT_TRUE(complete(ann.service->setMemberRole(share->id, zed, QStringLiteral("viewer"))));
+  const auto stored = [&] {
+    server::PgConnection db(server->conninfo());
+    return SJson::parse(db.exec("SELECT data::text FROM docs_shares WHERE parent = 'shares' AND id = $1",
+                               {server::param(share->id)})
+                           .text(0, 0)
+                           .toStdString());
+  };
+  const SJson data = stored();
+  EXPECT_EQ(data["members"], (SJson{{ann.uid.toStdString(), "owner"},
+                                   {zed.toStdString(), "invited:viewer"},
+                                   {xan.toStdString(), "invited"},
+                                   {yul.toStdString(), "invited"}}))
+      << data.dump();
+  std::vector<std::string> uids = data["memberUids"];
+  std::sort(uids.begin(), uids.end());
+  std::vector<std::string> expected{ann.uid.toStdString(), zed.toStdString(), xan.toStdString(),
+                                    yul.toStdString()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(uids, expected);
+
+  // Once Ann hears the rest, her list is the stored one.
+  ann.held->release();
+  ASSERT_TRUE(until([&] {
+    const auto head = ann.service->shareById(share->id);
+    return head && head->roleOf(xan) && !head->roleOf(bob.uid);
+  }, both));
 }
 
 }  // namespace

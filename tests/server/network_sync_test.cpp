@@ -176,7 +176,6 @@ TEST(NetworkCloudTest, AListenerComesBackAfterTheServerRestartsAndHearsEachChang
 
   const quint16 port = server.port();
   server.stopServer();
-  QTest::qWait(100);
   server.startServer(port);
   // Written before the listener is back: it hears them on its return.
   ASSERT_EQ(write("b"), 200);
@@ -184,8 +183,10 @@ TEST(NetworkCloudTest, AListenerComesBackAfterTheServerRestartsAndHearsEachChang
   QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c"}), 10'000);
   ASSERT_EQ(write("d"), 200);
   QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c", "d"}), 5000);
-  QTest::qWait(300);
-  EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d"}));
+  // Anything heard twice would come before a last change.
+  ASSERT_EQ(write("e"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 5, 5000);
+  EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d", "e"}));
 
   // The server out of reach: calls fail as unavailable, not as anything worse.
   server.stopServer();
@@ -291,8 +292,10 @@ TEST(NetworkCloudTest, AListenerOnASilentConnectionReconnectsAndHearsWhatItMisse
   QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c"}), 10'000);
   ASSERT_EQ(write("d"), 200);
   QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c", "d"}), 5000);
-  QTest::qWait(300);
-  EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d"}));
+  // Anything heard twice would come before a last change.
+  ASSERT_EQ(write("e"), 200);
+  QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 5, 5000);
+  EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d", "e"}));
 }
 
 TEST(NetworkCloudTest, AnOpenListenSocketAuthenticatesAgainBeforeItsTokenRunsOut) {
@@ -300,16 +303,18 @@ TEST(NetworkCloudTest, AnOpenListenSocketAuthenticatesAgainBeforeItsTokenRunsOut
   if (!server.ok()) GTEST_SKIP() << server.error().toStdString();
   qint64 now = QDateTime::currentSecsSinceEpoch();
   server.server().setClock([&now] { return now; });
-  // A token a second longer than the client's renewal margin: renewed within seconds.
-  server.config().idTokenSeconds = 61;
   const SJson ann = server.signUp("ann@example.org");
   const std::string tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
   SilencingProxy proxy(server.port());
   ListeningApp app(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), tasks);
+  app.cloud.setClock([&now] { return now; });
   QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
-  now += 30;
-  QTest::qWait(2500);  // the renewal, two seconds after "ready"
-  now += 32;  // past the first token's end
+  ASSERT_TRUE(app.cloud.socketRenewalPending());
+  // Within the renewal margin, when the renewal's timer runs out.
+  now += server.config().idTokenSeconds - 30;
+  app.cloud.renewSocketNow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.cloud.socketRenewalPending(); }, 5000));
+  now += 31;  // past the first token's end
   const auto in = server.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "secret-1"}});
   const SJson write{{"writes", {{{"collection", tasks}, {"id", "a"}, {"data", {{"n", 1}}}}}}};
   ASSERT_EQ(server.post("/v1/documents/commit", write,

@@ -154,7 +154,10 @@ TEST_F(ServerApiTest, FloodsAreLimitedWhileOtherUsersAreServedAtOnce) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     replies.push_back(flood.post(request, R"({"email":"ann@example.org","password":"secret-1"})"));
   }
-  QTest::qWait(20);
+  // The flood is being served: those over the limit are answered at once.
+  ASSERT_TRUE(waitFor([&] {
+    return std::any_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
+  }));
   const auto read = h.post("/v1/documents/query",
                            {{"collection", "users/" + uidOf(bea) + "/tasks"}}, tokenOf(one.body));
   EXPECT_EQ(read.status, 200);

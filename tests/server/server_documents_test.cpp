@@ -6,14 +6,8 @@
 namespace lumenfold::test {
 namespace {
 
-class ServerDocumentsTest : public ::testing::Test {
+class ServerDocumentsTest : public ServerTest {
  protected:
-  void SetUp() override {
-    if (!h.ok()) GTEST_SKIP() << h.error().toStdString();
-    ann = h.signUp("ann@example.org");
-    token = QByteArray::fromStdString(ann["idToken"].get<std::string>());
-    tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
-  }
 
   SJson set(const std::string& id, SJson data, bool merge = false) {
     return {{"collection", tasks}, {"id", id}, {"data", std::move(data)}, {"merge", merge}};
@@ -30,11 +24,6 @@ class ServerDocumentsTest : public ::testing::Test {
     return out;
   }
   static SJson stamp() { return {{"$serverTimestamp", true}}; }
-
-  ServerHarness h;
-  SJson ann;
-  QByteArray token;
-  std::string tasks;
 };
 
 TEST_F(ServerDocumentsTest, OrderedPagesTieOnTheServerTimeAndBreakTiesById) {
@@ -146,6 +135,11 @@ TEST_F(ServerDocumentsTest, NoPathReachesAnotherUsersDocuments) {
   EXPECT_EQ(commit({{{"collection", "users"}, {"id", beaUid}, {"data", SJson::object()}}}).code(),
             "permission-denied");
   EXPECT_EQ(h.post("/v1/documents/get", {{"collection", "users"}, {"id", beaUid}}, token).code(),
+            "permission-denied");
+  // One foreign write refuses its whole batch.
+  EXPECT_EQ(commit({{{"collection", tasks}, {"id", "mine"}, {"data", {{"n", 1}}}},
+                    {{"collection", "users/" + beaUid + "/tasks"}, {"id", "x"}, {"data", SJson::object()}}})
+                .code(),
             "permission-denied");
   // Signed out, nothing at all.
   EXPECT_EQ(h.post("/v1/documents/query", {{"collection", tasks}}).code(), "unauthenticated");

@@ -116,15 +116,20 @@ SJson ServerHarness::signUp(const QString& email, const QString& password, bool 
   return r.body;
 }
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; !done() && waited < ms; waited += 2) QTest::qWait(2);
-  return done();
+bool waitFor(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
+
+void ServerTest::SetUp() {
+  if (!h.ok()) GTEST_SKIP() << h.error().toStdString();
+  ann = h.signUp("ann@example.org");
+  token = QByteArray::fromStdString(ann["idToken"].get<std::string>());
+  tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
 }
 
 ListenClient::ListenClient(quint16 port, bool waitConnected) {
   QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
     messages_.push_back(SJson::parse(text.toStdString(), nullptr, false));
   });
+  QObject::connect(&socket_, &QWebSocket::pong, [this] { ++pongs_; });
   QSignalSpy connected(&socket_, &QWebSocket::connected);
   socket_.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/listen").arg(port)));
   if (waitConnected && socket_.state() != QAbstractSocket::ConnectedState) connected.wait(5000);
@@ -138,9 +143,11 @@ SJson ListenClient::next() {
   return m;
 }
 
-bool ListenClient::quiet(int ms) {
-  QTest::qWait(ms);
-  return messages_.empty();
+bool ListenClient::quiet() {
+  const int before = pongs_;
+  socket_.ping();
+  waitFor([&] { return pongs_ > before || socket_.state() != QAbstractSocket::ConnectedState; });
+  return pongs_ > before && messages_.empty();
 }
 
 bool ListenClient::closedByServer() {

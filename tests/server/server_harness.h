@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QNetworkAccessManager>
 #include <QUrl>
 #include <QWebSocket>
@@ -77,8 +79,11 @@ class ListenClient {
   void sendText(const QString& text) { socket_.sendTextMessage(text); }
   // The next message, waiting for it up to five seconds; null when none came.
   SJson next();
-  bool quiet(int ms = 300);
+  // Whether the server answers a ping with no message before the answer:
+  // it said nothing about what it took before the ping.
+  bool quiet();
   size_t pending() const { return messages_.size(); }
+  int pongs() const { return pongs_; }
   // Waits up to five seconds for the server to end the connection.
   bool closedByServer();
   QWebSocket& socket() { return socket_; }
@@ -86,9 +91,21 @@ class ListenClient {
  private:
   QWebSocket socket_;
   std::deque<SJson> messages_;
+  int pongs_ = 0;
 };
 
-// Polls the event loop until `done` or `ms` have passed; answers `done()`.
+// A server on a fresh database, and ann's verified account on it.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  ServerHarness h;
+  SJson ann;
+  QByteArray token;
+  std::string tasks;  // ann's tasks collection
+};
+
+// Runs the event loop until `done` or `ms` have passed; answers `done()`.
 bool waitFor(const std::function<bool()>& done, int ms = 5000);
 
 }  // namespace lumenfold::test

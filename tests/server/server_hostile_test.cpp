@@ -14,14 +14,8 @@ namespace {
 
 // Clients that send what no app would: the server answers them and goes on
 // serving everyone else.
-class ServerHostileTest : public ::testing::Test {
+class ServerHostileTest : public ServerTest {
  protected:
-  void SetUp() override {
-    if (!h.ok()) GTEST_SKIP() << h.error().toStdString();
-    ann = h.signUp("ann@example.org");
-    token = QByteArray::fromStdString(ann["idToken"].get<std::string>());
-    tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
-  }
   void authenticate(ListenClient& c) {
     c.send({{"type", "auth"}, {"token", token.toStdString()}});
     ASSERT_EQ(c.next()["type"], "ready");
@@ -34,11 +28,6 @@ class ServerHostileTest : public ::testing::Test {
     EXPECT_EQ(c.next()["type"], "snapshot");
     EXPECT_EQ(h.post("/v1/documents/query", {{"collection", tasks}}, token).status, 200);
   }
-
-  ServerHarness h;
-  SJson ann;
-  QByteArray token;
-  std::string tasks;
 };
 
 TEST_F(ServerHostileTest, MalformedMessagesAreAnsweredAndTheServerGoesOn) {
@@ -216,7 +205,10 @@ TEST_F(ServerHostileTest, IdleSocketsAreClosedAndOneAddressOpensOnlySoMany) {
   ListenClient signedIn(h.port());
   authenticate(signedIn);
   now += h.config().authTimeoutSeconds - 1;
-  EXPECT_TRUE(idle.quiet(200));
+  // Twice: the first sweep after a jump of the clock gives idle sockets a round.
+  h.server().sweepClients();
+  h.server().sweepClients();
+  EXPECT_TRUE(idle.quiet());
   now += 1;
   EXPECT_EQ(idle.next()["code"], "unauthenticated");
   EXPECT_TRUE(idle.closedByServer());
@@ -233,7 +225,7 @@ TEST_F(ServerHostileTest, IdleSocketsAreClosedAndOneAddressOpensOnlySoMany) {
   more.pop_back();
   EXPECT_TRUE(waitFor([&] {
     ListenClient again(h.port());
-    return again.quiet(100);
+    return again.quiet();
   }));
 }
 
@@ -327,11 +319,13 @@ TEST_F(ServerHostileTest, ClientsGoneBeforeTheirAnswerAreLeftAlone) {
       http.socket().write("POST /v1/accounts/signIn HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
       http.socket().waitForBytesWritten(1000);
-      QTest::qWait(i);
+      for (int turn = 0; turn < i; ++turn) QCoreApplication::processEvents();
       http.socket().abort();
     }
   }
-  QTest::qWait(h.config().failedSignInDelayMs + 100);
+  // Answered after those, as late as they are.
+  EXPECT_EQ(h.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "wrong-1"}}).code(),
+            "invalid-credential");
   expectServing();
 }
 
@@ -434,27 +428,40 @@ TEST_F(ServerHostileTest, ThousandsOfRandomMalformedRequestsAreAnsweredAndServin
     ASSERT_TRUE(waitFor([&] {
       return all([](ListenClient& c) { return c.socket().state() == QAbstractSocket::ConnectedState; });
     }));
+    std::vector<size_t> expected;
     for (auto& c : clients) {
-      if (m.below(2)) c->send({{"type", "auth"}, {"token", token.toStdString()}});
+      const bool signIn = m.below(2);
+      if (signIn) c->send({{"type", "auth"}, {"token", token.toStdString()}});
+      expected.push_back(signIn ? 1 : 0);
     }
-    QTest::qWait(5);
+    size_t i = 0;
+    ASSERT_TRUE(waitFor([&] {
+      i = 0;
+      return all([&](ListenClient& c) { return c.pending() >= expected[i++]; });
+    }));
     std::vector<size_t> heard;
+    std::vector<int> pongs;
     for (auto& c : clients) {
       heard.push_back(c->pending());
+      pongs.push_back(c->pongs());
       c->sendText(QString::fromStdString(m.mutate(messages[size_t(m.below(int(messages.size())))])));
+      // Its answer comes after any answer to the frame.
+      c->socket().ping();
     }
     // Each frame is answered, or ends the connection, or (a well-formed
     // unlisten) needs no answer.
-    size_t i = 0;
-    const auto done = [&](ListenClient& c) {
-      return c.pending() > heard[i++] || c.socket().state() != QAbstractSocket::ConnectedState;
+    const auto answeredFrame = [&](ListenClient& c) {
+      return c.pending() > heard[i] || c.socket().state() != QAbstractSocket::ConnectedState;
     };
-    waitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
       i = 0;
-      return all(done);
-    }, 500);
-    i = 0;
-    for (auto& c : clients) answered += done(*c) ? 1 : 0;
+      return all([&](ListenClient& c) {
+        const bool done = answeredFrame(c) || c.pongs() > pongs[i];
+        ++i;
+        return done;
+      });
+    }));
+    for (i = 0; i < clients.size(); ++i) answered += answeredFrame(*clients[i]) ? 1 : 0;
   }
   EXPECT_GT(answered, kRounds * kSockets * 9 / 10);
   expectServing();

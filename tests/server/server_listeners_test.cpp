@@ -15,14 +15,8 @@ std::vector<std::string> changeList(const SJson& snapshot) {
   return out;
 }
 
-class ServerListenersTest : public ::testing::Test {
+class ServerListenersTest : public ServerTest {
  protected:
-  void SetUp() override {
-    if (!h.ok()) GTEST_SKIP() << h.error().toStdString();
-    ann = h.signUp("ann@example.org");
-    token = QByteArray::fromStdString(ann["idToken"].get<std::string>());
-    tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
-  }
   void write(SJson writes, quint16 via = 0) {
     ASSERT_EQ(h.postVia(via ? via : h.port(), "/v1/documents/commit",
                         {{"writes", std::move(writes)}}, token)
@@ -34,6 +28,12 @@ class ServerListenersTest : public ::testing::Test {
             {"id", id},
             {"data", {{"n", n}, {"serverUpdatedAt", {{"$serverTimestamp", true}}}}}};
   }
+  // Writes one more change: anything else the listener still had to say
+  // would come before it.
+  void expectOnlyALastChange(ListenClient& c) {
+    write({set("last", 0)});
+    EXPECT_EQ(changeList(c.next()), (std::vector<std::string>{"added:last"}));
+  }
   SJson listen(ListenClient& c, std::optional<qint64> resumeAfter = {}) {
     c.send({{"type", "auth"}, {"token", token.toStdString()}});
     EXPECT_EQ(c.next()["type"], "ready");
@@ -44,11 +44,6 @@ class ServerListenersTest : public ::testing::Test {
     c.send(m);
     return resumeAfter ? SJson() : c.next();
   }
-
-  ServerHarness h;
-  SJson ann;
-  QByteArray token;
-  std::string tasks;
 };
 
 TEST_F(ServerListenersTest, ChangesArriveInServerOrderAlsoFromAnotherServerProcess) {
@@ -77,7 +72,7 @@ TEST_F(ServerListenersTest, ChangesArriveInServerOrderAlsoFromAnotherServerProce
   }
   EXPECT_TRUE(seen == std::vector<std::string>{"modified:a"} ||
               seen == (std::vector<std::string>{"added:c", "removed:c", "modified:a"}));
-  EXPECT_TRUE(client.quiet());
+  expectOnlyALastChange(client);
 }
 
 TEST_F(ServerListenersTest, AListenerComingBackHearsWhatItMissedOnce) {
@@ -98,7 +93,7 @@ TEST_F(ServerListenersTest, AListenerComingBackHearsWhatItMissedOnce) {
   const SJson missed = back.next();
   EXPECT_EQ(changeList(missed),
             (std::vector<std::string>{"modified:c", "modified:a", "removed:b"}));
-  EXPECT_TRUE(back.quiet());
+  expectOnlyALastChange(back);
 }
 
 TEST_F(ServerListenersTest, ForeignCollectionsAndDeletedAccountsEndTheListener) {
@@ -177,7 +172,7 @@ TEST_F(ServerListenersTest, RevokedAndLapsedTokensEndTheirSocketsAtOnce) {
   EXPECT_TRUE(lapsing.closedByServer());
   write({set("a", 1)});
   EXPECT_EQ(changeList(renewed.next()), (std::vector<std::string>{"added:a"}));
-  EXPECT_TRUE(renewed.quiet());
+  expectOnlyALastChange(renewed);
 
   // A reset from the mail ends the sockets of the old password too.
   ASSERT_EQ(h.post("/v1/accounts/sendPasswordReset", {{"email", "ann@example.org"}}).status, 200);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,11 +12,15 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <set>
 
 #include "pg.h"
+#include "platform/cloud/network_cloud.h"
+#include "platform/secrets/memory_secret_store.h"
 #include "server_harness.h"
+#include "state/sync/sync_fixture.h"
 
 namespace lumenfold::test {
 namespace {
@@ -26,20 +32,22 @@ constexpr int kBatch = 450;
 // The server program itself, started on a database of the shared cluster.
 class ServerProcess {
  public:
-  ServerProcess(const QTemporaryDir& dir, const QString& name, const QByteArray& conninfo) {
+  ServerProcess(const QTemporaryDir& dir, const QString& name, const QByteArray& conninfo,
+                const SJson& settings = SJson::object()) {
     const QString config = dir.path() + "/" + name + ".json";
     QFile key(dir.path() + "/token.key");
     if (!key.exists() && key.open(QIODevice::WriteOnly)) key.write(QByteArray(48, 'z'));
     key.close();
     QFile file(config);
     file.open(QIODevice::WriteOnly);
-    file.write(QByteArray::fromStdString(SJson{{"address", "127.0.0.1"},
-                                               {"port", 0},
-                                               {"database", conninfo.toStdString()},
-                                               {"tokenKeyFile", key.fileName().toStdString()},
-                                               {"passwordOpsLimit", 1},
-                                               {"passwordMemLimit", 8192}}
-                                             .dump()));
+    SJson values{{"address", "127.0.0.1"},
+                 {"port", 0},
+                 {"database", conninfo.toStdString()},
+                 {"tokenKeyFile", key.fileName().toStdString()},
+                 {"passwordOpsLimit", 1},
+                 {"passwordMemLimit", 8192}};
+    values.update(settings);
+    file.write(QByteArray::fromStdString(values.dump()));
     file.close();
     // What the server reports, a sanitizer's findings among it, shows with the test's output.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -59,6 +67,69 @@ class ServerProcess {
   QProcess process_;
   quint16 port_ = 0;
 };
+
+// A call of the server's API, waited for; the answer's body.
+SJson callServer(quint16 port, const char* path, const SJson& body, const QByteArray& token = {}) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
+  QNetworkReply* reply = network.post(request, QByteArray::fromStdString(body.dump()));
+  QTest::qWaitFor([reply] { return reply->isFinished(); }, 30'000);
+  return SJson::parse(reply->readAll().toStdString(), nullptr, false);
+}
+
+// The last mail's code for the address.
+QString lastMailCode(const QByteArray& conninfo, const std::string& email) {
+  server::PgConnection db(conninfo);
+  const QString mail = db.exec("SELECT body FROM mail_outbox WHERE recipient = $1 ORDER BY id DESC LIMIT 1",
+                               {server::param(QString::fromStdString(email))})
+                           .text(0, 0);
+  return mail.mid(mail.indexOf("code=") + 5).trimmed();
+}
+
+// A new account with its address verified, as only those sync.
+struct LoadAccount {
+  QByteArray token;
+  std::string uid;
+};
+LoadAccount verifiedAccount(quint16 port, const QByteArray& conninfo, const std::string& email) {
+  const SJson account = callServer(port, "/v1/accounts/signUp", {{"email", email}, {"password", "secret-1"}});
+  LoadAccount a{QByteArray::fromStdString(account["idToken"].get<std::string>()),
+                account["user"]["uid"].get<std::string>()};
+  callServer(port, "/v1/accounts/sendVerification", SJson::object(), a.token);
+  callServer(port, "/v1/accounts/applyCode", {{"code", lastMailCode(conninfo, email).toStdString()}});
+  return a;
+}
+
+struct RawRow {
+  QString parent;
+  QString id;
+  QByteArray data;
+};
+// The yardstick: the rows inserted straight into a plain table of the
+// database, `perTransaction` to a transaction, from one connection; answers
+// the milliseconds it took.
+qint64 rawInsertMs(const QByteArray& conninfo, const std::vector<RawRow>& rows, int perTransaction) {
+  static int tables = 0;
+  const QByteArray table = "raw_docs_" + QByteArray::number(++tables);
+  server::PgConnection raw(conninfo);
+  raw.exec(("CREATE TABLE " + table + " (parent text, id text, data jsonb, PRIMARY KEY (parent, id))")
+               .constData());
+  const QByteArray insert = "INSERT INTO " + table + " VALUES ($1, $2, $3::jsonb)";
+  QElapsedTimer plain;
+  plain.start();
+  for (size_t start = 0; start < rows.size(); start += size_t(perTransaction)) {
+    const auto run = [&] {
+      for (size_t i = start; i < std::min(rows.size(), start + size_t(perTransaction)); ++i) {
+        raw.exec(insert.constData(), {server::param(rows[i].parent), server::param(rows[i].id),
+                                      server::param(rows[i].data)});
+      }
+    };
+    perTransaction == 1 ? run() : server::inTransaction(raw, run);
+  }
+  return plain.elapsed();
+}
 
 // One device of the account: pushes its changes in batches and listens to
 // the collection, counting every change it hears.
@@ -87,32 +158,11 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
   ASSERT_NE(first.port(), 0);
   ASSERT_NE(second.port(), 0);
 
-  QNetworkAccessManager setup;
-  const auto call = [&](quint16 port, const char* path, const SJson& body, const QByteArray& token) {
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
-    QNetworkReply* reply = setup.post(request, QByteArray::fromStdString(body.dump()));
-    for (int waited = 0; !reply->isFinished() && waited < 30'000; waited += 10) QTest::qWait(10);
-    return SJson::parse(reply->readAll().toStdString(), nullptr, false);
-  };
-  const SJson account = call(first.port(), "/v1/accounts/signUp",
-                             {{"email", "load@example.org"}, {"password", "secret-1"}}, {});
-  const QByteArray token = QByteArray::fromStdString(account["idToken"].get<std::string>());
-  const std::string collection = "users/" + account["user"]["uid"].get<std::string>() + "/tasks";
-  // Only a verified account syncs.
-  call(first.port(), "/v1/accounts/sendVerification", SJson::object(), token);
-  {
-    server::PgConnection db(cluster.conninfo("load"));
-    const QString mail = db.exec("SELECT body FROM mail_outbox ORDER BY id DESC LIMIT 1").text(0, 0);
-    const QString code = mail.mid(mail.indexOf("code=") + 5).trimmed();
-    call(first.port(), "/v1/accounts/applyCode", {{"code", code.toStdString()}}, {});
-  }
+  const LoadAccount account = verifiedAccount(first.port(), cluster.conninfo("load"), "load@example.org");
+  const QByteArray token = account.token;
+  const std::string collection = "users/" + account.uid + "/tasks";
 
   std::vector<Device> devices(kClients);
-  QElapsedTimer clock;
-  clock.start();
-  std::vector<qint64> heardAt;  // ms at which the last device heard each batch
   for (int d = 0; d < kClients; ++d) {
     Device& device = devices[size_t(d)];
     const quint16 port = d % 2 ? second.port() : first.port();
@@ -142,7 +192,9 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
   }
   QTRY_VERIFY_WITH_TIMEOUT(std::all_of(devices.begin(), devices.end(), [](const Device& d) { return d.ready; }),
                            30'000);
-  QTest::qWait(200);
+  // Every listener has its first snapshot.
+  QTRY_VERIFY_WITH_TIMEOUT(std::all_of(devices.begin(), devices.end(), [](const Device& d) { return d.seq.has_value(); }),
+                           30'000);
 
   // Every device pushes its changes in batches, one batch in flight each.
   QElapsedTimer pushing;
@@ -196,31 +248,28 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
   const qint64 drainMs = serverMs - lastPush;
   progress.stop();
   EXPECT_TRUE(first.running() && second.running()) << "a server process ended under load";
-  QTest::qWait(300);
-  for (const Device& d : devices) {
+  // One change more: whatever a listener would still hear twice comes before it.
+  const SJson last{{"collection", collection}, {"id", "last"}, {"data", {{"n", 0}}}};
+  EXPECT_FALSE(callServer(first.port(), "/v1/documents/commit", {{"writes", {last}}}, token).contains("error"));
+  QTRY_VERIFY_WITH_TIMEOUT(std::all_of(devices.begin(), devices.end(),
+                                       [&](const Device& d) { return d.heard.count("last") > 0; }),
+                           60'000);
+  for (Device& d : devices) {
+    d.heard.erase("last");
     ASSERT_EQ(d.heard.size(), total);
     // Each change once: as many distinct ids as changes heard.
     EXPECT_EQ(std::set<std::string>(d.heard.begin(), d.heard.end()).size(), total);
   }
 
   // The same rows written straight into PostgreSQL, in the same batches.
-  server::PgConnection raw(cluster.conninfo("load"));
-  raw.exec("CREATE TABLE raw_docs (parent text, id text, data jsonb, PRIMARY KEY (parent, id))");
-  QElapsedTimer plain;
-  plain.start();
+  std::vector<RawRow> rows;
   for (int d = 0; d < kClients; ++d) {
-    for (int start = 0; start < kChangesEach; start += kBatch) {
-      server::inTransaction(raw, [&] {
-        for (int i = start; i < std::min(kChangesEach, start + kBatch); ++i) {
-          raw.exec("INSERT INTO raw_docs VALUES ($1, $2, $3::jsonb)",
-                   {server::param(QString::fromStdString(collection)),
-                    server::param(QStringLiteral("d%1-%2").arg(d).arg(i)),
-                    server::param(QByteArray("{\"n\": ") + QByteArray::number(i) + "}")});
-        }
-      });
+    for (int i = 0; i < kChangesEach; ++i) {
+      rows.push_back({QString::fromStdString(collection), QStringLiteral("d%1-%2").arg(d).arg(i),
+                      QByteArray("{\"n\": ") + QByteArray::number(i) + "}"});
     }
   }
-  const qint64 plainMs = std::max<qint64>(1, plain.elapsed());
+  const qint64 plainMs = std::max<qint64>(1, rawInsertMs(cluster.conninfo("load"), rows, kBatch));
   const int batches = kClients * ((kChangesEach + kBatch - 1) / kBatch);
   const double batchMs = double(plainMs) / batches;
   const double ratio = double(serverMs) / double(plainMs);
@@ -234,6 +283,143 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
   RecordProperty("latency_ratio", std::to_string(latency));
   // Fifty listeners hear every change, against one plain writer hearing
   // nothing: a loose bar for a shared, noisy machine.
+  EXPECT_LT(ratio, 25.0);
+}
+
+// Ten users' clients each commit one write at a time, as an app saves an
+// edit: requests of different users run side by side in one process.
+TEST(ServerLoadTest, TenUsersCommitSingleWritesAgainstRawInserts) {
+  PgCluster& cluster = PgCluster::shared();
+  if (!cluster.ok()) GTEST_SKIP() << cluster.error().toStdString();
+  const int users = 10;
+  const int writesEach = qEnvironmentVariableIntValue("LOAD_SINGLE_WRITES") ?: 200;
+  cluster.createDatabase("singles");
+  QTemporaryDir dir;
+  ServerProcess server(dir, "singles", cluster.conninfo("singles"));
+  ASSERT_NE(server.port(), 0);
+  std::vector<LoadAccount> accounts;
+  for (int u = 0; u < users; ++u) {
+    accounts.push_back(verifiedAccount(server.port(), cluster.conninfo("singles"),
+                                       "single" + std::to_string(u) + "@example.org"));
+  }
+
+  // Each client on a thread of its own, as devices are: one event loop for
+  // all would time the clients rather than the server.
+  std::atomic<int> answered = 0;
+  std::atomic<int> failed = 0;
+  const auto client = [&](int u) {
+    QNetworkAccessManager network;
+    QEventLoop loop;
+    int n = 0;
+    std::function<void()> writeNext = [&] {
+      if (n == writesEach) {
+        loop.quit();
+        return;
+      }
+      const SJson write{{"collection", "users/" + accounts[size_t(u)].uid + "/tasks"},
+                        {"id", "t" + std::to_string(n++)},
+                        {"data", {{"n", n}, {"serverUpdatedAt", {{"$serverTimestamp", true}}}}}};
+      QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/documents/commit").arg(server.port())));
+      request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+      request.setRawHeader("Authorization", "Bearer " + accounts[size_t(u)].token);
+      QNetworkReply* reply = network.post(request, QByteArray::fromStdString(SJson{{"writes", {write}}}.dump()));
+      QObject::connect(reply, &QNetworkReply::finished, [&, reply] {
+        if (reply->error() != QNetworkReply::NoError) ++failed;
+        ++answered;
+        reply->deleteLater();
+        writeNext();
+      });
+    };
+    writeNext();
+    loop.exec();
+  };
+  std::vector<std::unique_ptr<QThread>> clients;
+  for (int u = 0; u < users; ++u) clients.emplace_back(QThread::create(client, u));
+  QElapsedTimer writing;
+  writing.start();
+  for (auto& c : clients) c->start();
+  for (auto& c : clients) c->wait();
+  const qint64 serverMs = std::max<qint64>(1, writing.elapsed());
+  ASSERT_EQ(answered, users * writesEach);
+  EXPECT_EQ(failed, 0);
+  server::PgConnection db(cluster.conninfo("singles"));
+  EXPECT_EQ(db.exec("SELECT count(*) FROM docs_users WHERE parent LIKE '%/tasks'").integer(0, 0),
+            users * writesEach);
+
+  std::vector<RawRow> rows;
+  for (int u = 0; u < users; ++u) {
+    for (int n = 0; n < writesEach; ++n) {
+      rows.push_back({QString::fromStdString("users/" + accounts[size_t(u)].uid + "/tasks"),
+                      QStringLiteral("t%1").arg(n), QByteArray("{\"n\": ") + QByteArray::number(n) + "}"});
+    }
+  }
+  const qint64 plainMs = std::max<qint64>(1, rawInsertMs(cluster.conninfo("singles"), rows, 1));
+  const double perSecond = 1000.0 * users * writesEach / double(serverMs);
+  const double ratio = double(serverMs) / double(plainMs);
+  std::printf("single writes: %d users commit %d writes one at a time in %lld ms, %.0f commits/s"
+              " (ratio %.1f against %lld ms of single raw inserts)\n",
+              users, users * writesEach, static_cast<long long>(serverMs), perSecond, ratio,
+              static_cast<long long>(plainMs));
+  RecordProperty("commits_per_second", std::to_string(perSecond));
+  RecordProperty("single_write_ratio", std::to_string(ratio));
+}
+
+// An app's first push of many tasks, through its own sync engine and
+// network client, against the same documents inserted straight into the
+// database in the same runs.
+TEST(ServerLoadTest, AnAppsFirstPushOfManyTasksAgainstRawInserts) {
+  PgCluster& cluster = PgCluster::shared();
+  if (!cluster.ok()) GTEST_SKIP() << cluster.error().toStdString();
+  const int tasks = qEnvironmentVariableIntValue("LOAD_TASKS") ?: 50'000;
+  cluster.createDatabase("push");
+  QTemporaryDir dir;
+  ServerProcess server(dir, "push", cluster.conninfo("push"));
+  ASSERT_NE(server.port(), 0);
+  const QByteArray conninfo = cluster.conninfo("push");
+
+  FakeClock clock{DateTime::utc(2026, 3, 10, 12)};
+  ManualTimers timers{clock};
+  MemorySecretStore secrets;
+  CloudClients clients;
+  auto cloud = std::make_shared<NetworkCloud>(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port())), &secrets);
+  clients.backend = cloud;
+  clients.auth = std::make_unique<NetworkAuthClient>(*cloud);
+  clients.documents = std::make_unique<NetworkDocumentStore>(*cloud);
+  SyncDevice device(std::move(clients), timers);
+  const QString uid = device.signIn(QStringLiteral("pusher@example.org"), [&](const QString&) {
+    const QString code = lastMailCode(conninfo, "pusher@example.org");
+    if (!code.isEmpty()) callServer(server.port(), "/v1/accounts/applyCode", {{"code", code.toStdString()}});
+  });
+  // Straight into the store, unsynced: making them one by one as a user
+  // does is not what is measured here.
+  for (int i = 0; i < tasks; ++i) {
+    Task::Args args;
+    args.sync.ownerId = uid;
+    args.sync.dirty = true;
+    device.make.task(QStringLiteral("task-%1").arg(i), std::move(args));
+  }
+  ASSERT_EQ(device.app.unsyncedCount(), tasks);
+  QElapsedTimer pushing;
+  pushing.start();
+  device.syncNow();
+  const qint64 pushMs = std::max<qint64>(1, pushing.elapsed());
+  EXPECT_EQ(device.app.unsyncedCount(), 0);
+
+  // The very documents the server keeps, as raw rows in batches of the same size.
+  std::vector<RawRow> rows;
+  {
+    server::PgConnection db(conninfo);
+    const server::PgResult r = db.exec("SELECT parent, id, data::text FROM docs_users WHERE parent = $1",
+                                       {server::param("users/" + uid + "/tasks")});
+    for (int i = 0; i < r.rows(); ++i) rows.push_back({r.text(i, 0), r.text(i, 1), r.bytes(i, 2)});
+  }
+  ASSERT_EQ(rows.size(), size_t(tasks));
+  const qint64 plainMs = std::max<qint64>(1, rawInsertMs(conninfo, rows, CloudFirestoreGateway::kBatchSize));
+  const double ratio = double(pushMs) / double(plainMs);
+  std::printf("first push: %d tasks in %lld ms (ratio %.1f against %lld ms of raw inserts)\n", tasks,
+              static_cast<long long>(pushMs), ratio, static_cast<long long>(plainMs));
+  RecordProperty("first_push_ratio", std::to_string(ratio));
+  // Within 3 on a quiet machine; a loose bar for a shared one and the sanitizer's.
   EXPECT_LT(ratio, 25.0);
 }
 

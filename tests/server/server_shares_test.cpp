@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "pg.h"
 #include "server_harness.h"
@@ -225,6 +226,82 @@ TEST_F(ServerSharesTest, MembersReadAndWriteByRoleAndAnswerForThemselves) {
                 .status,
             200);
   EXPECT_EQ(commit("bob", {taskWrite("S", "S")}).status, 403);
+}
+
+TEST_F(ServerSharesTest, MemberEntriesWrittenOneByOneKeepTheRulesAndEachOther) {
+  // A member's own entry, as the client writes it: the role set or deleted
+  // and "memberUids" updated to match.
+  const auto entry = [&](const std::string& uid, std::optional<std::string> role) {
+    SJson fields = SJson::array();
+    if (role) {
+      fields.push_back({{"path", {"members", uid}}, {"op", "set"}, {"value", *role}});
+      fields.push_back({{"path", SJson::array({"memberUids"})}, {"op", "arrayUnion"}, {"value", SJson::array({uid})}});
+    } else {
+      fields.push_back({{"path", {"members", uid}}, {"op", "delete"}});
+      fields.push_back({{"path", SJson::array({"memberUids"})}, {"op", "arrayRemove"}, {"value", SJson::array({uid})}});
+    }
+    return SJson{{"collection", "shares"},
+                 {"id", "S"},
+                 {"data", {{"updatedAt", {{"$serverTimestamp", true}}}}},
+                 {"merge", true},
+                 {"fields", std::move(fields)}};
+  };
+  const auto members = [&] {
+    return post("ann", "/v1/documents/get", {{"collection", "shares"}, {"id", "S"}})
+        .body["document"]["data"]["members"];
+  };
+
+  // Refused: what the whole-map writes may not do either.
+  const std::string before = tables();
+  for (const auto& [what, who, write] : std::vector<std::tuple<const char*, const char*, SJson>>{
+           {"an editor adds a member", "bob", entry(people["cat"].uid, "editor")},
+           {"a viewer makes itself an editor", "eve", entry(people["eve"].uid, "editor")},
+           {"an editor removes another member", "bob", entry(people["eve"].uid, std::nullopt)},
+           {"the owner removes itself", "ann", entry(people["ann"].uid, std::nullopt)},
+           {"an entry without its memberUids", "ann",
+            [&] {
+              SJson w = entry(people["cat"].uid, "editor");
+              w["fields"].erase(1);
+              return w;
+            }()}}) {
+    const auto r = commit(who, {write});
+    EXPECT_EQ(r.status, 403) << what << ": " << r.body.dump();
+    EXPECT_EQ(tables(), before) << what;
+  }
+  // Malformed field changes.
+  for (const SJson& fields : {SJson::array({{{"path", SJson::array()}, {"op", "set"}, {"value", 1}}}),
+                              SJson::array({{{"path", SJson::array({""})}, {"op", "set"}, {"value", 1}}}),
+                              SJson::array({{{"path", {"members", 3}}, {"op", "set"}, {"value", 1}}}),
+                              SJson::array({{{"path", SJson::array({"members"})}, {"op", "replace"}, {"value", 1}}}),
+                              SJson::array({{{"path", SJson::array({"memberUids"})}, {"op", "arrayUnion"}, {"value", "x"}}}),
+                              SJson::array({{{"path", {"members", "x"}}, {"op", "set"}}}),
+                              SJson{{"path", SJson::array({"members"})}}}) {
+    const auto r = commit("ann", {{{"collection", "shares"}, {"id", "S"}, {"data", SJson::object()},
+                                   {"merge", true}, {"fields", fields}}});
+    EXPECT_EQ(r.code(), "invalid-argument") << fields.dump();
+  }
+  EXPECT_EQ(commit("ann", {{{"collection", "shares"}, {"id", "S"}, {"data", SJson::object()},
+                            {"fields", SJson::array()}}})
+                .code(),
+            "invalid-argument")
+      << "field changes come with a merge";
+  EXPECT_EQ(tables(), before);
+
+  // Writers of different entries keep each other's: Dan accepts, Eve
+  // leaves and Ann adds Cat, each from what it last read.
+  ASSERT_EQ(commit("dan", {entry(people["dan"].uid, "editor")}).status, 200);
+  ASSERT_EQ(commit("eve", {entry(people["eve"].uid, std::nullopt)}).status, 200);
+  ASSERT_EQ(commit("ann", {entry(people["cat"].uid, "invited:viewer")}).status, 200);
+  EXPECT_EQ(members(), (SJson{{people["ann"].uid, "owner"}, {people["bob"].uid, "editor"},
+                              {people["dan"].uid, "editor"}, {people["cat"].uid, "invited:viewer"}}));
+
+  // Entry by entry up to twenty members; the twenty-first is refused.
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(commit("ann", {entry("someone-" + std::to_string(i), "invited")}).status, 200) << i;
+  }
+  EXPECT_EQ(members().size(), 20u);
+  EXPECT_EQ(commit("ann", {entry("someone-else", "invited")}).status, 403);
+  EXPECT_EQ(members().size(), 20u);
 }
 
 TEST_F(ServerSharesTest, ARemovedMembersListenerOfTheShareEnds) {

@@ -7,8 +7,6 @@
 
 #ifdef LUMENFOLD_TEST_WIDGETS
 #include <QApplication>
-
-#include "widgets/update_banner.h"
 using TestApplication = QApplication;
 #else
 #include <QCoreApplication>
@@ -24,10 +22,6 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", dir.constData(), 1);
   }
   TestApplication app(argc, argv);
-#ifdef LUMENFOLD_TEST_WIDGETS
-  // The root's start-up update check would go to the network.
-  lumenfold::UpdateGate::startupCheck() = {};
-#endif
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -21,7 +21,7 @@
 #include "support/test_support.h"
 #include "widgets/animation.h"
 #include "widgets/drag_manager.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/task_card.h"
 

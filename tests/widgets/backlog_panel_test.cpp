@@ -16,7 +16,7 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_intent_stubs.h"
 #include "widgets/event_drags.h"
 #include "widgets/payload_pad.h"
 #include "widgets/picture_sweep.h"
@@ -185,7 +185,7 @@ TEST_F(BacklogPanelTest, TheNewTaskZoneClearsDayAndChapterTogether) {
 }
 
 TEST_F(BacklogPanelTest, TheNewTaskZoneOpensTheDialogWithoutADay) {
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   open();
   auto* zone = panel->findChild<AddDropZone*>(QStringLiteral("backlogDropZone"));
   ASSERT_TRUE(zone);

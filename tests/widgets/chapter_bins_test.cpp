@@ -15,7 +15,7 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/batch_stack.h"
 #include "widgets/day_task_bins.h"
-#include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_intent_stubs.h"
 #include "widgets/event_drags.h"
 #include "widgets/payload_pad.h"
 #include "widgets/pointer_drags.h"
@@ -417,7 +417,7 @@ TEST_F(ChapterBoardTest, TheBinShowsItsTasksInRowsOfItsDayColumns) {
 }
 
 TEST_F(ChapterBoardTest, TheBinsAddZoneOpensTheNewTaskDialogForItsChapter) {
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   addChapter("A", 10, 12);
   open();
   tapBand();

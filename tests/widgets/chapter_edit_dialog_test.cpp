@@ -3,7 +3,8 @@
 // collaborator sections, and every path that opens it.
 #include "widgets/dialogs/chapter_edit_dialog.h"
 #include "widgets/dialogs/goal_picker_dialog.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intent_stubs.h"
+#include "widgets/editor_intents.h"
 
 #include <gtest/gtest.h>
 
@@ -472,16 +473,15 @@ TEST_F(ChapterEditDialogTest, GoalChipsShowImpliedGoalsAndRemoveAtOnce) {
 
   // A press on a chip opens the goal's page after the editor has closed.
   Chip* garden = goalChips(dialog).front();
-  const EditorHooks::GoalPage installed = EditorHooks::goalPage();
   QStringList opened;
-  EditorHooks::goalPage() = [&, editor = QPointer<ChapterEditDialog>(dialog)](QWidget*,
-                                                                           const QString& id) {
-    EXPECT_FALSE(editor && editor->isVisible()) << "the editor closes first";
-    opened << id;
-  };
+  EditorIntentsCleared editors{root.get()};
+  QObject::connect(&editors.intents(), &EditorIntents::goalPageRequested,
+                   [&, editor = QPointer<ChapterEditDialog>(dialog)](QWidget*, const QString& id) {
+                     EXPECT_FALSE(editor && editor->isVisible()) << "the editor closes first";
+                     opened << id;
+                   });
   QTest::mouseClick(garden, Qt::LeftButton, {}, QPoint(12, garden->height() / 2));
   settle();
-  EditorHooks::goalPage() = installed;
   EXPECT_EQ(opened, QStringList{QStringLiteral("Garden link")});
 
   // "Add goal" picks on the project's canvas and files the goal at once.

@@ -12,7 +12,7 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_intent_stubs.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/snapshot.h"
@@ -171,13 +171,13 @@ TEST_F(ChipSwitchBarTest, AGoalChipsAddButtonOpensTheNewTaskDialogForTheGoalAndT
   const auto addButton = [this] {
     return chip("goalChip-move")->findChild<QWidget*>(QStringLiteral("goalChipAdd"));
   };
-  EditorHooksCleared none;
+  EditorIntentsCleared none{root.get()};
   openBar();
   showTab(ChipBarTab::goals);
   const int bare = chip("goalChip-move")->width();
   EXPECT_FALSE(addButton()->isVisible()) << "no dialog, no button";
 
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   struct Case {
     const char* name;
     std::optional<DateTime> day;
@@ -368,7 +368,7 @@ TEST_F(AgendaChipBarTest, Pictures) {
   planToday("Pack the kitchen", {.modeId = QStringLiteral("Deep work")});
   planToday("Call the movers");
   // With the add buttons and the quick-add field, as the planner shows them.
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   openAgenda();
   click(agendaChip("modeChip-Deep work"));
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

@@ -113,6 +113,8 @@ class ContextMenus : public ::testing::Test {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
 
+  ContextMenuState& menuState() { return Scope<ContextMenuState>::of(root_.get()); }
+
   std::unique_ptr<PlannerApp> root_;
   Card* a_;
   Card* b_;
@@ -182,7 +184,7 @@ TEST_F(ContextMenus, ChosenActionRunsAfterTheMenuClosedAndADisabledRowCannotBeCh
   settle();
   EXPECT_EQ(ran_, QStringList{"A edit"});
   EXPECT_TRUE(menuGoneWhenRun);
-  EXPECT_FALSE(context_menu_state::menuOpen());
+  EXPECT_FALSE(menuState().menuOpen());
 }
 
 TEST_F(ContextMenus, KeysPassOverTheDisabledRowAndChoose) {
@@ -198,7 +200,7 @@ TEST_F(ContextMenus, KeysPassOverTheDisabledRowAndChoose) {
 
 TEST_F(ContextMenus, SecondaryClickOnAnotherCardOpensOnlyItsMenuThere) {
   ASSERT_NE(openMenuOf(a_), nullptr);
-  EXPECT_TRUE(context_menu_state::menuOpen());
+  EXPECT_TRUE(menuState().menuOpen());
   const QPoint onB(60, 70);
   click(b_, onB, Qt::RightButton);
   ASSERT_TRUE(waitUntil([&] { return b_->menusOpened == 1; }));
@@ -211,7 +213,7 @@ TEST_F(ContextMenus, SecondaryClickOnAnotherCardOpensOnlyItsMenuThere) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->actions().size(), 1);
   EXPECT_EQ(menu->geometry().topLeft(), b_->mapToGlobal(onB));
-  EXPECT_FALSE(context_menu_state::pendingSecondaryPosition());
+  EXPECT_FALSE(menuState().pendingSecondaryPosition());
 }
 
 TEST_F(ContextMenus, PrimaryClickOutsideOnlyCloses) {
@@ -238,13 +240,13 @@ TEST_F(ContextMenus, EscapeReplaysARecordedPressOnlyWithin300Ms) {
     ASSERT_NE(menu, nullptr);
     const QPoint onLocked = menu->actionGeometry(menu->actions()[1]).center();
     QTest::mouseClick(menu, Qt::RightButton, {}, onLocked);
-    ASSERT_EQ(context_menu_state::pendingSecondaryPosition(), menu->mapToGlobal(onLocked));
+    ASSERT_EQ(menuState().pendingSecondaryPosition(), menu->mapToGlobal(onLocked));
     ASSERT_EQ(shownMenu(), menu);
     clock.advance(c.wait);
     QTest::keyClick(menu, Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(context_menu_state::pendingSecondaryPosition());
-    EXPECT_FALSE(context_menu_state::pendingSecondaryAt());
+    EXPECT_FALSE(menuState().pendingSecondaryPosition());
+    EXPECT_FALSE(menuState().pendingSecondaryAt());
     // The replay lands on A, which lay under the menu.
     EXPECT_EQ(a_->menusOpened, c.menusOfA);
     EXPECT_EQ(shownMenus().size(), size_t(c.menusOfA - 1));
@@ -259,11 +261,11 @@ TEST_F(ContextMenus, ChoosingARowForgetsARecordedPress) {
   QMenu* menu = openMenuOf(a_);
   ASSERT_NE(menu, nullptr);
   QTest::mouseClick(menu, Qt::RightButton, {}, menu->actionGeometry(menu->actions()[1]).center());
-  ASSERT_TRUE(context_menu_state::pendingSecondaryPosition());
+  ASSERT_TRUE(menuState().pendingSecondaryPosition());
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[3]).center());
   settle();
   EXPECT_EQ(ran_, QStringList{"A delete"});
-  EXPECT_FALSE(context_menu_state::pendingSecondaryPosition());
+  EXPECT_FALSE(menuState().pendingSecondaryPosition());
   EXPECT_EQ(a_->menusOpened, 1);
   EXPECT_TRUE(shownMenus().empty());
 }

@@ -13,7 +13,7 @@
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/backlog_panel.h"
-#include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_intent_stubs.h"
 #include "widgets/event_drags.h"
 #include "widgets/layout_scope.h"
 #include "widgets/payload_pad.h"
@@ -300,7 +300,7 @@ TEST_F(DayTaskBinsTest, DroppedSubtasksBecomeTasksOfTheDayOnBinAndZone) {
 }
 
 TEST_F(DayTaskBinsTest, TheAddZoneOpensTheNewTaskDialogForItsDay) {
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   open();
   AddDropZone* zone = bin(12)->addZone();
   QTest::mouseClick(zone, Qt::LeftButton, {}, zone->box().center());

@@ -215,6 +215,30 @@ TEST(NameDescriptionDialog, StartsWithTheGivenNameAndCancelGivesNothing) {
   EXPECT_EQ(await(task), std::nullopt);
 }
 
+// Ctrl+Enter presses the primary action from any field, a multi-line one
+// included, and nothing while that action is refused.
+TEST(DialogSubmitShortcut, CtrlEnterPressesThePrimaryAction) {
+  TestWindow window;
+  auto named_ = showNameDescriptionDialog(&window, QStringLiteral("New project"));
+  QDialog* dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* notes = dialog->findChild<QPlainTextEdit*>(QStringLiteral("notesField"));
+  ctrlEnter(dialog, notes);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog->isVisible()) << "a blank name is not created";
+  QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("nameField")),
+                   QStringLiteral("Garden"));
+  QTest::keyClicks(notes, QStringLiteral("beds"));
+  ctrlEnter(dialog, notes, Qt::Key_Enter);
+  EXPECT_EQ(await(named_), (NameAndNotes{QStringLiteral("Garden"), QStringLiteral("beds")}));
+
+  auto confirmed = confirmDialog(&window, QStringLiteral("Delete task?"));
+  dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  ctrlEnter(dialog, dialog);
+  EXPECT_TRUE(await(confirmed));
+}
+
 TEST(CopyLinkWithSnack, CopiesAndSaysSoOnlyWithAMessengerInReach) {
   TestWindow window;
   SnackBarMessenger::instance().clear();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 
@@ -39,6 +40,15 @@ inline QAbstractButton* buttonReading(QWidget* root, const QString& text) {
 
 // The visible texts of the push buttons under `root`, left to right.
 QStringList buttonTexts(QWidget* root);
+
+// Ctrl+Enter (or Ctrl and the keypad's Enter) typed into `field` of the
+// dialog, made the active window first as the desktop makes an opened one.
+inline void ctrlEnter(QDialog* dialog, QWidget* field, Qt::Key key = Qt::Key_Return) {
+  QApplication::setActiveWindow(dialog);
+  QTest::keyClick(field, key,
+                  key == Qt::Key_Enter ? Qt::ControlModifier | Qt::KeypadModifier
+                                       : Qt::KeyboardModifiers(Qt::ControlModifier));
+}
 
 // The main window the dialogs open over.
 class TestWindow : public QWidget {

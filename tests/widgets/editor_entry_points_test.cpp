@@ -13,7 +13,7 @@
 #include "widgets/dialog_test_support.h"
 #include "widgets/dialogs/event_edit_dialog.h"
 #include "widgets/dialogs/new_task_dialog.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/task_card.h"
 #include "widgets/task_list_shared.h"

@@ -18,7 +18,8 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intent_stubs.h"
+#include "widgets/editor_intents.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
@@ -374,19 +375,18 @@ TEST_F(EventEditorSectionsTest, TheBatchRowLinksOnlyLaterEvents) {
 class EventEditorMenuTest : public EventEditorSectionsTest {
  protected:
   EventEditorMenuTest() {
-    saved_ = EditorHooks::taskEditor();
-    EditorHooks::taskEditor() = [this](QWidget* context, const TaskPtr& task) {
-      opened = task;
-      openedOver = context;
-      eventAliveWhenOpened = app.eventById("e") != nullptr;
-    };
+    QObject::connect(&editors_->intents(), &EditorIntents::taskEditorRequested,
+                     [this](QWidget* context, const TaskPtr& task) {
+                       opened = task;
+                       openedOver = context;
+                       eventAliveWhenOpened = app.eventById("e") != nullptr;
+                     });
     app.calendarStore().add(
         std::make_shared<Calendar>(Calendar::Args{.id = "cal", .name = "Home"}));
     auto* button = new QToolButton;
     button->setText(QStringLiteral("More actions"));
     more = place(button);
   }
-  ~EventEditorMenuTest() override { EditorHooks::taskEditor() = saved_; }
 
   QMenu* openMenu(const std::shared_ptr<Event>& e) {
     closes = 0;
@@ -404,7 +404,7 @@ class EventEditorMenuTest : public EventEditorSectionsTest {
   bool eventAliveWhenOpened = false;
   TaskPtr opened;
   QWidget* openedOver = nullptr;
-  EditorHooks::TaskEditor saved_;
+  std::optional<EditorIntentsCleared> editors_{std::in_place, root.get()};
 };
 
 TEST_F(EventEditorMenuTest, TheEntriesFollowTheEvent) {
@@ -444,7 +444,8 @@ TEST_F(EventEditorMenuTest, TheEntriesFollowTheEvent) {
 
   // Without a task editor there is no "Go to task".
   ghostToggle(false);
-  EditorHooks::taskEditor() = nullptr;
+  editors_.reset();
+  EditorIntentsCleared none{root.get()};
   auto e = event("ev-hookless", {.taskIds = {"t"}});
   EXPECT_EQ(rowTexts(openMenu(e)), (QStringList{"Send to backlog", "Add to calendar…"}));
 }

@@ -17,9 +17,9 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_intent_stubs.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 #include "widgets/template_actions.h"
 
@@ -94,9 +94,9 @@ class EventMenusTest : public AgendaHarness {
 };
 
 TEST_F(EventMenusTest, EditHeadsTheMenuAndOpensTheEventEditor) {
-  EditorHooksCleared others;
-  std::vector<std::shared_ptr<Event>> opened;
-  ScheduleView::eventEditor() = [&](QWidget*, const std::shared_ptr<Event>& e) { opened.push_back(e); };
+  EditorIntentsCleared others{root.get()};
+  const auto editors = StubEventEditors::overAllWindows(true);
+  const std::vector<std::shared_ptr<Event>>& opened = editors->edited;
   const auto plain = event("plain", 8, 0);
   openSchedule();
   EXPECT_EQ(rowsOn("plain"), (QStringList{"Edit…", "Lock (make hard)", "Add to calendar…", d, "Delete"}));
@@ -107,7 +107,7 @@ TEST_F(EventMenusTest, EditHeadsTheMenuAndOpensTheEventEditor) {
 }
 
 TEST_F(EventMenusTest, GoToTaskOpensTheEditorOnTheFirstLiveTask) {
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   event("tasked", 8, 0, {.taskIds = {"gone", "t"}});
   event("dead", 8, 30, {.taskIds = {"gone"}});
   openSchedule();
@@ -126,7 +126,7 @@ TEST_F(EventMenusTest, GoToTaskOpensTheEditorOnTheFirstLiveTask) {
 
 TEST_F(EventMenusTest, OneEventsRowsFollowTheEvent) {
   // The rows without the task editor; "Go to task" has its own test.
-  EditorHooksCleared hooksCleared;
+  EditorIntentsCleared hooksCleared{root.get()};
   event("plain", 8, 0);
   event("hard", 8, 30, {.isHard = true, .calendarId = "cal"});
   event("synced", 9, 0, {.isHard = true, .calendarId = "feed"});
@@ -358,7 +358,7 @@ TEST_F(EventMenusTest, Pictures) {
   event("b2", 10, 30, {.batchId = "B"});
   ghostToggle(true);
   // With "Go to task", as the planner shows it.
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   openSchedule();
   // The window with the open menu painted where it shows.
   const auto picture = [&](QMenu* menu, const QString& name) {

@@ -203,6 +203,9 @@ TEST_F(InAppReminderTest, BannersAndChecklistFitNarrowAndWideWindows) {
   ASSERT_EQ(banners().size(), 3);
   ASSERT_EQ(openChecklists().size(), 1);
   MicroChecklistDialog* dialog = openChecklists().front();
+  // The pictures may take longer than a banner lives on a slow machine.
+  for (ReminderBanner* banner : banners())
+    banner->findChild<QTimer*>(QStringLiteral("bannerLife"))->stop();
   for (int width : {400, 1200}) {
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
       QCoro::waitFor(root->settings().setThemeMode(mode));

@@ -34,7 +34,7 @@ class EmptyStore : public DocumentStore {
   }
 };
 
-struct NoProfiles : CloudProfileGateway {
+struct NoProfiles : MemberProfileGateway {
   QCoro::Task<std::optional<Json>> fetch(const QString&) override { co_return std::nullopt; }
   QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString&) override {
     co_return std::nullopt;

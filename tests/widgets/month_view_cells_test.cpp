@@ -12,7 +12,7 @@
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_intent_stubs.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/paint_log.h"
 #include "widgets/snapshot.h"
@@ -370,7 +370,7 @@ TEST_F(MonthCellTest, SecondaryTapOpensTheChipsMenu) {
 // --- Taps and the day number
 
 TEST_F(MonthCellTest, ATaskChipTapOpensTheEditor) {
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   auto meeting = event(QStringLiteral("meeting"), march(10, 8));
   auto task = make.task(QStringLiteral("task"));
   MonthDayCell* cell = addCell(march(10), QRect(0, 0, 150, 120), {meeting}, {task});

@@ -5,6 +5,8 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,7 +25,8 @@
 #include "state/database_test_support.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intent_stubs.h"
+#include "widgets/editor_intents.h"
 #include "widgets/snapshot.h"
 #include "widgets/duration_units_field.h"
 #include "widgets/end_of_day_field.h"
@@ -149,8 +152,9 @@ TEST_F(QuickTaskDialogTest, TheTargetIsStoredOnEveryAnswerButCancel) {
 TEST_F(QuickTaskDialogTest, AnExistingTaskPickedForTheBacklogOpensItsEditor) {
   TaskPtr existing = make.task(QStringLiteral("Pay the rent"));
   TaskPtr opened;
-  EditorHooks::TaskEditor saved = EditorHooks::taskEditor();
-  EditorHooks::taskEditor() = [&](QWidget*, const TaskPtr& t) { opened = t; };
+  EditorIntentsCleared editors{root.get()};
+  QObject::connect(&editors.intents(), &EditorIntents::taskEditorRequested,
+                   [&](QWidget*, const TaskPtr& t) { opened = t; });
   QuickTaskDialog* dialog = open();
   ASSERT_TRUE(dialog);
   QTest::keyClicks(dialog->nameField(), QStringLiteral("rent"));
@@ -159,7 +163,6 @@ TEST_F(QuickTaskDialogTest, AnExistingTaskPickedForTheBacklogOpensItsEditor) {
   settle();
   EXPECT_EQ(opened, existing);
   EXPECT_FALSE(existing->assignedDate);
-  EditorHooks::taskEditor() = saved;
 }
 
 TEST_F(QuickTaskDialogTest, Pictures) {
@@ -180,10 +183,9 @@ TEST_F(QuickTaskDialogTest, Pictures) {
 class NewTaskDialogTest : public QuickTaskDialogTest {
  public:
   NewTaskDialogTest() {
-    saved_ = EditorHooks::taskEditor();
-    EditorHooks::taskEditor() = [this](QWidget*, const TaskPtr& t) { opened = t; };
+    QObject::connect(&editors_.intents(), &EditorIntents::taskEditorRequested,
+                     [this](QWidget*, const TaskPtr& t) { opened = t; });
   }
-  ~NewTaskDialogTest() override { EditorHooks::taskEditor() = saved_; }
 
   NewTaskDialog* openFull(NewTaskPresets presets = {}) {
     flow.emplace(showNewTaskDialog(host, presets));
@@ -232,7 +234,7 @@ class NewTaskDialogTest : public QuickTaskDialogTest {
   }
 
   TaskPtr opened;
-  EditorHooks::TaskEditor saved_;
+  EditorIntentsCleared editors_{root.get()};
 };
 
 TEST_F(NewTaskDialogTest, SubtasksAndAWeeklyRuleAreOneAddTaskEntry) {
@@ -328,6 +330,46 @@ TEST_F(NewTaskDialogTest, WhatAddSavesFromTheNameAndTheEstimate) {
     ASSERT_TRUE(task);
     EXPECT_EQ(task->estimatedMinutes, *c.saved);
   }
+}
+
+TEST_F(NewTaskDialogTest, EnterMovesOnAndCtrlEnterAdds) {
+  NewTaskDialog* dialog = openFull();
+  ASSERT_TRUE(dialog);
+  type(dialog->nameField(), QStringLiteral("Water the beds"));
+  QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(flow->isReady());
+  EXPECT_FALSE(dialog->nameField()->hasFocus());
+  ctrlEnter(dialog, dialog->nameField());
+  settle();
+  ASSERT_TRUE(flow->isReady());
+  EXPECT_TRUE(named(QStringLiteral("Water the beds")));
+}
+
+// Over a window low on a small screen, the dialog with all options opens
+// and grows inside the screen's free area, its buttons in reach.
+TEST_F(NewTaskDialogTest, TheDialogStaysOnTheScreensFreeArea) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  root->setGeometry(area.left() + 40, area.bottom() - 200, 700, 180);
+  NewTaskDialog* dialog = openFull();
+  ASSERT_TRUE(dialog);
+  const auto inside = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(area.contains(dialog->frameGeometry()))
+        << dialog->frameGeometry().y() << "+" << dialog->frameGeometry().height();
+    QAbstractButton* add = buttonReading(dialog, QStringLiteral("Add"));
+    const QRect button(add->mapToGlobal(QPoint(0, 0)), add->size());
+    EXPECT_TRUE(add->isVisible() && area.contains(button));
+  };
+  inside("compact");
+  toggle(dialog);
+  settle();
+  inside("with all options");
+  type(dialog->nameField(), QStringLiteral("Plan the garden"));
+  QAbstractButton* add = buttonReading(dialog, QStringLiteral("Add"));
+  QTest::mouseClick(add, Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(named(QStringLiteral("Plan the garden")));
 }
 
 TEST_F(NewTaskDialogTest, ADueTimeNeverOutlivesItsDate) {
@@ -451,11 +493,14 @@ TEST_F(NewTaskDialogTest, TheExpandedFormOutlivesARestart) {
 TEST_F(NewTaskDialogTest, Pictures) {
   make.tag(QStringLiteral("Deep"), TagKind::Mode);
   make.tag(QStringLiteral("errand"));
-  for (const bool dark : {false, true}) {
+  for (const auto& [dark, width] : {std::pair{false, 1280}, std::pair{true, 1280},
+                                    std::pair{false, 560}, std::pair{true, 560}}) {
     [[maybe_unused]] auto mode =
         root->settings().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    root->resize(width, 800);
     settle();
-    const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const QString suffix =
+        QStringLiteral("%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(width);
     NewTaskDialog* dialog = openFull({.assignedDate = DateTime::local(2026, 3, 10)});
     ASSERT_TRUE(dialog);
     if (dialog->expanded()) toggle(dialog);

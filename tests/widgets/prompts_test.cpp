@@ -15,7 +15,8 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/dialogs/prompt_dialogs.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intent_stubs.h"
+#include "widgets/editor_intents.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {
@@ -172,7 +173,9 @@ TEST_F(PromptsTest, TickingTheGoalsLastTaskOffersToMarkItAchieved) {
 
 TEST_F(PromptsTest, OpenGoalShowsOnceAGoalPageCanOpen) {
   QStringList opened;
-  EditorHooks::goalPage() = [&](QWidget*, const QString& id) { opened << id; };
+  EditorIntentsCleared editors{root.get()};
+  QObject::connect(&editors.intents(), &EditorIntents::goalPageRequested,
+                   [&](QWidget*, const QString& id) { opened << id; });
   make.canvas(QStringLiteral("Home"));
   make.goal(QStringLiteral("g"), {.canvasId = QStringLiteral("Home")});
   make.task(QStringLiteral("t"), {.assignedDate = kDay, .goalId = QStringLiteral("g")});
@@ -181,7 +184,6 @@ TEST_F(PromptsTest, OpenGoalShowsOnceAGoalPageCanOpen) {
   QDialog* dialog = prompt(QStringLiteral("Goal complete!"));
   ASSERT_TRUE(dialog);
   click(dialog, QStringLiteral("Open goal"));
-  EditorHooks::goalPage() = {};
   EXPECT_EQ(opened, QStringList{QStringLiteral("g")});
 }
 

@@ -20,7 +20,7 @@
 #include "widgets/dialogs/event_editor_sections.h"
 #include "widgets/in_app_reminder_host.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 
 namespace lumenfold::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "widgets/drag_test_support.h"
 #include "widgets/event_drags.h"
 #include "widgets/paint_log.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 #include "state/controllers/settings_controller.h"

@@ -14,7 +14,7 @@
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
 #include "util/day_minutes.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/theme.h"
@@ -44,7 +44,6 @@ class ScheduleGestureTest : public ::testing::Test {
     SettingsScope::provide(&root, &settings);
     Scope<ThemeScope>::provide(&root, &themes);
   }
-  void TearDown() override { ScheduleView::eventEditor() = {}; }
 
   std::shared_ptr<Event> event(const char* id, DateTime start, int minutes,
                                Event::Args args = {}) {

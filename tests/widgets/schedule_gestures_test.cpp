@@ -205,9 +205,8 @@ TEST_F(ScheduleGesturesTest, ClicksSelectOrOpenTheEditor) {
   show({kTue});
   reveal(view->geometry().minutesToY(11 * 60));
   QList<QString> opened;
-  ScheduleView::eventEditor() = [&](QWidget*, const std::shared_ptr<Event>& e) {
-    opened.append(e->id);
-  };
+  QObject::connect(view, &ScheduleView::editEventRequested,
+                   [&](const std::shared_ptr<Event>& e) { opened.append(e->id); });
   const auto click = [&](const char* id, Qt::KeyboardModifiers mods = {}) {
     QTest::mouseClick(canvas(), Qt::LeftButton, mods,
                       pointOn(QString::fromLatin1(id), Part::body));
@@ -260,9 +259,8 @@ TEST_F(ScheduleGesturesTest, HardGhostPassesDragsThroughButTakesClicks) {
   SnackBarMessenger::instance().clear();
   reveal(view->geometry().minutesToY(12 * 60));
   QStringList opened;
-  ScheduleView::eventEditor() = [&](QWidget*, const std::shared_ptr<Event>& e) {
-    opened.append(e->id);
-  };
+  QObject::connect(view, &ScheduleView::editEventRequested,
+                   [&](const std::shared_ptr<Event>& e) { opened.append(e->id); });
   for (Part part : {Part::grip, Part::bottomEdge}) {
     drag(pointOn(QStringLiteral("ghost"), part), {30, 80});
     EXPECT_EQ(view->dragMode(), std::nullopt);

@@ -19,7 +19,7 @@
 #include "widgets/animation.h"
 #include "widgets/drag_manager.h"
 #include "widgets/fake_event_invites.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/snack_bar.h"
 #include "widgets/paint_log.h"

@@ -8,7 +8,7 @@
 #include "state/app_state/app_state_fixture.h"
 #include "support/test_support.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

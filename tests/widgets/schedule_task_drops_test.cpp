@@ -19,7 +19,7 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/drag_test_support.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_drags.h"

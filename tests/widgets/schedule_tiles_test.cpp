@@ -23,7 +23,7 @@
 #include "widgets/drag_manager.h"
 #include "widgets/event_drags.h"
 #include "widgets/schedule/event_tile.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"

@@ -1,4 +1,4 @@
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 
 #include <gtest/gtest.h>
 

@@ -26,8 +26,8 @@
 #include "widgets/dialog_test_support.h"
 #include "widgets/drag_manager.h"
 #include "widgets/dwell_drag_target.h"
-#include "widgets/editor_hook_stubs.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intent_stubs.h"
+#include "widgets/editor_intents.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_drags.h"
@@ -381,6 +381,50 @@ TEST_F(TaskCardTest, ALongNameStopsAtItsLinesWithAnEllipsisLine) {
   saveSnapshot(screen->grab().toImage(), QStringLiteral("task_card_long_name"));
 }
 
+// In a narrow bin a name breaks between words only; a word wider than its
+// line is cut with an ellipsis, never split over two lines.
+TEST_F(TaskCardTest, ANarrowNameWrapsAtWordsAndElidesWhatDoesNotFit) {
+  const std::vector<QString> names = {QStringLiteral("Collect numbers"),
+                                      QStringLiteral("Telecommunications review for the quarter"),
+                                      QStringLiteral("Pay rent")};
+  std::vector<TaskCard::Fields> cards;
+  for (int i = 0; i < int(names.size()); ++i) {
+    const TaskPtr t = task(QStringLiteral("t%1").arg(i));
+    t->name = names[i];
+    cards.push_back({.task = t, .maxNameLines = 3});
+  }
+  openScreen(std::move(cards));
+  for (int i = 0; i < int(names.size()); ++i) {
+    SCOPED_TRACE(names[i].toStdString());
+    TaskCard* c = card(QStringLiteral("t%1").arg(i));
+    c->setFixedWidth(96);
+    root->paintNow();
+    const QStringList words = names[i].split(QLatin1Char(' '));
+    const QStringList lines = c->nameLineTexts();
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+      for (QString word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.endsWith(QStringLiteral("…"))) {
+          word.chop(1);
+          EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                                  [&](const QString& w) { return w.startsWith(word); }))
+              << line.toStdString();
+        } else {
+          EXPECT_TRUE(words.contains(word)) << "split: " << line.toStdString();
+        }
+      }
+    }
+  }
+  // A first word too wide beside the check box starts on the line below it.
+  QStringList collect = card("t0")->nameLineTexts();
+  collect.removeAll(QString());
+  EXPECT_EQ(collect, (QStringList{"Collect", "numbers"}));
+  QStringList longWord = card("t1")->nameLineTexts();
+  longWord.removeAll(QString());
+  ASSERT_FALSE(longWord.isEmpty());
+  EXPECT_TRUE(longWord.first().endsWith(QStringLiteral("…")));
+}
+
 TEST_F(TaskCardTest, MobileGesturesCompleteAndToggle) {
   task("a");
   task("b");
@@ -417,12 +461,12 @@ TEST_F(TaskCardTest, TheEditButtonShowsWithAnEditorAndOpensItWithoutSelecting) {
   const auto button = [](TaskCard* c) {
     return c->findChild<QWidget*>(QStringLiteral("taskEditButton"));
   };
-  EditorHooksCleared none;
+  EditorIntentsCleared none{root.get()};
   QWidget* bare = openScreen({{.task = a}});
   EXPECT_EQ(button(cardIn(bare, "a")), nullptr) << "no editor, no button";
   const int plain = cardIn(bare, "a")->height();
 
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   root->settings().setBatchDragEnabled(true);
   QWidget* screen = openScreen({{.task = a}, {.task = micro}});
   TaskCard* card = cardIn(screen, "a");
@@ -452,7 +496,7 @@ TEST_F(TaskCardTest, TheEditButtonShowsWithAnEditorAndOpensItWithoutSelecting) {
 TEST_F(TaskCardTest, AMobileTapOpensTheEditorUnlessASecondTapOrTheSelectionTakesIt) {
   task("a");
   task("b");
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   root->resize(560, 800);
   openAgenda();
   TaskCard* a = card("a");
@@ -488,8 +532,9 @@ TEST_F(TaskCardTest, AClickOnTheGoalChipOpensTheGoalsPage) {
   make.goal("g", {.name = "Move house", .status = GoalStatus::Active});
   const TaskPtr withGoal = task("Pack", {.goalId = "g"});
   QStringList opened;
-  const EditorHooks::GoalPage kept = EditorHooks::goalPage();
-  EditorHooks::goalPage() = [&](QWidget*, const QString& id) { opened << id; };
+  EditorIntentsCleared editors{root.get()};
+  QObject::connect(&editors.intents(), &EditorIntents::goalPageRequested,
+                   [&](QWidget*, const QString& id) { opened << id; });
   QWidget* screen = openScreen({{.task = withGoal}});
   auto* card = screen->findChild<TaskCard*>();
   ASSERT_TRUE(card);
@@ -498,7 +543,6 @@ TEST_F(TaskCardTest, AClickOnTheGoalChipOpensTheGoalsPage) {
   QTest::mouseClick(card, Qt::LeftButton, {}, chip.center());
   EXPECT_EQ(opened, QStringList{"g"});
   EXPECT_EQ(selected(), QStringList{}) << "the chip's click selects nothing";
-  EditorHooks::goalPage() = kept;
 }
 
 TEST_F(TaskCardTest, PicturesOfTheEditButton) {
@@ -511,7 +555,7 @@ TEST_F(TaskCardTest, PicturesOfTheEditButton) {
   chips->estimatedMinutes = 120;
   const TaskPtr micro = task("Water the plants");
   micro->estimatedMinutes = 0;
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     root->settings().setThemeMode(mode);
     for (int width : {420, 260}) {

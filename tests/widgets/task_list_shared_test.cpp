@@ -12,7 +12,7 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/drag_test_support.h"
-#include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_intent_stubs.h"
 #include "widgets/payload_pad.h"
 #include "widgets/snapshot.h"
 #include "widgets/task_drags.h"
@@ -156,7 +156,7 @@ TEST_F(AddDropZoneTest, TapsCountInsideTheBoxOnly) {
 
 TEST(QuickAddTaskFieldTest, ShowsOnceTheDialogIsThereAndOpensItForItsDay) {
   DragHarness harness({340, 300});
-  EditorHooksCleared none;
+  EditorIntentsCleared none{&harness.root()};
   auto* column = new QVBoxLayout(harness.screen());
   column->setAlignment(Qt::AlignTop);
   const QString hint = QStringLiteral("Create a task...");
@@ -167,7 +167,7 @@ TEST(QuickAddTaskFieldTest, ShowsOnceTheDialogIsThereAndOpensItForItsDay) {
   early->show();
   EXPECT_FALSE(early->isVisible()) << "whoever shows it";
 
-  EditorHookStubs editors;
+  EditorIntentStubs editors{&harness.root()};
   auto* dated = new QuickAddTaskField(DateTime::local(2026, 3, 10), hint);
   auto* undated = new QuickAddTaskField(std::nullopt, hint);
   for (QuickAddTaskField* field : {dated, undated}) {
@@ -186,7 +186,7 @@ TEST(TaskListPieces, Pictures) {
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     DragHarness harness({340, 420});
     // The quick-add button shows only with a dialog to open.
-    EditorHookStubs editors;
+    EditorIntentStubs editors{&harness.root()};
     AppState& app = harness.root().appState();
     QCoro::waitFor(harness.root().settings().setThemeMode(mode));
     ModelRecords make{app};

@@ -18,7 +18,7 @@
 #include "widgets/animation.h"
 #include "widgets/context_menus.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/editor_hook_stubs.h"
+#include "widgets/editor_intent_stubs.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
@@ -118,7 +118,7 @@ class TaskMenusTest : public ::testing::Test {
   AppState& app = root->appState();
   ModelRecords make{app};
   // The rows without the editors; their own tests open them.
-  EditorHooksCleared hooksCleared;
+  EditorIntentsCleared hooksCleared{root.get()};
   TaskCardStandIn* card = nullptr;
 };
 
@@ -210,7 +210,7 @@ TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
 }
 
 TEST_F(TaskMenusTest, EditOpensTheEditorOnOneTaskOnly) {
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   const QString d = kDivider;
   struct Case {
     const char* name;
@@ -562,7 +562,7 @@ TEST_F(TaskMenusTest, Pictures) {
   task("b2")->dependencyIds = {"a"};
   task("b2")->calendarId = QStringLiteral("cal");
   // With the editor's entry, as the planner shows it.
-  EditorHookStubs editors;
+  EditorIntentStubs editors{root.get()};
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     QCoro::waitFor(root->settings().setThemeMode(mode));
     settle();

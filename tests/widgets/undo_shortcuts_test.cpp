@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -63,6 +64,8 @@ class UndoShortcutsTest : public ::testing::Test {
     return false;
   }
 
+  UndoRedoShortcuts* shortcuts() const { return root->findChild<UndoRedoShortcuts*>(); }
+
   std::unique_ptr<PlannerApp> root = makePlannerRoot({1280, 800});
   AppState& app = root->appState();
   QWidget* shell = nullptr;
@@ -98,10 +101,8 @@ TEST_F(UndoShortcutsTest, TheKeysStepThroughTheHistoryWithSnackBarsOnTheShell) {
   // Held down, the key repeats the undo.
   app.addTask(QStringLiteral("Feed cat"));
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : shell;
-  for (bool repeat : {false, true}) {
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString(), repeat);
-    QApplication::sendEvent(target, &key);
-  }
+  for (bool repeat : {false, true})
+    qt_sendShortcutOverrideEvent(target, 0, Qt::Key_Z, Qt::ControlModifier, QString(), repeat);
   EXPECT_FALSE(hasTask("Feed cat"));
   EXPECT_FALSE(hasTask("Water plants"));
 }
@@ -178,14 +179,25 @@ TEST_F(UndoShortcutsTest, AFocusedTextFieldKeepsTheKeysForItsOwnText) {
 
   // The keys reach into a dialog opened from the shell, and stay out of
   // other windows.
-  QDialog dialog(shell);
-  auto* button = new QPushButton(QStringLiteral("Close"), &dialog);
   QWidget stranger;
   auto* strangerButton = new QPushButton(QStringLiteral("Other"), &stranger);
+  stranger.show();
+  QApplication::setActiveWindow(&stranger);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&stranger));
   QTest::keyClick(strangerButton, Qt::Key_Y, Qt::ControlModifier);
   EXPECT_FALSE(hasTask("Water plants"));
+  stranger.hide();
+
+  QDialog dialog(shell);
+  auto* button = new QPushButton(QStringLiteral("Close"), &dialog);
+  dialog.open();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   QTest::keyClick(button, Qt::Key_Y, Qt::ControlModifier);
   EXPECT_TRUE(hasTask("Water plants"));
+  EXPECT_EQ(overlay(), QStringLiteral("Redid: Add task"));
+  // The shortcuts are listed on the window they work in.
+  EXPECT_TRUE(dialog.actions().contains(shortcuts()->redoAction()));
 }
 
 TEST_F(UndoShortcutsTest, TheRootInstallsTheKeysThenTheInactiveTouchLayer) {
@@ -195,7 +207,15 @@ TEST_F(UndoShortcutsTest, TheRootInstallsTheKeysThenTheInactiveTouchLayer) {
       layers << child;
   }
   ASSERT_EQ(layers.size(), 2);
-  EXPECT_TRUE(qobject_cast<UndoRedoShortcuts*>(layers[0]));
+  auto* keys = qobject_cast<UndoRedoShortcuts*>(layers[0]);
+  ASSERT_TRUE(keys);
+  // The keys are the window's actions, with their platform sequences.
+  EXPECT_TRUE(root->actions().contains(keys->undoAction()));
+  EXPECT_EQ(keys->undoAction()->shortcut(), QKeySequence(QKeySequence::Undo));
+  EXPECT_EQ(keys->undoAction()->shortcutContext(), Qt::WindowShortcut);
+  EXPECT_EQ(keys->redoAction()->shortcuts(),
+            (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Y")),
+                                 QKeySequence(QStringLiteral("Ctrl+Shift+Z"))}));
   auto* taps = qobject_cast<MultiFingerUndoTaps*>(layers[1]);
   ASSERT_TRUE(taps);
   EXPECT_FALSE(taps->enabled());

@@ -131,11 +131,10 @@ TEST_F(UpdateGateTest, LooksRightOverTheWindow) {
 }
 
 TEST(UpdateGateStart, AsksForOneSilentCheckAfterTheFirstFrame) {
-  const UpdateGate::StartupCheck saved = UpdateGate::startupCheck();
   int checks = 0;
-  UpdateGate::startupCheck() = [&](UpdateService&) { ++checks; };
   {
     auto root = test::makePlannerRoot();
+    QObject::connect(&root->updateGate(), &UpdateGate::firstFrameShown, [&] { ++checks; });
     QApplication::processEvents();
     EXPECT_EQ(checks, 0);
     root->show();
@@ -147,7 +146,6 @@ TEST(UpdateGateStart, AsksForOneSilentCheckAfterTheFirstFrame) {
     QApplication::processEvents();
     EXPECT_EQ(checks, 1);
   }
-  UpdateGate::startupCheck() = saved;
 }
 
 }  // namespace

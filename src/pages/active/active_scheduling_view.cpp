@@ -24,6 +24,7 @@
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "util/format.h"
+#include "widgets/event_editors.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/backlog_panel.h"
@@ -32,7 +33,7 @@
 #include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"
 #include "widgets/month_view.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/segment_style.h"
 #include "widgets/settings_scope.h"
@@ -41,13 +42,6 @@
 namespace lumenfold {
 
 namespace {
-
-// The planning mode every new view starts in: the last one chosen in this
-// process, so that Plan comes back as it was left.
-ScheduleViewMode& lastPlanMode() {
-  static ScheduleViewMode mode = ScheduleViewMode::day;
-  return mode;
-}
 
 struct ModeSegment {
   ScheduleViewMode mode;
@@ -302,7 +296,6 @@ ActiveSchedulingView::ActiveSchedulingView(bool planning, QWidget* parent)
       planning_(planning),
       shownDay_(dateOnly(Clock::now().toLocal())),
       lastSeenToday_(shownDay_),
-      mode_(lastPlanMode()),
       progress_(planning ? 1 : 0),
       dayCheck_(this) {
   auto* layout = new QVBoxLayout(this);
@@ -460,8 +453,11 @@ void ActiveSchedulingView::buildDaySlide() {
   ScheduleView* schedule = daySlide_->schedule();
   if (schedule && schedule->config().days.first() == shownDay_)
     schedule->setConfig(scheduleConfig());
-  else
-    daySlide_->setSchedule(new ScheduleView(*app_, scheduleConfig()));
+  else {
+    schedule = new ScheduleView(*app_, scheduleConfig());
+    connectEventEditors(schedule);
+    daySlide_->setSchedule(schedule);
+  }
   builtDayStartHour_ = settings_->dayStartHour();
   rebuildTasks();
 }
@@ -487,7 +483,6 @@ ScheduleViewConfig ActiveSchedulingView::scheduleConfig() {
 
 void ActiveSchedulingView::setMode(ScheduleViewMode mode) {
   mode_ = mode;
-  lastPlanMode() = mode;
 }
 
 void ActiveSchedulingView::shiftDay(int days) {

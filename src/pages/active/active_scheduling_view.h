@@ -87,7 +87,7 @@ class ActiveSchedulingView : public QWidget {
   bool planning_;
   DateTime shownDay_;
   DateTime lastSeenToday_;
-  ScheduleViewMode mode_;
+  ScheduleViewMode mode_ = ScheduleViewMode::day;
   double zoom_ = 1.0;
   bool scopeRead_ = false;
   std::optional<DateTime> focusTime_;

@@ -33,14 +33,14 @@
 #include "widgets/app_scope.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/map_pin_button.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/markdown/linkable_text.h"
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/markdown/markdown_read_text.h"
 #include "widgets/markdown/note_editor.h"
-#include "widgets/schedule_view.h"
+#include "widgets/event_editors.h"
 #include "widgets/settings_scope.h"
 #include "widgets/tag_visuals.h"
 #include "widgets/header_controls.h"
@@ -764,11 +764,10 @@ QWidget* CurrentEventView::buildTop(AppState& app) {
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(4);
   std::function<void()> openEditor;
-  if (ScheduleView::eventEditor())
+  if (eventEditorsFor(this))
     openEditor = [this] {
-      if (!app_ || !ScheduleView::eventEditor()) return;
-      if (std::shared_ptr<Event> stored = app_->eventById(event_->id))
-        ScheduleView::eventEditor()(this, stored);
+      if (!app_) return;
+      if (std::shared_ptr<Event> stored = app_->eventById(event_->id)) openEventEditor(this, stored);
     };
   auto* title = new InkArea(openEditor, kTitleRadius);
   title->setObjectName(QStringLiteral("eventTitle"));
@@ -793,7 +792,7 @@ QWidget* CurrentEventView::buildTop(AppState& app) {
   column->addWidget(time_);
   column->addSpacing(4);
 
-  const bool canTag = bool(EditorHooks::eventTags());
+  const bool canTag = offersEditor(this, EditorIntents::Kind::eventTags);
   if (canTag || !event_->labelIds.isEmpty()) {
     auto* labels = new QHBoxLayout;
     labels->setSpacing(4);
@@ -802,9 +801,9 @@ QWidget* CurrentEventView::buildTop(AppState& app) {
       QToolButton* add = iconButton(QStringLiteral("addLabel"), Glyph::newLabel, muted,
                                     QStringLiteral("Add label"));
       connect(add, &QToolButton::clicked, this, [this] {
-        if (!app_ || !EditorHooks::eventTags()) return;
+        if (!app_) return;
         if (std::shared_ptr<Event> stored = app_->eventById(event_->id))
-          EditorHooks::eventTags()(this, stored);
+          openEventTags(this, stored);
       });
       labels->addWidget(add, 0, Qt::AlignTop);
     }
@@ -855,12 +854,10 @@ QWidget* CurrentEventView::buildTasks(AppState& app) {
   column->addWidget(heading);
   column->addSpacing(4);
 
-  const bool canEdit = bool(EditorHooks::taskEditor());
+  const bool canEdit = offersEditor(this, EditorIntents::Kind::taskEditor);
   const auto tapFor = [this, canEdit](const std::shared_ptr<Task>& task) -> std::function<void()> {
     if (!canEdit) return {};
-    return [this, task] {
-      if (EditorHooks::taskEditor()) EditorHooks::taskEditor()(this, task);
-    };
+    return [this, task] { openTaskEditor(this, task); };
   };
   for (const std::shared_ptr<Task>& task : tasks) {
     CheckRowContent row{

@@ -21,7 +21,7 @@
 #include "util/format.h"
 #include "widgets/app_scope.h"
 #include "widgets/do_now_widgets.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"
 #include "widgets/quick_actions_strip.h"
@@ -453,12 +453,12 @@ void CurrentEventPanel::buildDoNow(const Shape& shape) {
     row->addWidget(pomodoroToggle_);
     // The quick task dialog comes with the task dialogs; until then the
     // row offers only what works.
-    if (EditorHooks::quickBacklogTaskDialog()) {
+    if (offersEditor(this, EditorIntents::Kind::quickBacklogTask)) {
       row->addSpacing(kDoNowGap);
       newTask_ = new TonalIconButton(Glyph::playlistAdd, QStringLiteral("New task"), kToggleSide);
       newTask_->setObjectName(QStringLiteral("newTaskButton"));
       connect(newTask_, &QAbstractButton::clicked, this, [this] {
-        if (const auto& open = EditorHooks::quickBacklogTaskDialog()) open(this);
+        openQuickBacklogTaskDialog(this);
       });
       row->addWidget(newTask_);
     }

@@ -22,6 +22,7 @@
 #include "state/controllers/bins_panel_controller.h"
 #include "state/controllers/settings_controller.h"
 #include "util/format.h"
+#include "widgets/event_editors.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/backlog_panel.h"
@@ -30,7 +31,7 @@
 #include "widgets/dialogs/pickers.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/segment_style.h"
 #include "widgets/settings_scope.h"
@@ -215,6 +216,7 @@ void MobilePlanner::attachScopes(bool required) {
   pastHalf_ = binsVisible_ = backlogMode_;
 
   schedule_ = new ScheduleView(*app, scheduleConfig(), work_);
+  connectEventEditors(schedule_);
   tasks_ = new TasksPanel(anchor_.toLocalMidnight(), list_);
   backlog_ = new BacklogPanel(/*hideScheduled=*/true, list_);
   buildBinsBar();

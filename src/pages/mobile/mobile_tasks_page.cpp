@@ -25,7 +25,7 @@
 #include "widgets/batch_stack.h"
 #include "widgets/chapter_separator.h"
 #include "widgets/chip_switch_bar.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/form_controls.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/scope.h"

@@ -13,12 +13,13 @@
 #include "state/app_state/app_state.h"
 #include "util/dates.h"
 #include "util/format.h"
+#include "widgets/event_editors.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/dialogs/pickers.h"
 #include "widgets/header_controls.h"
 #include "widgets/month_view.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/theme.h"
 
@@ -97,6 +98,7 @@ void TodayTab::attachScopes(bool required) {
   if (!app || !themes) return;
   app_ = app;
   schedule_ = new ScheduleView(*app, scheduleConfig(), daysPage_);
+  connectEventEditors(schedule_);
   daysPage_->layout()->addWidget(schedule_);
   rebuild();
 }

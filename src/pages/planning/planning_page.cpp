@@ -19,6 +19,7 @@
 #include "state/controllers/settings_controller.h"
 #include "util/dates.h"
 #include "util/format.h"
+#include "widgets/event_editors.h"
 #include "widgets/animation.h"
 #include "widgets/app_scope.h"
 #include "widgets/backlog_panel.h"
@@ -27,7 +28,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/theme.h"
@@ -397,7 +398,9 @@ void PlanningPage::attachScopes(bool required) {
           [this, themes] { header_->restyle(themes->theme()); });
   header_->restyle(themes->theme());
   board_->setController(bins_);
-  board_->setSchedule(new ScheduleView(*app, scheduleConfig(board_->hourHeight())));
+  auto* schedule = new ScheduleView(*app, scheduleConfig(board_->hourHeight()));
+  connectEventEditors(schedule);
+  board_->setSchedule(schedule);
   rebuildWeek();
 }
 

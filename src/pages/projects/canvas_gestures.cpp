@@ -411,7 +411,14 @@ void CanvasGestures::openGoal(const QString& goalId) {
 }
 
 bool CanvasGestures::onCanvasKey(QKeyEvent* event) {
-  if (event->type() != QEvent::KeyPress || event->key() != Qt::Key_Escape) return false;
+  if (event->key() != Qt::Key_Escape) return false;
+  // The override claims Escape ahead of the window's shortcuts whenever the
+  // press below would act on it.
+  if (event->type() == QEvent::ShortcutOverride) {
+    return state_.linkFromId || state_.edgeDependentId || state_.namingGoalId ||
+           state_.marqueeStart || app_.selection().isNotEmpty();
+  }
+  if (event->type() != QEvent::KeyPress) return false;
   if (state_.linkFromId) {
     cancelLink();
   } else if (state_.edgeDependentId) {

@@ -109,6 +109,15 @@ class NameEditor : public QLineEdit {
   QString goalId;
 
  protected:
+  bool event(QEvent* event) override {
+    // Escape cancels the naming, ahead of the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      event->accept();
+      return true;
+    }
+    return QLineEdit::event(event);
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Escape) {
       event->accept();
@@ -299,7 +308,7 @@ void CanvasScene::rebuild() {
   canvas_ = state_.canvasId ? app_.canvasById(*state_.canvasId) : nullptr;
   parentGoal_ = canvas_ && canvas_->parentGoalId ? app_.goalById(*canvas_->parentGoalId) : nullptr;
   canEdit_ = state_.canEditSelected(app_);
-  if (width() > 0 && height() > 0) state_.frameCameraIfNeeded(app_, size());
+  frameIfShown();
 
   const bool none = !state_.canvasId;
   emptyState_->setVisible(none);
@@ -449,9 +458,21 @@ void CanvasScene::paintEvent(QPaintEvent*) {
   }
 }
 
+void CanvasScene::frameIfShown() {
+  // Until the layout has placed the scene, its size is Qt's placeholder
+  // (100 x 30), and framing for it would stick for this canvas.
+  if (isVisible()) state_.frameCameraIfNeeded(app_, size());
+}
+
+void CanvasScene::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  frameIfShown();
+  state_.viewportSize = QSizeF(size());
+}
+
 void CanvasScene::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  state_.frameCameraIfNeeded(app_, size());
+  frameIfShown();
   state_.viewportSize = QSizeF(size());
   layOutOverlays();
   placeNameEditor();
@@ -672,6 +693,12 @@ void CanvasScene::keyPressEvent(QKeyEvent* event) {
 
 bool CanvasScene::event(QEvent* event) {
   switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      if (state_.actions.canvasKey && state_.actions.canvasKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+      }
+      break;
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:

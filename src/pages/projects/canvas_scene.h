@@ -52,6 +52,7 @@ class CanvasScene : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -83,6 +84,7 @@ class CanvasScene : public QWidget {
   Hit hitAt(QPointF local);
   void tapCard(const Hit& hit, Qt::KeyboardModifiers modifiers);
   void layOutOverlays();
+  void frameIfShown();
   void touch(QTouchEvent* event);
 
   AppState& app_;

@@ -33,7 +33,7 @@
 #include "widgets/dialogs/pickers.h"
 #include "widgets/dialogs/tag_dialogs.h"
 #include "widgets/drag_manager.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/form_controls.h"
 #include "widgets/header_controls.h"
 #include "widgets/layout_scope.h"
@@ -364,6 +364,14 @@ GoalPage::GoalPage(QString goalId, QWidget* parent) : QWidget(parent), goalId_(s
 }
 
 bool GoalPage::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // Ahead of the window's shortcuts, as keyPressEvent closes the page on it.
+    if (key == Qt::Key_Escape || key == Qt::Key_Back) {
+      event->accept();
+      return true;
+    }
+  }
   if (event->type() == QEvent::ParentChange) attach(false);
   if (event->type() == QEvent::Polish) attach(true);
   // The page, not its first button, takes the focus, so Escape reaches it

@@ -17,7 +17,7 @@
 #include "state/controllers/app_router.h"
 #include "state/shares/shares_service.h"
 #include "widgets/app_scope.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/theme.h"

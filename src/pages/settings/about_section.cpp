@@ -1,6 +1,6 @@
 #include "pages/settings/about_section.h"
 
-#include <QDesktopServices>
+#include <QPointer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include "state/build_info.h"
 #include "state/update_service.h"
 #include "widgets/dialogs/dialog_parts.h"
+#include "widgets/desktop_opener.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -106,7 +107,13 @@ class AboutRow : public QAbstractButton {
   bool active_ = false;
 };
 
-QCoro::Task<bool> openOnDesktop(const QUrl& url) { co_return QDesktopServices::openUrl(url); }
+// Whether the desktop opener above `from` took the address; none there
+// takes nothing.
+QCoro::Task<bool> openFrom(QPointer<QWidget> from, QUrl url) {
+  DesktopOpener* opener = from ? DesktopOpenerScope::maybeOf(from) : nullptr;
+  if (!opener) co_return false;
+  co_return co_await opener->open(std::move(url));
+}
 
 struct Licence {
   const char* component;
@@ -224,11 +231,6 @@ void UpdateTile::refresh() {
   action_->show();
 }
 
-AboutSection::UrlOpener& AboutSection::urlOpener() {
-  static UrlOpener opener = openOnDesktop;
-  return opener;
-}
-
 QUrl AboutSection::feedbackMail() {
   const QString body = QStringLiteral("What happened / what I expected:") +
                        QStringLiteral("\n\n\n") + QStringLiteral("— build ") + build::buildId() +
@@ -256,9 +258,9 @@ AboutSection::AboutSection(QWidget* parent) : QWidget(parent) {
   const auto webPage = [this, column](const QString& title, const QString& path) {
     auto* row = new AboutRow(title, {}, Glyph::openInNew, this);
     row->makeActive();
-    connect(row, &QAbstractButton::clicked, this, [path] {
+    connect(row, &QAbstractButton::clicked, this, [this, path] {
       // Not waited for; a browser that does not open says so itself.
-      [[maybe_unused]] auto run = urlOpener()(QUrl(build::website() + path));
+      [[maybe_unused]] auto run = openFrom(this, QUrl(build::website() + path));
     });
     column->addWidget(row);
   };
@@ -278,7 +280,7 @@ AboutSection::AboutSection(QWidget* parent) : QWidget(parent) {
 
 QCoro::Task<> AboutSection::sendFeedback() {
   const QPointer<AboutSection> self(this);
-  const bool opened = co_await urlOpener()(feedbackMail());
+  const bool opened = co_await openFrom(this, feedbackMail());
   if (opened || !self || !self->isVisible()) co_return;
   if (SnackBarMessenger* messenger = SnackBarMessenger::maybeOf(self)) {
     messenger->showSnackBar(QStringLiteral("Email ") + build::supportMailbox(),

@@ -47,11 +47,6 @@ class AboutSection : public QWidget {
   Q_OBJECT
 
  public:
-  // Opens an address in the browser or the mail program, answering whether
-  // that worked; the desktop's own opener unless replaced (tests do).
-  using UrlOpener = std::function<QCoro::Task<bool>(const QUrl&)>;
-  static UrlOpener& urlOpener();
-
   explicit AboutSection(QWidget* parent = nullptr);
 
   // The mail the feedback row writes: to the support mailbox, its body

@@ -74,15 +74,26 @@ class ElidedLabel : public QLabel {
   }
 };
 
-QCoro::Task<std::optional<PickedFile>> openWithDialog(QWidget* context, QStringList extensions) {
-  return pickFileToOpen(context, std::move(extensions));
+// One file with one of the extensions from the file dialogs above
+// `context`; none when nothing was picked.
+QCoro::Task<std::optional<PickedFile>> pickFile(QPointer<QWidget> context,
+                                                QStringList extensions) {
+  FileDialogs* dialogs = context ? FileDialogsScope::maybeOf(context) : nullptr;
+  if (!dialogs) co_return std::nullopt;
+  co_return co_await dialogs->pickToOpen(context, std::move(extensions));
+}
+
+QCoro::Task<> saveFile(QPointer<QWidget> context, QString fileName, QString text) {
+  FileDialogs* dialogs = context ? FileDialogsScope::maybeOf(context) : nullptr;
+  if (!dialogs) co_return;
+  co_await dialogs->saveText(context, std::move(fileName), std::move(text));
 }
 
 // --- Flows started from the page.
 
 QCoro::Task<> importIcsFlow(QPointer<QWidget> section, QPointer<AppState> app) {
   QCoro::Task<std::optional<PickedFile>> picking =
-      CalendarFiles::open()(section, {QStringLiteral("ics")});
+      pickFile(section, {QStringLiteral("ics")});
   const std::optional<PickedFile> picked = co_await picking;
   if (!picked || !app) co_return;
   const QString text = QString::fromUtf8(picked->bytes);
@@ -103,7 +114,7 @@ QCoro::Task<> importIcsFlow(QPointer<QWidget> section, QPointer<AppState> app) {
 
 QCoro::Task<> importTaskListFlow(QPointer<QWidget> section, QPointer<AppState> app) {
   QCoro::Task<std::optional<PickedFile>> picking =
-      CalendarFiles::open()(section, {QStringLiteral("lumenlist"), QStringLiteral("json")});
+      pickFile(section, {QStringLiteral("lumenlist"), QStringLiteral("json")});
   const std::optional<PickedFile> picked = co_await picking;
   if (!picked || !app || !stillOnScreen(section)) co_return;
   std::shared_ptr<Calendar> calendar;
@@ -253,18 +264,6 @@ QString calendarStatusLine(const Calendar& calendar, DateTime now) {
   return line + QStringLiteral(" · updated ") + calendarAge(now, *calendar.lastFetchedAt);
 }
 
-CalendarFiles::Open& CalendarFiles::open() {
-  static Open hook = openWithDialog;
-  return hook;
-}
-
-CalendarFiles::Save& CalendarFiles::save() {
-  static Save hook = [](QWidget* context, QString name, QString text) -> QCoro::Task<> {
-    return saveTextFile(context, std::move(name), std::move(text));
-  };
-  return hook;
-}
-
 QCoro::Task<> exportIcsFlow(QWidget* contextArgument, std::shared_ptr<Calendar> calendar) {
   const QPointer<QWidget> context(contextArgument);
   const QPointer<AppState> app(&AppScope::of(contextArgument));
@@ -283,9 +282,8 @@ QCoro::Task<> exportIcsFlow(QWidget* contextArgument, std::shared_ptr<Calendar> 
   options.tagIds = chosen->tagIds;
   const QString text = app->exportIcs(options);
   QCoro::Task<> saving =
-      CalendarFiles::save()(context, exportName(calendar, QStringLiteral("calendar"),
-                                                QStringLiteral(".ics")),
-                            text);
+      saveFile(context, exportName(calendar, QStringLiteral("calendar"), QStringLiteral(".ics")),
+               text);
   co_await saving;
 }
 
@@ -299,9 +297,8 @@ QCoro::Task<> exportTaskListFlow(QWidget* contextArgument, std::shared_ptr<Calen
   const QString text = calendar ? app->exportCalendarTaskList(*calendar, chosen->tagIds)
                                 : app->exportAllTasksList(chosen->tagIds);
   QCoro::Task<> saving =
-      CalendarFiles::save()(context, exportName(calendar, QStringLiteral("tasks"),
-                                                QStringLiteral(".lumenlist")),
-                            text);
+      saveFile(context,
+               exportName(calendar, QStringLiteral("tasks"), QStringLiteral(".lumenlist")), text);
   co_await saving;
 }
 

@@ -35,17 +35,6 @@ QString calendarAge(DateTime now, DateTime then);
 // it was last fetched.
 QString calendarStatusLine(const Calendar& calendar, DateTime now);
 
-// The desktop's file dialogs, replaceable so that tests hand over files
-// and keep what would be written.
-struct CalendarFiles {
-  // One file with one of the extensions; none when nothing was picked.
-  using Open = std::function<QCoro::Task<std::optional<PickedFile>>(QWidget* context,
-                                                                     QStringList extensions)>;
-  using Save = std::function<QCoro::Task<>(QWidget* context, QString fileName, QString text)>;
-  static Open& open();
-  static Save& save();
-};
-
 // One calendar's row: the enabled box, the name with its source mark, the
 // status or error line, and the menu button, or a progress circle while
 // the calendar is being refreshed.

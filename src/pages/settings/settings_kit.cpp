@@ -101,6 +101,10 @@ void SettingsPageFrame::goBack() {
   if (PageNavigator* navigator = PageNavigator::maybeOf(this)) navigator->popPage(this);
 }
 
+bool SettingsPageFrame::event(QEvent* event) {
+  return claimBackKey(event) || QWidget::event(event);
+}
+
 void SettingsPageFrame::keyPressEvent(QKeyEvent* event) {
   if (isBackKey(event)) {
     goBack();

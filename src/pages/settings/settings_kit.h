@@ -40,6 +40,7 @@ class SettingsPageFrame : public QWidget {
   void goBack();
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 

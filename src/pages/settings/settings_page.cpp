@@ -4,10 +4,14 @@
 #include <QVBoxLayout>
 
 #include "pages/settings/about_section.h"
+#include "pages/settings/account_section.h"
 #include "pages/settings/calendars_section.h"
 #include "pages/settings/notifications_section.h"
 #include "pages/settings/preference_sections.h"
 #include "pages/settings/weather_section.h"
+#include "state/sync/auth_service.h"
+#include "state/sync/cloud_startup.h"
+#include "widgets/cloud_session_scope.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -99,6 +103,12 @@ void HubRow::paintEvent(QPaintEvent*) {
 
 void HubRow::open() { pushSettingsSubpage(this, title_, builder_); }
 
+void HubRow::setSubtitle(const QString& subtitle) {
+  if (subtitle_ == subtitle) return;
+  subtitle_ = subtitle;
+  update();
+}
+
 SettingsPage::SettingsPage(QWidget* parent) : SettingsPageFrame(QStringLiteral("Settings"), parent) {
   setObjectName(QStringLiteral("settingsPage"));
   // The account and published-links rows join once what they open exists.
@@ -119,6 +129,37 @@ SettingsPage::SettingsPage(QWidget* parent) : SettingsPageFrame(QStringLiteral("
       bodyOf<CalendarsSection>());
   add(Glyph::infoOutlined, "About", "Version, feedback, licenses", bodyOf<AboutSection>());
   column()->addStretch(1);
+}
+
+bool SettingsPage::event(QEvent* event) {
+  if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange) attachSession();
+  return SettingsPageFrame::event(event);
+}
+
+void SettingsPage::attachSession() {
+  if (account_) return;
+  CloudSession* session = CloudSessionScope::sessionOf(this);
+  if (!session) return;
+  session_ = session;
+  // The session outlives every page of the window.
+  account_ = new HubRow(Glyph::person, QStringLiteral("Account"), QString(),
+                        [session](QWidget*) -> QWidget* { return new AccountSubpageBody(*session); },
+                        columnHost());
+  column()->insertWidget(0, account_);
+  rows_.insert(rows_.begin(), account_);
+  connect(&session->auth(), &AuthService::authChanges, this, &SettingsPage::followAuth);
+  followAuth();
+}
+
+void SettingsPage::followAuth() {
+  if (!session_ || !account_) return;
+  const std::optional<AuthUser> user = session_->auth().currentUser();
+  if (!user) {
+    account_->setSubtitle(QStringLiteral("Sign in to sync and share"));
+  } else {
+    account_->setSubtitle(user->email && !user->email->isEmpty() ? *user->email
+                                                                 : QStringLiteral("Signed in"));
+  }
 }
 
 HubRow* SettingsPage::row(const QString& title) const {

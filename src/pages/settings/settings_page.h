@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <vector>
 
 #include "pages/settings/settings_kit.h"
 
 namespace lumenfold {
+
+class CloudSession;
 
 // A hub row: the glyph in the accent colour, the title, a one-line subtitle
 // cut with an ellipsis and a chevron; a click opens its subpage.
@@ -21,6 +24,7 @@ class HubRow : public QAbstractButton {
 
   const QString& title() const { return title_; }
   const QString& subtitle() const { return subtitle_; }
+  void setSubtitle(const QString& subtitle);
   // The subtitle as painted at the current width.
   QString shownSubtitle() const;
   QSize sizeHint() const override;
@@ -49,8 +53,17 @@ class SettingsPage : public SettingsPageFrame {
   const std::vector<HubRow*>& rows() const { return rows_; }
   HubRow* row(const QString& title) const;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
+  // The Account row, once the page hangs under a cloud session.
+  void attachSession();
+  void followAuth();
+
   std::vector<HubRow*> rows_;
+  CloudSession* session_ = nullptr;
+  HubRow* account_ = nullptr;
 };
 
 // The full-screen settings page, to push on the window's navigator.

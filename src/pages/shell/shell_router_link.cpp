@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "widgets/dialogs/prompt_dialogs.h"
-#include "widgets/schedule_view.h"
+#include "widgets/event_editors.h"
 #include "widgets/scope.h"
 
 namespace lumenfold {
@@ -54,8 +54,7 @@ void ShellRouterLink::showEventEditor(const AppRouter::EventPtr& event) {
   // Over the plan once it has been drawn, if the shell is still there.
   QPointer<QWidget> shell(shell_);
   QTimer::singleShot(0, this, [shell, event] {
-    if (shell && shell->isVisible() && event && ScheduleView::eventEditor())
-      ScheduleView::eventEditor()(shell, event);
+    if (shell && shell->isVisible()) openEventEditor(shell, event);
   });
 }
 

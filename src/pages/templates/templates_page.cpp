@@ -295,6 +295,7 @@ TemplatesPageRoute::TemplatesPageRoute(QWidget* parent) : QWidget(parent) {
 }
 
 bool TemplatesPageRoute::event(QEvent* event) {
+  if (claimBackKey(event)) return true;
   if (event->type() == QEvent::Polish && !themes_) {
     themes_ = Scope<ThemeScope>::lookUp(this, true);
     connect(themes_, &ThemeScope::changed, this, &TemplatesPageRoute::restyle);

@@ -56,11 +56,30 @@ class AuthClient : public QObject {
   virtual QCoro::Task<> verifyBeforeUpdateEmail(const QString& email) = 0;
   virtual QCoro::Task<> reauthenticateWithEmail(const QString& email,
                                                 const QString& password) = 0;
+  // Signs in with a Google credential; a backend without Google sign-in
+  // fails with "operation-not-allowed".
+  virtual QCoro::Task<AuthSignIn> signInWithGoogleCredential(const QString& idToken,
+                                                             const QString& accessToken);
   virtual QCoro::Task<> deleteUser() = 0;
+  // The uid of the account with this address, none when there is none.
+  // Only a signed-in, verified user may ask; the server limits how often.
+  virtual QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString& email);
   virtual QCoro::Task<QString> idToken(bool forceRefresh = false) = 0;
 
  signals:
   void userChanged();
 };
+
+inline QCoro::Task<AuthSignIn> AuthClient::signInWithGoogleCredential(const QString&,
+                                                                      const QString&) {
+  throw CloudError(QStringLiteral("operation-not-allowed"),
+                   QStringLiteral("Google sign-in is not available on this server."));
+  co_return AuthSignIn{};
+}
+
+inline QCoro::Task<std::optional<QString>> AuthClient::lookupUidByEmail(const QString&) {
+  throw CloudError(QStringLiteral("operation-not-allowed"));
+  co_return std::nullopt;
+}
 
 }  // namespace lumenfold

@@ -310,7 +310,7 @@ qint64 InProcessCloud::documentCount(const QString& collection) {
 void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
   for (const DocumentWrite& w : writes) {
     if (!collectionPath(w.collection) || w.id.isEmpty() || w.id.contains(u'/') ||
-        !w.data.is_object()) {
+        !w.data.is_object() || (!w.fields.empty() && !w.merge)) {
       refuse("invalid-argument", w.collection + u'/' + w.id);
     }
   }
@@ -342,6 +342,7 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
         data[it.key()] =
             cloud_value::isServerTimestamp(it.value()) ? cloud_value::timestamp(at) : it.value();
       }
+      for (const FieldChange& change : w.fields) applyFieldChange(data, change);
       put.bind(1, w.collection).bind(2, w.id).bind(3, Json(data.dump())).bind(4, ++sequence_);
       put.step();
       put.reset();
@@ -421,6 +422,12 @@ void InProcessCloud::deliver(const std::shared_ptr<ListenerEntry>& entry, QueryS
 }
 
 // --- Accounts.
+
+std::optional<QString> InProcessCloud::uidByEmail(const QString& email) {
+  const std::optional<Account> found = accountBy("lower(email)", email.trimmed().toLower());
+  if (!found) return std::nullopt;
+  return found->user.uid;
+}
 
 std::optional<InProcessCloud::Account> InProcessCloud::accountBy(const char* column,
                                                                  const QString& value) {
@@ -709,6 +716,11 @@ QCoro::Task<> InProcessAuthClient::deleteUser() {
   cloud_.deleteAccount(requireUser().uid);
   become(std::nullopt);
   co_return;
+}
+
+QCoro::Task<std::optional<QString>> InProcessAuthClient::lookupUidByEmail(const QString& email) {
+  if (!requireUser().emailVerified) throw CloudError(QStringLiteral("permission-denied"));
+  co_return cloud_.uidByEmail(email);
 }
 
 QCoro::Task<QString> InProcessAuthClient::idToken(bool) {

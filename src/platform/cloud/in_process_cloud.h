@@ -58,6 +58,7 @@ class InProcessCloud : public QObject {
   AuthSignIn createAccount(const QString& email, const QString& password);
   AuthSignIn signIn(const QString& email, const QString& password);
   std::optional<AuthUser> account(const QString& uid);
+  std::optional<QString> uidByEmail(const QString& email);
   void setDisplayName(const QString& uid, const QString& name);
   void setPassword(const QString& uid, const QString& password);
   void linkPassword(const QString& uid, const QString& email, const QString& password);
@@ -147,6 +148,7 @@ class InProcessAuthClient : public AuthClient {
   QCoro::Task<> verifyBeforeUpdateEmail(const QString& email) override;
   QCoro::Task<> reauthenticateWithEmail(const QString& email, const QString& password) override;
   QCoro::Task<> deleteUser() override;
+  QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString& email) override;
   QCoro::Task<QString> idToken(bool forceRefresh) override;
 
  private:

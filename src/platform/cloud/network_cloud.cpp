@@ -89,6 +89,23 @@ class NetworkRegistration : public ListenerRegistration {
   qint64 id_;
 };
 
+// A write's field changes as the server reads them.
+Json fieldChangesJson(const std::vector<FieldChange>& changes) {
+  Json list = Json::array();
+  for (const FieldChange& change : changes) {
+    Json path = Json::array();
+    for (const QString& key : change.path) path.push_back(key.toStdString());
+    const char* op = change.kind == FieldChange::Kind::Set          ? "set"
+                     : change.kind == FieldChange::Kind::Delete     ? "delete"
+                     : change.kind == FieldChange::Kind::ArrayUnion ? "arrayUnion"
+                                                                    : "arrayRemove";
+    Json entry{{"path", std::move(path)}, {"op", op}};
+    if (change.kind != FieldChange::Kind::Delete) entry["value"] = change.value;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
 }  // namespace
 
 Json queryJson(const DocumentQuery& query) {
@@ -130,11 +147,14 @@ NetworkCloud::NetworkCloud(const QUrl& server, SecretStore* secrets, QObject* pa
     socket_->ping();
   });
   reauthenticate_.setSingleShot(true);
-  connect(&reauthenticate_, &QTimer::timeout, this, [this] {
-    if (socket_ && socketReady_) {
-      [[maybe_unused]] auto run = authenticateSocket();
-    }
-  });
+  connect(&reauthenticate_, &QTimer::timeout, this, &NetworkCloud::renewSocketNow);
+}
+
+void NetworkCloud::renewSocketNow() {
+  reauthenticate_.stop();
+  if (socket_ && socketReady_) {
+    [[maybe_unused]] auto run = authenticateSocket();
+  }
 }
 
 NetworkCloud::~NetworkCloud() {
@@ -256,7 +276,7 @@ QCoro::Task<> NetworkCloud::forgetSession() {
 
 QCoro::Task<QString> NetworkCloud::idToken(bool forceRefresh) {
   if (!user_) throw CloudError(QStringLiteral("no-current-user"));
-  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const qint64 now = clock_();
   // Returned as copies: co_return would move the member out.
   if (!forceRefresh && !idToken_.isEmpty() && idTokenExpiresAt_ - kTokenMarginSeconds > now) {
     co_return QString(idToken_);
@@ -385,7 +405,7 @@ void NetworkCloud::onSocketMessage(const QString& textMessage) {
   if (type == QLatin1String("ready")) {
     // Before the token runs out the socket authenticates again, keeping its
     // listeners; the server ends a socket whose token has lapsed.
-    const qint64 renewIn = idTokenExpiresAt_ - kTokenMarginSeconds - QDateTime::currentSecsSinceEpoch();
+    const qint64 renewIn = idTokenExpiresAt_ - kTokenMarginSeconds - clock_();
     reauthenticate_.start(int(std::clamp<qint64>(renewIn + 1, 1, 24 * 3600)) * 1000);
     if (socketReady_) return;
     socketReady_ = true;
@@ -467,10 +487,12 @@ QCoro::Task<> NetworkDocumentStore::commit(const std::vector<DocumentWrite>& wri
           {{"collection", w.collection.toStdString()}, {"id", w.id.toStdString()}, {"delete", true}});
       continue;
     }
-    list.push_back({{"collection", w.collection.toStdString()},
-                    {"id", w.id.toStdString()},
-                    {"data", w.data},
-                    {"merge", w.merge}});
+    Json write{{"collection", w.collection.toStdString()},
+               {"id", w.id.toStdString()},
+               {"data", w.data},
+               {"merge", w.merge}};
+    if (!w.fields.empty()) write["fields"] = fieldChangesJson(w.fields);
+    list.push_back(std::move(write));
   }
   const Json body{{"writes", std::move(list)}};
   co_await cloud_->call(QStringLiteral("/v1/documents/commit"), body, true);
@@ -510,6 +532,18 @@ QCoro::Task<AuthSignIn> NetworkAuthClient::createUserWithEmail(const QString& em
   NetworkCloud* cloud = cloud_;
   const Json body{{"email", email.toStdString()}, {"password", password.toStdString()}};
   const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/signUp"), body, false);
+  co_return co_await cloud->adoptSignIn(reply);
+}
+
+QCoro::Task<AuthSignIn> NetworkAuthClient::signInWithGoogleCredential(const QString& idToken,
+                                                                     const QString&) {
+  if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
+  NetworkCloud* cloud = cloud_;
+  // The server checks the ID token with Google's keys; the access token
+  // stays here.
+  const Json body{{"idToken", idToken.toStdString()}};
+  const Json reply =
+      co_await cloud->call(QStringLiteral("/v1/accounts/signInWithGoogle"), body, false);
   co_return co_await cloud->adoptSignIn(reply);
 }
 
@@ -584,6 +618,14 @@ QCoro::Task<> NetworkAuthClient::deleteUser() {
   NetworkCloud* cloud = cloud_;
   co_await cloud->call(QStringLiteral("/v1/accounts/delete"), Json::object(), true);
   if (cloud_) co_await cloud_->forgetSession();
+}
+
+QCoro::Task<std::optional<QString>> NetworkAuthClient::lookupUidByEmail(const QString& email) {
+  requireUser();
+  const Json body{{"email", email.toStdString()}};
+  const Json reply = co_await cloud_->call(QStringLiteral("/v1/accounts/lookupUid"), body, true);
+  const QString uid = text(reply, "uid");
+  co_return uid.isEmpty() ? std::nullopt : std::optional<QString>(uid);
 }
 
 QCoro::Task<QString> NetworkAuthClient::idToken(bool forceRefresh) {

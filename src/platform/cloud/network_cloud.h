@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "platform/cloud/auth_client.h"
@@ -48,6 +50,8 @@ class NetworkCloud : public QObject {
   QCoro::Task<> forgetSession();
   void setUser(std::optional<AuthUser> user);
   QCoro::Task<QString> idToken(bool forceRefresh);
+  // Seconds since the epoch, for the ID token's lifetime; tests step it.
+  void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
   // --- Listeners.
   using SnapshotHandler = DocumentStore::SnapshotHandler;
@@ -57,6 +61,10 @@ class NetworkCloud : public QObject {
   // How often the listen socket is pinged; one missed answer drops it.
   void setHeartbeatMs(int ms) { heartbeatMs_ = ms; }
   static constexpr int kHeartbeatMs = 20'000;
+  // Whether the open socket waits to authenticate again before its token
+  // runs out, and that renewal run now, as its timer would.
+  bool socketRenewalPending() const { return reauthenticate_.isActive(); }
+  void renewSocketNow();
 
  signals:
   void userChanged();
@@ -85,6 +93,7 @@ class NetworkCloud : public QObject {
 
   QUrl server_;
   SecretStore* secrets_;
+  std::function<qint64()> clock_ = [] { return QDateTime::currentSecsSinceEpoch(); };
   QNetworkAccessManager network_;
   std::optional<AuthUser> user_;
   QString idToken_;
@@ -132,6 +141,8 @@ class NetworkAuthClient : public AuthClient {
   QCoro::Task<AuthSignIn> signInWithEmail(const QString& email, const QString& password) override;
   QCoro::Task<AuthSignIn> createUserWithEmail(const QString& email,
                                               const QString& password) override;
+  QCoro::Task<AuthSignIn> signInWithGoogleCredential(const QString& idToken,
+                                                     const QString& accessToken) override;
   QCoro::Task<> signOut() override;
   QCoro::Task<> updateDisplayName(const QString& name) override;
   QCoro::Task<> sendEmailVerification() override;
@@ -142,6 +153,7 @@ class NetworkAuthClient : public AuthClient {
   QCoro::Task<> verifyBeforeUpdateEmail(const QString& email) override;
   QCoro::Task<> reauthenticateWithEmail(const QString& email, const QString& password) override;
   QCoro::Task<> deleteUser() override;
+  QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString& email) override;
   QCoro::Task<QString> idToken(bool forceRefresh) override;
 
  private:

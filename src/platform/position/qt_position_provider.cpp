@@ -14,7 +14,11 @@ class PositionWait : public QObject {
   Q_OBJECT
 
  public:
-  explicit PositionWait(QGeoPositionInfoSource* source) {
+  PositionWait(QGeoPositionInfoSource* source, QObject* stop) {
+    connect(stop, &QObject::destroyed, this, [this] {
+      error = QGeoPositionInfoSource::UnknownSourceError;
+      emit settled();
+    });
     connect(source, &QGeoPositionInfoSource::positionUpdated, this,
             [this](const QGeoPositionInfo& info) {
               position = info;
@@ -44,7 +48,7 @@ QCoro::Task<GeoPosition> QtPositionProvider::currentPosition() {
   std::unique_ptr<QGeoPositionInfoSource> source(
       QGeoPositionInfoSource::createDefaultSource(nullptr));
   if (!source) throw WeatherLocationOff(QStringLiteral("no location source"));
-  PositionWait wait(source.get());
+  PositionWait wait(source.get(), &stop_);
   source->requestUpdate(kTimeoutMs);
   co_await qCoro(&wait, &PositionWait::settled);
   if (wait.position && wait.position->isValid()) co_return pointOf(*wait.position);

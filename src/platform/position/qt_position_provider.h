@@ -15,6 +15,11 @@ class QtPositionProvider : public PositionProvider {
   static constexpr int kTimeoutMs = 15'000;
 
   QCoro::Task<GeoPosition> currentPosition() override;
+
+ private:
+  // Ends every wait still pending when the provider goes, so no request
+  // stays suspended past the service that asked.
+  QObject stop_;
 };
 
 }  // namespace lumenfold

@@ -41,9 +41,6 @@ class SettingsController : public QObject {
   static QString defaultUnits();
   // "f" in the United States, else "c".
   static QString unitsFor(const QLocale& locale);
-  // Whether the device is a tablet; the touch undo taps ask it.
-  static inline std::function<bool()> tabletProbe = [] { return false; };
-
   // Reads every preference, then notifies once.
   QCoro::Task<> load();
   // Reads the day-start hour alone and sets the model's day start from it.

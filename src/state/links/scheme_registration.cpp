@@ -2,6 +2,7 @@
 
 #include <qcoro/qcoroprocess.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QSaveFile>
@@ -36,7 +37,18 @@ QString quotedExecArgument(const QString& text) {
 
 CommandRunner processRunner() {
   return [](const QString& program, const QStringList& arguments) -> QCoro::Task<int> {
-    auto process = std::make_unique<QProcess>();
+    // Deleted later: a quit ends the process from inside its own wait.
+    const std::unique_ptr<QProcess, void (*)(QProcess*)> process(
+        new QProcess, [](QProcess* p) { p->deleteLater(); });
+    // A helper still running at quit is ended, so its waiting task finishes
+    // instead of staying suspended past the application.
+    if (const QCoreApplication* app = QCoreApplication::instance()) {
+      QObject::connect(app, &QCoreApplication::aboutToQuit, process.get(), [p = process.get()] {
+        if (p->state() == QProcess::NotRunning) return;
+        p->kill();
+        p->waitForFinished(1000);
+      });
+    }
     process->setProgram(program);
     process->setArguments(arguments);
     auto running = qCoro(*process);

@@ -5,6 +5,7 @@
 
 #include "platform/cloud/cloud_timestamp.h"
 #include "state/sync/cost_meter.h"
+#include "state/sync/profile_service.h"
 
 namespace lumenfold {
 namespace {
@@ -40,23 +41,40 @@ std::vector<ShareHead> CloudShareGateway::headsOf(const std::vector<DocumentSnap
 
 QCoro::Task<> CloudShareGateway::saveShare(const ShareHead& headArgument,
                                            std::optional<QString> invitedUid,
-                                           std::optional<QString> removedUid) {
+                                           std::optional<QString> removedUid,
+                                           std::optional<QString> changedUid) {
   const ShareHead head = headArgument;
-  Q_UNUSED(removedUid);
-  Json members = Json::object();
-  for (const auto& [uid, role] : head.members) members[uid.toStdString()] = role.toStdString();
-  Json uids = Json::array();
-  for (const QString& uid : head.memberUids()) uids.push_back(uid.toStdString());
   Json data{{"name", head.name.toStdString()},
             {"ownerUid", head.ownerUid.toStdString()},
-            {"members", std::move(members)},
             {"kind", head.kind.toStdString()}};
   if (head.preview) data["preview"] = *head.preview;
-  data["memberUids"] = std::move(uids);
   if (invitedUid) data["lastInvitedUid"] = invitedUid->toStdString();
   data["updatedAt"] = serverTime();
-  std::vector<DocumentWrite> writes;
-  writes.push_back(DocumentWrite{kShares, head.id, std::move(data), true});
+  std::vector<FieldChange> fields;
+  Json added = Json::array();
+  const auto setEntry = [&](const QString& uid) {
+    const std::optional<QString> role = head.roleOf(uid);
+    if (!role) return;
+    fields.push_back({{QStringLiteral("members"), uid}, FieldChange::Kind::Set,
+                      Json(role->toStdString())});
+    added.push_back(uid.toStdString());
+  };
+  if (!invitedUid && !removedUid && !changedUid) {
+    for (const QString& uid : head.memberUids()) setEntry(uid);
+  }
+  if (invitedUid) setEntry(*invitedUid);
+  if (changedUid) setEntry(*changedUid);
+  if (removedUid) {
+    fields.push_back({{QStringLiteral("members"), *removedUid}, FieldChange::Kind::Delete, Json()});
+    fields.push_back({{QStringLiteral("memberUids")}, FieldChange::Kind::ArrayRemove,
+                      Json::array({removedUid->toStdString()})});
+  }
+  if (!added.empty()) {
+    fields.push_back({{QStringLiteral("memberUids")}, FieldChange::Kind::ArrayUnion, added});
+  }
+  DocumentWrite write{kShares, head.id, std::move(data), true};
+  write.fields = std::move(fields);
+  const std::vector<DocumentWrite> writes{std::move(write)};
   co_await db_.commit(writes);
   meter_.addWrites(1);
 }
@@ -173,21 +191,14 @@ QCoro::Task<std::optional<QString>> CloudShareInviteGateway::ownerOf(const QStri
   co_return QString::fromStdString(owner->get<std::string>());
 }
 
-QCoro::Task<std::optional<Json>> DocumentProfileGateway::fetch(const QString& uidArgument) {
-  const QString uid = uidArgument;
-  const std::optional<DocumentSnapshot> doc = co_await db_.getDocument(QStringLiteral("users"), uid);
-  meter_.addReads(1);
-  if (!doc) co_return std::nullopt;
-  Json fields = doc->data;
-  fields.erase("updatedAt");
-  co_return fields;
+QCoro::Task<std::optional<Json>> CloudMemberProfiles::fetch(const QString& uid) {
+  return profiles_.fetch(uid);
 }
 
-QCoro::Task<std::optional<QString>> DocumentProfileGateway::lookupUidByEmail(
-    const QString& emailArgument) {
+QCoro::Task<std::optional<QString>> CloudMemberProfiles::lookupUidByEmail(const QString& emailArgument) {
   const QString email = emailArgument;
   meter_.addReads(1);
-  co_return co_await lookup_(email);
+  co_return co_await profiles_.lookupUidByEmail(email);
 }
 
 }  // namespace lumenfold

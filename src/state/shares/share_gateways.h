@@ -13,6 +13,7 @@
 
 namespace lumenfold {
 
+class CloudProfileGateway;
 class CostMeter;
 
 // Share documents: `shares/<id>`, reached by "memberUids".
@@ -22,10 +23,13 @@ class CloudShareGateway {
 
   CloudShareGateway(CostMeter& meter, DocumentStore& db) : meter_(meter), db_(db) {}
 
-  // The whole members map goes with every save, so a removed member's
-  // entry is gone from the stored map.
+  // Writes only the member entries the save is about (the invited, removed
+  // or changed account; every entry when none is named, as for a new
+  // share), merged into the stored map, so a save from a list older than
+  // the stored share never undoes another change of its members.
   QCoro::Task<> saveShare(const ShareHead& head, std::optional<QString> invitedUid = std::nullopt,
-                          std::optional<QString> removedUid = std::nullopt);
+                          std::optional<QString> removedUid = std::nullopt,
+                          std::optional<QString> changedUid = std::nullopt);
   QCoro::Task<> deleteShare(const QString& shareId);
   // Server-confirmed lists of the shares whose "memberUids" holds `uid`.
   std::unique_ptr<ListenerRegistration> watchMyShares(const QString& uid, ListHandler onList,
@@ -62,29 +66,27 @@ class CloudShareInviteGateway {
 };
 
 // Public profiles and who uses an address.
-class CloudProfileGateway {
+class MemberProfileGateway {
  public:
-  virtual ~CloudProfileGateway() = default;
+  virtual ~MemberProfileGateway() = default;
   // The profile's fields, or none when it has no document.
   virtual QCoro::Task<std::optional<Json>> fetch(const QString& uid) = 0;
   virtual QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString& email) = 0;
 };
 
-// Profiles as documents `users/<uid>`; the look-up is the backend's.
-class DocumentProfileGateway : public CloudProfileGateway {
+// Members' profiles through the account's profile gateway; a look-up by
+// address counts one read.
+class CloudMemberProfiles : public MemberProfileGateway {
  public:
-  using Lookup = std::function<QCoro::Task<std::optional<QString>>(QString email)>;
-
-  DocumentProfileGateway(CostMeter& meter, DocumentStore& db, Lookup lookup)
-      : meter_(meter), db_(db), lookup_(std::move(lookup)) {}
+  CloudMemberProfiles(CostMeter& meter, CloudProfileGateway& profiles)
+      : meter_(meter), profiles_(profiles) {}
 
   QCoro::Task<std::optional<Json>> fetch(const QString& uid) override;
   QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString& email) override;
 
  private:
   CostMeter& meter_;
-  DocumentStore& db_;
-  Lookup lookup_;
+  CloudProfileGateway& profiles_;
 };
 
 }  // namespace lumenfold

@@ -54,7 +54,7 @@ class SharesService : public QObject {
   struct Deps {
     AppState& app;
     CloudShareGateway& shares;
-    CloudProfileGateway& profiles;
+    MemberProfileGateway& profiles;
     FirestoreSyncService& sync;
     UsableUid usableUid;
     CloudShareInviteGateway& invites;

@@ -82,7 +82,7 @@ QCoro::Task<bool> SharesService::setMemberRole(QString shareId, QString uid, QSt
   auto running = guarded<bool>(
       [this, share, uid, next]() -> QCoro::Task<bool> {
         share->setRole(uid, next);
-        co_await deps_.shares.saveShare(*share);
+        co_await deps_.shares.saveShare(*share, std::nullopt, std::nullopt, uid);
         error_.reset();
         co_await writeCache();
         co_return true;
@@ -170,7 +170,7 @@ QCoro::Task<bool> SharesService::answerInvite(QString shareId, bool accept) {
       [this, share, me, accept, present]() -> QCoro::Task<bool> {
         if (accept) {
           share->setRole(me, ShareHead::acceptedRoleFor(share->kind, *present));
-          co_await deps_.shares.saveShare(*share);
+          co_await deps_.shares.saveShare(*share, std::nullopt, std::nullopt, me);
           error_.reset();
           co_await writeCache();
           installCollections();

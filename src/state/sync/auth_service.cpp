@@ -55,7 +55,37 @@ QCoro::Task<> AuthService::signUp(const QString& emailArgument, const QString& p
   }
 }
 
-QCoro::Task<> AuthService::signOut() { co_await client_.signOut(); }
+void AuthService::setAwaitingConfirmation(bool awaiting) {
+  if (awaitingConfirmation_ == awaiting) return;
+  awaitingConfirmation_ = awaiting;
+  emit authChanges();
+}
+
+QCoro::Task<bool> AuthService::signInWithGoogle() {
+  if (!googleCredential_) {
+    throw CloudError(QStringLiteral("operation-not-allowed"),
+                     QStringLiteral("Google sign-in is not configured."));
+  }
+  const GoogleCredential credential = co_await googleCredential_();
+  // Quietly held first: the sign-in's own user event must not let a fresh
+  // account be linked before the user has confirmed it.
+  awaitingConfirmation_ = true;
+  AuthSignIn signIn;
+  try {
+    signIn = co_await client_.signInWithGoogleCredential(credential.idToken, credential.accessToken);
+  } catch (...) {
+    awaitingConfirmation_ = false;
+    throw;
+  }
+  const bool created = signIn.isNewUser.value_or(false);
+  if (!created) setAwaitingConfirmation(false);
+  co_return created;
+}
+
+QCoro::Task<> AuthService::signOut() {
+  awaitingConfirmation_ = false;
+  co_await client_.signOut();
+}
 
 QCoro::Task<> AuthService::sendEmailVerification() {
   if (!client_.currentUser()) co_return;
@@ -110,6 +140,7 @@ QCoro::Task<> AuthService::updateAuthDisplayName(const QString& name) {
 QCoro::Task<> AuthService::deleteAccount() {
   if (!client_.currentUser()) co_return;
   co_await client_.deleteUser();
+  awaitingConfirmation_ = false;
 }
 
 }  // namespace lumenfold

@@ -7,6 +7,9 @@
 #include <optional>
 
 #include "platform/cloud/auth_client.h"
+#include "state/oauth/google_oauth.h"
+
+#include <functional>
 
 namespace lumenfold {
 
@@ -19,7 +22,15 @@ class AuthService : public QObject {
   Q_OBJECT
 
  public:
+  using GoogleCredentialSource = std::function<QCoro::Task<GoogleCredential>()>;
+
   explicit AuthService(AuthClient& client, QObject* parent = nullptr);
+
+  // Where Google credentials come from; without one Google sign-in fails
+  // with "operation-not-allowed".
+  void setGoogleCredentialSource(GoogleCredentialSource source) {
+    googleCredential_ = std::move(source);
+  }
 
   AuthClient& client() const { return client_; }
 
@@ -28,7 +39,13 @@ class AuthService : public QObject {
   bool emailVerified() const;
   // Signed in with a verified address: the test every piece of cloud work
   // passes first.
-  bool accountReady() const { return uid() && emailVerified(); }
+  // Not while a newly created account waits for the user to confirm it.
+  bool accountReady() const { return uid() && emailVerified() && !awaitingConfirmation_; }
+  // Holds a fresh account back from every cloud service (and from linking
+  // the local data) until the user has confirmed it; releasing it tells
+  // the listeners again.
+  void setAwaitingConfirmation(bool awaiting);
+  bool awaitingConfirmation() const { return awaitingConfirmation_; }
   std::optional<AuthUser> currentUser() const { return client_.currentUser(); }
   bool hasPasswordProvider() const;
   bool hasGoogleProvider() const;
@@ -36,6 +53,10 @@ class AuthService : public QObject {
 
   QCoro::Task<> signIn(const QString& email, const QString& password);
   QCoro::Task<> signUp(const QString& email, const QString& password, const QString& displayName);
+  // Answers whether the account was created by this sign-in; false when
+  // the server does not say. A created account stays held
+  // (awaitingConfirmation) until the caller releases or deletes it.
+  QCoro::Task<bool> signInWithGoogle();
   QCoro::Task<> signOut();
   QCoro::Task<> sendEmailVerification();
   // Reloads the user, then answers the fresh flag.
@@ -58,6 +79,8 @@ class AuthService : public QObject {
   bool hasProvider(const QString& providerId) const;
 
   AuthClient& client_;
+  GoogleCredentialSource googleCredential_;
+  bool awaitingConfirmation_ = false;
 };
 
 // The error of an operation that needs a signed-in user when there is none.

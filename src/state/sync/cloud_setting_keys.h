@@ -9,6 +9,12 @@ namespace lumenfold::settings {
 // the server at the address.
 inline constexpr TextSetting kCloudBackend{"cloud_backend"};
 inline constexpr TextSetting kCloudAddress{"cloud_address"};
+// Google sign-in's OAuth client (an installed application's; its secret is
+// public by nature) and, to use another issuer, its two endpoints.
+inline constexpr TextSetting kGoogleClientId{"google_oauth_client_id"};
+inline constexpr TextSetting kGoogleClientSecret{"google_oauth_client_secret"};
+inline constexpr TextSetting kGoogleAuthEndpoint{"google_oauth_auth_endpoint"};
+inline constexpr TextSetting kGoogleTokenEndpoint{"google_oauth_token_endpoint"};
 // A JSON map {"r", "w", "d"} of lifetime reads, writes and deletes.
 inline constexpr TextSetting kCostTotals{"fs_cost_totals"};
 // Followed by a collection's cursor id, ":" and the account uid.

@@ -15,6 +15,7 @@
 #include "state/shares/share_gateways.h"
 #include "state/shares/shares_service.h"
 #include "state/sync/inbox_service.h"
+#include "state/sync/profile_service.h"
 
 namespace lumenfold {
 
@@ -23,6 +24,17 @@ QCoro::Task<CloudConfig> CloudConfig::read(SettingsAccess& settings) {
   const std::optional<QString> address = co_await settings.getSetting(settings::kCloudAddress.name());
   CloudConfig config;
   config.address = address.value_or(QString());
+  const std::optional<QString> clientId = co_await settings.getSetting(settings::kGoogleClientId.name());
+  const std::optional<QString> secret =
+      co_await settings.getSetting(settings::kGoogleClientSecret.name());
+  const std::optional<QString> authAt =
+      co_await settings.getSetting(settings::kGoogleAuthEndpoint.name());
+  const std::optional<QString> tokenAt =
+      co_await settings.getSetting(settings::kGoogleTokenEndpoint.name());
+  config.google.clientId = clientId.value_or(QString()).trimmed();
+  config.google.clientSecret = secret.value_or(QString()).trimmed();
+  if (authAt && !authAt->trimmed().isEmpty()) config.google.authorizationEndpoint = QUrl(authAt->trimmed());
+  if (tokenAt && !tokenAt->trimmed().isEmpty()) config.google.tokenEndpoint = QUrl(tokenAt->trimmed());
   if (backend == QStringLiteral("in-process")) {
     config.backend = Backend::InProcess;
   } else if (backend == QStringLiteral("network")) {
@@ -72,37 +84,45 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
   sync_ = std::make_unique<FirestoreSyncService>(firestoreCollectionsFor(app), usableUid(),
                                                  *gateway_, *meter_, app, true, std::move(timers));
   connect(sync_.get(), &FirestoreSyncService::changed, this, &SyncStatusSource::changed);
+  profileGateway_ =
+      std::make_unique<CloudProfileGateway>(*meter_, *clients_.documents, *clients_.auth);
+  AuthService* auth = auth_.get();
+  profile_ = std::make_unique<ProfileService>(
+      app, *profileGateway_,
+      [auth]() -> std::optional<QString> {
+        const auto user = auth->currentUser();
+        return user ? std::optional<QString>(user->displayName) : std::nullopt;
+      },
+      [auth]() -> std::optional<QString> {
+        const auto user = auth->currentUser();
+        return user ? user->email : std::nullopt;
+      },
+      usableUid());
+  profile_->onCloudGhostOverrides = [&app](const QStringList& on, const QStringList& off) {
+    app.adoptGhostOverrides(on, off);
+  };
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
 
   shareGateway_ = std::make_unique<CloudShareGateway>(*meter_, *clients_.documents);
   inviteGateway_ = std::make_unique<CloudShareInviteGateway>(*meter_, *clients_.documents);
-  // The sync server answers who uses an address; an in-process cloud keeps
-  // no such directory.
   const auto network = std::dynamic_pointer_cast<NetworkCloud>(clients_.backend);
-  const QPointer<NetworkCloud> server = network.get();
-  profileGateway_ = std::make_unique<DocumentProfileGateway>(
-      *meter_, *clients_.documents,
-      [server](QString email) -> QCoro::Task<std::optional<QString>> {
-        if (!server) co_return std::nullopt;
-        Json request = Json::object();
-        request["email"] = email.toStdString();
-        const Json reply =
-            co_await server->call(QStringLiteral("/v1/accounts/uidByEmail"), request, true);
-        const auto uid = reply.find("uid");
-        if (uid == reply.end() || !uid->is_string()) co_return std::nullopt;
-        co_return QString::fromStdString(uid->get<std::string>());
-      });
+  memberProfiles_ = std::make_unique<CloudMemberProfiles>(*meter_, *profileGateway_);
   inviteApi_ = std::make_unique<InviteApi>(*clients_.auth, network ? network->address() : QUrl());
   shares_ = std::make_unique<SharesService>(SharesService::Deps{
-      app, *shareGateway_, *profileGateway_, *sync_, usableUid(), *inviteGateway_, {},
+      app, *shareGateway_, *memberProfiles_, *sync_, usableUid(), *inviteGateway_,
+      InvitePolicySource{[profile = profile_.get()] { return profile->invitePolicy(); },
+                         [profile = profile_.get()] { return profile->friendUids(); }},
       inviteApi_->poster(), QStringLiteral("https://") + shareLinkHost()});
   broadcasts_ = std::make_unique<CloudBroadcastGateway>(*meter_, *clients_.documents);
   inbox_ = std::make_unique<InboxService>(app, *shares_, *broadcasts_, usableUid());
+  // The pending invitations depend on the invite policy and the friends.
+  connect(profile_.get(), &ProfileService::changed, shares_.get(), &SharesService::changed);
 }
 
 CloudSession::~CloudSession() {
   inbox_->dispose();
   shares_->dispose();
+  profile_->dispose();
   sync_->dispose();
 }
 
@@ -115,10 +135,26 @@ std::function<std::optional<QString>()> CloudSession::usableUid() const {
 }
 
 void CloudSession::start() {
+  profile_->start();
   sync_->start();
   shares_->start();
   inbox_->start();
 }
+
+void CloudSession::resumeAfterSignIn() {
+  profile_->resume();
+  [[maybe_unused]] auto run = sync_->resume();
+  shares_->resume();
+  inbox_->resume();
+}
+
+void CloudSession::resetForSignOut() {
+  profile_->resetLocal();
+  shares_->resetLocal();
+  inbox_->resetLocal();
+}
+
+MemberProfileGateway& CloudSession::memberProfiles() const { return *memberProfiles_; }
 
 bool CloudSession::accountReady() const { return auth_->accountReady(); }
 
@@ -139,9 +175,7 @@ void CloudSession::onAuthChanged() {
   if (*uid != app_.users().uid || resumedFor_ == uid) return;
   resumedFor_ = uid;
   emit changed();
-  [[maybe_unused]] auto run = sync_->resume();
-  shares_->resume();
-  inbox_->resume();
+  resumeAfterSignIn();
 }
 
 }  // namespace lumenfold

@@ -10,6 +10,7 @@
 #include "platform/cloud/auth_client.h"
 #include "platform/cloud/document_store.h"
 #include "state/controllers/sync_status.h"
+#include "state/oauth/google_oauth.h"
 #include "state/sync/sync_timers.h"
 
 namespace lumenfold {
@@ -26,7 +27,10 @@ class InviteApi;
 class SharesService;
 class CloudShareGateway;
 class CloudShareInviteGateway;
+class CloudMemberProfiles;
+class MemberProfileGateway;
 class CloudProfileGateway;
+class ProfileService;
 class SecretStore;
 class SettingsAccess;
 
@@ -36,6 +40,8 @@ struct CloudConfig {
 
   Backend backend = Backend::None;
   QString address;
+  // Google sign-in is offered when a client id is configured.
+  OAuthClientConfig google;
 
   static QCoro::Task<CloudConfig> read(SettingsAccess& settings);
 };
@@ -73,19 +79,28 @@ class CloudSession : public SyncStatusSource {
   CostMeter& meter() const { return *meter_; }
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
+  ProfileService& profile() const { return *profile_; }
   SharesService& shares() const { return *shares_; }
-  CloudProfileGateway& profiles() const { return *profileGateway_; }
+  // Who uses an address, for sharing tasks with a person.
+  MemberProfileGateway& memberProfiles() const;
   InboxService& inbox() const { return *inbox_; }
   // The account's uid while it is signed in with a verified address.
   std::function<std::optional<QString>()> usableUid() const;
 
   void start();
+  // After a verified sign-in: every cloud service picks up the account,
+  // the sync engine last. Nothing is awaited.
+  void resumeAfterSignIn();
+  // At sign-out and account deletion: the services drop what they hold of
+  // the account. The sync engine follows the local profile by itself.
+  void resetForSignOut();
 
   // SyncStatusSource
   bool accountReady() const override;
   FirestoreSyncStatus syncStatus() const override;
 
  private:
+  // Resumes once the verified account is the current local profile.
   void onAuthChanged();
 
   CloudClients clients_;
@@ -94,9 +109,11 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<CostMeter> meter_;
   std::unique_ptr<CloudFirestoreGateway> gateway_;
   std::unique_ptr<FirestoreSyncService> sync_;
+  std::unique_ptr<CloudProfileGateway> profileGateway_;
+  std::unique_ptr<ProfileService> profile_;
   std::unique_ptr<CloudShareGateway> shareGateway_;
   std::unique_ptr<CloudShareInviteGateway> inviteGateway_;
-  std::unique_ptr<CloudProfileGateway> profileGateway_;
+  std::unique_ptr<CloudMemberProfiles> memberProfiles_;
   std::unique_ptr<InviteApi> inviteApi_;
   std::unique_ptr<SharesService> shares_;
   std::unique_ptr<CloudBroadcastGateway> broadcasts_;

@@ -7,11 +7,14 @@
 
 namespace lumenfold {
 
+ContextMenuRedispatcher::ContextMenuRedispatcher(ContextMenuState& state, QObject* parent)
+    : QObject(parent), state_(state) {}
+
 bool ContextMenuRedispatcher::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
     const auto* press = static_cast<QMouseEvent*>(event);
     if (press->buttons() & Qt::RightButton) {
-      context_menu_state::recordSecondaryPress(press->globalPosition().toPoint());
+      state_.recordSecondaryPress(press->globalPosition().toPoint());
     }
   }
   return QObject::eventFilter(watched, event);

@@ -6,6 +6,8 @@ class QWidget;
 
 namespace lumenfold {
 
+class ContextMenuState;
+
 // Sees every press of the application, also those that an open menu of the
 // kit takes, and keeps the secondary ones for the kit's replay. The root
 // installs it as an application event filter; it never consumes an event.
@@ -13,10 +15,13 @@ class ContextMenuRedispatcher : public QObject {
   Q_OBJECT
 
  public:
-  using QObject::QObject;
+  ContextMenuRedispatcher(ContextMenuState& state, QObject* parent);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  ContextMenuState& state_;
 };
 
 // The layer directly inside the redispatcher, around the whole application.

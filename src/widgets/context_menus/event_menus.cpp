@@ -17,9 +17,9 @@
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/dialogs/template_edit_dialog.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
-#include "widgets/schedule_view.h"
+#include "widgets/event_editors.h"
 #include "widgets/selection_actions.h"
 #include "widgets/settings_scope.h"
 #include "widgets/template_actions.h"
@@ -146,9 +146,9 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
 
   MenuRows rows(context);
   // Opened over the view the menu came from, once the menu has closed.
-  rows.add(bool(ScheduleView::eventEditor()), QStringLiteral("Edit…"), Glyph::editOutlined,
+  rows.add(eventEditorsFor(context) != nullptr, QStringLiteral("Edit…"), Glyph::editOutlined,
            [context = QPointer<QWidget>(context), event] {
-             if (context && ScheduleView::eventEditor()) ScheduleView::eventEditor()(context, event);
+             if (context) openEventEditor(context, event);
            });
   rows.add(!state.eventIsSynced(*event),
            event->isHard ? QStringLiteral("Unlock (make soft)") : QStringLiteral("Lock (make hard)"),
@@ -165,7 +165,7 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
            run(ops::sendEventToBacklog, id));
   addEventCalendarRows(rows, menu, event);
   rows.divider(firstTask != nullptr);
-  rows.add(firstTask && EditorHooks::taskEditor(), QStringLiteral("Go to task"), Glyph::taskAlt,
+  rows.add(firstTask && offersEditor(menu->context, EditorIntents::Kind::taskEditor), QStringLiteral("Go to task"), Glyph::taskAlt,
            [menu, firstTask] { openTaskEditor(menu->context, firstTask); });
   // "Go to goal" (the goal page) goes here.
   rows.divider();

@@ -15,7 +15,7 @@
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/dialogs/invite_receive_dialog.h"
@@ -180,15 +180,16 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
   const Theme& theme = ThemeScope::of(menu->context);
   const QColor ink = theme.color(theme.colors.onSurfaceVariant);
   const bool editable = menu->editable;
-  const auto entry = [&](QString label, std::function<void()> action, Glyph glyph, bool enabled) {
-    return std::optional<ContextMenuEntry>(
-        ContextMenuEntry{std::move(label), std::move(action), glyphIcon(glyph, ink), enabled});
+  const auto entry = [&](QString label, std::function<void()> action, Glyph glyph, bool enabled,
+                         QKeySequence key = {}) {
+    return std::optional<ContextMenuEntry>(ContextMenuEntry{
+        std::move(label), std::move(action), glyphIcon(glyph, ink), enabled, false, std::move(key)});
   };
 
   ContextMenuSlots entries;
   if (!menu->multi) {
     // Only once a goal page is installed to open.
-    if (EditorHooks::goalPage()) {
+    if (offersEditor(menu->context, EditorIntents::Kind::goalPage)) {
       entries.push_back(entry(
           QStringLiteral("Open"),
           [menu] {
@@ -284,7 +285,7 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
       [menu] {
         if (menu->state) runCommand(*menu->state, cmd::deleteGoals, {.goals = menu->targets});
       },
-      Glyph::deleteOutlined, menu->canEdit));
+      Glyph::deleteOutlined, menu->canEdit, QKeySequence(Qt::Key_Delete)));
   return entries;
 }
 

@@ -15,7 +15,7 @@
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
 #include "widgets/dialogs/template_edit_dialog.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
 #include "widgets/snack_bar.h"
@@ -183,9 +183,10 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
   const QColor ink = theme.color(theme.colors.onSurfaceVariant);
   const auto icon = [&](Glyph glyph) { return glyphIcon(glyph, ink); };
   const Task& task = *menu->task;
-  const auto entry = [](QString label, std::function<void()> action, QIcon glyph) {
-    return std::optional<ContextMenuEntry>(
-        ContextMenuEntry{std::move(label), std::move(action), std::move(glyph)});
+  const auto entry = [](QString label, std::function<void()> action, QIcon glyph,
+                        QKeySequence key = {}) {
+    return std::optional<ContextMenuEntry>(ContextMenuEntry{
+        std::move(label), std::move(action), std::move(glyph), true, false, std::move(key)});
   };
 
   ContextMenuSlots entries;
@@ -295,7 +296,7 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
         },
         icon(Glyph::copyAllOutlined)));
   }
-  if (!menu->multi && EditorHooks::taskEditor()) {
+  if (!menu->multi && offersEditor(menu->context, EditorIntents::Kind::taskEditor)) {
     entries.push_back(entry(
         QStringLiteral("Edit…"), [menu] { openTaskEditor(menu->context, menu->task); },
         icon(Glyph::editOutlined)));
@@ -313,7 +314,7 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
       [menu] {
         if (menu->state) deleteTasksFlow(menu->context, *menu->state, menu->targets);
       },
-      icon(Glyph::deleteOutlined)));
+      icon(Glyph::deleteOutlined), QKeySequence(Qt::Key_Delete)));
   return entries;
 }
 

@@ -27,7 +27,7 @@
 #include "widgets/dialogs/pickers.h"
 #include "widgets/dialogs/shared/dialog_actions_row.h"
 #include "widgets/dialogs/task_sharing.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
@@ -486,7 +486,7 @@ QCoro::Task<> ChapterEditDialog::addGoal() {
 // The goal's page opens once the editor is out of the way; until a goal
 // page can open, the chip only shows the goal.
 void ChapterEditDialog::openGoal(const QString& goalId) {
-  if (!EditorHooks::goalPage()) return;
+  if (!offersEditor(this, EditorIntents::Kind::goalPage)) return;
   QPointer<QWidget> context(parentWidget());
   done(QDialog::Rejected);
   if (context) openGoalPage(context, goalId);

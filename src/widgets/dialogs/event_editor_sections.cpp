@@ -25,7 +25,7 @@
 #include "widgets/context_menus.h"
 #include "widgets/context_menus/menu_rows.h"
 #include "widgets/dialogs/dialog_parts.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
 #include "widgets/settings_scope.h"
@@ -542,7 +542,7 @@ void showEventEditorMenu(QWidget* moreButton, AppState& state,
            }));
   addEventCalendarRows(rows, menu, event);
   rows.divider(hasTask);
-  rows.add(hasTask && bool(EditorHooks::taskEditor()), QStringLiteral("Go to task"),
+  rows.add(hasTask && offersEditor(moreButton, EditorIntents::Kind::taskEditor), QStringLiteral("Go to task"),
            Glyph::taskAlt,
            leaving([menu, opener, taskId = hasTask ? tasks.front()->id : QString()] {
              if (!menu->state || !opener) return;

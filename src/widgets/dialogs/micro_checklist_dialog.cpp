@@ -15,7 +15,7 @@
 #include "state/app_state/app_state.h"
 #include "widgets/app_scope.h"
 #include "widgets/dialogs/dialog_parts.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/tap_tracker.h"
 #include "widgets/theme.h"

@@ -29,7 +29,12 @@ class ModalDialog : public QDialog {
   bool dismissible_;
 };
 
-// Opens the dialog window-modal over its parent and waits until it closes.
+// A dialog with this property set to true places itself (a sheet along its
+// window's edge); runModal leaves its position alone.
+inline constexpr char kPlacesItself[] = "placesItself";
+
+// Opens the dialog window-modal over its parent and waits until it closes;
+// Ctrl+Enter presses its primary action (its one filled button in sight).
 // Answers its result code, or none when the dialog was destroyed first
 // (its window went away).
 QCoro::Task<std::optional<int>> runModal(QDialog* dialog);

@@ -59,7 +59,7 @@ QToolButton* segment(const QString& label, QWidget* parent) {
 // The task editor for a task the user picked, while the view that asked is
 // still there.
 void openEditorFor(const QPointer<QWidget>& caller, const std::shared_ptr<Task>& task) {
-  if (stillOnScreen(caller) && EditorHooks::taskEditor()) EditorHooks::taskEditor()(caller, task);
+  if (stillOnScreen(caller)) openTaskEditor(caller, task);
 }
 
 }  // namespace

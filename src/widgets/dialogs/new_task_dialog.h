@@ -11,7 +11,7 @@
 #include "util/date_time.h"
 #include "util/end_of_day.h"
 #include "widgets/dialogs/modal.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 
 class QHBoxLayout;
 class QLineEdit;

@@ -15,7 +15,7 @@
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/modal.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 
 namespace lumenfold {
 
@@ -141,7 +141,7 @@ QCoro::Task<> showGoalCompletionDialog(QWidget* context, std::shared_ptr<Goal> g
     QPushButton* mark =
         named(filledButton(QStringLiteral("Mark achieved")), QStringLiteral("confirmButton"));
     // Only once a goal page can open.
-    if (EditorHooks::goalPage()) {
+    if (offersEditor(context, EditorIntents::Kind::goalPage)) {
       dialog->addAnswers({{close, QDialog::Rejected},
                           {named(textButton(QStringLiteral("Open goal")),
                                  QStringLiteral("openGoalButton")),

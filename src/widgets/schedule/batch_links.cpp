@@ -21,7 +21,7 @@
 #include "widgets/animation.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/schedule/schedule_parts.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -138,8 +138,8 @@ void ScheduleView::installOverlays() {
   // An event dragged in from the drag manager hides the links as the
   // in-grid drags do; only the links themselves repaint.
   connect(this, &ScheduleView::moveHoverChanged, this, [this] {
-    if (moveHover_.has_value() == moveHoverShown_) return;
-    moveHoverShown_ = moveHover_.has_value();
+    if (moveHover().has_value() == moveHoverShown_) return;
+    moveHoverShown_ = moveHover().has_value();
     for (const BatchLink& link : std::as_const(linkCache_.links)) {
       canvas_->update(layerDirtyRect(link.button));
       if (link.bar) canvas_->update(layerDirtyRect(*link.bar));
@@ -152,7 +152,7 @@ void ScheduleView::installOverlays() {
 }
 
 bool ScheduleView::linksHidden() const {
-  return !settings_.batchLinks || dragging_ || moveHover_.has_value();
+  return !settings_.batchLinks || dragging_ || moveHover().has_value();
 }
 
 const QList<ScheduleView::BatchLink>& ScheduleView::batchLinks() const {
@@ -163,10 +163,11 @@ const QList<ScheduleView::BatchLink>& ScheduleView::batchLinks() const {
       c.lefts == geo_.colLefts && c.widths == geo_.colWidths)
     return c.links;
   c = LinkCache{dataGen_, previewGen_, geo_.zoom, geo_.colLefts, geo_.colWidths, {}};
-  for (int j = 0; j < colEvents_.size(); ++j) {
+  const auto& colEvents = layout_.columnEvents();
+  for (int j = 0; j < colEvents.size(); ++j) {
     if (geo_.colWX(j) < kMinLinkColumnWidth) continue;
     const double x = geo_.colLeftX(j);
-    for (const BatchGapPair& pair : batchGapSpans(colEvents_[j])) {
+    for (const BatchGapPair& pair : batchGapSpans(colEvents[j])) {
       const double y1 =
           geo_.minutesToY(geo_.winMinutes(pair.above->start) + pair.above->durationMinutes);
       const double y2 = geo_.minutesToY(geo_.winMinutes(pair.below->start));

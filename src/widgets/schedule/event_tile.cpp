@@ -21,7 +21,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/provider_badge.h"
 #include "widgets/schedule/micro_visual.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/scope.h"
 #include "widgets/snack_bar.h"
 #include "widgets/tag_drag.h"
@@ -226,24 +226,6 @@ TileTraits ScheduleView::tileTraits(const Event& e, int column) const {
   return t;
 }
 
-double ScheduleView::tileFullHeight(const Event& e) const {
-  return std::max(kMinTileHeight, geo_.minutesToY(e.durationMinutes));
-}
-
-QRectF ScheduleView::tileRect(const Event& e, int column) const {
-  const int startMin = geo_.winMinutes(e.start);
-  const auto [left, width] = slotRect(column, e.id);
-  const double h = std::max(
-      kMinTileHeight, geo_.minutesToY(std::min(e.durationMinutes, kMinutesPerDay - startMin)));
-  return QRectF(left, geo_.minutesToY(startMin), width, h);
-}
-
-QRectF ScheduleView::spillRect(const Event& e, int column) const {
-  const double overflow = geo_.winMinutes(e.start) + e.durationMinutes - kMinutesPerDay;
-  return QRectF(geo_.colLeftX(column) + 3, 0, std::max(0.0, geo_.colWX(column) - 10),
-                std::max(kMinTileHeight, geo_.minutesToY(overflow)));
-}
-
 QRectF ScheduleView::microBox(const Event& e, int column) const {
   const double y = geo_.minutesToY(geo_.winMinutes(e.start));
   const bool above = y >= 17;
@@ -402,8 +384,8 @@ QWidget* ScheduleView::eventDragFeedback(const QString& eventId) {
   const int extra = event ? dragExtraCount(*event) : 0;
   auto* card = new EventDragCard(theme(), [this, eventId, name, extra] {
     std::optional<QString> time;
-    if (moveHover_ && moveHover_->event && moveHover_->event->id == eventId)
-      time = fmtTime(geo_.dateAt(geo_.dateOfCol(moveHover_->col), moveHover_->min));
+    if (moveHover() && moveHover()->event && moveHover()->event->id == eventId)
+      time = fmtTime(geo_.dateAt(geo_.dateOfCol(moveHover()->col), moveHover()->min));
     return eventDragLabel(name, extra, time);
   });
   connect(this, &ScheduleView::moveHoverChanged, card, [card] { card->relabel(); });

@@ -14,7 +14,7 @@
 #include "widgets/event_invites.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/schedule/schedule_parts.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 

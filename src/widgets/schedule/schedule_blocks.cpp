@@ -23,8 +23,9 @@
 #include "widgets/provider_badge.h"
 #include "widgets/schedule/event_tile.h"
 #include "widgets/schedule/micro_visual.h"
+#include "widgets/schedule/schedule_painters.h"
 #include "widgets/schedule/schedule_parts.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/tag_visuals.h"
 #include "widgets/theme.h"
 
@@ -33,7 +34,7 @@ namespace lumenfold {
 namespace {
 
 constexpr double kTileRadius = 6;
-constexpr double kMinTileHeight = 18;
+constexpr double kMinTileHeight = ScheduleLayout::kMinTileHeight;
 constexpr double kPastOpacity = 0.51;
 // Rows a column image is painted in at a time: a translucent fill of fewer
 // spans stays on this thread instead of waking Qt's fill thread pool, whose
@@ -46,29 +47,16 @@ int windowEnd(const ScheduleGeometry& g, const Event& e) {
   return g.winMinutes(e.start) + e.durationMinutes;
 }
 
-// One line elided to a width, laid out once per text, width and font for
-// the life of the process: a data change rebuilds tiles, not their text.
-QStaticText elidedLine(const QString& text, double width, const QFont& font) {
-  static QHash<QString, QStaticText> lines;
-  const QString key = QString::number(std::lround(width)) + u'|' + font.key() + u'|' + text;
-  auto it = lines.constFind(key);
-  if (it != lines.cend()) return *it;
-  QStaticText line(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
-  line.setTextFormat(Qt::PlainText);
-  line.prepare(QTransform(), font);
-  if (lines.size() > 20000) lines.clear();
-  return *lines.insert(key, line);
-}
-
 // Up to `maxLines` lines wrapped to a width, the last one elided.
 std::vector<QStaticText> wrappedLines(const QString& text, double width, const QFont& font,
                                       int maxLines) {
-  if (maxLines <= 1 || width <= 0) return {elidedLine(text, width, font)};
+  if (maxLines <= 1 || width <= 0) return {elidedStaticLine(text, width, font)};
   QString flat = text;
   flat.replace(u'\n', QChar::LineSeparator);
   QTextLayout layout(flat, font);
   QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Whole words: a word wider than the line is elided, not broken.
+  option.setWrapMode(QTextOption::WordWrap);
   layout.setTextOption(option);
   layout.beginLayout();
   std::vector<QStaticText> lines;
@@ -79,50 +67,16 @@ std::vector<QStaticText> wrappedLines(const QString& text, double width, const Q
     const bool last = i == maxLines - 1;
     QString part = last ? flat.mid(line.textStart()) : flat.mid(line.textStart(), line.textLength());
     part.replace(QChar::LineSeparator, u' ');
-    lines.push_back(elidedLine(part.trimmed(), width, font));
+    lines.push_back(elidedStaticLine(part.trimmed(), width, font));
   }
   layout.endLayout();
   return lines;
-}
-
-// A glyph drawn into a box, its pixmap kept per colour, size and density.
-void drawGlyph(QPainter& p, Glyph glyph, const QColor& color, const QRectF& box) {
-  static QHash<size_t, QPixmap> pixmaps;
-  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const int size = static_cast<int>(std::lround(box.width()));
-  const size_t key = qHashMulti(0, int(glyph), color.rgba(), size, dpr);
-  auto it = pixmaps.constFind(key);
-  if (it == pixmaps.cend()) {
-    if (pixmaps.size() > 512) pixmaps.clear();
-    it = pixmaps.insert(key, glyphIcon(glyph, color, size).pixmap(QSize(size, size), dpr));
-  }
-  p.drawPixmap(box, *it, QRectF(it->rect()));
-}
-
-// A rectangle with its own radius per corner.
-QPainterPath cornerPath(const QRectF& r, CornerRadii c) {
-  QPainterPath path;
-  path.moveTo(r.left() + c.topLeft, r.top());
-  path.lineTo(r.right() - c.topRight, r.top());
-  path.quadTo(r.topRight(), QPointF(r.right(), r.top() + c.topRight));
-  path.lineTo(r.right(), r.bottom() - c.bottomRight);
-  path.quadTo(r.bottomRight(), QPointF(r.right() - c.bottomRight, r.bottom()));
-  path.lineTo(r.left() + c.bottomLeft, r.bottom());
-  path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - c.bottomLeft));
-  path.lineTo(r.left(), r.top() + c.topLeft);
-  path.quadTo(r.topLeft(), QPointF(r.left() + c.topLeft, r.top()));
-  path.closeSubpath();
-  return path;
 }
 
 QColor role(const Theme& t, Argb preferred, Argb fallback) {
   return t.color(preferred ? preferred : fallback);
 }
 
-// The shared-event icon's grey, the same in every theme.
-constexpr QRgb kSharedIconGrey = 0xFF828282;
-constexpr double kTagHoverAlpha = 0.08;
-constexpr double kSelectionAlpha = 0.08;
 constexpr double kMicroSelectionAlpha = 0.18;
 
 }  // namespace
@@ -156,7 +110,7 @@ void ScheduleView::paintColumns(QPainter& p, const QRect& exposed, DateTime now)
   for (const LayerPainter& layer : layers_)
     if (layer) layer(p, exposed);
   for (int j = -o; j < n + o; ++j)
-    if (sameDay(geo_.dateOfCol(j), today) && geo_.colWX(j) > 8) paintNowLine(p, j, now);
+    if (sameDay(geo_.dateOfCol(j), today) && geo_.colWX(j) > 8) paintNowLine(p, geo_, theme(), j, now);
 }
 
 void ScheduleView::paintColumnBlocks(QPainter& p, int column, DateTime now) {
@@ -168,13 +122,6 @@ void ScheduleView::paintColumnBlocks(QPainter& p, int column, DateTime now) {
   }
   for (const auto& e : eventsOfColumn(column))
     if (e->durationMinutes > 0) paintEventBlock(p, *e, column, now);
-}
-
-bool ScheduleView::columnPainted(int column) const {
-  const int n = geo_.columnCount();
-  const int o = geo_.ov();
-  return column >= -o && column < n + o &&
-         !(column >= 0 && column < n && geo_.colWX(column) < kMinColumnWidth);
 }
 
 int ScheduleView::columnRightEdge(int column) const {
@@ -280,8 +227,8 @@ bool ScheduleView::drawCachedColumn(QPainter& p, int column, const QRect& expose
     q.translate(-x0, 0);
     const Theme& t = theme();
     q.fillRect(area, t.color(t.colors.surface));
-    paintHourLines(q, area, area.left(), area.right() + 1);
-    paintDayLines(q, area);
+    paintHourLines(q, geo_, t, area, area.left(), area.right() + 1);
+    paintDayLines(q, geo_, t, area);
     q.setRenderHint(QPainter::Antialiasing);
     const QRect kept = exposed_;
     for (int y = 0; y < area.height(); y += kBand) {
@@ -357,7 +304,7 @@ const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int c
     QString line = fmtTimeRange(e.start, end);
     if (!sameDay(e.start.toLocal(), end.toLocal())) line += QStringLiteral(" (+1)");
     line += QStringLiteral(" · ") + QString::number(e.durationMinutes) + u'm';
-    k.time = elidedLine(line, textW, timeFont_);
+    k.time = elidedStaticLine(line, textW, timeFont_);
   }
   if (tiers && height >= 56) {
     QString notes = app_.displayNotesFor(e).trimmed();
@@ -414,120 +361,15 @@ void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, Date
     return;
   const double fullH = tileFullHeight(e);
   const TileContent& content = tileContent(e, column, fullH, now);
-  const TileLook& k = *content.look;
-  const Theme& t = theme();
-
-  p.save();
-  // Per-shape opacity: a layer would cost a blend pass per tile.
-  p.setOpacity((e.end() <= now ? kPastOpacity : 1) *
-               (e.id == draggedId_ ? kDraggedSourceOpacity : 1));
-  p.setPen(QPen(k.border, k.borderWidth));
-  p.setBrush(k.fill);
-  const double inset = k.borderWidth / 2;
-  p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), kTileRadius, kTileRadius);
-  if (r.width() <= 12) {
-    p.restore();
-    return;
-  }
-
-  // The text column, clipped by the tile.
-  const double left = r.left() + k.padLeft;
-  const double nameLine = k.nameLine;
-  const double smallLine = k.smallLine;
-  double contentH = 3 + nameLine * double(k.name.size());
-  if (!k.time.text().isEmpty()) contentH += smallLine;
-  if (!k.notes.empty()) contentH += 2 + smallLine * double(k.notes.size());
-  if (!k.chips.isEmpty()) contentH += 2 + k.chips.size().height();
-  const bool clipped = contentH > r.height();
-  if (clipped) {
-    p.save();
-    p.setClipRect(r, Qt::IntersectClip);
-  }
-  double y = r.top() + 3;
-  p.setPen(k.text);
-  p.setFont(nameFont_);
-  for (const QStaticText& line : k.name) {
-    p.drawStaticText(QPointF(left, y), line);
-    y += nameLine;
-  }
-  p.setFont(timeFont_);
-  if (!k.time.text().isEmpty()) {
-    p.setPen(withAlpha(k.text, 0.75));
-    p.drawStaticText(QPointF(left, y), k.time);
-    y += smallLine;
-  }
-  if (!k.notes.empty()) {
-    y += 2;
-    p.setPen(withAlpha(k.text, 0.7));
-    for (const QStaticText& line : k.notes) {
-      p.drawStaticText(QPointF(left, y), line);
-      y += smallLine;
-    }
-  }
-  if (!k.chips.isEmpty()) k.chips.paint(p, QPointF(left, y + 2));
-  if (clipped) p.restore();
-
-  const QRectF inner = r.adjusted(1, 1, -1, -1);
-  if (e.id == tagHoverId_) {
-    p.setPen(QPen(t.color(t.colors.primary), 2));
-    p.setBrush(withAlpha(t.color(t.colors.primary), kTagHoverAlpha));
-    p.drawRoundedRect(inner, kTileRadius, kTileRadius);
-  }
-  if (app_.selection().containsEvent(e.id)) {
-    p.setPen(QPen(t.color(t.colors.secondary), 2));
-    p.setBrush(withAlpha(t.color(t.colors.secondary), kSelectionAlpha));
-    p.drawRoundedRect(inner, kTileRadius, kTileRadius);
-  }
-
-  const TileParts parts = tileParts(k.traits, r, fullH);
-  if (parts.sharedIcon) drawGlyph(p, Glyph::peopleFilled, QColor::fromRgba(kSharedIconGrey), *parts.sharedIcon);
-  if (parts.badge) {
-    const QRectF icon = parts.badge->adjusted(2, 2, -2, -2);
-    switch (k.badge) {
-      case TileBadge::viewOnlyLock:
-        drawGlyph(p, Glyph::lockClosed, withAlpha(k.text, 0.95), icon);
-        break;
-      case TileBadge::lockToggle:
-        drawGlyph(p, e.isHard ? Glyph::lockClosed : Glyph::lockOpen,
-                  withAlpha(k.text, e.isHard ? 0.95 : 0.45), icon);
-        break;
-      case TileBadge::provider:
-        ProviderBadge::paint(p, *parts.badge, k.provider, t, k.traits.ghosted);
-        break;
-      case TileBadge::none:
-        break;
-    }
-  }
-  p.setPen(Qt::NoPen);
-  // Flattened once per tile size: curves cost more to fill than the strips.
-  TileLook::Strips& strips = k.strips;
-  if (strips.size != r.size()) {
-    const QPointF origin = r.topLeft();
-    auto outline = [&](const std::optional<QRectF>& part, CornerRadii corners) {
-      return part ? cornerPath(part->translated(-origin), corners).toFillPolygon() : QPolygonF();
-    };
-    strips = {r.size(), outline(parts.grip, {kTileRadius, 0, 0, 0}),
-              outline(parts.bottomEdge, {0, 0, kTileRadius, 0}),
-              outline(parts.chainCorner, {0, 0, 0, kTileRadius})};
-  }
-  p.translate(r.topLeft());
-  p.setBrush(withAlpha(k.text, 0.1));
-  if (parts.grip) p.drawPolygon(strips.grip);
-  if (parts.bottomEdge) p.drawPolygon(strips.bottom);
-  p.setBrush(withAlpha(k.text, 0.22));
-  if (parts.chainCorner) p.drawPolygon(strips.corner);
-  p.translate(-r.topLeft());
-  if (parts.bottomEdge) {
-    const QRectF& strip = *parts.bottomEdge;
-    p.setBrush(withAlpha(k.text, 0.45));
-    p.drawRoundedRect(QRectF(strip.center().x() - 14, strip.center().y() - 1.5, 28, 3), 2, 2);
-  }
-  if (!k.stripe.isEmpty()) k.stripe.paint(p, r.topLeft(), r.height());
-  if (parts.grip && k.unfoldInk) {
-    const QPointF c = parts.grip->center();
-    drawGlyph(p, Glyph::unfoldMore, *k.unfoldInk, QRectF(c.x() - 5.5, c.y() - 5.5, 11, 11));
-  }
-  p.restore();
+  paintTile(p,
+            {.rect = r,
+             .fullHeight = fullH,
+             .opacity = (e.end() <= now ? kPastOpacity : 1) *
+                        (e.id == draggedId_ ? kDraggedSourceOpacity : 1),
+             .hard = e.isHard,
+             .selected = app_.selection().containsEvent(e.id),
+             .tagHover = e.id == tagHoverId_},
+            *content.look, nameFont_, timeFont_, theme());
 }
 
 QColor ScheduleView::spillFill(const Event& e) const {
@@ -542,25 +384,8 @@ void ScheduleView::paintSpillBlock(QPainter& p, const Event& e, int column, doub
   const QRectF r(geo_.colLeftX(column) + 3, 0, usable,
                  std::max(kMinTileHeight, geo_.minutesToY(overflow)));
   if (!exposed_.isEmpty() && !r.adjusted(-1, -1, 1, 1).intersects(exposed_)) return;
-  const QColor edge = withAlpha(t.color(t.colors.primary), 0.4);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  if (e.id == draggedId_) p.setOpacity(kDraggedSourceOpacity);
-  p.fillPath(cornerPath(r, {0, 0, kTileRadius, kTileRadius}), spillFill(e));
-  // Left, right and bottom edges; none at the top.
-  QPainterPath outline;
-  outline.moveTo(r.topLeft());
-  outline.lineTo(r.left(), r.bottom() - kTileRadius);
-  outline.quadTo(r.bottomLeft(), QPointF(r.left() + kTileRadius, r.bottom()));
-  outline.lineTo(r.right() - kTileRadius, r.bottom());
-  outline.quadTo(r.bottomRight(), QPointF(r.right(), r.bottom() - kTileRadius));
-  outline.lineTo(r.topRight());
-  p.strokePath(outline, QPen(edge, 1));
-  p.setFont(timeFont_);
-  p.setPen(withAlpha(t.color(t.colors.onSurface), 0.8));
-  const QRectF textBox = r.adjusted(6, 1, -6, -1);
-  p.drawStaticText(textBox.topLeft(), elidedLine(spillLabel(e), textBox.width(), timeFont_));
-  p.restore();
+  paintSpill(p, r, spillFill(e), spillLabel(e), timeFont_,
+             e.id == draggedId_ ? kDraggedSourceOpacity : 1, t);
 }
 
 void ScheduleView::paintMicroEvent(QPainter& p, const Event& e, int column, DateTime now) {
@@ -577,19 +402,6 @@ void ScheduleView::paintMicroEvent(QPainter& p, const Event& e, int column, Date
     p.drawRoundedRect(box, 4, 4);
   }
   paintMicroVisual(p, {e.name, above, e.isHard || !app_.canEditShare(e.shareId)}, box, t);
-  p.restore();
-}
-
-void ScheduleView::paintNowLine(QPainter& p, int column, DateTime now) {
-  const double y = geo_.minutesToY(nowLineMinute(now, config_.dayStartMinutes));
-  const QRectF row(geo_.colLeftX(column) - 4, y - 1, geo_.colWX(column) + 4, 8);
-  const QColor color = theme().color(theme().colors.error);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawEllipse(QRectF(row.left(), row.top(), 8, 8));
-  p.fillRect(QRectF(row.left() + 8, row.center().y() - 1, row.width() - 8, 2), color);
   p.restore();
 }
 

@@ -8,7 +8,7 @@
 #include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 
 namespace lumenfold {
 

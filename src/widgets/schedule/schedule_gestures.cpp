@@ -10,14 +10,9 @@
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "widgets/context_menus/event_menus.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 
 namespace lumenfold {
-
-ScheduleView::EventEditor& ScheduleView::eventEditor() {
-  static EventEditor editor;
-  return editor;
-}
 
 std::shared_ptr<Event> ScheduleView::liveEvent(const std::shared_ptr<Event>& event) const {
   if (auto live = app_.eventById(event->id)) return live;
@@ -261,7 +256,7 @@ void ScheduleView::onEventTap(const std::shared_ptr<Event>& event,
     selection.replace(SelectionKind::Event, {event->id});
     return;
   }
-  if (eventEditor()) eventEditor()(this, event);
+  emit editEventRequested(event);
 }
 
 std::function<void()> ScheduleView::doubleTapLock(const std::shared_ptr<Event>& event) {

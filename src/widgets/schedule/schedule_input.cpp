@@ -16,7 +16,9 @@
 #include "models/event.h"
 #include "state/app_state/app_state.h"
 #include "widgets/drag_manager.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/create_gesture.h"
+#include "widgets/schedule/edge_scroll.h"
+#include "widgets/schedule/schedule_view.h"
 
 namespace lumenfold {
 
@@ -24,8 +26,6 @@ namespace {
 
 constexpr double kZoomStep = 1.1;
 constexpr int kFrameMs = 16;
-constexpr double kEdgeZone = 56;
-constexpr double kEdgeMaxSpeed = 12;
 constexpr double kMinSpread = 40;
 constexpr double kPinchThreshold = 16;
 
@@ -56,9 +56,13 @@ void ScheduleView::installGestures() {
     const double factor = std::exchange(wheelFactor_, 1.0);
     applyWheelZoom(wheelPos_, factor);
   });
-  edgeTimer_ = new QTimer(this);
-  edgeTimer_->setInterval(kFrameMs);
-  connect(edgeTimer_, &QTimer::timeout, this, &ScheduleView::edgeScrollTick);
+  // Stepped with the drag manager's clock, so tests need not wait.
+  edgeScroll_ = new ScheduleEdgeScroll(
+      scroll_,
+      {.offset = [this] { return exactOffset(); },
+       .jumpTo = [this](double offset) { jumpTo(offset); },
+       .manager = [this] { return dragManager(); }},
+      this);
   // Two fingers pan and pinch; the canvas hands one finger on as a mouse.
   canvas_->setAttribute(Qt::WA_AcceptTouchEvents, config_.touch);
   // The scroll area's own two-finger pan would scroll a second time.
@@ -99,9 +103,12 @@ bool ScheduleView::canvasEvent(QEvent* event) {
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
       return touchInput(static_cast<QTouchEvent*>(event));
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
+      // The override keeps Escape from the window's shortcuts while pressed.
       if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape || !press_) return false;
-      cancelPress();
+      event->accept();
+      if (event->type() == QEvent::KeyPress) cancelPress();
       return true;
     case QEvent::FocusOut:
       cancelPress();
@@ -360,7 +367,7 @@ void ScheduleView::beginTwoFinger() {
   holdTimer_->stop();
   press_.reset();
   dropDrag();
-  if (createCol_) cancelCreate();
+  if (create_->active()) cancelCreate();
   endEdgeScroll();
 }
 
@@ -455,46 +462,19 @@ void ScheduleView::jumpTo(double offset) {
 // --- Edge scroll.
 
 void ScheduleView::edgeScrollFor(double y, std::function<void(double)> carry) {
-  const QWidget* viewport = scroll_->viewport();
-  if (!viewport->isVisible() || viewport->size().isEmpty()) {
-    stopEdgeScroll();
-    return;
-  }
-  const double h = viewport->height();
-  const int zone = y < kEdgeZone ? -1 : y > h - kEdgeZone ? 1 : 0;
-  if (!edgeLatch_ || zone == 0) edgeLatch_ = zone;
-  if (zone != 0 && zone == *edgeLatch_) {
-    stopEdgeScroll();
-    return;
-  }
-  const double speed = zone < 0   ? -(kEdgeZone - y) / kEdgeZone * kEdgeMaxSpeed
-                       : zone > 0 ? (y - (h - kEdgeZone)) / kEdgeZone * kEdgeMaxSpeed
-                                  : 0;
-  if (speed == 0) {
-    stopEdgeScroll();
-    return;
-  }
-  edgeSpeed_ = speed;
-  edgeCarry_ = std::move(carry);
-  if (!edgeTimer_->isActive()) edgeTimer_->start();
+  edgeScroll_->scrollFor(y, std::move(carry));
 }
 
-void ScheduleView::edgeScrollTick() {
-  QScrollBar* bar = scroll_->verticalScrollBar();
-  const int before = bar->value();
-  jumpTo(std::clamp(exactOffset() + edgeSpeed_, 0.0, double(bar->maximum())));
-  if (const int moved = bar->value() - before; moved != 0 && edgeCarry_) edgeCarry_(moved);
-}
+bool ScheduleView::edgeScrolling() const { return edgeScroll_ && edgeScroll_->running(); }
+
+void ScheduleView::edgeScrollTick() { edgeScroll_->step(); }
 
 void ScheduleView::stopEdgeScroll() {
-  if (edgeTimer_) edgeTimer_->stop();
-  edgeSpeed_ = 0;
-  edgeCarry_ = {};
+  if (edgeScroll_) edgeScroll_->stop();
 }
 
 void ScheduleView::endEdgeScroll() {
-  edgeLatch_.reset();
-  stopEdgeScroll();
+  if (edgeScroll_) edgeScroll_->end();
 }
 
 }  // namespace lumenfold

@@ -13,7 +13,7 @@
 #include "util/format.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/weather_icons.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -23,21 +23,6 @@ namespace {
 constexpr double kHeaderPad = 6;
 constexpr double kHeaderLabelH = 20;
 constexpr double kHeaderWeatherH = 14;  // 1 px gap and a 13 px line
-
-// Hour labels are laid out once per text and font for the life of the
-// process.
-const QStaticText& hourLabelText(const QString& text, const QFont& font) {
-  static QHash<QString, QStaticText> labels;
-  const QString key = text + u'|' + font.key();
-  auto it = labels.find(key);
-  if (it == labels.end()) {
-    QStaticText t(text);
-    t.setTextFormat(Qt::PlainText);
-    t.prepare(QTransform(), font);
-    it = labels.insert(key, t);
-  }
-  return *it;
-}
 
 // Draws one line of text scaled down to fit the box, centred.
 void drawFitted(QPainter& p, const QRectF& box, const QString& text, const QFont& font) {
@@ -54,10 +39,6 @@ void drawFitted(QPainter& p, const QRectF& box, const QString& text, const QFont
 }
 
 }  // namespace
-
-QString hourGridLabel(int dayStartMinutes, int line) {
-  return fmtHourLabel((dayStartMinutes / 60 + line) % 24);
-}
 
 QString dayHeaderLabel(DateTime date, double width) {
   const QString day = QString::number(date.day());
@@ -84,7 +65,7 @@ void ScheduleView::paintContent(QPainter& p, const QRect& exposed, int width) {
   buildArea(width);
   const Theme& t = theme();
   p.fillRect(exposed, t.color(t.colors.surface));
-  paintHourGrid(p, exposed, width);
+  paintHourGrid(p, geo_, t, exposed, width);
   paintWeatherGutter(p, exposed);
 
   p.save();
@@ -93,51 +74,9 @@ void ScheduleView::paintContent(QPainter& p, const QRect& exposed, int width) {
     p.translate(panValue(), 0);
   }
   const QRect shifted = exposed.translated(-qRound(panValue()), 0);
-  paintDayLines(p, shifted);
+  paintDayLines(p, geo_, t, shifted);
   paintColumns(p, shifted, Clock::now());
   p.restore();
-}
-
-void ScheduleView::paintDayLines(QPainter& p, const QRect& exposed) {
-  const Theme& t = theme();
-  const int n = geo_.columnCount();
-  const int o = geo_.ov();
-  const QColor lineColor = withAlpha(t.color(t.colors.outlineVariant), 0.35);
-  for (int j = -o + 1; j < n + o; ++j)
-    p.fillRect(QRectF(geo_.colLeftX(j), exposed.top(), 1, exposed.height()), lineColor);
-}
-
-void ScheduleView::paintHourLines(QPainter& p, const QRect& exposed, double left, double right) {
-  const Theme& t = theme();
-  const double hh = geo_.hourH();
-  const QColor lineColor = withAlpha(t.color(t.colors.outlineVariant), 0.35);
-  const int first = std::max(0, static_cast<int>(std::floor((exposed.top() - 8) / hh)));
-  const int last = std::min(23, static_cast<int>(std::ceil((exposed.bottom() + 8) / hh)));
-  for (int i = first; i <= last; ++i) p.fillRect(QRectF(left, i * hh, right - left, 1), lineColor);
-}
-
-void ScheduleView::paintHourGrid(QPainter& p, const QRect& exposed, int width) {
-  const Theme& t = theme();
-  const double hh = geo_.hourH();
-  const QFont font = t.font(t.text.labelSmall);
-  paintHourLines(p, exposed, ScheduleGeometry::kGutter, width);
-  p.setPen(t.color(t.colors.primary));
-  // The visible rows' labels, from the second row on, each in a 15 px band
-  // from 7 px above its line.
-  const int first = std::max(1, static_cast<int>(std::floor((exposed.top() - 8) / hh)));
-  const int last = std::min(23, static_cast<int>(std::ceil((exposed.bottom() + 8) / hh)));
-  for (int i = first; i <= last; ++i) {
-    const double y = i * hh;
-    const QStaticText& label = hourLabelText(hourGridLabel(config_.dayStartMinutes, i), font);
-    const QSizeF size = label.size();
-    const double scale = size.width() > 42 ? 42 / size.width() : 1;
-    p.save();
-    p.translate(42 - size.width() * scale, y - 7 + (15 - size.height() * scale) / 2);
-    if (scale < 1) p.scale(scale, scale);
-    p.setFont(font);
-    p.drawStaticText(QPointF(0, 0), label);
-    p.restore();
-  }
 }
 
 bool ScheduleView::weatherGutterShown() const {
@@ -207,8 +146,10 @@ void ScheduleView::paintDayHeaders(QPainter& p, int width) {
   const double top = kHeaderPad;
   const double cellH = kHeaderLabelH + kHeaderWeatherH;
   p.save();
-  p.setClipRect(
-      QRectF(ScheduleGeometry::kGutter, 0, width - ScheduleGeometry::kGutter, headerHeight()));
+  // Over the columns only: an overscan day's cell stops where the grid does.
+  p.setClipRect(QRectF(ScheduleGeometry::kGutter, 0,
+                       std::min<double>(contentWidth(), width) - ScheduleGeometry::kGutter,
+                       headerHeight()));
   p.translate(ScheduleGeometry::kGutter + panValue(), 0);
   double left = 0;
   for (int j = 0; j < widths.size(); ++j) {

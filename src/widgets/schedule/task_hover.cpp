@@ -10,15 +10,14 @@
 #include "state/app_state/app_state.h"
 #include "util/format.h"
 #include "widgets/schedule/micro_visual.h"
-#include "widgets/schedule/schedule_parts.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_task_drop.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
 
 namespace {
 
-using Kind = ScheduleView::TaskHoverPiece::Kind;
+using Kind = ScheduleTaskDrop::Piece::Kind;
 
 constexpr double kBlockMinHeight = 14;
 constexpr double kOutlineMinHeight = 18;
@@ -31,10 +30,9 @@ constexpr int kDirtyMargin = 2;
 
 }  // namespace
 
-QList<ScheduleView::TaskHoverPiece> ScheduleView::batchHoverPieces(const Task& task, int minute,
-                                                                   double left,
-                                                                   double width) const {
-  QList<TaskHoverPiece> pieces;
+QList<ScheduleTaskDrop::Piece> ScheduleTaskDrop::batchPieces(const Task& task, int minute,
+                                                            double left, double width) const {
+  QList<Piece> pieces;
   const auto held = app_.taskById(task.id);
   if (!held) return pieces;
   int t = minute;
@@ -52,16 +50,16 @@ QList<ScheduleView::TaskHoverPiece> ScheduleView::batchHoverPieces(const Task& t
   return pieces;
 }
 
-QList<ScheduleView::TaskHoverPiece> ScheduleView::taskHoverPieces() const {
-  if (!taskHover_ || !taskHover_->task) return {};
-  const TaskHover& hover = *taskHover_;
+QList<ScheduleTaskDrop::Piece> ScheduleTaskDrop::pieces() const {
+  if (!hover_ || !hover_->task) return {};
+  const Hover& hover = *hover_;
   const Task& task = *hover.task;
   const double left = geo_.colLeftX(hover.col);
   const double width = std::max(geo_.colWX(hover.col) - 10, 0.0);
   const double y = geo_.minutesToY(hover.min);
 
   if (!hover.eventId) {
-    if (task.batchId) return batchHoverPieces(task, hover.min, left + 3, width);
+    if (task.batchId) return batchPieces(task, hover.min, left + 3, width);
     if (task.estimatedMinutes != 0) {
       const DateTime at = geo_.dateAt(geo_.dateOfCol(hover.col), hover.min);
       return {{Kind::block,
@@ -77,9 +75,9 @@ QList<ScheduleView::TaskHoverPiece> ScheduleView::taskHoverPieces() const {
 
   const std::shared_ptr<Event> event = app_.eventById(*hover.eventId);
   if (!event) return {};
-  const auto [slotLeft, slotWidth] = slotRect(hover.col, event->id);
+  const auto [slotLeft, slotWidth] = view_.slotRect(hover.col, event->id);
   const double top = geo_.minutesToY(geo_.winMinutes(event->start));
-  QList<TaskHoverPiece> pieces{
+  QList<Piece> pieces{
       {Kind::outline,
        QRectF(slotLeft, top, slotWidth,
               std::max(geo_.minutesToY(event->durationMinutes), kOutlineMinHeight)),
@@ -95,29 +93,29 @@ QList<ScheduleView::TaskHoverPiece> ScheduleView::taskHoverPieces() const {
   return pieces;
 }
 
-QRect ScheduleView::taskHoverDirtyRect() const {
+std::optional<QRectF> ScheduleTaskDrop::dirtyBox() const {
   QRectF area;
-  for (const TaskHoverPiece& piece : taskHoverPieces()) area |= piece.rect;
-  if (area.isEmpty()) return {};
-  return layerDirtyRect(area);
+  for (const Piece& piece : pieces()) area |= piece.rect;
+  if (area.isEmpty()) return std::nullopt;
+  return area;
 }
 
-void ScheduleView::setTaskHover(std::optional<TaskHover> next) {
-  const bool same = taskHover_.has_value() == next.has_value() &&
-                    (!next || (next->col == taskHover_->col && next->min == taskHover_->min &&
-                               next->eventId == taskHover_->eventId &&
-                               next->task == taskHover_->task));
+void ScheduleTaskDrop::setHover(std::optional<Hover> next) {
+  const bool same = hover_.has_value() == next.has_value() &&
+                    (!next || (next->col == hover_->col && next->min == hover_->min &&
+                               next->eventId == hover_->eventId &&
+                               next->task == hover_->task));
   if (same) return;
   // Only where the preview was and is: the columns stay as they are.
-  if (const QRect old = taskHoverDirtyRect(); !old.isEmpty()) canvas_->update(old);
-  taskHover_ = std::move(next);
-  if (const QRect now = taskHoverDirtyRect(); !now.isEmpty()) canvas_->update(now);
+  if (const auto old = dirtyBox()) repaint_(*old);
+  hover_ = std::move(next);
+  if (const auto now = dirtyBox()) repaint_(*now);
 }
 
-void ScheduleView::paintTaskHover(QPainter& p, const QRect& exposed) {
-  if (!taskHover_) return;
-  const QList<TaskHoverPiece> pieces = taskHoverPieces();
-  const Theme& t = theme();
+void ScheduleTaskDrop::paint(QPainter& p, const QRect& exposed) const {
+  if (!hover_) return;
+  const QList<Piece> shown = pieces();
+  const Theme& t = theme_();
   const QColor primary = t.color(t.colors.primary);
   const QColor tertiary = t.color(t.colors.tertiary);
   const QColor onSurface = t.color(t.colors.onSurface);
@@ -142,7 +140,7 @@ void ScheduleView::paintTaskHover(QPainter& p, const QRect& exposed) {
   };
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  for (const TaskHoverPiece& piece : pieces) {
+  for (const Piece& piece : shown) {
     const QRectF& box = piece.rect;
     if (!box.adjusted(-kDirtyMargin, -kDirtyMargin, kDirtyMargin, kDirtyMargin).intersects(exposed))
       continue;
@@ -156,7 +154,7 @@ void ScheduleView::paintTaskHover(QPainter& p, const QRect& exposed) {
       case Kind::marker:
         p.save();
         p.setOpacity(0.45);
-        paintMicroVisual(p, {piece.text, geo_.minutesToY(taskHover_->min) >= 17, false}, box, t);
+        paintMicroVisual(p, {piece.text, geo_.minutesToY(hover_->min) >= 17, false}, box, t);
         p.restore();
         break;
       case Kind::outline:

@@ -14,7 +14,7 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/backlog_panel.h"
 #include "widgets/chapter_bins.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

@@ -13,7 +13,7 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/month_view.h"
 #include "widgets/month_view_cells.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

@@ -15,7 +15,7 @@
 #include "state/base/undo_service.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/dialogs/canvas_picker_dialog.h"
-#include "widgets/editor_hooks.h"
+#include "widgets/editor_intents.h"
 #include "widgets/goal_card_painter.h"
 #include "widgets/layout_scope.h"
 #include "widgets/page_navigator.h"

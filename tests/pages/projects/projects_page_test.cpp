@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
+#include <memory>
 
 #include "pages/projects/canvas_arrows.h"
 #include "projects_harness.h"
@@ -49,6 +50,40 @@ TEST_F(ProjectsPageTest, TheRailsProjectsShowsTheLastCanvas) {
   EXPECT_EQ(state().canvasId, second->id);
   EXPECT_EQ(root->router().current(), AppRoute::projects(second->id));
   EXPECT_TRUE(scene().isVisible());
+}
+
+// Opened through the rail, the canvas is framed for the area the layout
+// gave it, not for the size a widget has before its first layout; so is
+// a new page after a visit to the narrow layout.
+TEST_F(ProjectsPageTest, TheFirstFramingIsForTheLaidOutArea) {
+  const auto fresh = app.createCanvas(QStringLiteral("Fresh"));
+  const auto lone = goalAt(fresh, 400, 300, QStringLiteral("Only goal"));
+  const auto worked = app.createCanvas(QStringLiteral("Worked"));
+  goalAt(worked, -900, -700, QStringLiteral("Far away"));
+  goalAt(worked, 1500, 900, QStringLiteral("Elsewhere"));
+  const auto recent = goalAt(worked, 200, 100, QStringLiteral("Worked on"));
+  clock.advance(std::chrono::minutes(3));
+  app.renameGoal(recent, QStringLiteral("Worked on today"));
+  const auto expectCentred = [&](const std::shared_ptr<Goal>& goal, const char* where) {
+    SCOPED_TRACE(where);
+    ASSERT_GT(scene().width(), 600);
+    ASSERT_GT(scene().height(), 600);
+    EXPECT_EQ(state().zoom, 1);
+    const QPointF centre = scene().cardRect(goal->id)->center();
+    EXPECT_NEAR(centre.x(), scene().width() / 2.0, 0.5);
+    EXPECT_NEAR(centre.y(), scene().height() / 2.0, 0.5);
+  };
+  root->router().seedLastCanvas(worked->id);
+  ASSERT_TRUE(openProjects());
+  ASSERT_EQ(state().canvasId, worked->id);
+  expectCentred(recent, "opened through the rail");
+  resizeWindow(480, 800);
+  ASSERT_TRUE(resizeWindow(1280, 800));
+  expectCentred(recent, "back from the narrow layout");
+  // Another canvas is framed anew, its lone fresh goal fitted at zoom 1.
+  state().canvasId = fresh->id;
+  state().requestRebuild();
+  expectCentred(lone, "another canvas");
 }
 
 TEST_F(ProjectsPageTest, CtrlWheelZoomsAboutThePointerAndStopsAtTheLimits) {
@@ -95,7 +130,9 @@ TEST_F(ProjectsPageTest, WheelsAndMiddleDragPanAndTouchesBelowFortyPixelsDoNotZo
   EXPECT_EQ(state().cameraTick, ticks + 2);
   EXPECT_FALSE(state().middlePanLast);
 
-  QPointingDevice* device = QTest::createTouchDevice();
+  // The caller owns a test touch device.
+  const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  QPointingDevice* device = touch.get();
   QTest::touchEvent(&scene(), device).press(0, QPoint(400, 300)).press(1, QPoint(420, 300));
   EXPECT_TRUE(state().pinching);
   QTest::touchEvent(&scene(), device).stationary(0).move(1, QPoint(435, 300));

@@ -17,6 +17,7 @@
 #include "state/update_service.h"
 #include "support/update_test_support.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/desktop_opener.h"
 #include "widgets/page_navigator.h"
 #include "widgets/settings_button.h"
 #include "widgets/snack_bar.h"
@@ -28,21 +29,23 @@ namespace {
 
 using test::LoopbackServer;
 
-// Stands in for the browser and the mail program while it lives; each
-// address waits for the gate, then answers `opens`.
-class RecordedOpener {
+// Stands in for the browser and the mail program below `host` while it
+// lives; each address waits for the gate, then answers `opens`.
+class RecordedOpener : public DesktopOpener {
  public:
-  RecordedOpener() {
-    AboutSection::urlOpener() = [this](QUrl url) -> QCoro::Task<bool> {
-      urls.append(url);
-      const bool answer = opens;
-      const std::shared_ptr<test::Gate> waitFor = gate;
-      if (!waitFor->future().isFinished()) co_await test::pass(waitFor);
-      ++answered;
-      co_return answer;
-    };
+  explicit RecordedOpener(QWidget* host) : host_(host) { DesktopOpenerScope::provide(host, this); }
+  ~RecordedOpener() override {
+    if (host_) scope::withdraw(host_, this);
   }
-  ~RecordedOpener() { AboutSection::urlOpener() = saved_; }
+
+  QCoro::Task<bool> open(QUrl url) override {
+    urls.append(url);
+    const bool answer = opens;
+    const std::shared_ptr<test::Gate> waitFor = gate;
+    if (!waitFor->future().isFinished()) co_await test::pass(waitFor);
+    ++answered;
+    co_return answer;
+  }
 
   QList<QUrl> urls;
   int answered = 0;
@@ -50,7 +53,7 @@ class RecordedOpener {
   std::shared_ptr<test::Gate> gate = std::make_shared<test::Gate>();
 
  private:
-  AboutSection::UrlOpener saved_ = AboutSection::urlOpener();
+  QPointer<QWidget> host_;
 };
 
 // The production root, the About page reached as a user reaches it.
@@ -83,7 +86,7 @@ class AboutPage : public test::AgendaHarness {
   }
 
   AboutSection* about = nullptr;
-  RecordedOpener opener;
+  RecordedOpener opener{root.get()};
 };
 
 TEST_F(AboutPage, ShowsTheBuildAndOpensTheLegalPages) {

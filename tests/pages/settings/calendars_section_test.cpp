@@ -27,24 +27,22 @@
 namespace lumenfold::test {
 namespace {
 
-// Hands the page a file in place of the open dialog and keeps what an
-// export would write, while it lives.
-class FakeFiles {
+// Hands the pages below `host` a file in place of the open dialog and
+// keeps what an export would write, while it lives.
+class FakeFiles : public FileDialogs {
  public:
-  FakeFiles() {
-    CalendarFiles::open() = [this](QWidget*, QStringList extensions)
-        -> QCoro::Task<std::optional<PickedFile>> {
-      asked.append(extensions);
-      co_return next;
-    };
-    CalendarFiles::save() = [this](QWidget*, QString name, QString text) -> QCoro::Task<> {
-      saved.append({name, text});
-      co_return;
-    };
+  explicit FakeFiles(QWidget* host) : host_(host) { FileDialogsScope::provide(host, this); }
+  ~FakeFiles() override {
+    if (host_) scope::withdraw(host_, this);
   }
-  ~FakeFiles() {
-    CalendarFiles::open() = savedOpen_;
-    CalendarFiles::save() = savedSave_;
+
+  QCoro::Task<std::optional<PickedFile>> pickToOpen(QWidget*, QStringList extensions) override {
+    asked.append(extensions);
+    co_return next;
+  }
+  QCoro::Task<> saveText(QWidget*, QString name, QString text) override {
+    saved.append({name, text});
+    co_return;
   }
 
   void pick(const QString& fixture) {
@@ -58,8 +56,7 @@ class FakeFiles {
   QList<std::pair<QString, QString>> saved;
 
  private:
-  CalendarFiles::Open savedOpen_ = CalendarFiles::open();
-  CalendarFiles::Save savedSave_ = CalendarFiles::save();
+  QPointer<QWidget> host_;
 };
 
 class CalendarsPageTest : public SubpageHarness {
@@ -106,7 +103,7 @@ class CalendarsPageTest : public SubpageHarness {
   }
   static QString snackText() { return SnackBarMessenger::instance().currentText(); }
 
-  FakeFiles files;
+  FakeFiles files{root.get()};
   FeedServer server;
 };
 

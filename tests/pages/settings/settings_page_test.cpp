@@ -11,6 +11,7 @@
 #include "app/planner_app.h"
 #include "pages/settings/preference_sections.h"
 #include "pages/shell/root_shell.h"
+#include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/page_navigator.h"
@@ -78,6 +79,12 @@ TEST_F(SettingsPageTest, ARowOpensItsSubpageAndBackKeysReturn) {
       [](SettingsPageFrame* page) { QTest::keyClick(page, Qt::Key_Escape); },
       [](SettingsPageFrame* page) { QTest::keyClick(page, Qt::Key_Left, Qt::AltModifier); },
   };
+  // A task left selected arms the window's Escape; the page takes the key
+  // ahead of it.
+  AppState& app = root->appState();
+  app.selection().replace(SelectionKind::Task, {app.addTask(QStringLiteral("Water plants"))->id});
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
   for (const auto& back : backs) {
     QTest::mouseClick(hub->row(QStringLiteral("Scheduling")), Qt::LeftButton);
     auto* subpage = qobject_cast<SettingsSubpage*>(navigator->top());
@@ -90,6 +97,7 @@ TEST_F(SettingsPageTest, ARowOpensItsSubpageAndBackKeysReturn) {
     QApplication::processEvents();
     EXPECT_EQ(navigator->top(), hub);
     EXPECT_TRUE(hub->isVisible());
+    EXPECT_TRUE(app.selection().isNotEmpty());
   }
   // Back from the hub shows the shell again.
   QTest::mouseClick(hub->backButton(), Qt::LeftButton);

@@ -70,7 +70,7 @@ TEST(ShareHeadTest, RoleHelpersTokensAndLabels) {
 // The sharing service of a signed-in device on an in-process cloud, with
 // the invite web API answered by the test.
 struct SharesServiceTest : SignedInDeviceTest {
-  struct FailingProfiles : CloudProfileGateway {
+  struct FailingProfiles : MemberProfileGateway {
     QCoro::Task<std::optional<Json>> fetch(const QString&) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString&) override {
       throw CloudError(QStringLiteral("unavailable"));

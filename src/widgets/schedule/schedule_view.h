@@ -19,7 +19,8 @@
 #include "util/chain_layout.h"
 #include "util/date_time.h"
 #include "util/overlap_layout.h"
-#include "widgets/schedule/schedule_geometry.h"
+#include "widgets/schedule/schedule_layout.h"
+#include "widgets/schedule/schedule_painters.h"
 
 class QMouseEvent;
 class QPainter;
@@ -47,6 +48,10 @@ class DragTimer;
 class DropTarget;
 class EventInvites;
 class ScheduleChapterStrip;
+class ScheduleCreate;
+class ScheduleDrop;
+class ScheduleTaskDrop;
+class ScheduleEdgeScroll;
 struct HourWeather;
 struct DayWeather;
 
@@ -99,8 +104,6 @@ struct ScheduleSettingsSnapshot {
   bool batchLinks = true;
 };
 
-// "7 AM" for the first labelled line of a window starting at 06:00.
-QString hourGridLabel(int dayStartMinutes, int line);
 // "Tue 3/10", or "Tue 10" under 64 px.
 QString dayHeaderLabel(DateTime date, double width);
 // The high and low joined by "/", the high alone under 64 px; none under
@@ -116,12 +119,7 @@ class ScheduleView : public QWidget {
  public:
   static constexpr int kMinuteTickMs = 30'000;
   static constexpr int kScrollAnimationMs = 300;
-  static constexpr double kMinColumnWidth = 12;
-
-  // Opens the new-event dialog for a day and answers the new event, or none;
-  // the event editor installs it. Without it there is no new-event button.
-  using NewEventDialog = std::function<QCoro::Task<std::shared_ptr<Event>>(QWidget*, DateTime)>;
-  static NewEventDialog& newEventDialog();
+  static constexpr double kMinColumnWidth = ScheduleLayout::kMinColumnWidth;
 
   // Painted above the events, in this order; the pointer gestures, drop
   // targets and batch links fill them.
@@ -133,7 +131,8 @@ class ScheduleView : public QWidget {
 
   const ScheduleViewConfig& config() const { return config_; }
   void setConfig(ScheduleViewConfig config);
-  const ScheduleGeometry& geometry() const { return geo_; }
+  const ScheduleGeometry& geometry() const { return layout_.geo; }
+  const ScheduleLayout& layout() const { return layout_; }
   int dataGen() const { return dataGen_; }
   void bumpDataGen();
   void setLayerPainter(Layer layer, LayerPainter painter);
@@ -151,10 +150,14 @@ class ScheduleView : public QWidget {
   std::optional<int> focusWinMinutes() const { return geo_.focusWinMinutes(config_.focusTime); }
 
   // Left edge and width in pixels of an event's tile in a column.
-  std::pair<double, double> slotRect(int column, const QString& eventId) const;
-  const QList<QList<std::shared_ptr<Event>>>& columnEvents() const { return colEvents_; }
+  std::pair<double, double> slotRect(int column, const QString& eventId) const {
+    return layout_.slotRect(column, eventId);
+  }
+  const QList<QList<std::shared_ptr<Event>>>& columnEvents() const {
+    return layout_.columnEvents();
+  }
   // Day keys whose overlap slots the last build computed afresh.
-  const QStringList& lastSlotMisses() const { return slotMisses_; }
+  const QStringList& lastSlotMisses() const { return layout_.lastSlotMisses(); }
   // Whether the one-day hourly weather is shown in the gutter.
   bool weatherGutterShown() const;
   const ScheduleSettingsSnapshot& settings() const { return settings_; }
@@ -216,20 +219,17 @@ class ScheduleView : public QWidget {
 
   // --- Gestures and input (schedule/schedule_gestures.cpp,
   // schedule/schedule_input.cpp).
-  // What a plain click on an event opens; the event editor installs it.
-  using EventEditor = std::function<void(QWidget*, const std::shared_ptr<Event>&)>;
-  static EventEditor& eventEditor();
-
   enum class DragMode { move, multiMove, chain, resize, resizeTop, resizeChain };
   const std::optional<DragMode>& dragMode() const { return dragMode_; }
   double zoom() const { return geo_.zoom; }
 
+  // The edge scroll of drags and drops.
   void edgeScrollFor(double viewportY, std::function<void(double)> carry = {});
   void stopEdgeScroll();
   void endEdgeScroll();
   // One step of the edge scroll; its timer calls it every 16 ms.
   void edgeScrollTick();
-  bool edgeScrolling() const { return edgeTimer_ && edgeTimer_->isActive(); }
+  bool edgeScrolling() const;
   // The hit test the gestures use in place of tileAt, for tests of the
   // gestures alone.
   void setTileHitForTesting(std::function<std::optional<TileHit>(QPointF)> hit) {
@@ -244,16 +244,11 @@ class ScheduleView : public QWidget {
     std::shared_ptr<Event> event;
     int min = 0;
   };
-  const std::optional<MoveHover>& moveHover() const { return moveHover_; }
-  // Where an event dragged to a global point would land: the column and its
-  // new window minute.
-  std::pair<int, int> eventDropSpot(QPoint global, const Event& event);
-  // Hides the move ghost and turns the now magnet off.
-  void clearMove();
-  // The event drop target's handlers, as the drag manager runs them.
+  // The event drop target (schedule/schedule_drop.cpp) as the drag manager
+  // runs it.
+  const std::optional<MoveHover>& moveHover() const;
   void eventDragMoved(const QString& eventId, QPoint global);
   void eventDragLeft();
-  void eventDropped(const QString& eventId, QPoint global);
   // The ghost's text: name, time and how many more travel along.
   QString moveGhostLabel(int col, const Event& event, int min) const;
   // Whether the border of a hovering drag is shown over the grid.
@@ -281,7 +276,7 @@ class ScheduleView : public QWidget {
   void onBgTapUp(QPointF content);
   // --- End of create.
 
-  // --- Task drops (schedule/schedule_task_drops.cpp, schedule/task_hover.cpp).
+  // --- Task drops (schedule/schedule_task_drop.cpp, schedule/task_hover.cpp).
   // A task dragged over the grid: its column, the event it would join, its
   // window minute.
   struct TaskHover {
@@ -290,16 +285,10 @@ class ScheduleView : public QWidget {
     int min = 0;
     std::shared_ptr<Task> task;
   };
-  const std::optional<TaskHover>& taskHover() const { return taskHover_; }
-  // Hides the task preview and turns the now magnet off.
-  void clearHover();
-  // With drop-to-bin on, dates each task without a day or a chapter to the
-  // column's day.
-  void assignDroppedToBin(const std::vector<std::shared_ptr<Task>>& tasks, int column);
-  // The task drop target's handlers, as the drag manager runs them.
+  // The task drop target as the drag manager runs it.
+  const std::optional<TaskHover>& taskHover() const;
   void taskDragMoved(const QString& taskId, QPoint global);
   void taskDragLeft();
-  void taskDropped(const QString& taskId, QPoint global);
   // One box of the task preview, in content coordinates.
   struct TaskHoverPiece {
     enum class Kind { block, marker, outline, extension, member, companion };
@@ -344,12 +333,23 @@ class ScheduleView : public QWidget {
   bool inviteSpinnerRunning() const;
   // --- End of overlays.
 
+  // Brings an event made through newEventRequested into view, or asks the
+  // host to show its day.
+  void showMadeEvent(const std::shared_ptr<Event>& made);
+
  signals:
   // The move ghost's hover changed: the drag feedback's time follows it.
   void moveHoverChanged();
+  // A plain click on an event: its owner opens the event editor.
+  void editEventRequested(const std::shared_ptr<Event>& event);
+  // The new-event button, for a day: its owner opens the new-event dialog
+  // and hands the event made to showMadeEvent. Without a receiver there is
+  // no button.
+  void newEventRequested(DateTime day);
 
  protected:
   bool event(QEvent* event) override;
+  void connectNotify(const QMetaMethod& signal) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -371,16 +371,6 @@ class ScheduleView : public QWidget {
   bool canvasEvent(QEvent* event);
   bool tileHoverEvent(QEvent* event);
 
-  struct DayEventsCache {
-    int gen = -1;
-    int previewGen = -1;
-    QString key;
-    QList<QList<std::shared_ptr<Event>>> lists;
-  };
-  struct SlotCacheEntry {
-    QString signature;
-    OverlapSlots placement;
-  };
   // One column's grid and blocks, painted opaque; kept while everything it
   // shows is unchanged.
   struct ColumnImage {
@@ -397,11 +387,9 @@ class ScheduleView : public QWidget {
   // The build: column widths, the day query and the overlap slots.
   void buildArea(double width);
   QList<QList<std::shared_ptr<Event>>> queryDays(const QList<DateTime>& days);
-  OverlapSlots slotsFor(int column, const QList<std::shared_ptr<Event>>& events, int minOverlap,
-                        double minBlock, QSet<QString>& usedKeys);
-  OverlapSlots layoutColumnSlots(const QList<std::shared_ptr<Event>>& events, int column,
-                                 int threshold, double minSpan) const;
-  const QList<std::shared_ptr<Event>>& eventsOfColumn(int column) const;
+  const QList<std::shared_ptr<Event>>& eventsOfColumn(int column) const {
+    return layout_.eventsOfColumn(column);
+  }
   ScheduleSettingsSnapshot takeSettingsSnapshot() const;
   const Theme& theme() const;
   WeatherSource* weather() const;
@@ -415,22 +403,18 @@ class ScheduleView : public QWidget {
 
   // Painting (schedule_shell.cpp and schedule_blocks.cpp).
   void paintContent(QPainter& p, const QRect& exposed, int width);
-  void paintHourGrid(QPainter& p, const QRect& exposed, int width);
-  void paintHourLines(QPainter& p, const QRect& exposed, double left, double right);
-  void paintDayLines(QPainter& p, const QRect& exposed);
   void paintWeatherGutter(QPainter& p, const QRect& exposed);
   void paintColumns(QPainter& p, const QRect& exposed, DateTime now);
   void paintColumnBlocks(QPainter& p, int column, DateTime now);
   bool drawCachedColumn(QPainter& p, int column, const QRect& exposed, DateTime now);
   size_t columnSignature(int column, DateTime now);
-  bool columnPainted(int column) const;
+  bool columnPainted(int column) const { return layout_.columnPainted(column); }
   int columnRightEdge(int column) const;
   bool columnCacheUsable(QPainter& p) const;
   QList<std::shared_ptr<Event>> reachingIn(int column) const;
   void paintEventBlock(QPainter& p, const Event& e, int column, DateTime now);
   void paintSpillBlock(QPainter& p, const Event& e, int column, double overflow);
   void paintMicroEvent(QPainter& p, const Event& e, int column, DateTime now);
-  void paintNowLine(QPainter& p, int column, DateTime now);
   void paintDayHeaders(QPainter& p, int width);
   void paintHeaderCell(QPainter& p, const QRectF& cell, DateTime date, DateTime now);
   int headerHeight() const;
@@ -444,7 +428,6 @@ class ScheduleView : public QWidget {
   void placeButtons();
   void updateJumpButton();
   void onNewEventPressed();
-  QCoro::Task<> runNewEvent();
   void onJumpPressed();
   void onMinuteTick();
   void applyPendingOffset();
@@ -453,7 +436,9 @@ class ScheduleView : public QWidget {
 
   AppState& app_;
   ScheduleViewConfig config_;
-  ScheduleGeometry geo_;
+  ScheduleLayout layout_;
+  // The layout's geometry, which every part reads.
+  ScheduleGeometry& geo_ = layout_.geo;
   ScheduleSettingsSnapshot settings_;
   QPointer<ThemeScope> themeScope_;
   QPointer<const SettingsController> settingsScope_;
@@ -471,15 +456,6 @@ class ScheduleView : public QWidget {
   size_t themeHash_ = 0;
   std::optional<double> pendingOffset_;
 
-  DayEventsCache eventsCache_;
-  QList<QList<std::shared_ptr<Event>>> colEvents_;
-  // Extended-list position of column -ov(), so column j is at j + base.
-  int extendedBase_ = 1;
-  QList<QList<std::shared_ptr<Event>>> extendedEvents_;
-  QList<OverlapSlots> slots_;
-  QHash<int, OverlapSlots> offscreenSlots_;
-  QHash<QString, SlotCacheEntry> slotCache_;
-  QStringList slotMisses_;
   QHash<QString, TileContent> tileCache_;
   QHash<int, ColumnImage> columnImages_;
   std::array<LayerPainter, static_cast<size_t>(Layer::Count)> layers_;
@@ -496,10 +472,9 @@ class ScheduleView : public QWidget {
 
   // Tiles' state.
   TileTraits tileTraits(const Event& e, int column) const;
-  // The tile as drawn: cut at the end of its window, at least 18 px high.
-  QRectF tileRect(const Event& e, int column) const;
-  double tileFullHeight(const Event& e) const;
-  QRectF spillRect(const Event& e, int column) const;
+  QRectF tileRect(const Event& e, int column) const { return layout_.tileRect(e, column); }
+  double tileFullHeight(const Event& e) const { return layout_.tileFullHeight(e); }
+  QRectF spillRect(const Event& e, int column) const { return layout_.spillRect(e, column); }
   QColor spillFill(const Event& e) const;
   QRectF microBox(const Event& e, int column) const;
   std::optional<TileHit> microAt(int column, QPointF content) const;
@@ -597,7 +572,7 @@ class ScheduleView : public QWidget {
   QList<ChainStart> expandChainComposites(const QList<ChainStart>& layout) const;
   // Creation by drag belongs to the background gestures; pass-through
   // ghosts hand their drags to these.
-  void beginCreate(QPointF content);
+  void beginCreate(QPointF content, bool byHold = false);
   void updateCreate(QPointF content);
   void onBgDragEnd();
   void cancelCreate();
@@ -629,57 +604,26 @@ class ScheduleView : public QWidget {
   double wheelFactor_ = 1;
   QPoint wheelPos_;
   QTimer* wheelTimer_ = nullptr;
-  QTimer* edgeTimer_ = nullptr;
-  double edgeSpeed_ = 0;
-  std::function<void(double)> edgeCarry_;
-  std::optional<int> edgeLatch_;
+  ScheduleEdgeScroll* edgeScroll_ = nullptr;
   // The scroll position with its fraction: the bar holds whole pixels.
   double exactOffset_ = -1;
 
   // Drops' state.
-  std::optional<MoveHover> moveHover_;
-  QWidget* hoverBorder_ = nullptr;
-  bool eventOver_ = false;
+  std::unique_ptr<ScheduleDrop> drop_;
   // Bumped by every drag preview change: the day query follows it, the
   // tiles keep what did not move.
   int previewGen_ = 0;
   QSet<QString> previewIds_;
   void onDragPreviewChanged();
-  void setEventOver(bool over);
-  void setMoveHover(std::optional<MoveHover> next);
-  QRectF moveGhostRect(const MoveHover& hover) const;
-  void paintMoveGhost(QPainter& p, const QRect& exposed);
-  // New starts for events moved together: whole calendar days from the
-  // anchor's day to the column's, and a minute shift kept in every event's
-  // range.
-  QHash<QString, DateTime> shiftedStarts(const QList<std::shared_ptr<Event>>& events,
-                                         const Event& anchor, int column, int minute) const;
 
-  // Create's state.
-  std::optional<int> createCol_;
-  std::optional<double> createStartY_;
-  std::optional<double> createY_;
-  bool createByHold_ = false;
-  // The span a create from y `a` to y `b` would take, at least 5 minutes.
-  std::pair<int, int> createSpan(double a, double b) const;
-  std::optional<QRectF> createBox() const;
-  // Runs a change of the create and repaints only where its box was and is.
-  void changeCreate(const std::function<void()>& change);
-  void paintCreatePreview(QPainter& p, const QRect& exposed);
+  // The new event being drawn out on empty grid.
+  std::unique_ptr<ScheduleCreate> create_;
   // A press on empty grid turns into a create; a hold starts it with a click.
   void startCreateAt(QPoint global, bool byHold);
   QCoro::Task<> askAndAddEvent(QString title, int column, int start, int duration);
 
   // Task drops' state.
-  std::optional<TaskHover> taskHover_;
-  bool taskOver_ = false;
-  void setTaskOver(bool over);
-  void setTaskHover(std::optional<TaskHover> next);
-  QRect taskHoverDirtyRect() const;
-  void paintTaskHover(QPainter& p, const QRect& exposed);
-  QList<TaskHoverPiece> batchHoverPieces(const Task& task, int minute, double left,
-                                         double width) const;
-  QCoro::Task<> runTaskDrop(QString taskId, QPoint global);
+  std::unique_ptr<ScheduleTaskDrop> taskDrop_;
 
   // Overlays' state.
   // What a press on the overlays hit.

@@ -12,7 +12,7 @@
 #include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
 #include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/drag_manager.h"
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_task_drop.h"
 #include "widgets/selection_actions.h"
 #include "widgets/snack_bar.h"
 #include "widgets/task_drags.h"
@@ -45,69 +45,82 @@ QString skippedNotice(int count) {
 
 }  // namespace
 
-void ScheduleView::installTaskDrops() {
-  QWidget* viewport = scroll_->viewport();
+ScheduleTaskDrop::ScheduleTaskDrop(ScheduleView& view, AppState& app,
+                                   std::function<const Theme&()> theme,
+                                   std::function<void(const QRectF&)> repaint,
+                                   std::function<void(bool)> over)
+    : view_(view),
+      app_(app),
+      geo_(view.geometry()),
+      theme_(std::move(theme)),
+      repaint_(std::move(repaint)),
+      over_(std::move(over)) {
+  QWidget* viewport = view_.scrollArea()->viewport();
   new DropTarget(viewport,
                  {.willAccept = [](const DragPayload& payload,
                                    QPoint) { return payload.is<TaskDrag>(); },
                   .move =
                       [this, viewport](const DragPayload& payload, QPoint local) {
-                        taskDragMoved(payload.as<TaskDrag>()->taskId,
+                        moved(payload.as<TaskDrag>()->taskId,
                                       viewport->mapToGlobal(local));
                       },
-                  .leave = [this] { taskDragLeft(); },
+                  .leave = [this] { left(); },
                   .drop =
                       [this, viewport](const DropDetails& details) {
-                        taskDropped(details.payload.as<TaskDrag>()->taskId,
+                        dropped(details.payload.as<TaskDrag>()->taskId,
                                     viewport->mapToGlobal(details.position));
                       }});
-  setLayerPainter(Layer::TaskHover,
-                  [this](QPainter& p, const QRect& exposed) { paintTaskHover(p, exposed); });
 }
 
-void ScheduleView::setTaskOver(bool over) {
-  taskOver_ = over;
-  setEventOver(eventOver_);
+void ScheduleTaskDrop::clear() {
+  setHover(std::nullopt);
+  view_.tickNowMagnet(false);
 }
 
-void ScheduleView::clearHover() {
-  setTaskHover(std::nullopt);
-  magnetOn_ = false;
+void ScheduleTaskDrop::assignToBin(const std::vector<std::shared_ptr<Task>>& tasks, int column) {
+  lumenfold::assignToBin(app_, tasks, geo_.dateOfCol(column), view_.settings().dropToBin);
 }
 
-void ScheduleView::assignDroppedToBin(const std::vector<std::shared_ptr<Task>>& tasks,
-                                      int column) {
-  assignToBin(app_, tasks, geo_.dateOfCol(column), settings_.dropToBin);
+void ScheduleTaskDrop::moved(const QString& taskId, QPoint global) {
+  taskOver_ = true;
+  over_(true);
+  if (!hoverAt(taskId, global)) return;
+  // The grid scrolls under a resting pointer: the preview follows each step.
+  if (const auto local = view_.viewportLocal(global))
+    view_.edgeScrollFor(local->y(), [this, taskId, global](double) {
+      if (taskOver_) hoverAt(taskId, global);
+    });
 }
 
-void ScheduleView::taskDragMoved(const QString& taskId, QPoint global) {
-  setTaskOver(true);
+bool ScheduleTaskDrop::hoverAt(const QString& taskId, QPoint global) {
   const std::shared_ptr<Task> task = app_.taskById(taskId);
-  if (!task) return;
-  const auto spot = dropSpot(global, task->estimatedMinutes);
-  if (!spot) return;
-  setTaskHover(TaskHover{spot->col,
+  if (!task) return false;
+  const auto spot = view_.dropSpot(global, task->estimatedMinutes);
+  if (!spot) return false;
+  setHover(Hover{spot->col,
                          spot->event ? std::optional<QString>(spot->event->id) : std::nullopt,
                          spot->min, task});
-  if (const auto local = viewportLocal(global)) edgeScrollFor(local->y());
+  return true;
 }
 
-void ScheduleView::taskDragLeft() {
-  endEdgeScroll();
-  clearHover();
-  setTaskOver(false);
+void ScheduleTaskDrop::left() {
+  view_.endEdgeScroll();
+  clear();
+  taskOver_ = false;
+  over_(false);
 }
 
-void ScheduleView::taskDropped(const QString& taskId, QPoint global) {
-  setTaskOver(false);
-  [[maybe_unused]] auto run = runTaskDrop(taskId, global);
+void ScheduleTaskDrop::dropped(const QString& taskId, QPoint global) {
+  taskOver_ = false;
+  over_(false);
+  [[maybe_unused]] auto task = run(taskId, global);
 }
 
-QCoro::Task<> ScheduleView::runTaskDrop(QString taskId, QPoint global) {
-  endEdgeScroll();
+QCoro::Task<> ScheduleTaskDrop::run(QString taskId, QPoint global) {
+  view_.endEdgeScroll();
   std::shared_ptr<Task> task = app_.taskById(taskId);
-  const auto spot = task ? dropSpot(global, task->estimatedMinutes) : std::nullopt;
-  clearHover();
+  const auto spot = task ? view_.dropSpot(global, task->estimatedMinutes) : std::nullopt;
+  clear();
   if (!spot) co_return;
   const TaskList tasks = dragSet(app_, task);
   const std::shared_ptr<Event> target = spot->event;
@@ -117,10 +130,10 @@ QCoro::Task<> ScheduleView::runTaskDrop(QString taskId, QPoint global) {
   AppState& app = app_;
   // Loose tasks land in the day's bin too when the setting asks.
   const std::optional<DateTime> binDay =
-      settings_.dropToBin ? std::optional<DateTime>(day) : std::nullopt;
-  QPointer<ScheduleView> self(this);
+      view_.settings().dropToBin ? std::optional<DateTime>(day) : std::nullopt;
+  QPointer<ScheduleView> self(&view_);
 
-  if (!co_await confirmTaskScheduling(this, app, *task, time)) co_return;
+  if (!co_await confirmTaskScheduling(&view_, app, *task, time)) co_return;
   task = app.taskById(taskId);
   if (!task) co_return;
 

@@ -1,6 +1,7 @@
-#include "widgets/schedule_view.h"
+#include "widgets/schedule/schedule_view.h"
 
 #include <QEasingCurve>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,6 +23,9 @@
 #include "util/day_minutes.h"
 #include "widgets/chapter_strip.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/schedule/create_gesture.h"
+#include "widgets/schedule/schedule_drop.h"
+#include "widgets/schedule/schedule_task_drop.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
@@ -63,11 +67,6 @@ QIcon myLocationIcon(const QColor& color) {
 }
 
 }  // namespace
-
-ScheduleView::NewEventDialog& ScheduleView::newEventDialog() {
-  static NewEventDialog dialog;
-  return dialog;
-}
 
 ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* parent)
     : QWidget(parent), app_(app), config_(std::move(config)) {
@@ -326,7 +325,7 @@ void ScheduleView::placeButtons() {
   const int right = width() - kButtonMargin;
   int bottom = height() - kButtonMargin;
   newEventButton_->move(right - kButtonSize, bottom - kButtonSize);
-  newEventButton_->setVisible(static_cast<bool>(newEventDialog()));
+  newEventButton_->setVisible(isSignalConnected(QMetaMethod::fromSignal(&ScheduleView::newEventRequested)));
   bottom -= kButtonSize + kButtonGap;
   jumpButton_->move(right - kButtonSize, bottom - kButtonSize);
   newEventButton_->raise();
@@ -368,19 +367,22 @@ void ScheduleView::onJumpPressed() {
   QTimer::singleShot(0, this, &ScheduleView::scrollToNow);
 }
 
-void ScheduleView::onNewEventPressed() { [[maybe_unused]] auto run = runNewEvent(); }
-
-QCoro::Task<> ScheduleView::runNewEvent() {
-  if (!newEventDialog()) co_return;
+void ScheduleView::onNewEventPressed() {
   const DateTime today = geo_.logical(Clock::now());
-  const DateTime day = geo_.indexOfDay(today) >= 0 ? today : config_.days.first();
-  QPointer<ScheduleView> self(this);
-  const std::shared_ptr<Event> made = co_await newEventDialog()(this, day);
-  if (!self || !made) co_return;
+  emit newEventRequested(geo_.indexOfDay(today) >= 0 ? today : config_.days.first());
+}
+
+void ScheduleView::showMadeEvent(const std::shared_ptr<Event>& made) {
+  if (!made) return;
   if (geo_.indexOfDay(geo_.logical(made->start)) >= 0)
     scrollToWinMinutes(geo_.winMinutes(made->start));
   else if (config_.onShowEvent)
     config_.onShowEvent(made);
+}
+
+void ScheduleView::connectNotify(const QMetaMethod& signal) {
+  QWidget::connectNotify(signal);
+  if (signal == QMetaMethod::fromSignal(&ScheduleView::newEventRequested)) placeButtons();
 }
 
 void ScheduleView::onMinuteTick() {
@@ -400,103 +402,9 @@ QList<QList<std::shared_ptr<Event>>> ScheduleView::queryDays(const QList<DateTim
 
 void ScheduleView::buildArea(double width) {
   settings_ = takeSettingsSnapshot();
-  geo_.layoutColumns(width);
-  const int n = geo_.columnCount();
-  const int o = geo_.ov();
-
-  const QList<DateTime> extended = geo_.extendedDays();
-  QStringList keys;
-  keys.reserve(extended.size());
-  for (const DateTime& d : extended) keys.append(dayKey(d));
-  const QString key = keys.join(u',') + u'|' + QString::number(config_.dayStartMinutes);
-  if (eventsCache_.gen != dataGen_ || eventsCache_.previewGen != previewGen_ ||
-      eventsCache_.key != key) {
-    eventsCache_ = {dataGen_, previewGen_, key, queryDays(extended)};
-  }
-  extendedEvents_ = eventsCache_.lists;
-  extendedBase_ = o + 1;
-  colEvents_ = extendedEvents_.mid(extendedBase_, n);
-
-  slotMisses_.clear();
-  if (!dragging_ || slots_.size() != n) {
-    const int minOverlap = std::clamp(static_cast<int>(std::lround(geo_.yToMinutes(26))), 1, kMinutesPerDay);
-    const double minBlock = std::round(geo_.yToMinutes(18));
-    QSet<QString> used;
-    slots_.clear();
-    for (int j = 0; j < n; ++j)
-      slots_.append(slotsFor(j, colEvents_[j], minOverlap, minBlock, used));
-    offscreenSlots_.clear();
-    for (int j = -o; j < n + o; ++j)
-      if (j < 0 || j >= n)
-        offscreenSlots_.insert(j, slotsFor(j, eventsOfColumn(j), minOverlap, minBlock, used));
-    for (auto it = slotCache_.begin(); it != slotCache_.end();)
-      it = used.contains(it.key()) ? std::next(it) : slotCache_.erase(it);
-  }
+  layout_.build(width, {dataGen_, previewGen_, settings_.batchLinks, dragging_},
+                [this](const QList<DateTime>& days) { return queryDays(days); });
   themeHash_ = hashScheme(theme().colors);
-}
-
-const QList<std::shared_ptr<Event>>& ScheduleView::eventsOfColumn(int column) const {
-  static const QList<std::shared_ptr<Event>> none;
-  const int i = column + extendedBase_;
-  return i >= 0 && i < extendedEvents_.size() ? extendedEvents_[i] : none;
-}
-
-OverlapSlots ScheduleView::slotsFor(int column, const QList<std::shared_ptr<Event>>& events,
-                                    int minOverlap, double minBlock, QSet<QString>& usedKeys) {
-  if (geo_.colWX(column) < kMinColumnWidth) return {};
-  const QString key = dayKey(geo_.dateOfCol(column));
-  usedKeys.insert(key);
-  QString signature = QString::number(minOverlap) + u'|' + QString::number(minBlock) + u'|' +
-                      QString::number(config_.dayStartMinutes) + u'|' +
-                      (settings_.batchLinks ? u'1' : u'0') + u'|' +
-                      QString::number(std::lround(geo_.colWX(column)));
-  for (const auto& e : events) {
-    signature += u';' + e->id + u',' + QString::number(e->start.millisSinceEpoch()) + u',' +
-                 QString::number(e->durationMinutes) + u',' + e->batchId.value_or(QString()) +
-                 u',' + QString::number(e->updatedAt.millisSinceEpoch());
-  }
-  const auto hit = slotCache_.constFind(key);
-  if (hit != slotCache_.cend() && hit->signature == signature) return hit->placement;
-  OverlapSlots computed = layoutColumnSlots(events, column, minOverlap, minBlock);
-  slotMisses_.append(key);
-  slotCache_.insert(key, {signature, computed});
-  return computed;
-}
-
-OverlapSlots ScheduleView::layoutColumnSlots(const QList<std::shared_ptr<Event>>& events,
-                                             int column, int threshold, double minSpan) const {
-  QList<EventSpan> spans;
-  spans.reserve(events.size());
-  const int minLength = static_cast<int>(std::ceil(minSpan));
-  for (const auto& e : events) {
-    if (e->durationMinutes < 1) continue;
-    const int start = geo_.winMinutes(e->start);
-    spans.append({start, start + std::max(e->durationMinutes, minLength), e->id});
-  }
-  OverlapSlots placed = computeOverlapLayout(spans, threshold);
-  if (!settings_.batchLinks || geo_.colWX(column) < 40) return placed;
-  QList<GapInterval> gaps;
-  for (const BatchGapPair& pair : batchGapSpans(events))
-    gaps.append({geo_.winMinutes(pair.above->start) + pair.above->durationMinutes,
-                 geo_.winMinutes(pair.below->start)});
-  if (gaps.isEmpty()) return placed;
-  const double minLeft = std::clamp(18 / std::max(geo_.colWX(column) - 10, 1.0), 0.0, 0.5);
-  return nudgeSlotsForGaps(spans, gaps, placed, minLeft);
-}
-
-std::pair<double, double> ScheduleView::slotRect(int column, const QString& eventId) const {
-  const double usable = std::max(0.0, geo_.colWX(column) - 10);
-  const double left = geo_.colLeftX(column) + 3;
-  const OverlapSlots* map = nullptr;
-  if (column >= 0 && column < slots_.size())
-    map = &slots_[column];
-  else if (const auto it = offscreenSlots_.constFind(column); it != offscreenSlots_.cend())
-    map = &*it;
-  const auto slot = map ? map->constFind(eventId) : OverlapSlots::const_iterator();
-  if (!map || slot == map->cend()) return {left, usable};
-  double w = slot->width * usable;
-  if (slot->width < 0.999) w = std::max(16.0, w - 2);
-  return {left + slot->left * usable, std::clamp(w, 0.0, usable)};
 }
 
 // --- The two painted widgets.

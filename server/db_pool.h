@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "accounts.h"
+#include "documents.h"
+#include "pg.h"
+
+namespace lumenfold::server {
+
+// One database connection and the server's objects over it.
+struct DbSession {
+  DbSession(const ServerConfig& config, Accounts::Clock clock)
+      : db(config.database), accounts(db, config, std::move(clock)), documents(db, config) {}
+  PgConnection db;
+  Accounts accounts;
+  Documents documents;
+};
+
+// A few sessions, each on a thread of its own, running the jobs handed to
+// them. Jobs of one key run one after another in the order given; jobs of
+// different keys run side by side.
+class DbPool {
+ public:
+  using Job = std::function<void(DbSession&)>;
+
+  // Connects every session at once, so a bad configuration fails at start.
+  DbPool(int size, const ServerConfig& config, Accounts::Clock clock);
+  // Finishes the jobs already running; those still waiting are dropped.
+  ~DbPool();
+  DbPool(const DbPool&) = delete;
+  DbPool& operator=(const DbPool&) = delete;
+
+  // An empty key orders the job after nothing.
+  void run(const QString& key, Job job);
+
+  // The session of the pool thread calling, or null off the pool.
+  static DbSession* current();
+
+ private:
+  struct Keyed {
+    QString key;
+    Job job;
+  };
+  void work(DbSession& session);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  // Jobs free to start, in order.
+  std::deque<Keyed> ready_;
+  // Per busy key, the jobs that wait for the one running.
+  std::map<QString, std::deque<Job>> waiting_;
+  bool stopping_ = false;
+  std::vector<std::unique_ptr<DbSession>> sessions_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace lumenfold::server

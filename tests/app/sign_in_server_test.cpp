@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/planner_app.h"
+#include "app/planner_root.h"
+#include "app/startup.h"
+#include "pages/settings/account_section.h"
+#include "pages/settings/settings_page.h"
+#include "pages/shell/root_shell.h"
+#include "server/server_harness.h"
+#include "state/app_state/app_state.h"
+#include "state/database_test_support.h"
+#include "state/sync/auth_service.h"
+#include "state/sync/cloud_startup.h"
+#include "state/sync/firestore_sync_service.h"
+#include "support/test_support.h"
+#include "widgets/animation.h"
+#include "widgets/auth/sign_in_screen.h"
+#include "widgets/page_navigator.h"
+#include "widgets/settings_button.h"
+#include "widgets/snack_bar.h"
+#include "widgets/snapshot.h"
+
+namespace lumenfold::test {
+namespace {
+
+// The program itself, pointed at a sync server of the test's own on a
+// throwaway PostgreSQL, driven through its screens.
+class SignInServerTest : public ::testing::Test {
+ protected:
+  SignInServerTest() { animation::setDurationFactor(0); }
+  ~SignInServerTest() override { animation::setDurationFactor(1); }
+
+  void SetUp() override {
+    if (!server->ok()) GTEST_SKIP() << server->error().toStdString();
+    AppState seeded;
+    ASSERT_FALSE(complete(seeded.load()));
+    seeded.addTask(QStringLiteral("Water the plants"));
+    complete(seeded.setSetting(QStringLiteral("cloud_backend"), QStringLiteral("network")));
+    complete(seeded.setSetting(QStringLiteral("cloud_address"), server->url(QString()).toString()));
+    complete(seeded.flush());
+    root = makePlannerRoot({1000, 720});
+    root->show();
+    complete(startPlanner(*root));
+    ASSERT_TRUE(root->cloud());
+    navigator = qobject_cast<RootShell*>(root->screen())->navigator();
+  }
+  void TearDown() override {
+    if (!root) return;
+    // Signed out, so the keyring keeps no session of this test's server.
+    if (root->cloud()->auth().uid()) complete(root->cloud()->auth().signOut());
+  }
+
+  AuthService& auth() { return root->cloud()->auth(); }
+  template <class T>
+  T* top() {
+    root->paintNow();
+    return qobject_cast<T*>(navigator->top());
+  }
+  void click(QAbstractButton* button) {
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    root->paintNow();
+  }
+  QAbstractButton* button(QWidget* under, const QString& text) {
+    for (QAbstractButton* b : under->findChildren<QAbstractButton*>())
+      if (b->isVisible() && b->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == text) return b;
+    return nullptr;
+  }
+
+  // Settings, then Account: the body of the Account subpage.
+  AccountSubpageBody* openAccount() {
+    if (QWidget* shown = top<QWidget>()) {
+      if (auto* body = shown->findChild<AccountSubpageBody*>()) return body;
+    }
+    if (navigator->depth() == 0) click(root->findChild<SettingsButton*>());
+    auto* hub = top<SettingsPage>();
+    if (!hub || !hub->row(QStringLiteral("Account"))) return nullptr;
+    click(hub->row(QStringLiteral("Account")));
+    auto* page = top<QWidget>();
+    return page ? page->findChild<AccountSubpageBody*>() : nullptr;
+  }
+  SignInScreen* openSignIn() {
+    AccountSubpageBody* account = openAccount();
+    if (!account) return nullptr;
+    click(button(account, QStringLiteral("Sign in")));
+    return top<SignInScreen>();
+  }
+  void type(SignInForm* form, const char* field, const QString& text) {
+    auto* edit = form->findChild<QLineEdit*>(QString::fromLatin1(field));
+    ASSERT_TRUE(edit && edit->isVisible()) << field;
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  }
+  void signOutKeepingData() {
+    AccountSubpageBody* account = openAccount();
+    ASSERT_TRUE(account);
+    click(button(account, QStringLiteral("Sign out")));
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("signOutDialog") && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
+      return dialog != nullptr;
+    }));
+    click(button(dialog, QStringLiteral("Keep data on this device")));
+    ASSERT_TRUE(waitFor([&] { return !auth().uid(); }, 20'000));
+  }
+  qint64 taskDocumentsOnServer() {
+    server::PgConnection db(server->conninfo());
+    return db.exec("SELECT count(*) FROM docs_users WHERE parent LIKE 'users/%/tasks'").integer(0, 0);
+  }
+
+  std::unique_ptr<ServerHarness> server = std::make_unique<ServerHarness>();
+  QTemporaryDir dir;
+  ScopedEnv appData{"APPDATA", dir.path().toUtf8()};
+  std::unique_ptr<PlannerApp> root;
+  PageNavigator* navigator = nullptr;
+};
+
+TEST_F(SignInServerTest, SignUpVerifySyncSignOutAndSignInAgain) {
+  const QString email = QStringLiteral("ada@example.com");
+  const QString password = QStringLiteral("correct horse");
+  AccountSubpageBody* account = openAccount();
+  ASSERT_TRUE(account);
+  saveSnapshot(root->grab().toImage(), QStringLiteral("account_signed_out"));
+
+  SignInScreen* screen = openSignIn();
+  ASSERT_TRUE(screen);
+  SignInForm* form = screen->form();
+  click(form->findChild<QPushButton*>(QStringLiteral("modeToggle")));
+  ASSERT_TRUE(form->signUpMode());
+  type(form, "nameField", QStringLiteral("Ada"));
+  type(form, "emailField", QStringLiteral("  ") + email);
+  type(form, "passwordField", password);
+  saveSnapshot(root->grab().toImage(), QStringLiteral("sign_up_form"));
+  QTest::keyClick(form->findChild<QLineEdit*>(QStringLiteral("passwordField")), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return form->awaitingVerification(); }, 20'000))
+      << form->error().value_or(QString()).toStdString();
+  VerifyEmailPanel* panel = form->panel();
+  ASSERT_TRUE(panel);
+  root->paintNow();
+  saveSnapshot(root->grab().toImage(), QStringLiteral("verify_email_panel"));
+  // After a sign-up the creation sent the mail; the panel sent none.
+  EXPECT_FALSE(panel->sent());
+  EXPECT_EQ(panel->pollTimer()->interval(), 5000);
+  EXPECT_TRUE(panel->pollTimer()->isActive());
+  // Unverified: no cloud service may act, and nothing is linked.
+  EXPECT_FALSE(root->cloud()->usableUid()());
+  EXPECT_EQ(root->appState().users().uid, QStringLiteral("default"));
+
+  // The mail is in the outbox; following its link verifies the address.
+  const QString code = server->lastCode(email);
+  ASSERT_FALSE(code.isEmpty());
+  EXPECT_EQ(server->page(QStringLiteral("/verify?code=") + code).status, 200);
+  // The panel's next poll notices and the screen closes by itself.
+  QMetaObject::invokeMethod(panel->pollTimer(), "timeout");
+  ASSERT_TRUE(waitFor([&] { return !navigator->findChild<SignInScreen*>(); }, 20'000));
+  EXPECT_EQ(SnackBarMessenger::instance().currentText(),
+            QStringLiteral("Account created — your data on this device now syncs to ") + email +
+                QStringLiteral("."));
+
+  // The local data joins the account and syncs.
+  const QString uid = auth().uid().value_or(QString());
+  ASSERT_FALSE(uid.isEmpty());
+  ASSERT_TRUE(waitFor([&] { return root->appState().users().uid == uid; }));
+  ASSERT_TRUE(waitFor([&] { return taskDocumentsOnServer() == 1; }, 20'000));
+  ASSERT_TRUE(waitFor([&] { return root->appState().unsyncedCount() == 0; }, 20'000));
+  root->paintNow();
+  saveSnapshot(root->grab().toImage(), QStringLiteral("account_signed_in"));
+
+  auto* hub = root->findChild<SettingsPage*>();
+  ASSERT_TRUE(hub);
+  EXPECT_EQ(hub->row(QStringLiteral("Account"))->subtitle(), email);
+  signOutKeepingData();
+  EXPECT_EQ(root->appState().tasks().size(), 1u);
+  EXPECT_EQ(hub->row(QStringLiteral("Account"))->subtitle(), QStringLiteral("Sign in to sync and share"));
+
+  // A wrong password shows the server's own words.
+  screen = openSignIn();
+  ASSERT_TRUE(screen);
+  form = screen->form();
+  type(form, "emailField", email);
+  type(form, "passwordField", QStringLiteral("wrong horse"));
+  click(form->findChild<QPushButton*>(QStringLiteral("submitButton")));
+  ASSERT_TRUE(waitFor([&] { return form->error().has_value(); }, 20'000));
+  EXPECT_EQ(*form->error(), QStringLiteral("The e-mail address or the password is wrong."));
+  EXPECT_FALSE(form->busy());
+  saveSnapshot(root->grab().toImage(), QStringLiteral("sign_in_wrong_password"));
+
+  type(form, "passwordField", password);
+  // The notice of the sign-up has had its time on screen.
+  SnackBarMessenger::instance().clear();
+  click(form->findChild<QPushButton*>(QStringLiteral("submitButton")));
+  ASSERT_TRUE(waitFor([&] { return !navigator->findChild<SignInScreen*>(); }, 20'000));
+  EXPECT_EQ(SnackBarMessenger::instance().currentText(),
+            QStringLiteral("Your data on this device now syncs to ") + email + QStringLiteral("."));
+  EXPECT_EQ(auth().uid(), uid);
+  EXPECT_TRUE(root->cloud()->usableUid()());
+}
+
+}  // namespace
+}  // namespace lumenfold::test

@@ -1,0 +1,106 @@
+// Pictures to look at (with LUMENFOLD_SNAPSHOT_DIR set): the Board's week
+// with back-to-back, overlapping and nested events, and the Schedule tab's
+// week, at 1280 and 560 px in both looks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "pages/mobile/today_tab.h"
+#include "state/controllers/settings_controller.h"
+#include "widgets/agenda_harness.h"
+#include "widgets/schedule/schedule_view.h"
+#include "widgets/snapshot.h"
+
+namespace lumenfold::test {
+namespace {
+
+class SchedulePicturesTest : public AgendaHarness {
+ protected:
+  void fill() {
+    for (int d = 8; d <= 14; ++d) {
+      auto at = [d](int h, int m) { return DateTime::local(2026, 3, d, h, m); };
+      app.addEvent(10, QStringLiteral("Stretch"), at(6, 37));
+      app.addEvent(30, QStringLiteral("Breakfast"), at(6, 47));
+      app.addEvent(60, QStringLiteral("Standup and planning"), at(9, 0));
+      app.addEvent(60, QStringLiteral("Code review"), at(10, 0));
+      app.addEvent(120, QStringLiteral("Deep work on the report"), at(11, 0));
+      app.addEvent(50, QStringLiteral("Call Ana"), at(11, 10));
+      app.addEvent(45, QStringLiteral("Lunch"), at(12, 15));
+      app.addEvent(15, QStringLiteral("Water plants"), at(15, 0));
+    }
+  }
+  ScheduleView* shownSchedule() const {
+    for (ScheduleView* v : root->findChildren<ScheduleView*>())
+      if (v->isVisible()) return v;
+    return nullptr;
+  }
+};
+
+TEST_F(SchedulePicturesTest, BoardWithTouchingAndOverlappingEvents) {
+  fill();
+  openPlanMode(QStringLiteral("Board"));
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    QCoro::waitFor(root->settings().setThemeMode(mode));
+    for (int width : {1280, 560}) {
+      root->resize(width, 800);
+      root->paintNow();
+      if (!segment(QStringLiteral("Board"))) continue;
+      QTest::mouseClick(segment(QStringLiteral("Board")), Qt::LeftButton);
+      root->paintNow();
+      ScheduleView* view = shownSchedule();
+      ASSERT_TRUE(view);
+      view->scrollArea()->verticalScrollBar()->setValue(
+          static_cast<int>(view->geometry().minutesToY(6 * 60)));
+      root->paintNow();
+      saveSnapshot(root->grab().toImage(),
+                   QStringLiteral("board_overlaps_%1_%2")
+                       .arg(mode == ThemeMode::dark ? "dark" : "light")
+                       .arg(width));
+    }
+  }
+  EXPECT_TRUE(shownSchedule());
+  // The desktop's plan mode outlives the test: the harness puts back the
+  // Agenda where the desktop shows it.
+  root->resize(1280, 800);
+  root->paintNow();
+}
+
+TEST_F(SchedulePicturesTest, AgendaWithShortAndNestedEvents) {
+  fill();
+  openSchedule();
+  view->scrollArea()->verticalScrollBar()->setValue(
+      static_cast<int>(view->geometry().minutesToY(6 * 60)));
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    QCoro::waitFor(root->settings().setThemeMode(mode));
+    root->paintNow();
+    saveSnapshot(root->grab().toImage(), QStringLiteral("agenda_overlaps_%1_1280")
+                                             .arg(mode == ThemeMode::dark ? "dark" : "light"));
+  }
+  EXPECT_EQ(view->columnEvents().value(0).size(), 8);
+}
+
+TEST_F(SchedulePicturesTest, ScheduleTabWeekAt560) {
+  fill();
+  root->show();
+  auto* tab = new TodayTab(root.get());
+  QObject::connect(tab, &TodayTab::modeChanged, tab, &TodayTab::setMode);
+  tab->setGeometry(0, 0, 560, 800);
+  tab->show();
+  tab->raise();
+  tab->setMode(TodayMode::week);
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    QCoro::waitFor(root->settings().setThemeMode(mode));
+    QApplication::processEvents();
+    tab->schedule()->scrollArea()->verticalScrollBar()->setValue(
+        static_cast<int>(tab->schedule()->geometry().minutesToY(6 * 60)));
+    QApplication::processEvents();
+    saveSnapshot(tab->grab().toImage(), QStringLiteral("schedule_tab_week_560_%1")
+                                            .arg(mode == ThemeMode::dark ? "dark" : "light"));
+  }
+  EXPECT_EQ(tab->schedule()->config().days.size(), 7);
+}
+
+}  // namespace
+}  // namespace lumenfold::test
