@@ -48,7 +48,6 @@
 #include "widgets/sharing/cloud_sharing.h"
 #include "state/sync/inbox_service.h"
 #include "state/sync/auth_service.h"
-#include "widgets/schedule_view.h"
 #include "widgets/event_editors.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"

@@ -63,6 +63,19 @@ struct SharingPerson {
     inbox = std::make_unique<InboxService>(
         device->app, *service, *broadcasts,
         [a]() -> std::optional<QString> { return a->accountReady() ? a->uid() : std::nullopt; });
+    AuthService* au = &device->auth;
+    profile = std::make_unique<ProfileService>(
+        device->app, *profileGateway,
+        [au]() -> std::optional<QString> {
+          const auto user = au->currentUser();
+          return user ? std::optional<QString>(user->displayName) : std::nullopt;
+        },
+        [au]() -> std::optional<QString> {
+          const auto user = au->currentUser();
+          return user ? user->email : std::nullopt;
+        },
+        [a]() -> std::optional<QString> { return a->accountReady() ? a->uid() : std::nullopt; });
+    profile->start();
     device->sync->start();
     service->start();
     inbox->start();
@@ -87,6 +100,7 @@ struct SharingPerson {
     window.reset();
     inbox->dispose();
     service->dispose();
+    profile->dispose();
   }
 
   AppState& app() { return device->app; }
@@ -99,6 +113,7 @@ struct SharingPerson {
   std::unique_ptr<CloudShareInviteGateway> inviteGateway;
   std::unique_ptr<CloudProfileGateway> profileGateway;
   std::unique_ptr<CloudMemberProfiles> profiles;
+  std::unique_ptr<ProfileService> profile;
   std::unique_ptr<InviteApi> api;
   std::unique_ptr<SharesService> service;
   std::unique_ptr<CloudBroadcastGateway> broadcasts;

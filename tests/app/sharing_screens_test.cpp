@@ -6,6 +6,8 @@
 #include "models/goal.h"
 #include "util/format.h"
 #include "widgets/event_invites.h"
+#include "pages/settings/sharing_privacy_section.h"
+#include "widgets/form_controls.h"
 #include "widgets/inbox_button.h"
 #include "widgets/snapshot.h"
 #include "widgets/sharing/goal_assignees.h"
@@ -18,12 +20,25 @@
 namespace lumenfold::test {
 namespace {
 
+// Whether the member's row shows the text; the row is read as found, with
+// no turn of the event loop that could drop it.
+bool rowShows(QDialog* dialog, const QString& uid, const QString& text);
+
 QWidget* memberRow(QDialog* dialog, const QString& uid) {
   QCoreApplication::processEvents();
   for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("memberRow"))) {
     if (row->isVisible() && row->property("uid").toString() == uid) return row;
   }
   return nullptr;
+}
+
+bool rowShows(QDialog* dialog, const QString& uid, const QString& text) {
+  QWidget* row = memberRow(dialog, uid);
+  if (!row) return false;
+  for (QLabel* label : row->findChildren<QLabel*>()) {
+    if (label->isVisible() && label->text() == text) return true;
+  }
+  return false;
 }
 
 TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
@@ -58,11 +73,8 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   EXPECT_EQ(snack(), QStringLiteral("Invitation sent — they'll join as a editor."));
   EXPECT_TRUE(email->text().isEmpty());
   ASSERT_TRUE(spin([&] { return memberRow(manage, bob.uid) != nullptr; }));
-  EXPECT_TRUE(spin([&] {
-    QWidget* row = memberRow(manage, bob.uid);
-    return row && labels(row).contains(QStringLiteral("invited · "));
-  }));
-  ASSERT_TRUE(spin([&] { return labels(memberRow(manage, bob.uid)).contains(bob.uid.left(6)); }));
+  EXPECT_TRUE(spin([&] { return rowShows(manage, bob.uid, QStringLiteral("invited · ")); }));
+  ASSERT_TRUE(spin([&] { return rowShows(manage, bob.uid, bob.uid.left(6)); }));
   saveSnapshot(manage->grab().toImage(), QStringLiteral("manage_share_owner_light"));
   click(shown<QPushButton>(manage, QStringLiteral("doneButton")));
   complete(std::move(sharing));
@@ -532,6 +544,75 @@ TEST(ProfilePhotoTest, OtherMembersPhotosAreBoundedBeforeDecoding) {
   EXPECT_FALSE(decodeProfilePhoto(QByteArray(int(kMaxPhotoBytes) + 1, '\0')));
   EXPECT_FALSE(decodeProfilePhoto(QByteArray("not a picture")));
   EXPECT_FALSE(decodeProfilePhoto(QByteArray()));
+}
+
+}  // namespace
+}  // namespace lumenfold::test
+
+namespace lumenfold::test {
+namespace {
+
+TEST_F(SharingScreensTest, SharingPrivacyPolicyMailSwitchAndFriends) {
+  SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  SharingPerson bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  auto* section = new SharingPrivacySection(*ann.profile, ann.window.get());
+  section->resize(480, 420);
+  section->show();
+  const auto segment = [&](const char* name) { return shown<QToolButton>(section, QString::fromLatin1(name)); };
+  const auto errorText = [&]() -> QString {
+    auto* line = shown<QLabel>(section, QStringLiteral("privacyError"));
+    return line ? line->text() : QString();
+  };
+  // A fresh account: everyone, the switch on, no friends.
+  ASSERT_TRUE(segment("policyEveryone"));
+  EXPECT_TRUE(segment("policyEveryone")->isChecked());
+  EXPECT_TRUE(shown<ToggleSwitch>(section, QStringLiteral("emailInvitesSwitch"))->isChecked());
+  EXPECT_FALSE(shown<QWidget>(section, QStringLiteral("friendChips")));
+  saveSnapshot(section->grab().toImage(), QStringLiteral("sharing_privacy_light"));
+
+  click(segment("policyFriends"));
+  ASSERT_TRUE(spin([&] {
+    auto* note = shown<QLabel>(section, QStringLiteral("policyNote"));
+    return note && note->text() == QStringLiteral("Only accounts on your friends list can share projects with you.");
+  }));
+  EXPECT_EQ(ann.profile->invitePolicy(), QStringLiteral("friends"));
+  ASSERT_TRUE(spin([&] {
+    auto* mail = shown<ToggleSwitch>(section, QStringLiteral("emailInvitesSwitch"));
+    return !ann.profile->saving() && mail && mail->isEnabled();
+  }));
+  click(shown<ToggleSwitch>(section, QStringLiteral("emailInvitesSwitch")));
+  ASSERT_TRUE(spin([&] { return !ann.profile->emailInvites(); }));
+
+  ASSERT_TRUE(spin([&] { return !ann.profile->saving(); }));
+  QLineEdit* field = section->friendField();
+  struct Case {
+    QString typed;
+    QString error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {QStringLiteral("ann@example.com"), QStringLiteral("That's your own email address.")},
+           {QStringLiteral("nobody@example.com"), QStringLiteral("No account uses that email address.")}}) {
+    field->clear();
+    QTest::keyClicks(field, c.typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(spin([&] { return errorText() == c.error; })) << c.typed.toStdString();
+    EXPECT_EQ(field->text(), c.typed) << "kept to correct";
+  }
+  field->clear();
+  QTest::keyClicks(field, QStringLiteral(" Bob@Example.com "));
+  ASSERT_TRUE(spin([&] { return !ann.profile->saving(); }));
+  click(shown<QPushButton>(section, QStringLiteral("addFriend")));
+  ASSERT_TRUE(spin([&] { return ann.profile->friendUids() == QStringList{bob.uid}; }));
+  ASSERT_TRUE(spin([&] { return field->text().isEmpty(); }));
+  ASSERT_TRUE(spin([&] {
+    auto* label = shown<QLabel>(section, QStringLiteral("friendLabel"));
+    return label && label->text() != QStringLiteral("…");
+  }));
+  saveSnapshot(section->grab().toImage(), QStringLiteral("sharing_privacy_friends_light"));
+  ASSERT_TRUE(spin([&] { return !ann.profile->saving() && shown<QToolButton>(section, QStringLiteral("removeFriend")); }));
+  click(shown<QToolButton>(section, QStringLiteral("removeFriend")));
+  ASSERT_TRUE(spin([&] { return ann.profile->friendUids().isEmpty(); }));
+  spin([&] { return !ann.profile->saving(); });
 }
 
 }  // namespace

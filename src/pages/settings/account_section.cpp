@@ -1,5 +1,7 @@
 #include "pages/settings/account_section.h"
 
+#include "pages/settings/sharing_privacy_section.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -155,6 +157,7 @@ QWidget* AccountSubpageBody::signedInColumn() {
 
   if (auth.emailVerified()) {
     column->addWidget(new SyncStatusBlock(*session_));
+    column->addWidget(new SharingPrivacySection(session_->profile()));
   } else {
     column->addWidget(new EmailVerificationRow(auth));
   }

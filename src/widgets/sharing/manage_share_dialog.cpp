@@ -45,13 +45,6 @@ QString plainRole(const QString& role) {
   return role;
 }
 
-QLabel* heading(const QString& text) {
-  auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setWeight(QFont::DemiBold);
-  label->setFont(font);
-  return label;
-}
 
 QFrame* divider() {
   auto* line = new QFrame;
@@ -147,7 +140,7 @@ class ManageShareDialog : public ModalDialog {
       return;
     }
     const bool owner = shares_->isOwner(shareId_);
-    column_->addWidget(heading(QStringLiteral("Members")));
+    column_->addWidget(sharingHeading(QStringLiteral("Members")));
     for (const QString& uid : s->memberUids()) column_->addWidget(memberRow(*s, uid, owner && !busy));
     if (owner) addOwnerSections(*s, busy);
     if (shares_->error() && !noAccountEmail_) {
@@ -255,7 +248,7 @@ class ManageShareDialog : public ModalDialog {
     column_->addLayout(linkRow);
 
     column_->addWidget(divider());
-    column_->addWidget(heading(QStringLiteral("Invite someone")));
+    column_->addWidget(sharingHeading(QStringLiteral("Invite someone")));
     const QString where = s.kind == u"task"    ? QStringLiteral("from their task list")
                           : s.kind == u"event" ? QStringLiteral("right on their schedule")
                                                : QStringLiteral("on their Projects page");
@@ -307,7 +300,7 @@ class ManageShareDialog : public ModalDialog {
 
     if (!pending_.empty()) {
       column_->addWidget(divider());
-      column_->addWidget(heading(QStringLiteral("Pending email invites")));
+      column_->addWidget(sharingHeading(QStringLiteral("Pending email invites")));
       for (const ShareInvite& invite : pending_) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("pendingInvite"));

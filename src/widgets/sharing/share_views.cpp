@@ -104,6 +104,14 @@ void addAvatarRun(QHBoxLayout* row, SharesService& shares, const QStringList& ui
   }
 }
 
+QLabel* sharingHeading(const QString& text) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setWeight(QFont::DemiBold);
+  label->setFont(font);
+  return label;
+}
+
 void showOwnerLabel(QLabel* label, SharesService& shares, const QString& ownerUid,
                     const QString& prefix) {
   label->setText(prefix + QStringLiteral("…"));

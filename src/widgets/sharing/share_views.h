@@ -98,6 +98,9 @@ class InvitationPanel : public QWidget {
   QPushButton* decline_ = nullptr;
 };
 
+// A section heading of the sharing views: the body text, semi-bold.
+QLabel* sharingHeading(const QString& text);
+
 // The owner's label, "…" until it arrives, put into `label` after `prefix`.
 void showOwnerLabel(QLabel* label, SharesService& shares, const QString& ownerUid,
                     const QString& prefix);
