@@ -97,7 +97,9 @@ struct SharingPerson {
     // person's services, not after them.
     spinUntil([this] { return !service->busy(); });
     settle(*device->sync);
+    SnackBarMessenger::instance().clear();
     window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     inbox->dispose();
     service->dispose();
     profile->dispose();
