@@ -181,13 +181,15 @@ TEST_F(SharingScreensTest, ManageDialogInvitationsLinksAndRefusals) {
   // no error line; editing the field takes the notice away.
   send(QStringLiteral(" nobody@example.com "));
   ASSERT_TRUE(spin([&] { return shown<QWidget>(manage, QStringLiteral("noAccountNotice")); }));
-  EXPECT_TRUE(labels(manage).contains(QStringLiteral(
-      "No account uses nobody@example.com yet. Email them an invitation with a join link instead — "
-      "it works once they sign up.")));
+  EXPECT_TRUE(spin([&] {
+    return labels(manage).contains(QStringLiteral(
+        "No account uses nobody@example.com yet. Email them an invitation with a join link instead — "
+        "it works once they sign up."));
+  }));
   EXPECT_TRUE(errorLine().isEmpty());
   QTest::keyClick(email, Qt::Key_Backspace);
   EXPECT_FALSE(shown<QWidget>(manage, QStringLiteral("noAccountNotice")));
-  EXPECT_EQ(errorLine(), QStringLiteral("No account uses that email address."));
+  EXPECT_TRUE(spin([&] { return errorLine() == QStringLiteral("No account uses that email address."); }));
 
   // The notice's button mails an invitation, listed until it is revoked.
   send(QStringLiteral("nobody@example.com"));
@@ -204,7 +206,7 @@ TEST_F(SharingScreensTest, ManageDialogInvitationsLinksAndRefusals) {
 
   // One's own address shows the service's refusal and no notice.
   send(QStringLiteral("ANN@example.com"));
-  EXPECT_EQ(errorLine(), QStringLiteral("That's your own email address."));
+  EXPECT_TRUE(spin([&] { return errorLine() == QStringLiteral("That's your own email address."); }));
   EXPECT_FALSE(shown<QWidget>(manage, QStringLiteral("noAccountNotice")));
 
   // The link: the same twice, a new one after a reset.
@@ -576,11 +578,13 @@ TEST_F(SharingScreensTest, SharingPrivacyPolicyMailSwitchAndFriends) {
     return note && note->text() == QStringLiteral("Only accounts on your friends list can share projects with you.");
   }));
   EXPECT_EQ(ann.profile->invitePolicy(), QStringLiteral("friends"));
+  // Clicked once it is there and enabled: each save rebuilds the block.
   ASSERT_TRUE(spin([&] {
     auto* mail = shown<ToggleSwitch>(section, QStringLiteral("emailInvitesSwitch"));
-    return !ann.profile->saving() && mail && mail->isEnabled();
+    if (ann.profile->saving() || !mail || !mail->isEnabled()) return false;
+    QTest::mouseClick(mail, Qt::LeftButton);
+    return true;
   }));
-  click(shown<ToggleSwitch>(section, QStringLiteral("emailInvitesSwitch")));
   ASSERT_TRUE(spin([&] { return !ann.profile->emailInvites(); }));
 
   ASSERT_TRUE(spin([&] { return !ann.profile->saving(); }));
