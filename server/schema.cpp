@@ -58,7 +58,9 @@ RETURNS boolean LANGUAGE sql STABLE AS $$
                          = ANY (CASE WHEN is_write THEN ARRAY['owner', 'editor']
                                      ELSE ARRAY['owner', 'editor', 'viewer'] END), false) END
     WHEN 'share_invites' THEN collection = 'share_invites'
-    WHEN 'broadcasts' THEN false
+    -- Announcements: every signed-in user reads them; only the operator
+    -- writes them, straight into the database.
+    WHEN 'broadcasts' THEN collection = 'broadcasts' AND NOT is_write
     ELSE false
   END
 $$;

@@ -45,6 +45,9 @@
 #include "widgets/dialogs/event_edit_dialog.h"
 #include "widgets/dialogs/invite_receive_dialog.h"
 #include "state/shares/shares_service.h"
+#include "widgets/sharing/cloud_sharing.h"
+#include "state/sync/inbox_service.h"
+#include "state/sync/auth_service.h"
 #include "widgets/event_editors.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
@@ -315,6 +318,11 @@ QCoro::Task<> PlannerApp::startCloud() {
       return googleDesktopCredential(google, environment);
     });
   }
+  Scope<InboxService>::provide(this, &cloud_->inbox());
+  installCloudSharing(this, cloud_, cloud_->shares(), cloud_->auth(),
+                      [profiles = &cloud_->memberProfiles()](QString email) -> QCoro::Task<std::optional<QString>> {
+                        co_return co_await profiles->lookupUidByEmail(email);
+                      });
   connect(this, &PlannerApp::lifecycleChanged, cloud_, [sync = &cloud_->sync()](Qt::ApplicationState state) {
     switch (state) {
       case Qt::ApplicationActive:

@@ -996,6 +996,17 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
       p.drawPoint(QPointF(12, 17));
       break;
+    case Glyph::personRemove:
+      drawPerson(p, {10, 8}, 3.5, QRectF(3, 14, 14, 7), false);
+      p.drawLine(QPointF(16, 10), QPointF(22, 10));
+      break;
+    case Glyph::campaignOutlined:
+      // A megaphone: a mouth opening to the right, a handle below.
+      p.drawPolygon(QPolygonF({QPointF(4, 9.5), QPointF(8, 9.5), QPointF(16, 5), QPointF(16, 19),
+                               QPointF(8, 14.5), QPointF(4, 14.5)}));
+      p.drawLine(QPointF(8, 14.5), QPointF(9.5, 19.5));
+      p.drawLine(QPointF(19, 12), QPointF(22, 12));
+      break;
     case Glyph::eventNote:
       // A calendar page with lines written on it.
       drawCalendar(p);

@@ -172,6 +172,9 @@ enum class Glyph {
   fileOpen,
   // The goal page's missing canvas: a triangle with an exclamation mark.
   warning,
+  // Sharing: a member's removal and the inbox's announcements.
+  personRemove,
+  campaignOutlined,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

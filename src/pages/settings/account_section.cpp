@@ -1,5 +1,7 @@
 #include "pages/settings/account_section.h"
 
+#include "pages/settings/sharing_privacy_section.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -182,7 +184,7 @@ QWidget* AccountSubpageBody::signedInColumn() {
   column->addWidget(row);
 
   if (auth.emailVerified()) {
-    // The sharing privacy section goes here, above the sync status.
+    column->addWidget(new SharingPrivacySection(session_->profile()));
     column->addWidget(new SyncStatusBlock(*session_));
   } else {
     column->addWidget(new EmailVerificationRow(auth));

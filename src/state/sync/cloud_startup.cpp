@@ -15,6 +15,7 @@
 #include "state/shares/invite_api.h"
 #include "state/shares/share_gateways.h"
 #include "state/shares/shares_service.h"
+#include "state/sync/inbox_service.h"
 #include "state/sync/profile_service.h"
 
 namespace lumenfold {
@@ -138,6 +139,8 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
       InvitePolicySource{[profile = profile_.get()] { return profile->invitePolicy(); },
                          [profile = profile_.get()] { return profile->friendUids(); }},
       inviteApi_->poster(), QStringLiteral("https://") + shareLinkHost()});
+  broadcasts_ = std::make_unique<CloudBroadcastGateway>(*meter_, *clients_.documents);
+  inbox_ = std::make_unique<InboxService>(app, *shares_, *broadcasts_, usableUid());
   // The pending invitations depend on the invite policy and the friends.
   connect(profile_.get(), &ProfileService::changed, shares_.get(), &SharesService::changed);
   hooks_.shareIds = [shares = shares_.get()] {
@@ -151,6 +154,7 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
 }
 
 CloudSession::~CloudSession() {
+  inbox_->dispose();
   shares_->dispose();
   profile_->dispose();
   sync_->dispose();
@@ -193,18 +197,23 @@ void CloudSession::start() {
   profile_->start();
   sync_->start();
   shares_->start();
+  inbox_->start();
 }
 
 void CloudSession::resumeAfterSignIn() {
   profile_->resume();
   [[maybe_unused]] auto run = sync_->resume();
   shares_->resume();
+  inbox_->resume();
 }
 
 void CloudSession::resetForSignOut() {
   profile_->resetLocal();
   shares_->resetLocal();
+  inbox_->resetLocal();
 }
+
+MemberProfileGateway& CloudSession::memberProfiles() const { return *memberProfiles_; }
 
 bool CloudSession::accountReady() const { return auth_->accountReady(); }
 
@@ -217,6 +226,7 @@ void CloudSession::onAuthChanged() {
     if (resumedFor_) {
       resumedFor_.reset();
       shares_->resetLocal();
+      inbox_->resetLocal();
       emit changed();
     }
     return;

@@ -22,11 +22,14 @@ class CloudFirestoreGateway;
 class CostMeter;
 class FirestoreSyncService;
 class InProcessCloud;
+class InboxService;
+class CloudBroadcastGateway;
 class InviteApi;
 class SharesService;
 class CloudShareGateway;
 class CloudShareInviteGateway;
 class CloudMemberProfiles;
+class MemberProfileGateway;
 class CloudProfileGateway;
 class ProfileService;
 class SecretStore;
@@ -96,6 +99,9 @@ class CloudSession : public SyncStatusSource {
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
   SharesService& shares() const { return *shares_; }
+  // Who uses an address, for sharing tasks with a person.
+  MemberProfileGateway& memberProfiles() const;
+  InboxService& inbox() const { return *inbox_; }
   // The account's uid while it is signed in with a verified address and
   // cloud work is not held.
   std::function<std::optional<QString>()> usableUid() const;
@@ -139,6 +145,8 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<CloudMemberProfiles> memberProfiles_;
   std::unique_ptr<InviteApi> inviteApi_;
   std::unique_ptr<SharesService> shares_;
+  std::unique_ptr<CloudBroadcastGateway> broadcasts_;
+  std::unique_ptr<InboxService> inbox_;
   std::optional<QString> resumedFor_;
   AccountCleanupHooks hooks_;
   bool held_ = false;
