@@ -172,6 +172,8 @@ enum class Glyph {
   fileOpen,
   // The goal page's missing canvas: a triangle with an exclamation mark.
   warning,
+  // The first-sync banner while the server is out of reach.
+  cloudOff,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -56,12 +56,13 @@ struct DocumentQuery {
 };
 
 // A whole-document set, or with `merge` a set of the given top-level
-// fields over what the document holds.
+// fields over what the document holds, or with `remove` a deletion.
 struct DocumentWrite {
   QString collection;
   QString id;
   Json data = Json::object();
   bool merge = false;
+  bool remove = false;
 };
 
 // Keeps a snapshot listener attached for as long as it lives.

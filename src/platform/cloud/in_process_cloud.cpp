@@ -303,6 +303,16 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
     Statement& put = prepared(QStringLiteral(
         "INSERT OR REPLACE INTO documents(collection, id, data, seq) VALUES (?1, ?2, ?3, ?4)"));
     for (const DocumentWrite& w : writes) {
+      if (w.remove) {
+        Statement& drop =
+            prepared(QStringLiteral("DELETE FROM documents WHERE collection = ?1 AND id = ?2"));
+        drop.bind(1, w.collection).bind(2, w.id);
+        drop.step();
+        drop.reset();
+        // A null document tells the listeners of a removal.
+        written[w.collection].push_back({w.id, Json()});
+        continue;
+      }
       const CloudTimestamp at = nextTimestamp();
       Json data = Json::object();
       if (w.merge) {
@@ -359,6 +369,12 @@ void InProcessCloud::fire(const QString& collection, const std::vector<DocumentS
     if (!entry || entry->query.collection != collection) continue;
     QuerySnapshot snapshot;
     for (const DocumentSnapshot& doc : written) {
+      if (doc.data.is_null()) {
+        if (entry->seen.remove(doc.id)) {
+          snapshot.changes.push_back({DocumentChangeType::Removed, {doc.id, Json::object()}});
+        }
+        continue;
+      }
       if (!matches(entry->query, doc)) continue;
       const bool known = entry->seen.contains(doc.id);
       entry->seen.insert(doc.id);

@@ -460,6 +460,11 @@ QCoro::Task<> NetworkDocumentStore::commit(const std::vector<DocumentWrite>& wri
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
   Json list = Json::array();
   for (const DocumentWrite& w : writes) {
+    if (w.remove) {
+      list.push_back(
+          {{"collection", w.collection.toStdString()}, {"id", w.id.toStdString()}, {"delete", true}});
+      continue;
+    }
     list.push_back({{"collection", w.collection.toStdString()},
                     {"id", w.id.toStdString()},
                     {"data", w.data},

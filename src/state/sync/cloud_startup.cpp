@@ -11,6 +11,7 @@
 #include "state/sync/cost_meter.h"
 #include "state/sync/firestore_sync_service.h"
 #include "state/sync/profile_service.h"
+#include "state/push/push_service.h"
 
 namespace lumenfold {
 
@@ -77,7 +78,7 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
       meter_(std::make_unique<CostMeter>()),
       gateway_(std::make_unique<CloudFirestoreGateway>(*meter_, *clients_.documents)) {
   sync_ = std::make_unique<FirestoreSyncService>(firestoreCollectionsFor(app), usableUid(),
-                                                 *gateway_, *meter_, app, true, std::move(timers));
+                                                 *gateway_, *meter_, app, true, timers);
   connect(sync_.get(), &FirestoreSyncService::changed, this, &SyncStatusSource::changed);
   profileGateway_ =
       std::make_unique<CloudProfileGateway>(*meter_, *clients_.documents, *clients_.auth);
@@ -96,10 +97,13 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
   profile_->onCloudGhostOverrides = [&app](const QStringList& on, const QStringList& off) {
     app.adoptGhostOverrides(on, off);
   };
+  pushGateway_ = std::make_unique<CloudPushGateway>(*meter_, *clients_.documents);
+  push_ = std::make_unique<PushService>(app, usableUid(), *pushGateway_, std::move(timers));
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
 }
 
 CloudSession::~CloudSession() {
+  push_->dispose();
   profile_->dispose();
   sync_->dispose();
 }
@@ -122,11 +126,16 @@ void CloudSession::resumeAfterSignIn() {
   [[maybe_unused]] auto run = sync_->resume();
 }
 
-void CloudSession::resetForSignOut() { profile_->resetLocal(); }
+void CloudSession::resetForSignOut() {
+  profile_->resetLocal();
+  push_->resetLocal();
+}
 
 bool CloudSession::accountReady() const { return auth_->accountReady(); }
 
 FirestoreSyncStatus CloudSession::syncStatus() const { return sync_->status(); }
+
+bool CloudSession::hasCompletedSync() const { return sync_->lastSyncedAt().has_value(); }
 
 void CloudSession::onAuthChanged() {
   const std::optional<QString> uid = usableUid()();

@@ -23,6 +23,8 @@ class FirestoreSyncService;
 class InProcessCloud;
 class CloudProfileGateway;
 class ProfileService;
+class CloudPushGateway;
+class PushService;
 class SecretStore;
 class SettingsAccess;
 
@@ -72,6 +74,8 @@ class CloudSession : public SyncStatusSource {
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
+  // Started by start-up once the window is up, not by start().
+  PushService& push() const { return *push_; }
   // The account's uid while it is signed in with a verified address.
   std::function<std::optional<QString>()> usableUid() const;
 
@@ -86,6 +90,7 @@ class CloudSession : public SyncStatusSource {
   // SyncStatusSource
   bool accountReady() const override;
   FirestoreSyncStatus syncStatus() const override;
+  bool hasCompletedSync() const override;
 
  private:
   // Resumes once the verified account is the current local profile.
@@ -99,6 +104,8 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<FirestoreSyncService> sync_;
   std::unique_ptr<CloudProfileGateway> profileGateway_;
   std::unique_ptr<ProfileService> profile_;
+  std::unique_ptr<CloudPushGateway> pushGateway_;
+  std::unique_ptr<PushService> push_;
   std::optional<QString> resumedFor_;
 };
 
