@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "state/database_test_support.h"
 #include "state/sync/sync_completion.h"
 #include "support/test_support.h"
 

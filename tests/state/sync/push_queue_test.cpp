@@ -5,6 +5,7 @@
 #include "models/event.h"
 #include "models/task.h"
 #include "state/base/setting_keys.h"
+#include "state/notifications/reminder_rules.h"
 #include "state/push/push_service.h"
 #include "sync_fixture.h"
 
@@ -161,13 +162,16 @@ TEST(PushGateway, WritesInBatchesOf400CountedAfterEachCommit) {
 // A signed-in account whose device list another client filled.
 struct PushServiceTest : SignedInDeviceTest {
   CostMeter pushMeter;
+  // The push service's own traffic, apart from the sync engine's.
+  std::unique_ptr<ScriptedStore> pushStore;
   std::unique_ptr<CloudPushGateway> gateway;
   std::unique_ptr<PushService> push;
   int deviceReads = 0;
 
   void SetUp() override {
     SignedInDeviceTest::SetUp();
-    gateway = std::make_unique<CloudPushGateway>(pushMeter, device->scripted);
+    pushStore = std::make_unique<ScriptedStore>(device->scripted);
+    gateway = std::make_unique<CloudPushGateway>(pushMeter, *pushStore);
     AuthService* auth = &device->auth;
     push = std::make_unique<PushService>(
         device->app, [auth]() -> std::optional<QString> { return auth->accountReady() ? auth->uid() : std::nullopt; },
@@ -188,8 +192,10 @@ struct PushServiceTest : SignedInDeviceTest {
     const auto e = device->make.event(id, Clock::now() + std::chrono::hours(2));
     e->name = name;
     device->app.touch({e});
+    // The model tells its listeners a turn later.
+    spinAWhile();
   }
-  int commits() const { return int(device->scripted.batches.size()); }
+  int commits() const { return int(pushStore->batches.size()); }
 };
 
 TEST_F(PushServiceTest, WritesTheQueueOnceADeviceExistsAndOnlyItsChangesLater) {
@@ -215,7 +221,8 @@ TEST_F(PushServiceTest, WritesTheQueueOnceADeviceExistsAndOnlyItsChangesLater) {
   addEvent(QStringLiteral("ev3"), QStringLiteral("Call"));
   timers.advance(std::chrono::seconds(14));
   EXPECT_EQ(commits(), before) << "the burst restarted the wait";
-  timers.advance(std::chrono::seconds(1));
+  // The sync engine's own writes to the settings count as changes too.
+  timers.advance(std::chrono::seconds(31));
   ASSERT_TRUE(spinUntil([&] { return !push->syncing() && queueDocs().size() == 3u; }));
   EXPECT_EQ(commits(), before + 1);
   // The mirror survives in the settings table.
@@ -226,13 +233,13 @@ TEST_F(PushServiceTest, AnAccountWithoutDevicesIsAskedAtEachAdoptionAndNothingIs
   complete(push->init());
   complete(device->app.setSetting(settings::kPushEnabled.name(), QStringLiteral("1")));
   EXPECT_FALSE(push->hasDevice());
-  const std::size_t reads = device->scripted.queries.size();
-  EXPECT_GE(reads, 1u);
+  const std::size_t reads = pushStore->queries.size();
+  EXPECT_EQ(reads, 1u);
   push->resetLocal();
   // The next change adopts the uid again 2 s later and asks once more.
   addEvent(QStringLiteral("ev1"), QStringLiteral("Dentist"));
   timers.advance(PushService::kAdoptDelay);
-  ASSERT_TRUE(spinUntil([&] { return device->scripted.queries.size() == reads + 1; }));
+  ASSERT_TRUE(spinUntil([&] { return pushStore->queries.size() == reads + 1; }));
   EXPECT_EQ(push->adoptedUid(), uid);
   EXPECT_TRUE(queueDocs().empty());
   EXPECT_TRUE(complete(device->scripted.query(DocumentQuery{QStringLiteral("users/%1/devices").arg(uid)})).empty())
@@ -256,7 +263,7 @@ TEST_F(PushServiceTest, ASyncAskedForWhileOneRunsFollowsIt) {
   complete(push->init());
   bool first = true;
   addEvent(QStringLiteral("ev1"), QStringLiteral("First"));
-  device->scripted.beforeCommit = [&](const std::vector<DocumentWrite>&) {
+  pushStore->beforeCommit = [&](const std::vector<DocumentWrite>&) {
     // While the first write is out, another change comes in.
     if (!std::exchange(first, false)) return;
     addEvent(QStringLiteral("ev2"), QStringLiteral("During"));

@@ -12,7 +12,7 @@ namespace {
 
 // A signed-in account's profile with a task left on a past day, and the
 // hold in front of the daily rollover as start-up puts it there.
-struct RolloverHoldTest : SignedInDeviceTest {
+struct AccountRolloverHoldTest : SignedInDeviceTest {
   std::shared_ptr<Task> late;
   std::unique_ptr<RolloverHold> hold;
 
@@ -37,7 +37,7 @@ struct RolloverHoldTest : SignedInDeviceTest {
   bool moved() const { return late->assignedDate == logicalToday(device->app.dayStartMinutes()); }
 };
 
-TEST_F(RolloverHoldTest, AnAccountsProfileWaitsForTheAccountAndItsFirstSyncThenCatchesUpOnce) {
+TEST_F(AccountRolloverHoldTest, AnAccountsProfileWaitsForTheAccountAndItsFirstSyncThenCatchesUpOnce) {
   startRollover();
   EXPECT_TRUE(hold->held()) << "before the account is heard from";
   EXPECT_FALSE(moved());
@@ -51,14 +51,14 @@ TEST_F(RolloverHoldTest, AnAccountsProfileWaitsForTheAccountAndItsFirstSyncThenC
   EXPECT_TRUE(moved()) << "one pass once the first sync completed";
 }
 
-TEST_F(RolloverHoldTest, SigningOutLiftsTheHoldAndRunsAPass) {
+TEST_F(AccountRolloverHoldTest, SigningOutLiftsTheHoldAndRunsAPass) {
   startRollover();
   complete(device->auth.signOut());
   ASSERT_TRUE(spinUntil([&] { return moved(); }));
   EXPECT_FALSE(hold->held());
 }
 
-TEST_F(RolloverHoldTest, NothingHoldsTheDefaultProfileOrAPlannerWithoutCloud) {
+TEST_F(AccountRolloverHoldTest, NothingHoldsTheDefaultProfileOrAPlannerWithoutCloud) {
   complete(device->app.switchUser(QStringLiteral("default")));
   late = device->app.addTask(QStringLiteral("Late too"), logicalToday(0).addDays(-2));
   late->toNextDay = true;
