@@ -3,11 +3,12 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVariantAnimation;
+
 namespace lumenfold {
 
 class AppState;
 class SyncStatusSource;
-class QVariantAnimation;
 
 enum class FirstSyncBanner { none, syncing, offline };
 

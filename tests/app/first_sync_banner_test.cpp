@@ -7,6 +7,7 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "state/controllers/sync_status.h"
+#include "state/database_test_support.h"
 #include "support/test_support.h"
 #include "widgets/animation.h"
 #include "widgets/snapshot.h"

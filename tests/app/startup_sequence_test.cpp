@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/orderly_quit.h"
 #include "app/planner_app.h"
 #include "app/planner_root.h"
 #include "app/startup.h"
@@ -16,6 +17,7 @@
 #include "state/sync/cloud_startup.h"
 #include "state/sync/firestore_sync_service.h"
 #include "state/push/push_service.h"
+#include "state/database_test_support.h"
 #include "support/test_support.h"
 #include "util/dates.h"
 #include "widgets/animation.h"
@@ -161,7 +163,8 @@ TEST_F(StartupSequenceTest, ALinkOnTheCommandLineOpensItsDialogOnceTheGatesPass)
   StartupHooks hooks;
   hooks.arguments = {QStringLiteral("--flag"), QStringLiteral("lumenfold://t/") + kTemplateId};
   hooks.step = [&](StartupStep step, PlannerApp& r) {
-    if (step != StartupStep::rootView) return;
+    // The gates are up; the links are not read yet.
+    if (step != StartupStep::undoAndSafetyNet) return;
     r.deepLinkGate()->setTemplateOpener([&](QWidget* context, const QString& id) {
       EXPECT_TRUE(context->isVisible());
       opened << QStringLiteral("template ") + id;
@@ -169,8 +172,10 @@ TEST_F(StartupSequenceTest, ALinkOnTheCommandLineOpensItsDialogOnceTheGatesPass)
     r.deepLinkGate()->setInviteOpener(
         [&](QWidget*, const QString& token) { opened << QStringLiteral("invite ") + token; });
   };
+  bool openedDuringStart = true;
+  hooks.started = [&](PlannerApp&) { openedDuringStart = !opened.isEmpty(); };
   const auto root = start(hooks);
-  EXPECT_TRUE(opened.isEmpty()) << "not while the window is being built";
+  EXPECT_FALSE(openedDuringStart) << "not while the window is being built";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }));
   EXPECT_EQ(opened, QStringList{QStringLiteral("template ") + kTemplateId});
 
