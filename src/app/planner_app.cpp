@@ -45,6 +45,8 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "widgets/dialogs/event_edit_dialog.h"
+#include "widgets/dialogs/invite_receive_dialog.h"
+#include "state/shares/shares_service.h"
 #include "widgets/event_editors.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
@@ -149,8 +151,19 @@ PlannerApp::PlannerApp(QWidget* parent)
   deepLinks_ = new DeepLinkService(*router_, this);
   // Links a later start handed over; the window came forward first.
   connect(this, &PlannerApp::argumentsReceived, deepLinks_, &DeepLinkService::receiveArguments);
+<<<<<<< HEAD
   // While a verified account's first sync is still out, the local copy may
   // be stale: the sweep waits.
+=======
+  // The deep-link gate: an invitation the router holds opens its dialog.
+  connect(router_, &AppRouter::changed, this, [this] {
+    if (const std::optional<QString> token = router_->takePendingShareInviteToken()) {
+      [[maybe_unused]] auto run = showInviteReceiveDialog(this, *token);
+    }
+  });
+  // No cloud sync yet, so the local copy is never stale: nothing holds
+  // the sweep.
+>>>>>>> main
   accountability_ = std::make_unique<AccountabilityService>(
       *appState_, *notifications_,
       [this] {
@@ -278,6 +291,9 @@ void PlannerApp::startCloudServices() {
   clients_.reset();
   if (reportError_) cloud_->sync().setReporter(reportError_);
   Scope<SyncStatusSource>::provide(this, cloud_);
+  Scope<InviteSessionScope>::provide(
+      this, new InviteSessionScope(cloud_->shares(),
+                                   [auth = &cloud_->auth()] { return auth->accountReady(); }, cloud_));
   Scope<CloudSessionScope>::provide(this, new CloudSessionScope(cloud_, cloud_));
   if (googleConfig_) {
     cloud_->auth().setGoogleCredentialSource([google = *googleConfig_] {

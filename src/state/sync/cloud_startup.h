@@ -21,6 +21,11 @@ class CloudFirestoreGateway;
 class CostMeter;
 class FirestoreSyncService;
 class InProcessCloud;
+class InviteApi;
+class SharesService;
+class CloudShareGateway;
+class CloudShareInviteGateway;
+class CloudMemberProfiles;
 class CloudProfileGateway;
 class ProfileService;
 class CloudPushGateway;
@@ -56,9 +61,9 @@ struct CloudClients {
 QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& config,
                                                    SecretStore* secrets = nullptr);
 
-// The cloud side this issue builds: the auth service, the one cost meter,
-// the sync gateway and engine over the nine personal collections, and the
-// verified-account rule they share. It resumes the engine whenever a
+// The cloud side: the auth service, the one cost meter, the sync gateway
+// and engine over the nine personal collections, the sharing service, and
+// the verified-account rule they share. It resumes the engine whenever a
 // verified account becomes ready as the current local profile, and tells
 // the views how sync is doing.
 class CloudSession : public SyncStatusSource {
@@ -74,8 +79,12 @@ class CloudSession : public SyncStatusSource {
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
+<<<<<<< HEAD
   // Started by start-up once the window is up, not by start().
   PushService& push() const { return *push_; }
+=======
+  SharesService& shares() const { return *shares_; }
+>>>>>>> main
   // The account's uid while it is signed in with a verified address.
   std::function<std::optional<QString>()> usableUid() const;
 
@@ -104,8 +113,16 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<FirestoreSyncService> sync_;
   std::unique_ptr<CloudProfileGateway> profileGateway_;
   std::unique_ptr<ProfileService> profile_;
+<<<<<<< HEAD
   std::unique_ptr<CloudPushGateway> pushGateway_;
   std::unique_ptr<PushService> push_;
+=======
+  std::unique_ptr<CloudShareGateway> shareGateway_;
+  std::unique_ptr<CloudShareInviteGateway> inviteGateway_;
+  std::unique_ptr<CloudMemberProfiles> memberProfiles_;
+  std::unique_ptr<InviteApi> inviteApi_;
+  std::unique_ptr<SharesService> shares_;
+>>>>>>> main
   std::optional<QString> resumedFor_;
 };
 
