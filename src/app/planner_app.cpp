@@ -151,19 +151,8 @@ PlannerApp::PlannerApp(QWidget* parent)
   deepLinks_ = new DeepLinkService(*router_, this);
   // Links a later start handed over; the window came forward first.
   connect(this, &PlannerApp::argumentsReceived, deepLinks_, &DeepLinkService::receiveArguments);
-<<<<<<< HEAD
   // While a verified account's first sync is still out, the local copy may
   // be stale: the sweep waits.
-=======
-  // The deep-link gate: an invitation the router holds opens its dialog.
-  connect(router_, &AppRouter::changed, this, [this] {
-    if (const std::optional<QString> token = router_->takePendingShareInviteToken()) {
-      [[maybe_unused]] auto run = showInviteReceiveDialog(this, *token);
-    }
-  });
-  // No cloud sync yet, so the local copy is never stale: nothing holds
-  // the sweep.
->>>>>>> main
   accountability_ = std::make_unique<AccountabilityService>(
       *appState_, *notifications_,
       [this] {
@@ -357,6 +346,9 @@ void PlannerApp::buildGates() {
   firstSyncGate_ = new FirstSyncGate(*appState_, cloud_, this);
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, firstSyncGate_);
   deepLinkGate_ = new DeepLinkGate(*router_, this);
+  deepLinkGate_->setInviteOpener([](QWidget* context, const QString& token) {
+    [[maybe_unused]] auto run = showInviteReceiveDialog(context, token);
+  });
 }
 
 void PlannerApp::onApplicationState(Qt::ApplicationState state) {

@@ -77,22 +77,15 @@ struct FieldChange {
 };
 
 // A whole-document set, or with `merge` a set of the given top-level
-<<<<<<< HEAD
-// fields over what the document holds, or with `remove` a deletion.
-=======
 // fields over what the document holds and then the field changes, or with
 // `remove` a deletion.
->>>>>>> main
 struct DocumentWrite {
   QString collection;
   QString id;
   Json data = Json::object();
   bool merge = false;
   bool remove = false;
-<<<<<<< HEAD
-=======
   std::vector<FieldChange> fields;
->>>>>>> main
 };
 
 // Applies one field change to a document's map; maps on the path that are

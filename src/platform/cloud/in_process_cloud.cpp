@@ -396,9 +396,6 @@ void InProcessCloud::fire(const QString& collection, const std::vector<DocumentS
         }
         continue;
       }
-<<<<<<< HEAD
-      if (!matches(entry->query, doc)) continue;
-=======
       if (!matches(entry->query, doc)) {
         // A document that no longer matches leaves the listener's view.
         if (!entry->query.where.empty() && entry->seen.remove(doc.id)) {
@@ -406,7 +403,6 @@ void InProcessCloud::fire(const QString& collection, const std::vector<DocumentS
         }
         continue;
       }
->>>>>>> main
       const bool known = entry->seen.contains(doc.id);
       entry->seen.insert(doc.id);
       snapshot.changes.push_back(

@@ -487,19 +487,12 @@ QCoro::Task<> NetworkDocumentStore::commit(const std::vector<DocumentWrite>& wri
           {{"collection", w.collection.toStdString()}, {"id", w.id.toStdString()}, {"delete", true}});
       continue;
     }
-<<<<<<< HEAD
-    list.push_back({{"collection", w.collection.toStdString()},
-                    {"id", w.id.toStdString()},
-                    {"data", w.data},
-                    {"merge", w.merge}});
-=======
     Json write{{"collection", w.collection.toStdString()},
                {"id", w.id.toStdString()},
                {"data", w.data},
                {"merge", w.merge}};
     if (!w.fields.empty()) write["fields"] = fieldChangesJson(w.fields);
     list.push_back(std::move(write));
->>>>>>> main
   }
   const Json body{{"writes", std::move(list)}};
   co_await cloud_->call(QStringLiteral("/v1/documents/commit"), body, true);

@@ -120,11 +120,8 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
 }
 
 CloudSession::~CloudSession() {
-<<<<<<< HEAD
   push_->dispose();
-=======
   shares_->dispose();
->>>>>>> main
   profile_->dispose();
   sync_->dispose();
 }
@@ -151,11 +148,8 @@ void CloudSession::resumeAfterSignIn() {
 
 void CloudSession::resetForSignOut() {
   profile_->resetLocal();
-<<<<<<< HEAD
   push_->resetLocal();
-=======
   shares_->resetLocal();
->>>>>>> main
 }
 
 bool CloudSession::accountReady() const { return auth_->accountReady(); }

@@ -79,12 +79,9 @@ class CloudSession : public SyncStatusSource {
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
-<<<<<<< HEAD
   // Started by start-up once the window is up, not by start().
   PushService& push() const { return *push_; }
-=======
   SharesService& shares() const { return *shares_; }
->>>>>>> main
   // The account's uid while it is signed in with a verified address.
   std::function<std::optional<QString>()> usableUid() const;
 
@@ -113,16 +110,13 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<FirestoreSyncService> sync_;
   std::unique_ptr<CloudProfileGateway> profileGateway_;
   std::unique_ptr<ProfileService> profile_;
-<<<<<<< HEAD
   std::unique_ptr<CloudPushGateway> pushGateway_;
   std::unique_ptr<PushService> push_;
-=======
   std::unique_ptr<CloudShareGateway> shareGateway_;
   std::unique_ptr<CloudShareInviteGateway> inviteGateway_;
   std::unique_ptr<CloudMemberProfiles> memberProfiles_;
   std::unique_ptr<InviteApi> inviteApi_;
   std::unique_ptr<SharesService> shares_;
->>>>>>> main
   std::optional<QString> resumedFor_;
 };
 
