@@ -38,7 +38,9 @@
 #include "widgets/context_menus.h"
 #include "widgets/desktop_opener.h"
 #include "widgets/context_menus/browser_guard.h"
+#include "widgets/deep_link_gate.h"
 #include "widgets/drag_manager.h"
+#include "widgets/first_sync_banner.h"
 #include "models/event.h"
 #include "models/goal.h"
 #include "models/task.h"
@@ -163,16 +165,15 @@ PlannerApp::PlannerApp(QWidget* parent)
   deepLinks_ = new DeepLinkService(*router_, this);
   // Links a later start handed over; the window came forward first.
   connect(this, &PlannerApp::argumentsReceived, deepLinks_, &DeepLinkService::receiveArguments);
-  // The deep-link gate: an invitation the router holds opens its dialog.
-  connect(router_, &AppRouter::changed, this, [this] {
-    if (const std::optional<QString> token = router_->takePendingShareInviteToken()) {
-      [[maybe_unused]] auto run = showInviteReceiveDialog(this, *token);
-    }
-  });
-  // No cloud sync yet, so the local copy is never stale: nothing holds
-  // the sweep.
+  // While a verified account's first sync is still out, the local copy may
+  // be stale: the sweep waits.
   accountability_ = std::make_unique<AccountabilityService>(
-      *appState_, *notifications_, [] { return false; }, router_);
+      *appState_, *notifications_,
+      [this] {
+        return cloud_ && cloud_->auth().uid() && cloud_->auth().emailVerified() &&
+               !cloud_->hasCompletedSync() && cloud_->syncStatus() != FirestoreSyncStatus::Offline;
+      },
+      router_);
   notifications_->openUrl = desktopLinkOpener();
   // A click on a reminder brings the planner up at the reminded day.
   notifications_->openEventDay = [this](DateTime day) {
@@ -278,41 +279,40 @@ void PlannerApp::installInputLayers() {
   new SelectionShortcuts(*appState_, this);
 }
 
-QCoro::Task<> PlannerApp::startCloud() {
+QCoro::Task<> PlannerApp::initCloud() {
   const QPointer<PlannerApp> self(this);
   std::optional<CloudClients> clients;
   CloudConfig config;
   try {
     config = co_await CloudConfig::read(*appState_);
-    clients = co_await initCloud(config, secretStore_.get());
+    clients = co_await lumenfold::initCloud(config, secretStore_.get());
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("The cloud did not start: ") + errorMessage(e);
   }
   if (!self || !clients || cloud_) co_return;
-  cloud_ = new CloudSession(std::move(*clients), *appState_, wallClockTimers(), this);
+  clients_ = std::make_unique<CloudClients>(std::move(*clients));
+  if (config.google.configured()) googleConfig_ = config.google;
+  if (config.backend == CloudConfig::Backend::Network) calendarApiAddress_ = config.address;
+}
+
+void PlannerApp::startCloudServices() {
+  if (!clients_ || cloud_) return;
+  cloud_ = new CloudSession(std::move(*clients_), *appState_, wallClockTimers(), this);
+  clients_.reset();
+  if (reportError_) cloud_->sync().setReporter(reportError_);
   Scope<SyncStatusSource>::provide(this, cloud_);
   Scope<InviteSessionScope>::provide(
       this, new InviteSessionScope(cloud_->shares(),
                                    [auth = &cloud_->auth()] { return auth->accountReady(); }, cloud_));
   Scope<CloudSessionScope>::provide(this, new CloudSessionScope(cloud_, cloud_));
-  new LocalFirstAuthListener(*appState_, cloud_->auth(), cloud_);
-  // Accountability goes both ways between this device and the account.
-  ProfileService* profile = &cloud_->profile();
-  profile->onCloudAccountability = [notifications = notifications_.get()](
-                                       bool on, std::optional<DateTime> at) {
-    [[maybe_unused]] auto run = notifications->adoptAccountability(on, at);
-  };
-  notifications_->onAccountabilityChanged = [profile](bool on, std::optional<DateTime> at) {
-    [[maybe_unused]] auto run = profile->setAccountability(on, at);
-  };
-  if (config.backend == CloudConfig::Backend::Network) {
+  if (!calendarApiAddress_.isEmpty()) {
     // The server polls provider calendars connected on other devices.
-    calendarRefresh_->setCalendarApi(provider::under(QUrl(config.address), QStringLiteral("/api/cal")), [cloud = QPointer<CloudSession>(cloud_)] {
-      return signedInIdToken(cloud);
-    });
+    calendarRefresh_->setCalendarApi(
+        provider::under(QUrl(calendarApiAddress_), QStringLiteral("/api/cal")),
+        [cloud = QPointer<CloudSession>(cloud_)] { return signedInIdToken(cloud); });
   }
-  if (config.google.configured()) {
-    cloud_->auth().setGoogleCredentialSource([google = config.google] {
+  if (googleConfig_) {
+    cloud_->auth().setGoogleCredentialSource([google = *googleConfig_] {
       OAuthEnvironment environment;
       environment.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
       return googleDesktopCredential(google, environment);
@@ -340,6 +340,37 @@ QCoro::Task<> PlannerApp::startCloud() {
     }
   });
   cloud_->start();
+}
+
+void PlannerApp::wireAccountability() {
+  if (!cloud_) return;
+  ProfileService* profile = &cloud_->profile();
+  profile->onCloudAccountability = [notifications = notifications_.get()](
+                                       bool on, std::optional<DateTime> at) {
+    [[maybe_unused]] auto run = notifications->adoptAccountability(on, at);
+  };
+  notifications_->onAccountabilityChanged = [profile](bool on, std::optional<DateTime> at) {
+    [[maybe_unused]] auto run = profile->setAccountability(on, at);
+  };
+}
+
+void PlannerApp::setErrorReporter(
+    std::function<void(const QString&, const QString&, const QString&)> report) {
+  reportError_ = std::move(report);
+  if (cloud_) cloud_->sync().setReporter(reportError_);
+}
+
+void PlannerApp::buildGates() {
+  if (firstSyncGate_) return;
+  // The update gate lies over the bottom edge from the start. No version
+  // condition of our own: that link of the chain passes straight through.
+  if (cloud_) new LocalFirstAuthListener(*appState_, cloud_->auth(), cloud_);
+  firstSyncGate_ = new FirstSyncGate(*appState_, cloud_, this);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, firstSyncGate_);
+  deepLinkGate_ = new DeepLinkGate(*router_, this);
+  deepLinkGate_->setInviteOpener([](QWidget* context, const QString& token) {
+    [[maybe_unused]] auto run = showInviteReceiveDialog(context, token);
+  });
 }
 
 void PlannerApp::onApplicationState(Qt::ApplicationState state) {

@@ -785,7 +785,8 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawArc(QRectF(5, 14, 14, 10), 0, 180 * 16);
       p.drawLine(QPointF(5, 19), QPointF(19, 19));
       break;
-    case Glyph::cloudOutlined: {
+    case Glyph::cloudOutlined:
+    case Glyph::cloudOff: {
       QPainterPath cloud;
       cloud.moveTo(7, 18.5);
       cloud.arcTo(QRectF(2.5, 10.5, 8, 8), 270, -180);
@@ -793,6 +794,7 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       cloud.arcTo(QRectF(13, 9.5, 9, 9), 90, -180);
       cloud.closeSubpath();
       p.drawPath(cloud);
+      if (glyph == Glyph::cloudOff) p.drawLine(QPointF(3, 3), QPointF(21, 21));
       break;
     }
     case Glyph::menuBook:

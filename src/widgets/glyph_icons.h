@@ -175,6 +175,8 @@ enum class Glyph {
   // Sharing: a member's removal and the inbox's announcements.
   personRemove,
   campaignOutlined,
+  // The first-sync banner while the server is out of reach.
+  cloudOff,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -17,6 +17,7 @@
 #include "state/shares/shares_service.h"
 #include "state/sync/inbox_service.h"
 #include "state/sync/profile_service.h"
+#include "state/push/push_service.h"
 
 namespace lumenfold {
 
@@ -103,7 +104,7 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
       meter_(std::make_unique<CostMeter>()),
       gateway_(std::make_unique<CloudFirestoreGateway>(*meter_, *clients_.documents)) {
   sync_ = std::make_unique<FirestoreSyncService>(firestoreCollectionsFor(app), usableUid(),
-                                                 *gateway_, *meter_, app, true, std::move(timers));
+                                                 *gateway_, *meter_, app, true, timers);
   connect(sync_.get(), &FirestoreSyncService::changed, this, &SyncStatusSource::changed);
   profileGateway_ =
       std::make_unique<CloudProfileGateway>(*meter_, *clients_.documents, *clients_.auth);
@@ -127,6 +128,8 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
           [profile = profile_.get()](const QStringList& on, const QStringList& off) {
             [[maybe_unused]] auto save = profile->setGhostOverrides(on, off);
           });
+  pushGateway_ = std::make_unique<CloudPushGateway>(*meter_, *clients_.documents);
+  push_ = std::make_unique<PushService>(app, usableUid(), *pushGateway_, std::move(timers));
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
 
   shareGateway_ = std::make_unique<CloudShareGateway>(*meter_, *clients_.documents);
@@ -155,6 +158,7 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
 
 CloudSession::~CloudSession() {
   inbox_->dispose();
+  push_->dispose();
   shares_->dispose();
   profile_->dispose();
   sync_->dispose();
@@ -209,6 +213,7 @@ void CloudSession::resumeAfterSignIn() {
 
 void CloudSession::resetForSignOut() {
   profile_->resetLocal();
+  push_->resetLocal();
   shares_->resetLocal();
   inbox_->resetLocal();
 }
@@ -218,6 +223,8 @@ MemberProfileGateway& CloudSession::memberProfiles() const { return *memberProfi
 bool CloudSession::accountReady() const { return auth_->accountReady(); }
 
 FirestoreSyncStatus CloudSession::syncStatus() const { return sync_->status(); }
+
+bool CloudSession::hasCompletedSync() const { return sync_->lastSyncedAt().has_value(); }
 
 void CloudSession::onAuthChanged() {
   const std::optional<QString> uid = usableUid()();

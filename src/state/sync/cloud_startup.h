@@ -32,6 +32,8 @@ class CloudMemberProfiles;
 class MemberProfileGateway;
 class CloudProfileGateway;
 class ProfileService;
+class CloudPushGateway;
+class PushService;
 class SecretStore;
 class SettingsAccess;
 
@@ -98,6 +100,8 @@ class CloudSession : public SyncStatusSource {
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
+  // Started by start-up once the window is up, not by start().
+  PushService& push() const { return *push_; }
   SharesService& shares() const { return *shares_; }
   // Who uses an address, for sharing tasks with a person.
   MemberProfileGateway& memberProfiles() const;
@@ -127,6 +131,7 @@ class CloudSession : public SyncStatusSource {
   // SyncStatusSource
   bool accountReady() const override;
   FirestoreSyncStatus syncStatus() const override;
+  bool hasCompletedSync() const override;
 
  private:
   // Resumes once the verified account is the current local profile.
@@ -140,6 +145,8 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<FirestoreSyncService> sync_;
   std::unique_ptr<CloudProfileGateway> profileGateway_;
   std::unique_ptr<ProfileService> profile_;
+  std::unique_ptr<CloudPushGateway> pushGateway_;
+  std::unique_ptr<PushService> push_;
   std::unique_ptr<CloudShareGateway> shareGateway_;
   std::unique_ptr<CloudShareInviteGateway> inviteGateway_;
   std::unique_ptr<CloudMemberProfiles> memberProfiles_;
