@@ -114,6 +114,6 @@ void BM_MarkdownNoteReplace(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MarkdownNoteTap)->Arg(2000)->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkdownNoteKeystroke)->Arg(2000)->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkdownNoteReplace)->Arg(8000)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownNoteTap)->Arg(1000)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownNoteKeystroke)->Arg(1000)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownNoteReplace)->Arg(1600)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond);
