@@ -35,20 +35,119 @@ CREATE TABLE IF NOT EXISTS mail_outbox (
 );
 )sql";
 
-// Who may read and write which collection: a signed-in user reaches only
-// their own documents under users/<uid>. Shares and broadcasts are refused
-// until their rules are written here.
+// Who may read and write which collection: a signed-in user reaches their
+// own documents under users/<uid>; a share's records by membership and role;
+// share documents and invitations row by row (lf_may_read_row and
+// lf_may_write_row, which see the documents themselves).
 constexpr const char* kRules = R"sql(
+CREATE OR REPLACE FUNCTION lf_share_role(uid text, share_id text)
+RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT data->'members'->>uid FROM docs_shares
+   WHERE parent = 'shares' AND id = share_id AND NOT removed
+$$;
+
 CREATE OR REPLACE FUNCTION lf_may_access(uid text, collection text, doc_id text, is_write boolean)
-RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
+RETURNS boolean LANGUAGE sql STABLE AS $$
   SELECT coalesce(uid, '') <> '' AND CASE split_part(collection, '/', 1)
     WHEN 'users' THEN
       CASE WHEN collection = 'users' THEN doc_id = uid
            ELSE split_part(collection, '/', 2) = uid END
-    WHEN 'shares' THEN false
+    WHEN 'shares' THEN
+      CASE WHEN collection = 'shares' THEN true
+           ELSE coalesce(lf_share_role(uid, split_part(collection, '/', 2))
+                         = ANY (CASE WHEN is_write THEN ARRAY['owner', 'editor']
+                                     ELSE ARRAY['owner', 'editor', 'viewer'] END), false) END
+    WHEN 'share_invites' THEN collection = 'share_invites'
     WHEN 'broadcasts' THEN false
     ELSE false
   END
+$$;
+
+CREATE OR REPLACE FUNCTION lf_may_read_row(uid text, collection text, data jsonb)
+RETURNS boolean LANGUAGE sql STABLE AS $$
+  SELECT CASE collection
+    WHEN 'shares' THEN coalesce(data->'members' ? uid, false)
+    WHEN 'share_invites' THEN coalesce(data->>'ownerUid' = uid
+                                       AND lf_share_role(uid, data->>'shareId') = 'owner', false)
+    ELSE true
+  END
+$$;
+
+-- The role an invited role becomes on accepting.
+CREATE OR REPLACE FUNCTION lf_accepted_role(kind text, role text)
+RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE role WHEN 'invited:editor' THEN 'editor' WHEN 'invited:viewer' THEN 'viewer'
+                   ELSE CASE WHEN kind = 'event' THEN 'viewer' ELSE 'editor' END END
+$$;
+
+-- Whether a write may turn `old` into `new` (none for a missing or removed
+-- document).
+CREATE OR REPLACE FUNCTION lf_may_write_row(uid text, collection text, doc_id text,
+                                            old jsonb, new jsonb)
+RETURNS boolean LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  old_role text;
+  new_role text;
+BEGIN
+  IF split_part(collection, '/', 1) = 'shares' AND collection <> 'shares' THEN
+    -- Checked again here, inside the writing transaction.
+    RETURN coalesce(lf_share_role(uid, split_part(collection, '/', 2)) IN ('owner', 'editor'), false)
+       AND (new IS NULL OR new->>'shareId' IS NOT DISTINCT FROM split_part(collection, '/', 2));
+  END IF;
+  IF collection = 'share_invites' THEN
+    IF new IS NULL THEN
+      RETURN old IS NULL OR old->>'ownerUid' = uid;
+    END IF;
+    -- Written once, whole, by the share's owner.
+    RETURN old IS NULL AND doc_id ~ '^[A-Za-z0-9_-]{28}$'
+       AND new->>'ownerUid' = uid AND jsonb_typeof(new->'shareId') = 'string'
+       AND coalesce(lf_share_role(uid, new->>'shareId') = 'owner', false)
+       AND (NOT new ? 'email' OR (jsonb_typeof(new->'email') = 'string'
+            AND new->>'email' = lower(btrim(new->>'email')) AND new->>'email' ~ '^[^@\s]+@[^@\s]+$'
+            AND coalesce(new->>'role' IN ('editor', 'viewer'), false)))
+       AND (new ? 'email') = (new ? 'role')
+       AND (new - ARRAY['shareId', 'ownerUid', 'email', 'role', 'createdAt']) = '{}'::jsonb;
+  END IF;
+  IF collection <> 'shares' THEN
+    RETURN true;
+  END IF;
+  IF new IS NULL THEN
+    RETURN old IS NULL OR old->>'ownerUid' = uid;
+  END IF;
+  IF jsonb_typeof(new->'members') IS DISTINCT FROM 'object'
+     OR jsonb_typeof(new->'ownerUid') IS DISTINCT FROM 'string'
+     OR jsonb_typeof(new->'memberUids') IS DISTINCT FROM 'array'
+     OR (SELECT count(*) FROM jsonb_object_keys(new->'members')) > 20
+     OR new->'members'->>(new->>'ownerUid') IS DISTINCT FROM 'owner'
+     OR EXISTS (SELECT 1 FROM jsonb_each(new->'members') e
+                 WHERE jsonb_typeof(e.value) <> 'string'
+                    OR NOT (e.value #>> '{}') = ANY (ARRAY['owner', 'editor', 'viewer', 'invited',
+                                                         'invited:editor', 'invited:viewer'])
+                    OR ((e.value #>> '{}') = 'owner') <> (e.key = new->>'ownerUid'))
+     OR (SELECT coalesce(array_agg(x ORDER BY x), '{}') FROM jsonb_array_elements(new->'memberUids') x)
+        IS DISTINCT FROM
+        (SELECT coalesce(array_agg(to_jsonb(k) ORDER BY to_jsonb(k)), '{}')
+           FROM jsonb_object_keys(new->'members') k) THEN
+    RETURN false;
+  END IF;
+  IF old IS NULL THEN
+    -- A new share; never over the records of one that was deleted.
+    RETURN new->>'ownerUid' = uid AND NOT EXISTS (
+      SELECT 1 FROM docs_shares WHERE left(parent, length(doc_id) + 8) = 'shares/' || doc_id || '/');
+  END IF;
+  IF old->>'ownerUid' = uid THEN
+    RETURN new->>'ownerUid' = uid AND new->'kind' IS NOT DISTINCT FROM old->'kind';
+  END IF;
+  -- Anyone else changes only their own entry: leaving, declining or accepting.
+  old_role := old->'members'->>uid;
+  new_role := new->'members'->>uid;
+  RETURN old_role IS NOT NULL
+     AND (new - ARRAY['members', 'memberUids', 'updatedAt'])
+         = (old - ARRAY['members', 'memberUids', 'updatedAt'])
+     AND (new->'members') - uid = (old->'members') - uid
+     AND (new_role IS NULL OR new_role = old_role
+          OR (old_role LIKE 'invited%' AND new_role = lf_accepted_role(old->>'kind', old_role)));
+END
 $$;
 )sql";
 

@@ -127,7 +127,7 @@ int ServerError::httpStatus() const {
   if (code_ == "not-found" || code_ == "user-not-found") return 404;
   if (code_ == "unavailable") return 503;
   if (code_ == "internal") return 500;
-  if (code_ == "email-already-in-use") return 409;
+  if (code_ == "email-already-in-use" || code_ == "share-full") return 409;
   if (code_ == "resource-exhausted") return 429;
   return 400;
 }
@@ -430,6 +430,14 @@ void SyncServer::addRoutes() {
     return Json::object();
   });
 
+  // The invite web API: its own paths and answers (200, 401, 409, or any
+  // other status for a token that is not valid).
+  api("/api/invite/preview", true, [this](const AccountUser& u, const Json& b) {
+    return ShareInvites(*db_, *documents_).preview(u, textField(b, "token"));
+  });
+  api("/api/invite/join", true, [this](const AccountUser& u, const Json& b) {
+    return ShareInvites(*db_, *documents_).join(u, textField(b, "token"));
+  });
   // Qt hands a socket to the WebSocket side only when a route takes the
   // upgrade request and answers nothing.
   http_.route("/v1/listen", QHttpServerRequest::Method::Get,
@@ -565,46 +573,82 @@ void SyncServer::onNotification() {
 
 void SyncServer::fanOut() {
   if (fanningOut_ || changedCollections_.isEmpty()) return;
-  // Listeners of one query that stand at one place share one read.
+  // Listeners of one query that stand at one place share one read; where
+  // what a listener may read depends on its reader, the reader is part of
+  // the place.
   using Place = std::pair<QByteArray, qint64>;
-  std::map<Place, Query> places;
+  struct Read {
+    Query query;
+    QString uid;
+  };
+  const auto placeOf = [](const QString& uid, const Listener& l) {
+    const bool perReader = Documents::readsByRow(l.query.collection) ||
+                           l.query.collection.text.startsWith(QLatin1String("shares/"));
+    return Place(perReader ? l.query.key() + '\n' + uid.toUtf8() : l.query.key(), l.lastSeq);
+  };
+  std::map<Place, Read> places;
   for (const auto& client : clients_) {
     if (client->closing) continue;
     for (const Listener& l : client->listeners) {
       if (changedCollections_.contains(l.query.collection.text)) {
-        places.emplace(Place(l.query.key(), l.lastSeq), l.query);
+        places.emplace(placeOf(client->uid, l), Read{l.query, client->uid});
       }
     }
   }
   const QSet<QString> collections = std::exchange(changedCollections_, {});
   if (places.empty()) return;
   fanningOut_ = true;
-  pool_->run(QStringLiteral("\nlisteners"), [this, places = std::move(places), collections](DbSession& session) {
-    // None for a read that failed: its listeners stay where they stood and
-    // catch up on the next change.
-    auto reads = std::make_shared<std::map<Place, std::optional<std::vector<Documents::Change>>>>();
-    for (const auto& [place, query] : places) {
+  pool_->run(QStringLiteral("\nlisteners"), [this, places = std::move(places), collections,
+                                             placeOf](DbSession& session) {
+    // No changes for a read that failed: its listeners stay where they
+    // stood and catch up on the next change. A reader who may no longer
+    // read the collection (a member removed from a share) is refused.
+    struct Outcome {
+      std::optional<std::vector<Documents::Change>> changes;
+      bool refused = false;
+    };
+    auto reads = std::make_shared<std::map<Place, Outcome>>();
+    for (const auto& [place, read] : places) {
+      Outcome& out = (*reads)[place];
       try {
-        (*reads)[place] = session.documents.changesSince(query, place.second);
+        if (read.query.collection.text.startsWith(QLatin1String("shares/"))) {
+          session.documents.requireAccess(read.uid, read.query.collection, {}, false);
+        }
+        out.changes = session.documents.changesSince(read.uid, read.query, place.second);
+      } catch (const ServerError&) {
+        out.refused = true;
       } catch (const PgError& e) {
         qWarning("database: %s", e.what());
-        (*reads)[place] = std::nullopt;
       }
     }
-    QMetaObject::invokeMethod(this, [this, reads, collections] {
+    QMetaObject::invokeMethod(this, [this, reads, collections, placeOf] {
       fanningOut_ = false;
+      std::vector<std::pair<Client*, qint64>> refused;
       for (auto& client : clients_) {
         if (client->closing) continue;
         for (Listener& l : client->listeners) {
           if (!collections.contains(l.query.collection.text)) continue;
-          const auto read = reads->find(Place(l.query.key(), l.lastSeq));
+          const auto read = reads->find(placeOf(client->uid, l));
           if (read == reads->end()) {
             // It came or moved on while the read ran: it is read again.
             changedCollections_ += l.query.collection.text;
             continue;
           }
-          if (read->second) deliver(client.get(), l, *read->second);
+          if (read->second.refused) {
+            refused.emplace_back(client.get(), l.id);
+          } else if (read->second.changes) {
+            deliver(client.get(), l, *read->second.changes);
+          }
         }
+      }
+      for (const auto& [client, id] : refused) {
+        std::erase_if(client->listeners, [id = id](const Listener& l) { return l.id == id; });
+        client->socket->sendTextMessage(QString::fromStdString(
+            Json{{"type", "error"},
+                 {"id", id},
+                 {"code", "permission-denied"},
+                 {"message", "Missing or insufficient permissions."}}
+                .dump()));
       }
       fanOut();
     }, Qt::QueuedConnection);
@@ -783,7 +827,7 @@ void SyncServer::listen(Client* client, qint64 id, const Json& message) {
 }
 
 void SyncServer::deliver(Client* client, Listener& l) {
-  deliver(client, l, documents_->changesSince(l.query, l.lastSeq));
+  deliver(client, l, documents_->changesSince(client->uid, l.query, l.lastSeq));
 }
 
 void SyncServer::deliver(Client* client, Listener& l,

@@ -23,6 +23,7 @@
 #include "rate_limiter.h"
 #include "request_guard.h"
 #include "server_config.h"
+#include "share_invites.h"
 
 namespace lumenfold::server {
 

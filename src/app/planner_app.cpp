@@ -43,6 +43,8 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "widgets/dialogs/event_edit_dialog.h"
+#include "widgets/dialogs/invite_receive_dialog.h"
+#include "state/shares/shares_service.h"
 #include "widgets/event_editors.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
@@ -152,6 +154,12 @@ PlannerApp::PlannerApp(QWidget* parent)
   deepLinks_ = new DeepLinkService(*router_, this);
   // Links a later start handed over; the window came forward first.
   connect(this, &PlannerApp::argumentsReceived, deepLinks_, &DeepLinkService::receiveArguments);
+  // The deep-link gate: an invitation the router holds opens its dialog.
+  connect(router_, &AppRouter::changed, this, [this] {
+    if (const std::optional<QString> token = router_->takePendingShareInviteToken()) {
+      [[maybe_unused]] auto run = showInviteReceiveDialog(this, *token);
+    }
+  });
   // No cloud sync yet, so the local copy is never stale: nothing holds
   // the sweep.
   accountability_ = std::make_unique<AccountabilityService>(
@@ -274,6 +282,9 @@ QCoro::Task<> PlannerApp::startCloud() {
   if (!self || !clients || cloud_) co_return;
   cloud_ = new CloudSession(std::move(*clients), *appState_, wallClockTimers(), this);
   Scope<SyncStatusSource>::provide(this, cloud_);
+  Scope<InviteSessionScope>::provide(
+      this, new InviteSessionScope(cloud_->shares(),
+                                   [auth = &cloud_->auth()] { return auth->accountReady(); }, cloud_));
   Scope<CloudSessionScope>::provide(this, new CloudSessionScope(cloud_, cloud_));
   new LocalFirstAuthListener(*appState_, cloud_->auth(), cloud_);
   // Accountability goes both ways between this device and the account.

@@ -84,7 +84,21 @@ int compareValues(const Json& a, const Json& b) {
   return 0;
 }
 
+bool passesTests(const DocumentQuery& query, const Json& data) {
+  for (const DocumentQuery::Filter& f : query.where) {
+    const auto field = data.find(f.field.toStdString());
+    if (field == data.end()) return false;
+    if (f.op == DocumentQuery::Filter::Op::Equal) {
+      if (*field != f.value) return false;
+    } else if (!field->is_array() || std::find(field->begin(), field->end(), f.value) == field->end()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool matches(const DocumentQuery& query, const DocumentSnapshot& doc) {
+  if (!passesTests(query, doc.data)) return false;
   if (!query.greaterThan) return true;
   if (query.orderBy.isEmpty()) return doc.id > query.greaterThan->get<std::string>().c_str();
   const Json value = orderValue(doc.data, query.orderBy);
@@ -248,22 +262,28 @@ std::vector<DocumentSnapshot> InProcessCloud::runQuery(const DocumentQuery& quer
     sql += QStringLiteral(" AND (%1 > ?3 OR (%1 = ?3 AND id > ?4))").arg(key);
   }
   sql += QStringLiteral(" ORDER BY %1, id").arg(key);
-  if (query.limit > 0) sql += QStringLiteral(" LIMIT ?5");
+  // Field tests run after the read, and the limit after them.
+  const bool limitInSql = query.limit > 0 && query.where.empty();
+  if (limitInSql) sql += QStringLiteral(" LIMIT ?5");
   Statement& st = prepared(sql);
   st.bind(1, query.collection);
   if (query.greaterThan) st.bind(2, orderValueOf(*query.greaterThan));
   if (query.startAfter) {
     st.bind(3, orderValueOf(query.startAfter->value)).bind(4, query.startAfter->id);
   }
-  if (query.limit > 0) st.bind(5, qint64(query.limit));
+  if (limitInSql) st.bind(5, qint64(query.limit));
   std::vector<DocumentSnapshot> out;
   try {
-    while (st.step()) out.push_back({st.text(0), Json::parse(st.utf8(1))});
+    while (st.step()) {
+      DocumentSnapshot doc{st.text(0), Json::parse(st.utf8(1))};
+      if (passesTests(query, doc.data)) out.push_back(std::move(doc));
+    }
   } catch (...) {
     st.reset();
     throw;
   }
   st.reset();
+  if (query.limit > 0 && int(out.size()) > query.limit) out.resize(size_t(query.limit));
   return out;
 }
 
@@ -290,7 +310,7 @@ qint64 InProcessCloud::documentCount(const QString& collection) {
 void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
   for (const DocumentWrite& w : writes) {
     if (!collectionPath(w.collection) || w.id.isEmpty() || w.id.contains(u'/') ||
-        !w.data.is_object()) {
+        !w.data.is_object() || (!w.fields.empty() && !w.merge)) {
       refuse("invalid-argument", w.collection + u'/' + w.id);
     }
   }
@@ -303,6 +323,16 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
     Statement& put = prepared(QStringLiteral(
         "INSERT OR REPLACE INTO documents(collection, id, data, seq) VALUES (?1, ?2, ?3, ?4)"));
     for (const DocumentWrite& w : writes) {
+      if (w.remove) {
+        Statement& drop =
+            prepared(QStringLiteral("DELETE FROM documents WHERE collection = ?1 AND id = ?2"));
+        drop.bind(1, w.collection).bind(2, w.id);
+        drop.step();
+        drop.reset();
+        // A null document tells the listeners of a removal.
+        written[w.collection].push_back({w.id, Json()});
+        continue;
+      }
       const CloudTimestamp at = nextTimestamp();
       Json data = Json::object();
       if (w.merge) {
@@ -312,6 +342,7 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
         data[it.key()] =
             cloud_value::isServerTimestamp(it.value()) ? cloud_value::timestamp(at) : it.value();
       }
+      for (const FieldChange& change : w.fields) applyFieldChange(data, change);
       put.bind(1, w.collection).bind(2, w.id).bind(3, Json(data.dump())).bind(4, ++sequence_);
       put.step();
       put.reset();
@@ -359,7 +390,19 @@ void InProcessCloud::fire(const QString& collection, const std::vector<DocumentS
     if (!entry || entry->query.collection != collection) continue;
     QuerySnapshot snapshot;
     for (const DocumentSnapshot& doc : written) {
-      if (!matches(entry->query, doc)) continue;
+      if (doc.data.is_null()) {
+        if (entry->seen.remove(doc.id)) {
+          snapshot.changes.push_back({DocumentChangeType::Removed, {doc.id, Json::object()}});
+        }
+        continue;
+      }
+      if (!matches(entry->query, doc)) {
+        // A document that no longer matches leaves the listener's view.
+        if (!entry->query.where.empty() && entry->seen.remove(doc.id)) {
+          snapshot.changes.push_back({DocumentChangeType::Removed, {doc.id, Json::object()}});
+        }
+        continue;
+      }
       const bool known = entry->seen.contains(doc.id);
       entry->seen.insert(doc.id);
       snapshot.changes.push_back(

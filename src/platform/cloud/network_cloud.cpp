@@ -89,10 +89,32 @@ class NetworkRegistration : public ListenerRegistration {
   qint64 id_;
 };
 
+// A write's field changes as the server reads them.
+Json fieldChangesJson(const std::vector<FieldChange>& changes) {
+  Json list = Json::array();
+  for (const FieldChange& change : changes) {
+    Json path = Json::array();
+    for (const QString& key : change.path) path.push_back(key.toStdString());
+    const char* op = change.kind == FieldChange::Kind::Set          ? "set"
+                     : change.kind == FieldChange::Kind::Delete     ? "delete"
+                     : change.kind == FieldChange::Kind::ArrayUnion ? "arrayUnion"
+                                                                    : "arrayRemove";
+    Json entry{{"path", std::move(path)}, {"op", op}};
+    if (change.kind != FieldChange::Kind::Delete) entry["value"] = change.value;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
 }  // namespace
 
 Json queryJson(const DocumentQuery& query) {
   Json q{{"collection", query.collection.toStdString()}};
+  for (const DocumentQuery::Filter& f : query.where) {
+    q["where"].push_back({{"field", f.field.toStdString()},
+                          {"op", f.op == DocumentQuery::Filter::Op::Equal ? "==" : "array-contains"},
+                          {"value", f.value}});
+  }
   if (!query.orderBy.isEmpty()) q["orderBy"] = query.orderBy.toStdString();
   if (query.greaterThan) q["greaterThan"] = *query.greaterThan;
   if (query.startAfter) {
@@ -460,10 +482,17 @@ QCoro::Task<> NetworkDocumentStore::commit(const std::vector<DocumentWrite>& wri
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
   Json list = Json::array();
   for (const DocumentWrite& w : writes) {
-    list.push_back({{"collection", w.collection.toStdString()},
-                    {"id", w.id.toStdString()},
-                    {"data", w.data},
-                    {"merge", w.merge}});
+    if (w.remove) {
+      list.push_back(
+          {{"collection", w.collection.toStdString()}, {"id", w.id.toStdString()}, {"delete", true}});
+      continue;
+    }
+    Json write{{"collection", w.collection.toStdString()},
+               {"id", w.id.toStdString()},
+               {"data", w.data},
+               {"merge", w.merge}};
+    if (!w.fields.empty()) write["fields"] = fieldChangesJson(w.fields);
+    list.push_back(std::move(write));
   }
   const Json body{{"writes", std::move(list)}};
   co_await cloud_->call(QStringLiteral("/v1/documents/commit"), body, true);

@@ -39,6 +39,9 @@ class NetworkCloud : public QObject {
   // "deadline-exceeded" when it does not answer in time.
   QCoro::Task<Json> call(QString path, Json body, bool signedIn);
 
+  // The server's address.
+  const QUrl& address() const { return server_; }
+
   // --- The session.
   const std::optional<AuthUser>& user() const { return user_; }
   // Signs in again from the kept session token, when there is one.

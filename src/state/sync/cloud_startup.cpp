@@ -10,6 +10,10 @@
 #include "state/sync/cloud_firestore_gateway.h"
 #include "state/sync/cost_meter.h"
 #include "state/sync/firestore_sync_service.h"
+#include "state/links/deep_link_service.h"
+#include "state/shares/invite_api.h"
+#include "state/shares/share_gateways.h"
+#include "state/shares/shares_service.h"
 #include "state/sync/profile_service.h"
 
 namespace lumenfold {
@@ -97,9 +101,23 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
     app.adoptGhostOverrides(on, off);
   };
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
+
+  shareGateway_ = std::make_unique<CloudShareGateway>(*meter_, *clients_.documents);
+  inviteGateway_ = std::make_unique<CloudShareInviteGateway>(*meter_, *clients_.documents);
+  const auto network = std::dynamic_pointer_cast<NetworkCloud>(clients_.backend);
+  memberProfiles_ = std::make_unique<CloudMemberProfiles>(*meter_, *profileGateway_);
+  inviteApi_ = std::make_unique<InviteApi>(*clients_.auth, network ? network->address() : QUrl());
+  shares_ = std::make_unique<SharesService>(SharesService::Deps{
+      app, *shareGateway_, *memberProfiles_, *sync_, usableUid(), *inviteGateway_,
+      InvitePolicySource{[profile = profile_.get()] { return profile->invitePolicy(); },
+                         [profile = profile_.get()] { return profile->friendUids(); }},
+      inviteApi_->poster(), QStringLiteral("https://") + shareLinkHost()});
+  // The pending invitations depend on the invite policy and the friends.
+  connect(profile_.get(), &ProfileService::changed, shares_.get(), &SharesService::changed);
 }
 
 CloudSession::~CloudSession() {
+  shares_->dispose();
   profile_->dispose();
   sync_->dispose();
 }
@@ -115,14 +133,19 @@ std::function<std::optional<QString>()> CloudSession::usableUid() const {
 void CloudSession::start() {
   profile_->start();
   sync_->start();
+  shares_->start();
 }
 
 void CloudSession::resumeAfterSignIn() {
   profile_->resume();
   [[maybe_unused]] auto run = sync_->resume();
+  shares_->resume();
 }
 
-void CloudSession::resetForSignOut() { profile_->resetLocal(); }
+void CloudSession::resetForSignOut() {
+  profile_->resetLocal();
+  shares_->resetLocal();
+}
 
 bool CloudSession::accountReady() const { return auth_->accountReady(); }
 
@@ -134,6 +157,7 @@ void CloudSession::onAuthChanged() {
     // The next verified sign-in resumes again.
     if (resumedFor_) {
       resumedFor_.reset();
+      shares_->resetLocal();
       emit changed();
     }
     return;

@@ -21,6 +21,11 @@ class CloudFirestoreGateway;
 class CostMeter;
 class FirestoreSyncService;
 class InProcessCloud;
+class InviteApi;
+class SharesService;
+class CloudShareGateway;
+class CloudShareInviteGateway;
+class CloudMemberProfiles;
 class CloudProfileGateway;
 class ProfileService;
 class SecretStore;
@@ -54,9 +59,9 @@ struct CloudClients {
 QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& config,
                                                    SecretStore* secrets = nullptr);
 
-// The cloud side this issue builds: the auth service, the one cost meter,
-// the sync gateway and engine over the nine personal collections, and the
-// verified-account rule they share. It resumes the engine whenever a
+// The cloud side: the auth service, the one cost meter, the sync gateway
+// and engine over the nine personal collections, the sharing service, and
+// the verified-account rule they share. It resumes the engine whenever a
 // verified account becomes ready as the current local profile, and tells
 // the views how sync is doing.
 class CloudSession : public SyncStatusSource {
@@ -72,6 +77,7 @@ class CloudSession : public SyncStatusSource {
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
+  SharesService& shares() const { return *shares_; }
   // The account's uid while it is signed in with a verified address.
   std::function<std::optional<QString>()> usableUid() const;
 
@@ -99,6 +105,11 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<FirestoreSyncService> sync_;
   std::unique_ptr<CloudProfileGateway> profileGateway_;
   std::unique_ptr<ProfileService> profile_;
+  std::unique_ptr<CloudShareGateway> shareGateway_;
+  std::unique_ptr<CloudShareInviteGateway> inviteGateway_;
+  std::unique_ptr<CloudMemberProfiles> memberProfiles_;
+  std::unique_ptr<InviteApi> inviteApi_;
+  std::unique_ptr<SharesService> shares_;
   std::optional<QString> resumedFor_;
 };
 
