@@ -1,36 +1,22 @@
 #include "widgets/scope.h"
 
-#include <QHash>
 #include <QList>
 #include <algorithm>
 
 namespace lumenfold {
 namespace {
 
-class ScopeRegistry;
-
-// Registries by host: a lookup walks every ancestor, and searching the
-// children of each would cost a frame of a widget with thousands of them.
-QHash<const QObject*, ScopeRegistry*>& registries() {
-  static QHash<const QObject*, ScopeRegistry*> byHost;
-  return byHost;
-}
-
 // The objects one host publishes, kept as a direct child of the host.
 class ScopeRegistry : public QObject {
  public:
-  explicit ScopeRegistry(QWidget* host) : QObject(host), host_(host) {
-    registries().insert(host, this);
-  }
-  ~ScopeRegistry() override { registries().remove(host_); }
+  using QObject::QObject;
   QList<QPointer<QObject>> objects;
-
- private:
-  const QObject* host_;
 };
 
 ScopeRegistry* registryOf(const QWidget* host, bool create) {
-  if (ScopeRegistry* registry = registries().value(host)) return registry;
+  for (QObject* child : host->children()) {
+    if (auto* registry = dynamic_cast<ScopeRegistry*>(child)) return registry;
+  }
   return create ? new ScopeRegistry(const_cast<QWidget*>(host)) : nullptr;
 }
 
