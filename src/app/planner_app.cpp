@@ -150,6 +150,11 @@ PlannerApp::PlannerApp(QWidget* parent)
   setWindowTitle(QStringLiteral("Lumenfold"));
   // Asked once before our palette replaces the platform's.
   platformBrightness();
+  // What this root changes for the whole process goes back as it was when
+  // the root goes: anything made after it must not look or read as ours.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    before_ = ApplicationLook{app->palette(), app->font(), app->styleSheet(), QLocale()};
+  }
   // The program speaks US English whatever the platform's language.
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   // This widget took the platform's locale when it was made; its children
@@ -261,6 +266,12 @@ PlannerApp::~PlannerApp() {
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
   // Before the model it listens to.
   delete std::exchange(cloud_, nullptr);
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()); app && before_) {
+    app->setStyleSheet(before_->styleSheet);
+    app->setPalette(before_->palette);
+    app->setFont(before_->font);
+    QLocale::setDefault(before_->locale);
+  }
 }
 
 void PlannerApp::installInputLayers() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFont>
+#include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantAnimation>
@@ -172,6 +175,13 @@ class PlannerApp : public QWidget {
   InAppReminderHost* reminderHost_;
   SnackBarOverlay* snackBars_;
   std::optional<Theme> applied_;
+  struct ApplicationLook {
+    QPalette palette;
+    QFont font;
+    QString styleSheet;
+    QLocale locale;
+  };
+  std::optional<ApplicationLook> before_;
   QPointer<QWidget> screen_;
   // A child, so that a benchmark can step it frame by frame.
   QVariantAnimation* transition_;

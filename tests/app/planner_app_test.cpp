@@ -358,3 +358,25 @@ TEST(ThemeTransition, MovesEveryRoleLinearly) {
   EXPECT_EQ(half.surfaceTint, 0u);
   EXPECT_EQ(half.brightness, Brightness::Light);
 }
+
+// The root themes and localises the whole process while it lives; once it
+// goes, widgets made after it look and read as they did before it came.
+TEST_F(InstantAnimations, TheApplicationIsAsBeforeOnceTheRootGoes) {
+  QApplication* app = qApp;
+  const QString sheet = app->styleSheet();
+  const QPalette palette = app->palette();
+  const QFont font = app->font();
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  {
+    Root r;
+    r.showLabel();
+    r.settings().setThemeMode(ThemeMode::dark);
+    EXPECT_NE(app->styleSheet(), sheet);
+    EXPECT_EQ(QLocale().language(), QLocale::English);
+  }
+  EXPECT_EQ(app->styleSheet(), sheet);
+  EXPECT_EQ(app->palette(), palette);
+  EXPECT_EQ(app->font(), font);
+  EXPECT_EQ(QLocale().language(), QLocale::French);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
