@@ -145,6 +145,8 @@ TEST_F(InstantAnimations, AnInvitationLinkOpensTheInvitationDialogInTheRunningWi
   Root r;
   r.root->show();
   r.root->showScreen(ScreenKind::shell);
+  // As start-up leaves a running window.
+  r.root->buildGates();
   const QString token = QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz-_");
   for (const QString& link : {QStringLiteral("lumenfold://i/") + token,
                               QStringLiteral("https://") + shareLinkHost() + QStringLiteral("/i/") + token}) {
