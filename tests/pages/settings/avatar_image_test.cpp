@@ -42,14 +42,19 @@ TEST(ProcessAvatar, CropsTheCentredSquareAndTurnsAnExifRotatedPhotoUpright) {
   EXPECT_TRUE(near(upright.pixel(128, 253), Qt::blue));
 }
 
-TEST(ProcessAvatar, TransparencyBecomesWhiteAndPngIsRead) {
+TEST(ProcessAvatar, TransparencyBecomesWhiteAndPngAndWebpAreRead) {
   QImage image(120, 80, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter(&image).fillRect(40, 20, 40, 40, Qt::red);
-  const QImage out = decoded(processAvatar(encoded(image, "PNG")));
-  EXPECT_EQ(out.size(), QSize(256, 256));
-  EXPECT_TRUE(near(out.pixel(3, 3), Qt::white));
-  EXPECT_TRUE(near(out.pixel(128, 128), Qt::red));
+  for (const char* format : {"PNG", "WEBP"}) {
+    SCOPED_TRACE(format);
+    const QByteArray bytes = encoded(image, format);
+    ASSERT_FALSE(bytes.isEmpty()) << "no image plugin writes this format here";
+    const QImage out = decoded(processAvatar(bytes));
+    EXPECT_EQ(out.size(), QSize(256, 256));
+    EXPECT_TRUE(near(out.pixel(3, 3), Qt::white));
+    EXPECT_TRUE(near(out.pixel(128, 128), Qt::red));
+  }
 }
 
 TEST(ProcessAvatar, RefusesWhatItCannotOrMustNotDecode) {
