@@ -727,8 +727,9 @@ bool CanvasScene::event(QEvent* event) {
       return true;
     }
     default:
-      return QWidget::event(event);
+      break;
   }
+  return QWidget::event(event);
 }
 
 }  // namespace lumenfold
