@@ -384,6 +384,10 @@ void Accounts::deleteAccount(const QString& uid) {
     // Uids are ours (hex digits), so the pattern holds no wildcard of theirs.
     db_.exec("DELETE FROM docs_users WHERE (parent = 'users' AND id = $1) OR parent LIKE $2",
              {param(uid), param(QStringLiteral("users/") + uid + QStringLiteral("/%"))});
+    // Its links stop working with the account.
+    db_.exec("DELETE FROM docs_published_templates"
+             " WHERE parent = 'published_templates' AND data->'ownerUid' = to_jsonb($1::text)",
+             {param(uid)});
     revokeSockets(uid);
   });
 }

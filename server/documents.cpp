@@ -88,9 +88,19 @@ QByteArray orderExpression(const QString& field, std::vector<PgParam>& params) {
 
 const std::vector<DocumentFamily>& documentFamilies() {
   static const std::vector<DocumentFamily> families = {
-      {"users", "docs_users"}, {"shares", "docs_shares"}, {"broadcasts", "docs_broadcasts"}};
+      {"users", "docs_users"},
+      {"shares", "docs_shares"},
+      {"broadcasts", "docs_broadcasts"},
+      {"published_templates", "docs_published_templates"}};
   return families;
 }
+
+namespace {
+constexpr const char* kPublished = "published_templates";
+bool isPublished(const CollectionPath& path) { return path.text == QLatin1String(kPublished); }
+}  // namespace
+
+bool CollectionPath::readableUnverified() const { return isPublished(*this); }
 
 CollectionPath CollectionPath::parse(const QString& path) {
   const QStringList segments = path.split('/');
@@ -180,6 +190,18 @@ Query Query::fromJson(const Json& body, int maxDepth) {
     q.startAfterValue = at["value"];
     q.startAfterId = QString::fromStdString(at["id"]);
   }
+  if (body.contains("where")) {
+    const Json& where = body["where"];
+    if (!where.is_object() || !where.contains("field") || !where["field"].is_string() ||
+        !where.contains("value") || !where["value"].is_primitive() || where["value"].is_null()) {
+      throw invalid(QStringLiteral("\"where\" holds a \"field\" and a plain \"value\"."));
+    }
+    checkClientValue(where["value"], maxDepth, QStringLiteral("\"where\""));
+    q.where = Query::Equals{QString::fromStdString(where["field"]), where["value"]};
+    if (!validFieldName(q.where->field)) {
+      throw invalid(QStringLiteral("\"where\" names no field."));
+    }
+  }
   if ((q.greaterThan || q.startAfterValue) && q.orderBy.isEmpty()) {
     throw invalid(QStringLiteral("A filter or a start needs \"orderBy\"."));
   }
@@ -226,6 +248,12 @@ std::vector<Write> Documents::writesFromJson(const Json& body, const ServerConfi
     }
     write.remove = w.value("delete", false);
     write.merge = w.value("merge", false);
+    if (w.contains("ifVersion")) {
+      if (!w["ifVersion"].is_number_integer() || w["ifVersion"].get<qint64>() < 0) {
+        throw invalid(QStringLiteral("\"ifVersion\" is a sequence number."));
+      }
+      write.ifVersion = w["ifVersion"].get<qint64>();
+    }
     if (!write.remove) {
       if (!w.contains("data") || !w["data"].is_object()) {
         throw invalid(QStringLiteral("A set write holds its \"data\" as a map."));
@@ -233,13 +261,45 @@ std::vector<Write> Documents::writesFromJson(const Json& body, const ServerConfi
       checkClientValue(w["data"], limits.maxJsonDepth, QStringLiteral("A document"));
       write.data = w["data"];
       expirySeconds(write.data);
-      if (qint64(write.data.dump().size()) > maxDocumentBytes) {
+      if (documentSize(write.data) > maxDocumentBytes) {
         throw invalid(QStringLiteral("A document may hold at most %1 bytes.").arg(maxDocumentBytes));
       }
     }
     writes.push_back(std::move(write));
   }
   return writes;
+}
+
+qint64 Documents::documentSize(const Json& data) {
+  qint64 size = 0;
+  std::vector<const Json*> pending{&data};
+  while (!pending.empty()) {
+    const Json* v = pending.back();
+    pending.pop_back();
+    if (v->is_string()) {
+      size += qint64(v->get_ref<const std::string&>().size()) + 1;
+    } else if (v->is_object()) {
+      for (auto it = v->begin(); it != v->end(); ++it) {
+        size += qint64(it.key().size()) + 1;
+        pending.push_back(&it.value());
+      }
+    } else if (v->is_array()) {
+      for (const Json& child : *v) pending.push_back(&child);
+    } else {
+      size += v->is_number() ? 8 : 1;
+    }
+  }
+  return size;
+}
+
+void Documents::requireQueryAccess(const QString& uid, const Query& q) {
+  if (q.where) {
+    const PgResult r =
+        db_.exec("SELECT coalesce(lf_may_query_where($1, $2, $3, $4::jsonb), false)",
+                 {param(uid), param(q.collection.text), param(q.where->field), dump(q.where->value)});
+    if (r.boolean(0, 0)) return;
+  }
+  requireAccess(uid, q.collection, {}, false);
 }
 
 void Documents::requireAccess(const QString& uid, const CollectionPath& collection,
@@ -266,10 +326,16 @@ std::optional<StoredDocument> Documents::get(const QString& uid, const Collectio
 }
 
 std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q) {
-  requireAccess(uid, q.collection, {}, false);
+  requireQueryAccess(uid, q);
   std::vector<PgParam> params{param(q.collection.text)};
   QByteArray sql = "SELECT id, data::text, seq FROM " + q.collection.family->table +
                    " WHERE parent = $1 AND NOT removed";
+  if (q.where) {
+    params.push_back(param(q.where->field));
+    params.push_back(dump(q.where->value));
+    sql += " AND data->$" + QByteArray::number(params.size() - 1) + " = $" +
+           QByteArray::number(params.size()) + "::jsonb";
+  }
   QByteArray order = "id";
   if (!q.orderBy.isEmpty()) {
     const QByteArray field = orderExpression(q.orderBy, params);
@@ -331,6 +397,8 @@ void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
                            {{"seconds", micros / 1'000'000},
                             {"nanoseconds", (micros % 1'000'000) * 1000}}}};
     }
+    checkVersions(writes);
+    checkPublishedWrites(uid, writes);
     // Whole-document sets of distinct documents, the gateway's pushes, go
     // in as one statement per collection.
     std::map<QString, QSet<QString>> ids;
@@ -403,10 +471,38 @@ void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
                {param(w.collection.text), param(w.id), dump(data), param(micros),
                 expiry ? param(*expiry) : nullParam()});
     }
+    if (collections.count(QString::fromLatin1(kPublished)) &&
+        !db_.exec("SELECT lf_published_within_quota($1)", {param(uid)}).boolean(0, 0)) {
+      throw denied();
+    }
     for (const auto& [path, collection] : collections) {
       db_.exec("SELECT pg_notify('lf_docs', $1)", {param(path)});
     }
   });
+}
+
+void Documents::checkVersions(const std::vector<Write>& writes) {
+  for (const Write& w : writes) {
+    if (!w.ifVersion) continue;
+    const PgResult r = db_.exec(("SELECT seq FROM " + w.collection.family->table +
+                                 " WHERE parent = $1 AND id = $2 AND NOT removed FOR UPDATE")
+                                    .constData(),
+                                {param(w.collection.text), param(w.id)});
+    if ((r.rows() == 0 ? 0 : r.integer(0, 0)) != *w.ifVersion) {
+      throw ServerError("aborted", QStringLiteral("The document changed since it was read."));
+    }
+  }
+}
+
+void Documents::checkPublishedWrites(const QString& uid, const std::vector<Write>& writes) {
+  for (const Write& w : writes) {
+    if (!isPublished(w.collection)) continue;
+    const PgResult r = db_.exec(
+        "SELECT coalesce(lf_published_write_ok($1, $2, $3::jsonb, $4, $5), false)",
+        {param(uid), param(w.id), dump(w.data), param(QByteArray(w.merge ? "true" : "false")),
+         param(QByteArray(w.remove ? "true" : "false"))});
+    if (!r.boolean(0, 0)) throw denied();
+  }
 }
 
 std::vector<Documents::Change> Documents::changesSince(const Query& q, qint64 afterSeq) {

@@ -29,6 +29,8 @@ struct CollectionPath {
   // Throws ServerError "invalid-argument" for a malformed path and
   // "not-found" for a collection family the server does not keep.
   static CollectionPath parse(const QString& path);
+  // Its documents may be read by an account whose address is unverified.
+  bool readableUnverified() const;
 };
 
 // Throws "invalid-argument" unless the id is a plain document id.
@@ -57,6 +59,12 @@ struct Query {
   std::optional<Json> startAfterValue;
   QString startAfterId;
   int limit = 0;
+  // Only documents whose top-level field holds this plain value.
+  struct Equals {
+    QString field;
+    Json value;
+  };
+  std::optional<Equals> where;
 
   static Query fromJson(const Json& body, int maxDepth);
   // Equal for queries that select the same documents.
@@ -69,6 +77,8 @@ struct Write {
   Json data;
   bool merge = false;
   bool remove = false;
+  // The document's sequence the write requires (0: absent); else "aborted".
+  std::optional<qint64> ifVersion;
 };
 
 // Documents with the access rules checked on every call. Failures throw
@@ -97,12 +107,23 @@ class Documents {
   qint64 lastSeq(const CollectionPath& collection);
   void requireAccess(const QString& uid, const CollectionPath& collection, const QString& id,
                      bool write);
+  // A query by an equality filter that the rules allow where a plain
+  // query of the collection is refused.
+  void requireQueryAccess(const QString& uid, const Query& query);
   // Removes documents whose expiry has passed; answers how many.
   int removeExpired();
 
   static std::vector<Write> writesFromJson(const Json& body, const ServerConfig& limits);
+  // A document's size as the limit counts it: texts by their UTF-8 bytes,
+  // not by their escaped JSON form.
+  static qint64 documentSize(const Json& data);
 
  private:
+  // The published-template rules that look at the stored and the written
+  // document, inside the commit's transaction.
+  void checkPublishedWrites(const QString& uid, const std::vector<Write>& writes);
+  void checkVersions(const std::vector<Write>& writes);
+
   PgConnection& db_;
   const ServerConfig& config_;
 };

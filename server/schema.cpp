@@ -47,8 +47,71 @@ RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
            ELSE split_part(collection, '/', 2) = uid END
     WHEN 'shares' THEN false
     WHEN 'broadcasts' THEN false
+    WHEN 'published_templates' THEN lf_may_access_published(collection, doc_id, is_write)
     ELSE false
   END
+$$;
+)sql";
+
+// Published templates: anyone signed in reads one by its id, nobody lists
+// them but their owner, and only the owner writes one; what a write may
+// change is checked against the stored document in the commit.
+constexpr const char* kPublishedRules = R"sql(
+CREATE OR REPLACE FUNCTION lf_may_access_published(collection text, doc_id text, is_write boolean)
+RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
+  SELECT collection = 'published_templates' AND (is_write OR doc_id IS NOT NULL)
+$$;
+
+CREATE OR REPLACE FUNCTION lf_may_query_where(uid text, collection text, field text, value jsonb)
+RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
+  SELECT coalesce(uid, '') <> '' AND collection = 'published_templates'
+    AND field = 'ownerUid' AND value = to_jsonb(uid)
+$$;
+
+CREATE OR REPLACE FUNCTION lf_published_write_ok(uid text, doc_id text, incoming jsonb,
+                                                 is_merge boolean, is_delete boolean)
+RETURNS boolean LANGUAGE plpgsql AS $$
+DECLARE
+  stored jsonb;
+  result jsonb;
+  field text;
+BEGIN
+  IF coalesce(uid, '') = '' OR doc_id !~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' THEN
+    RETURN false;
+  END IF;
+  SELECT data INTO stored FROM docs_published_templates
+    WHERE parent = 'published_templates' AND id = doc_id AND NOT removed FOR UPDATE;
+  IF stored IS NOT NULL AND stored->'ownerUid' IS DISTINCT FROM to_jsonb(uid) THEN
+    RETURN false;
+  END IF;
+  IF is_delete THEN
+    RETURN true;
+  END IF;
+  result := CASE WHEN is_merge AND stored IS NOT NULL THEN stored || incoming ELSE incoming END;
+  IF result->'ownerUid' IS DISTINCT FROM to_jsonb(uid)
+     OR result->>'kind' IS NULL OR result->>'kind' NOT IN ('project', 'task') THEN
+    RETURN false;
+  END IF;
+  FOREACH field IN ARRAY ARRAY['name', 'authorName', 'sourceId', 'payload'] LOOP
+    IF jsonb_typeof(result->field) IS DISTINCT FROM 'string' THEN
+      RETURN false;
+    END IF;
+  END LOOP;
+  IF stored IS NOT NULL THEN
+    FOREACH field IN ARRAY ARRAY['kind', 'sourceId', 'createdAt'] LOOP
+      IF result->field IS DISTINCT FROM stored->field THEN
+        RETURN false;
+      END IF;
+    END LOOP;
+  END IF;
+  RETURN true;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION lf_published_within_quota(uid text)
+RETURNS boolean LANGUAGE sql STABLE AS $$
+  SELECT count(*) <= 10 FROM docs_published_templates
+    WHERE parent = 'published_templates' AND NOT removed AND data->'ownerUid' = to_jsonb(uid)
 $$;
 )sql";
 
@@ -80,6 +143,7 @@ void ensureSchema(PgConnection& db) {
                   .constData());
     }
     db.exec("CREATE SEQUENCE IF NOT EXISTS doc_seq");
+    db.execScript(kPublishedRules);
     db.execScript(kRules);
     // The last commit time per collection, so that server times only grow
     // within one collection even across server processes.

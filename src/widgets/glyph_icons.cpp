@@ -1002,6 +1002,21 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(7.5, 13.5), QPointF(16.5, 13.5));
       p.drawLine(QPointF(7.5, 17), QPointF(13, 17));
       break;
+    case Glyph::publicGlobe:
+      // A globe: its outline, a meridian and two parallels.
+      p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+      p.drawEllipse(QPointF(12, 12), 3.8, 8.5);
+      p.drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
+      p.drawLine(QPointF(5, 7.5), QPointF(19, 7.5));
+      p.drawLine(QPointF(5, 16.5), QPointF(19, 16.5));
+      break;
+    case Glyph::checklist:
+      // Two ticks with their lines beside them.
+      p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(5, 9), QPointF(9, 5)}));
+      p.drawPolyline(QPolygonF({QPointF(3, 16), QPointF(5, 18), QPointF(9, 14)}));
+      p.drawLine(QPointF(12, 7.5), QPointF(21, 7.5));
+      p.drawLine(QPointF(12, 16.5), QPointF(21, 16.5));
+      break;
   }
 }
 

@@ -78,6 +78,7 @@ class CanvasCommands : public QObject {
   QCoro::Task<> importTemplate();
   QCoro::Task<> exportTemplate(std::shared_ptr<Canvas> canvas);
   QCoro::Task<> deleteTemplate(std::shared_ptr<Canvas> templateCanvas);
+  QCoro::Task<> publishTemplate(std::shared_ptr<Canvas> templateCanvas);
 
   // The bar and badge the scene floats over a template canvas.
   QWidget* templateBar(const std::shared_ptr<Canvas>& templateCanvas, QWidget* parent);

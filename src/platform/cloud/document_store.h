@@ -20,6 +20,9 @@ struct DocumentSnapshot {
   Json data = Json::object();
   // Written by this client and not yet confirmed by the server.
   bool hasPendingWrites = false;
+  // The server's sequence of the write that made this version; 0 when
+  // unknown. A write can require the document to be still at it.
+  qint64 version = 0;
 };
 
 enum class DocumentChangeType { Added, Modified, Removed };
@@ -53,15 +56,27 @@ struct DocumentQuery {
   std::optional<Position> startAfter;
   // No limit when 0.
   int limit = 0;
+  // Only documents whose top-level field holds exactly this value. Queries
+  // only: a listener refuses it.
+  struct Equals {
+    QString field;
+    Json value;
+  };
+  std::optional<Equals> where;
 };
 
 // A whole-document set, or with `merge` a set of the given top-level
-// fields over what the document holds.
+// fields over what the document holds, or with `remove` a delete.
 struct DocumentWrite {
   QString collection;
   QString id;
   Json data = Json::object();
   bool merge = false;
+  bool remove = false;
+  // The commit fails with "aborted", writing nothing, unless the document
+  // is still at this version (0: it must not exist). What a read-then-write
+  // uses so that a write in between is never lost.
+  std::optional<qint64> ifVersion;
 };
 
 // Keeps a snapshot listener attached for as long as it lives.

@@ -240,9 +240,16 @@ std::vector<DocumentSnapshot> InProcessCloud::runQuery(const DocumentQuery& quer
   if (!collectionPath(query.collection)) refuse("invalid-argument", query.collection);
   if (!query.orderBy.isEmpty() && !plainField(query.orderBy))
     refuse("invalid-argument", query.orderBy);
+  if (query.where && (!plainField(query.where->field) || query.where->value.is_structured()))
+    refuse("invalid-argument", QStringLiteral("where"));
   ensureOrderIndex(query.orderBy);
   const QString key = orderExpression(query.orderBy);
-  QString sql = QStringLiteral("SELECT id, data FROM documents WHERE collection = ?1");
+  QString sql = QStringLiteral("SELECT id, data, seq FROM documents WHERE collection = ?1");
+  if (query.where) {
+    sql += QStringLiteral(" AND json_type(data,'$.%1') IN ('text','integer','real','true','false')"
+                          " AND json_extract(data,'$.%1') = ?6")
+               .arg(query.where->field);
+  }
   if (query.greaterThan) sql += QStringLiteral(" AND %1 > ?2").arg(key);
   if (query.startAfter) {
     sql += QStringLiteral(" AND (%1 > ?3 OR (%1 = ?3 AND id > ?4))").arg(key);
@@ -256,9 +263,10 @@ std::vector<DocumentSnapshot> InProcessCloud::runQuery(const DocumentQuery& quer
     st.bind(3, orderValueOf(query.startAfter->value)).bind(4, query.startAfter->id);
   }
   if (query.limit > 0) st.bind(5, qint64(query.limit));
+  if (query.where) st.bind(6, query.where->value);
   std::vector<DocumentSnapshot> out;
   try {
-    while (st.step()) out.push_back({st.text(0), Json::parse(st.utf8(1))});
+    while (st.step()) out.push_back({st.text(0), Json::parse(st.utf8(1)), false, st.integer(2)});
   } catch (...) {
     st.reset();
     throw;
@@ -270,11 +278,11 @@ std::vector<DocumentSnapshot> InProcessCloud::runQuery(const DocumentQuery& quer
 std::optional<DocumentSnapshot> InProcessCloud::document(const QString& collection,
                                                          const QString& id) {
   if (!collectionPath(collection)) refuse("invalid-argument", collection);
-  Statement& st =
-      prepared(QStringLiteral("SELECT data FROM documents WHERE collection = ?1 AND id = ?2"));
+  Statement& st = prepared(
+      QStringLiteral("SELECT data, seq FROM documents WHERE collection = ?1 AND id = ?2"));
   st.bind(1, collection).bind(2, id);
   std::optional<DocumentSnapshot> out;
-  if (st.step()) out = DocumentSnapshot{id, Json::parse(st.utf8(0))};
+  if (st.step()) out = DocumentSnapshot{id, Json::parse(st.utf8(0)), false, st.integer(1)};
   st.reset();
   return out;
 }
@@ -298,11 +306,27 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
   const CloudTimestamp before = last_;
   const qint64 sequenceBefore = sequence_;
   QHash<QString, std::vector<DocumentSnapshot>> written;
+  QHash<QString, QStringList> removed;
   exec("BEGIN IMMEDIATE");
   try {
+    for (const DocumentWrite& w : writes) {
+      if (!w.ifVersion) continue;
+      const std::optional<DocumentSnapshot> held = document(w.collection, w.id);
+      if ((held ? held->version : 0) != *w.ifVersion) refuse("aborted", w.collection + u'/' + w.id);
+    }
     Statement& put = prepared(QStringLiteral(
         "INSERT OR REPLACE INTO documents(collection, id, data, seq) VALUES (?1, ?2, ?3, ?4)"));
     for (const DocumentWrite& w : writes) {
+      if (w.remove) {
+        Statement& drop =
+            prepared(QStringLiteral("DELETE FROM documents WHERE collection = ?1 AND id = ?2"));
+        drop.bind(1, w.collection).bind(2, w.id);
+        drop.step();
+        drop.reset();
+        ++sequence_;
+        removed[w.collection].append(w.id);
+        continue;
+      }
       const CloudTimestamp at = nextTimestamp();
       Json data = Json::object();
       if (w.merge) {
@@ -315,7 +339,7 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
       put.bind(1, w.collection).bind(2, w.id).bind(3, Json(data.dump())).bind(4, ++sequence_);
       put.step();
       put.reset();
-      written[w.collection].push_back({w.id, std::move(data)});
+      written[w.collection].push_back({w.id, std::move(data), false, sequence_});
     }
     Statement& last =
         prepared(QStringLiteral("INSERT OR REPLACE INTO server(key, value) VALUES ('last', ?1)"));
@@ -330,6 +354,20 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
     throw;
   }
   for (auto it = written.begin(); it != written.end(); ++it) fire(it.key(), it.value());
+  for (auto it = removed.begin(); it != removed.end(); ++it) fireRemoved(it.key(), it.value());
+}
+
+void InProcessCloud::fireRemoved(const QString& collection, const QStringList& ids) {
+  for (const std::weak_ptr<ListenerEntry>& weak : listeners_) {
+    const auto entry = weak.lock();
+    if (!entry || !entry->attached || entry->query.collection != collection) continue;
+    QuerySnapshot snapshot;
+    for (const QString& id : ids) {
+      if (!entry->seen.remove(id)) continue;
+      snapshot.changes.push_back({DocumentChangeType::Removed, DocumentSnapshot{id}});
+    }
+    if (!snapshot.changes.empty()) deliver(entry, std::move(snapshot));
+  }
 }
 
 std::unique_ptr<ListenerRegistration> InProcessCloud::addListener(const DocumentQuery& query,
@@ -573,6 +611,7 @@ std::unique_ptr<ListenerRegistration> InProcessDocumentStore::listen(const Docum
                                                                      ErrorHandler onError) {
   try {
     authorize(query.collection);
+    if (query.where) refuse("invalid-argument", QStringLiteral("where"));
     return cloud_.addListener(query, std::move(onSnapshot));
   } catch (const CloudError& e) {
     // Errors reach a listener as snapshots do: later, on the event loop.

@@ -68,6 +68,7 @@ DocumentSnapshot documentFrom(const Json& d) {
   DocumentSnapshot snapshot;
   snapshot.id = text(d, "id");
   if (d.contains("data") && d["data"].is_object()) snapshot.data = d["data"];
+  if (d.contains("seq") && d["seq"].is_number_integer()) snapshot.version = d["seq"].get<qint64>();
   return snapshot;
 }
 
@@ -99,6 +100,7 @@ Json queryJson(const DocumentQuery& query) {
     q["startAfter"] = {{"value", query.startAfter->value}, {"id", query.startAfter->id.toStdString()}};
   }
   if (query.limit > 0) q["limit"] = query.limit;
+  if (query.where) q["where"] = {{"field", query.where->field.toStdString()}, {"value", query.where->value}};
   return q;
 }
 
@@ -460,10 +462,15 @@ QCoro::Task<> NetworkDocumentStore::commit(const std::vector<DocumentWrite>& wri
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
   Json list = Json::array();
   for (const DocumentWrite& w : writes) {
-    list.push_back({{"collection", w.collection.toStdString()},
-                    {"id", w.id.toStdString()},
-                    {"data", w.data},
-                    {"merge", w.merge}});
+    Json write{{"collection", w.collection.toStdString()}, {"id", w.id.toStdString()}};
+    if (w.remove) {
+      write["delete"] = true;
+    } else {
+      write["data"] = w.data;
+      write["merge"] = w.merge;
+    }
+    if (w.ifVersion) write["ifVersion"] = *w.ifVersion;
+    list.push_back(std::move(write));
   }
   const Json body{{"writes", std::move(list)}};
   co_await cloud_->call(QStringLiteral("/v1/documents/commit"), body, true);

@@ -11,6 +11,7 @@
 #include "state/sync/cost_meter.h"
 #include "state/sync/firestore_sync_service.h"
 #include "state/sync/profile_service.h"
+#include "state/sync/published_templates_service.h"
 
 namespace lumenfold {
 
@@ -96,10 +97,15 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
   profile_->onCloudGhostOverrides = [&app](const QStringList& on, const QStringList& off) {
     app.adoptGhostOverrides(on, off);
   };
+  publishedGateway_ = std::make_unique<CloudPublishedTemplateGateway>(*meter_, *clients_.documents);
+  ProfileService* profile = profile_.get();
+  published_ = std::make_unique<PublishedTemplatesService>(
+      app, *publishedGateway_, usableUid(), [profile] { return profile->displayName(); });
   connect(auth_.get(), &AuthService::authChanges, this, &CloudSession::onAuthChanged);
 }
 
 CloudSession::~CloudSession() {
+  published_->dispose();
   profile_->dispose();
   sync_->dispose();
 }
@@ -114,15 +120,20 @@ std::function<std::optional<QString>()> CloudSession::usableUid() const {
 
 void CloudSession::start() {
   profile_->start();
+  published_->start();
   sync_->start();
 }
 
 void CloudSession::resumeAfterSignIn() {
   profile_->resume();
+  published_->resume();
   [[maybe_unused]] auto run = sync_->resume();
 }
 
-void CloudSession::resetForSignOut() { profile_->resetLocal(); }
+void CloudSession::resetForSignOut() {
+  profile_->resetLocal();
+  published_->resetLocal();
+}
 
 bool CloudSession::accountReady() const { return auth_->accountReady(); }
 

@@ -23,6 +23,8 @@ class FirestoreSyncService;
 class InProcessCloud;
 class CloudProfileGateway;
 class ProfileService;
+class CloudPublishedTemplateGateway;
+class PublishedTemplatesService;
 class SecretStore;
 class SettingsAccess;
 
@@ -72,6 +74,7 @@ class CloudSession : public SyncStatusSource {
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
+  PublishedTemplatesService& published() const { return *published_; }
   // The account's uid while it is signed in with a verified address.
   std::function<std::optional<QString>()> usableUid() const;
 
@@ -99,6 +102,8 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<FirestoreSyncService> sync_;
   std::unique_ptr<CloudProfileGateway> profileGateway_;
   std::unique_ptr<ProfileService> profile_;
+  std::unique_ptr<CloudPublishedTemplateGateway> publishedGateway_;
+  std::unique_ptr<PublishedTemplatesService> published_;
   std::optional<QString> resumedFor_;
 };
 
