@@ -7,6 +7,8 @@
 #include <numbers>
 #include <utility>
 
+#include "widgets/glyph_painting.h"
+
 namespace lumenfold {
 
 namespace {
@@ -1002,25 +1004,11 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(7.5, 13.5), QPointF(16.5, 13.5));
       p.drawLine(QPointF(7.5, 17), QPointF(13, 17));
       break;
-    case Glyph::publicGlobe:
-      // A globe: its outline, a meridian and two parallels.
-      p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
-      p.drawEllipse(QPointF(12, 12), 3.8, 8.5);
-      p.drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
-      p.drawLine(QPointF(5, 7.5), QPointF(19, 7.5));
-      p.drawLine(QPointF(5, 16.5), QPointF(19, 16.5));
-      break;
-    case Glyph::checklist:
-      // Two ticks with their lines beside them.
-      p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(5, 9), QPointF(9, 5)}));
-      p.drawPolyline(QPolygonF({QPointF(3, 16), QPointF(5, 18), QPointF(9, 14)}));
-      p.drawLine(QPointF(12, 7.5), QPointF(21, 7.5));
-      p.drawLine(QPointF(12, 16.5), QPointF(21, 16.5));
-      break;
   }
 }
 
-QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size, qreal dpr) {
+QPixmap strokedPixmap(const std::function<void(QPainter&)>& draw, const QColor& color, int size,
+                      qreal dpr) {
   QPixmap pixmap(QSize(size, size) * dpr);
   pixmap.setDevicePixelRatio(dpr);
   pixmap.fill(Qt::transparent);
@@ -1031,17 +1019,21 @@ QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size, qreal dpr) {
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   p.setPen(pen);
-  drawGlyph(p, glyph);
+  draw(p);
   return pixmap;
 }
 
 }  // namespace
 
-QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
+QIcon strokedIcon(const std::function<void(QPainter&)>& draw, const QColor& color, int size) {
   QIcon icon;
-  icon.addPixmap(glyphPixmap(glyph, color, size, 1.0));
-  icon.addPixmap(glyphPixmap(glyph, color, size, 2.0));
+  icon.addPixmap(strokedPixmap(draw, color, size, 1.0));
+  icon.addPixmap(strokedPixmap(draw, color, size, 2.0));
   return icon;
+}
+
+QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
+  return strokedIcon([glyph](QPainter& p) { drawGlyph(p, glyph); }, color, size);
 }
 
 }  // namespace lumenfold

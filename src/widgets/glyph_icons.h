@@ -172,9 +172,6 @@ enum class Glyph {
   fileOpen,
   // The goal page's missing canvas: a triangle with an exclamation mark.
   warning,
-  // Published links: a globe to publish, a checklist for a task template.
-  publicGlobe,
-  checklist,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

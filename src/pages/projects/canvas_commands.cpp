@@ -25,6 +25,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/published/publish_template_dialog.h"
+#include "widgets/published/published_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -555,8 +556,9 @@ QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanv
     const auto label = [publish, published, id, t] {
       const bool linked = published->publishIdFor(id).has_value();
       publish->setText(linked ? QStringLiteral("Manage link") : QStringLiteral("Publish"));
-      publish->setIcon(glyphIcon(linked ? Glyph::link : Glyph::publicGlobe, t.color(t.colors.primary),
-                                 kBarIcon));
+      const QColor ink = t.color(t.colors.primary);
+      publish->setIcon(linked ? glyphIcon(Glyph::link, ink, kBarIcon)
+                              : publishedIcon(PublishedMark::globe, ink, kBarIcon));
     };
     label();
     QObject::connect(published, &PublishedTemplatesService::changed, publish, label);

@@ -15,6 +15,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/header_controls.h"
 #include "widgets/published/publish_template_dialog.h"
+#include "widgets/published/published_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -97,8 +98,9 @@ QWidget* PublishedSection::row(const PublishedTemplate& link) {
   const QColor muted = themes ? themes->theme().color(themes->theme().colors.onSurfaceVariant)
                               : palette().color(QPalette::PlaceholderText);
   auto* icon = new QLabel;
-  icon->setPixmap(glyphIcon(isProject(link) ? Glyph::copyOutlined : Glyph::checklist, muted, kIconSize)
-                      .pixmap(kIconSize, kIconSize));
+  const QIcon kindIcon = isProject(link) ? glyphIcon(Glyph::copyOutlined, muted, kIconSize)
+                                         : publishedIcon(PublishedMark::checklist, muted, kIconSize);
+  icon->setPixmap(kindIcon.pixmap(kIconSize, kIconSize));
   line->addWidget(icon, 0, Qt::AlignVCenter);
 
   auto* texts = new QWidget;

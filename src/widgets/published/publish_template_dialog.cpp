@@ -18,6 +18,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/published/published_icons.h"
 #include "widgets/published/published_receive_dialog.h"
 
 namespace lumenfold {
@@ -117,7 +118,7 @@ void PublishDialog::buildUnpublished() {
   } else {
     action = filledButton(published.busy() ? QStringLiteral("Publishing…") : QStringLiteral("Publish link"));
     action->setObjectName(QStringLiteral("publishButton"));
-    action->setIcon(glyphIcon(Glyph::publicGlobe, action->palette().color(QPalette::ButtonText)));
+    action->setIcon(publishedIcon(PublishedMark::globe, action->palette().color(QPalette::ButtonText)));
     action->setEnabled(!published.busy() && !published.quotaReached());
     connect(action, &QPushButton::clicked, this, [this] {
       [[maybe_unused]] auto run =

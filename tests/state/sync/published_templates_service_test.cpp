@@ -30,7 +30,8 @@ class FakeGateway : public PublishedTemplateGateway {
   QCoro::Task<std::vector<PublishedTemplate>> listMine(QString) override {
     calls << QStringLiteral("list");
     co_await step();
-    co_return list;
+    // A copy: the task would move from a member it is handed.
+    co_return std::vector<PublishedTemplate>(list);
   }
   QCoro::Task<std::optional<PublishedTemplate>> fetchPublic(QString id) override {
     calls << QStringLiteral("fetch ") + id;
@@ -226,6 +227,7 @@ TEST_F(PublishedServiceTest, AnUnreadableCacheWaitsForTheServerList) {
   EXPECT_EQ(second->mine().front().id, QStringLiteral("cached"));
   gateway.hold->complete();
   spinAWhile();
+  ASSERT_EQ(second->mine().size(), 1u);
   EXPECT_EQ(second->mine().front().id, QStringLiteral("server"));
 }
 
