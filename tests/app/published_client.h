@@ -38,7 +38,7 @@ class PublishedClient {
       co_return co_await AppDatabase::openFile(path);
     });
     complete(app.load());
-    app.undoService().enable();
+    app.undo().enable();
     session = std::make_unique<CloudSession>(std::move(clients), app, timers.factory());
     scope = std::make_unique<CloudSessionScope>(session.get());
     theme = std::make_unique<ThemeScope>(plannerTheme(0xFF6750A4u, Brightness::Light, false));
@@ -104,11 +104,36 @@ T* dialogShown() {
 }
 
 // The visible button under `root` that reads `text`.
-inline QAbstractButton* buttonNamed(QWidget* root, const QString& text) {
+inline QAbstractButton* visibleButton(QWidget* root, const QString& text) {
   if (!root) return nullptr;
   for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
     if (b->isVisible() && b->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == text) return b;
   return nullptr;
 }
+
+// The same, once a rebuild has shown it (added widgets show a turn later).
+inline QAbstractButton* buttonNamed(QWidget* root, const QString& text) {
+  QAbstractButton* found = nullptr;
+  spinUntil([&] { return (found = visibleButton(root, text)) != nullptr; });
+  return found;
+}
+
+// What buttons the root holds, for a failure's message.
+inline std::string buttonsOf(QWidget* root) {
+  std::string out;
+  if (!root) return "(no root)";
+  out += root->isVisible() ? "[shown] " : "[hidden] ";
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+    out += b->text().toStdString() + (b->isVisible() ? "+ " : "- ");
+  return out;
+}
+
+// Clicks the button, failing the test rather than clicking nothing.
+#define CLICK_BUTTON(root, text)                                   \
+  do {                                                             \
+    QAbstractButton* button_ = buttonNamed((root), (text));        \
+    ASSERT_TRUE(button_) << QString(text).toStdString() << buttonsOf(root); \
+    QTest::mouseClick(button_, Qt::LeftButton);                    \
+  } while (false)
 
 }  // namespace lumenfold::test

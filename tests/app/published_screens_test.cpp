@@ -22,15 +22,15 @@
 namespace lumenfold::test {
 namespace {
 
-const QString kId = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+const QString kLinkId = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
 
-QString fixture(const char* name) {
+QString exchangeFixture(const char* name) {
   QFile file(QStringLiteral(LUMENFOLD_FIXTURES_DIR "/exchange/") + QString::fromLatin1(name));
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // Every record of every store, as text: what an import must leave alone.
-std::string everything(AppState& app) {
+std::string storesText(AppState& app) {
   std::string out;
   for (RecordStoreBase* store : app.allStores()) {
     store->forEachEntity([&](const std::shared_ptr<SyncEntity>& r) { out += r->toJson().dump() + '\n'; });
@@ -39,7 +39,7 @@ std::string everything(AppState& app) {
 }
 
 // Saves the widget in light and dark for a person to look at.
-void snapshot(QWidget* widget, const QString& name) {
+void lookAt(QWidget* widget, const QString& name) {
   if (!std::getenv("LUMENFOLD_SNAPSHOT_DIR")) return;
   for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
     const Theme theme = plannerTheme(0xFF6750A4u, brightness, false);
@@ -51,7 +51,7 @@ void snapshot(QWidget* widget, const QString& name) {
   applyTheme(*qApp, plannerTheme(0xFF6750A4u, Brightness::Light, false));
 }
 
-QMenu* shownMenu() {
+QMenu* visibleMenu() {
   QMenu* menu = nullptr;
   spinUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -61,7 +61,7 @@ QMenu* shownMenu() {
   return menu;
 }
 
-QAction* entry(QMenu* menu, const QString& text) {
+QAction* menuEntry(QMenu* menu, const QString& text) {
   if (!menu) return nullptr;
   for (QAction* a : menu->actions())
     if (a->text().contains(text)) return a;
@@ -95,9 +95,7 @@ class PublishedScreensTest : public ::testing::Test {
   }
   // Presses the dialog's button and waits until the dialog has closed.
   void press(QDialog* dialog, const QString& text) {
-    QAbstractButton* b = buttonNamed(dialog, text);
-    ASSERT_TRUE(b) << text.toStdString();
-    QTest::mouseClick(b, Qt::LeftButton);
+    CLICK_BUTTON(dialog, text);
     spinUntil([&] { return !dialog->isVisible(); });
   }
   QString snack() { return SnackBarMessenger::instance().currentText(); }
@@ -137,7 +135,7 @@ TEST_F(PublishedScreensTest, SummariesCountWhatThePayloadHolds) {
 }
 
 TEST_F(PublishedScreensTest, CraftedIdsAndMissingDocumentsShowTheLinkUnavailable) {
-  put(QStringLiteral("a"), "task", "T", fixture("morning-run.lumentask"));
+  put(QStringLiteral("a"), "task", "T", exchangeFixture("morning-run.lumentask"));
   const qint64 reads = client->session->meter().totalReads();
   for (const QString& crafted : {QStringLiteral("a/b"), QStringLiteral("../x"), QString(10240, QChar('a')),
                                  QStringLiteral("a")}) {
@@ -151,12 +149,12 @@ TEST_F(PublishedScreensTest, CraftedIdsAndMissingDocumentsShowTheLinkUnavailable
   // No document, or one with nothing in it.
   const QString empty = QStringLiteral("11111111-1111-4111-8111-111111111111");
   put(empty, "task", "Empty", QString());
-  for (const QString& id : {kId, empty}) {
+  for (const QString& id : {kLinkId, empty}) {
     PublishedReceiveDialog* dialog = receive(id);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Link unavailable"));
     EXPECT_TRUE(buttonNamed(dialog, QStringLiteral("Close")));
-    EXPECT_FALSE(buttonNamed(dialog, QStringLiteral("Add task now")));
+    EXPECT_FALSE(visibleButton(dialog, QStringLiteral("Add task now")));
     dialog->reject();
   }
 }
@@ -173,7 +171,7 @@ TEST_F(PublishedScreensTest, MalformedPayloadsEndInTheirFormatMessageAndChangeNo
   const QString tmpl = QStringLiteral(R"("format":"lumenfold-template","version":1)");
   const std::vector<Case> cases = {
       {"project not JSON", "project", "{oops", "Create project", "Not a valid .lumenproject file (bad JSON)."},
-      {"task template as project", "project", fixture("morning-run.lumentask"), "Add to my templates",
+      {"task template as project", "project", exchangeFixture("morning-run.lumentask"), "Add to my templates",
        "This is a TASK template (.lumentask) file — import it on the Templates page instead."},
       {"duplicate goal ids", "project",
        "{" + project + R"(,"canvases":[{"id":"R","name":"R"}],"goals":[{"id":"G","canvasId":"R"},{"id":"G","canvasId":"R"}]})",
@@ -193,22 +191,22 @@ TEST_F(PublishedScreensTest, MalformedPayloadsEndInTheirFormatMessageAndChangeNo
       {"task not JSON", "task", "[1,", "Save as template", "Not a valid .lumentask file (bad JSON)."},
   };
   for (const Case& c : cases) {
-    put(kId, c.kind, "Broken", c.payload);
-    const std::string before = everything(client->app);
-    PublishedReceiveDialog* dialog = receive(kId);
+    put(kLinkId, c.kind, "Broken", c.payload);
+    const std::string before = storesText(client->app);
+    PublishedReceiveDialog* dialog = receive(kLinkId);
     ASSERT_TRUE(dialog) << c.what;
     ASSERT_EQ(dialog->windowTitle(), QStringLiteral("Broken")) << c.what;
     press(dialog, QString::fromUtf8(c.button));
     EXPECT_FALSE(dialog->isVisible()) << c.what << ": never left busy";
     EXPECT_EQ(snack(), c.message) << c.what;
-    EXPECT_EQ(everything(client->app), before) << c.what;
+    EXPECT_EQ(storesText(client->app), before) << c.what;
     SnackBarMessenger::instance().clear();
   }
 }
 
 TEST_F(PublishedScreensTest, ATaskTemplateBecomesTodaysTaskOrALibraryTemplateInOneStep) {
-  put(kId, "task", "Morning run", fixture("morning-run.lumentask"));
-  PublishedReceiveDialog* dialog = receive(kId);
+  put(kLinkId, "task", "Morning run", exchangeFixture("morning-run.lumentask"));
+  PublishedReceiveDialog* dialog = receive(kLinkId);
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Morning run"));
   EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("authorLine"))) << "no author, no line";
@@ -217,10 +215,11 @@ TEST_F(PublishedScreensTest, ATaskTemplateBecomesTodaysTaskOrALibraryTemplateInO
   const std::size_t templates = client->app.templateStore().liveCount();
   press(dialog, QStringLiteral("Add task now"));
   EXPECT_EQ(snack(), QStringLiteral("\"Morning run\" added to today"));
+  SnackBarMessenger::instance().clear();
   EXPECT_EQ(client->app.templateStore().liveCount(), templates) << "the imported templates go again";
   EXPECT_EQ(client->app.undo().undo(), QStringLiteral("Add from template"));
 
-  dialog = receive(kId);
+  dialog = receive(kLinkId);
   press(dialog, QStringLiteral("Save as template"));
   EXPECT_EQ(snack(), QStringLiteral("\"Morning run\" saved to your templates"));
   EXPECT_EQ(client->app.templateStore().liveCount(), templates + 2);
@@ -229,20 +228,20 @@ TEST_F(PublishedScreensTest, ATaskTemplateBecomesTodaysTaskOrALibraryTemplateInO
 }
 
 TEST_F(PublishedScreensTest, TheTagChoiceCanBeCancelledAndAnEmptyNameReadsSharedTemplate) {
-  put(kId, "project", QString(), fixture("launch.lumenproject"));
-  PublishedReceiveDialog* dialog = receive(kId);
+  put(kLinkId, "project", QString(), exchangeFixture("launch.lumenproject"));
+  PublishedReceiveDialog* dialog = receive(kLinkId);
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Shared template"));
-  const std::string before = everything(client->app);
-  QTest::mouseClick(buttonNamed(dialog, QStringLiteral("Add to my templates")), Qt::LeftButton);
+  const std::string before = storesText(client->app);
+  CLICK_BUTTON(dialog, QStringLiteral("Add to my templates"));
   auto* tags = dialogShown<ImportTagsDialog>();
   ASSERT_TRUE(tags);
   tags->reject();
   spinAWhile();
   EXPECT_TRUE(dialog->isVisible()) << "cancelling the tags keeps the offer open";
-  EXPECT_EQ(everything(client->app), before);
+  EXPECT_EQ(storesText(client->app), before);
 
-  QTest::mouseClick(buttonNamed(dialog, QStringLiteral("Add to my templates")), Qt::LeftButton);
+  CLICK_BUTTON(dialog, QStringLiteral("Add to my templates"));
   tags = dialogShown<ImportTagsDialog>();
   ASSERT_TRUE(tags);
   tags->accept();
@@ -263,11 +262,11 @@ TEST_F(PublishedScreensTest, ThePublishDialogMovesFromPublishingToManagingTheLin
                                                             QStringLiteral("task"), QStringLiteral("Stretch"), tmpl->id);
   auto* dialog = dialogShown<PublishDialog>();
   ASSERT_TRUE(dialog);
-  snapshot(dialog, QStringLiteral("publish_no_name"));
+  lookAt(dialog, QStringLiteral("publish_no_name"));
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("authorLine"))->text(),
             QStringLiteral("Publishing needs a display name (shown as the author on the link page)."));
-  EXPECT_FALSE(buttonNamed(dialog, QStringLiteral("Publish link")));
-  QTest::mouseClick(buttonNamed(dialog, QStringLiteral("Set a display name…")), Qt::LeftButton);
+  EXPECT_FALSE(visibleButton(dialog, QStringLiteral("Publish link")));
+  CLICK_BUTTON(dialog, QStringLiteral("Set a display name…"));
   QDialog* prompt = nullptr;
   ASSERT_TRUE(spinUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -276,26 +275,26 @@ TEST_F(PublishedScreensTest, ThePublishDialogMovesFromPublishingToManagingTheLin
   }));
   QTest::keyClicks(prompt->findChild<QLineEdit*>(), QStringLiteral("Ada L"));
   QTest::keyClick(prompt->findChild<QLineEdit*>(), Qt::Key_Return);
-  ASSERT_TRUE(spinUntil([&] { return buttonNamed(dialog, QStringLiteral("Publish link")) != nullptr; }));
+  ASSERT_TRUE(spinUntil([&] { return visibleButton(dialog, QStringLiteral("Publish link")) != nullptr; }));
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("authorLine"))->text(),
             QStringLiteral("Published as Ada L · 0/10 links used"));
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("summaryLine"))->text(), QStringLiteral("Task template"));
-  snapshot(dialog, QStringLiteral("publish_unpublished"));
+  lookAt(dialog, QStringLiteral("publish_unpublished"));
 
-  QTest::mouseClick(buttonNamed(dialog, QStringLiteral("Publish link")), Qt::LeftButton);
-  ASSERT_TRUE(spinUntil([&] { return buttonNamed(dialog, QStringLiteral("Copy link")) != nullptr; }));
+  CLICK_BUTTON(dialog, QStringLiteral("Publish link"));
+  ASSERT_TRUE(spinUntil([&] { return visibleButton(dialog, QStringLiteral("Copy link")) != nullptr; }));
   const QString id = *client->published().publishIdFor(tmpl->id);
   EXPECT_EQ(client->published().mine().front().authorName, QStringLiteral("Ada L"));
   EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("updatedLine")));
-  snapshot(dialog, QStringLiteral("publish_published"));
-  QTest::mouseClick(buttonNamed(dialog, QStringLiteral("Copy link")), Qt::LeftButton);
+  lookAt(dialog, QStringLiteral("publish_published"));
+  CLICK_BUTTON(dialog, QStringLiteral("Copy link"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), PublishedTemplatesService::linkFor(id));
   EXPECT_EQ(snack(), QStringLiteral("Link copied"));
 
-  QTest::mouseClick(buttonNamed(dialog, QStringLiteral("Update link")), Qt::LeftButton);
+  CLICK_BUTTON(dialog, QStringLiteral("Update link"));
   ASSERT_TRUE(spinUntil([&] { return snack() == QStringLiteral("Link updated to the current version"); }));
 
-  QTest::mouseClick(buttonNamed(dialog, QStringLiteral("Unpublish")), Qt::LeftButton);
+  CLICK_BUTTON(dialog, QStringLiteral("Unpublish"));
   QDialog* confirm = nullptr;
   ASSERT_TRUE(spinUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -303,7 +302,7 @@ TEST_F(PublishedScreensTest, ThePublishDialogMovesFromPublishingToManagingTheLin
     return confirm != nullptr;
   }));
   EXPECT_EQ(confirm->windowTitle(), QStringLiteral("Unpublish this link?"));
-  QTest::mouseClick(buttonNamed(confirm, QStringLiteral("Unpublish")), Qt::LeftButton);
+  CLICK_BUTTON(confirm, QStringLiteral("Unpublish"));
   ASSERT_TRUE(spinUntil([&] { return !dialog->isVisible(); }));
   EXPECT_TRUE(client->published().mine().empty());
   EXPECT_FALSE(cloud->document(QStringLiteral("published_templates"), id));
@@ -328,14 +327,14 @@ TEST_F(PublishedScreensTest, WithTenLinksPublishingIsOffAndUnverifiedAccountsSee
   // Signed out: the template menus offer no publishing and nothing opens.
   const auto tmpl = client->app.addTemplate({});
   showTemplateCardMenu(&client->window, client->app, tmpl, QPoint(10, 10));
-  QMenu* menu = shownMenu();
-  EXPECT_TRUE(entry(menu, QStringLiteral("Publish link…")));
+  QMenu* menu = visibleMenu();
+  EXPECT_TRUE(menuEntry(menu, QStringLiteral("Publish link…")));
   menu->close();
   spinAWhile();
   complete(client->session->auth().signOut());
   showTemplateCardMenu(&client->window, client->app, tmpl, QPoint(10, 10));
-  menu = shownMenu();
-  EXPECT_FALSE(entry(menu, QStringLiteral("Publish link…")));
+  menu = visibleMenu();
+  EXPECT_FALSE(menuEntry(menu, QStringLiteral("Publish link…")));
   menu->close();
   auto nothing = showPublishTemplateDialog(&client->window, [] { return QString(); }, QStringLiteral("task"),
                                            QStringLiteral("X"), QStringLiteral("x"));
@@ -361,7 +360,7 @@ TEST_F(PublishedScreensTest, TheLinksPageListsRowsAndKnowsWhenTheSourceIsGone) {
   client->app.deleteTemplate(gone->id);
   complete(client->published().refresh());
   spinAWhile();
-  snapshot(&section, QStringLiteral("published_section"));
+  lookAt(&section, QStringLiteral("published_section"));
   EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("countLine"))->text(),
             QStringLiteral("2/10 links used. Anyone with a link can import that template; updates only affect "
                            "future downloads."));
@@ -372,11 +371,11 @@ TEST_F(PublishedScreensTest, TheLinksPageListsRowsAndKnowsWhenTheSourceIsGone) {
   EXPECT_EQ(subtitles[1]->text(), QStringLiteral("Task template · updated ") + today + QStringLiteral(" · local template deleted"));
 
   QTest::mouseClick(section.menuButtons()[1], Qt::LeftButton);
-  QMenu* menu = shownMenu();
+  QMenu* menu = visibleMenu();
   ASSERT_TRUE(menu);
-  EXPECT_FALSE(entry(menu, QStringLiteral("Update from local"))->isEnabled());
-  EXPECT_TRUE(entry(menu, QStringLiteral("Copy link"))->isEnabled());
-  entry(menu, QStringLiteral("Delete link"))->trigger();
+  EXPECT_FALSE(menuEntry(menu, QStringLiteral("Update from local"))->isEnabled());
+  EXPECT_TRUE(menuEntry(menu, QStringLiteral("Copy link"))->isEnabled());
+  menuEntry(menu, QStringLiteral("Delete link"))->trigger();
   menu->close();
   QDialog* confirm = nullptr;
   ASSERT_TRUE(spinUntil([&] {
@@ -385,7 +384,7 @@ TEST_F(PublishedScreensTest, TheLinksPageListsRowsAndKnowsWhenTheSourceIsGone) {
     return confirm != nullptr;
   }));
   EXPECT_EQ(confirm->windowTitle(), QStringLiteral("Delete the link for \"Gone\"?"));
-  QTest::mouseClick(buttonNamed(confirm, QStringLiteral("Delete link")), Qt::LeftButton);
+  CLICK_BUTTON(confirm, QStringLiteral("Delete link"));
   ASSERT_TRUE(spinUntil([&] { return section.menuButtons().size() == 1u; }));
   EXPECT_EQ(client->published().mine().front().name, QStringLiteral("Kept"));
 }

@@ -92,7 +92,7 @@ TEST_F(PublishedServerTest, APublishedTreeIsReceivedUpdatedAndUnpublished) {
   auto* publish = dialogShown<PublishDialog>();
   ASSERT_TRUE(publish);
   EXPECT_EQ(publish->windowTitle(), QStringLiteral("Publish \"Garden\""));
-  QTest::mouseClick(buttonNamed(publish, QStringLiteral("Publish link")), Qt::LeftButton);
+  CLICK_BUTTON(publish, QStringLiteral("Publish link"));
   ASSERT_TRUE(spinUntil([&] { return ada->published().publishIdFor(rootId).has_value(); }));
   const QString id = *ada->published().publishIdFor(rootId);
   EXPECT_EQ(publish->windowTitle(), QStringLiteral("\"Garden\" is published"));
@@ -108,7 +108,7 @@ TEST_F(PublishedServerTest, APublishedTreeIsReceivedUpdatedAndUnpublished) {
   EXPECT_EQ(offer->findChild<QLabel*>(QStringLiteral("authorLine"))->text(), QStringLiteral("by Ada"));
   EXPECT_EQ(offer->findChild<QLabel*>(QStringLiteral("summaryLine"))->text(),
             QStringLiteral("3 goals · 2 tasks · 2 canvases"));
-  QTest::mouseClick(buttonNamed(offer, QStringLiteral("Create project")), Qt::LeftButton);
+  CLICK_BUTTON(offer, QStringLiteral("Create project"));
   ASSERT_TRUE(spinUntil([&] { return !offer->isVisible(); }));
   EXPECT_EQ(SnackBarMessenger::instance().currentText(), QStringLiteral("\"Garden\" created as a project"));
   EXPECT_EQ(beaProjects(), 2);

@@ -509,13 +509,14 @@ QCoro::Task<> CanvasCommands::publishTemplate(std::shared_ptr<Canvas> templateCa
   QPointer<AppState> app = app_;
   const QString id = templateCanvas->id;
   const QString name = templateCanvas->name.trimmed();
-  co_await showPublishTemplateDialog(
+  QCoro::Task<> showing = showPublishTemplateDialog(
       page_,
       [app, id] {
         const auto live = app ? app->canvasById(id) : nullptr;
         return live ? app->exportProjectTree(live) : QString();
       },
       QStringLiteral("project"), name.isEmpty() ? QStringLiteral("Template") : name, id);
+  co_await showing;
 }
 
 QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanvas,

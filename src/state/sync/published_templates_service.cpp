@@ -86,13 +86,16 @@ QCoro::Task<> CloudPublishedTemplateGateway::publish(PublishedTemplate t) {
                       {"updatedAt", cloud_value::serverTimestamp()}};
   std::vector<DocumentWrite> also{DocumentWrite{QString::fromLatin1(kCollection), t.id, document}};
   const QString id = t.id;
-  co_await rewriteRegistry(
+  // Made apart from the await: GCC 12 frees a function object made inside
+  // an awaited call twice.
+  QCoro::Task<> writing = rewriteRegistry(
       t.ownerUid,
       [id](QStringList ids) {
         ids.append(id);
         return Json{{"ids", idList(ids)}, {"lastAddedId", id.toStdString()}};
       },
       std::move(also), 2, false);
+  co_await writing;
 }
 
 QCoro::Task<> CloudPublishedTemplateGateway::republish(PublishedTemplate t) {
@@ -109,13 +112,14 @@ QCoro::Task<> CloudPublishedTemplateGateway::unpublish(QString uid, QString id) 
   DocumentWrite drop{QString::fromLatin1(kCollection), id};
   drop.remove = true;
   std::vector<DocumentWrite> also{std::move(drop)};
-  co_await rewriteRegistry(
+  QCoro::Task<> writing = rewriteRegistry(
       uid,
       [id](QStringList ids) {
         ids.removeOne(id);
         return Json{{"ids", idList(ids)}, {"lastRemovedId", id.toStdString()}};
       },
       std::move(also), 1, true);
+  co_await writing;
 }
 
 QCoro::Task<std::vector<PublishedTemplate>> CloudPublishedTemplateGateway::listMine(QString uid) {

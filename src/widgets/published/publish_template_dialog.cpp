@@ -68,6 +68,7 @@ void PublishDialog::rebuild() {
   } else {
     buildUnpublished();
   }
+  fitDialogHeight(this, column_);
 }
 
 void PublishDialog::addErrorLine() {

@@ -84,6 +84,29 @@ QString publishedSummary(const QString& kind, const QString& payload) {
   }
 }
 
+namespace {
+
+// What a rebuild just added shows now rather than a turn later, so that
+// the layout measures it.
+void showAdded(QLayout* layout) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* w = item->widget(); w && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    if (QLayout* inner = item->layout()) showAdded(inner);
+  }
+}
+
+}  // namespace
+
+void fitDialogHeight(QDialog* dialog, QLayout* column) {
+  if (dialog->isVisible()) showAdded(column);
+  column->activate();
+  const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(dialog->width())
+                                                 : column->totalSizeHint().height();
+  dialog->setMinimumHeight(height);
+  dialog->resize(dialog->width(), height);
+}
+
 PublishedReceiveDialog::PublishedReceiveDialog(QString id, QWidget* context)
     : ModalDialog(context), id_(std::move(id)) {
   setObjectName(QStringLiteral("publishedReceiveDialog"));
@@ -108,6 +131,11 @@ QCoro::Task<> PublishedReceiveDialog::fetch() {
 }
 
 void PublishedReceiveDialog::rebuild() {
+  buildContent();
+  fitDialogHeight(this, column_);
+}
+
+void PublishedReceiveDialog::buildContent() {
   clearLayout(column_);
   const auto addButtons = [this](std::initializer_list<QWidget*> buttons) {
     column_->addSpacing(kHintGap);

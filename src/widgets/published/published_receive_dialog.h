@@ -9,6 +9,7 @@
 #include "models/published_template.h"
 #include "widgets/dialogs/modal.h"
 
+class QLayout;
 class QVBoxLayout;
 
 namespace lumenfold {
@@ -18,6 +19,10 @@ class AppState;
 // One line on what a published payload holds, e.g. "4 goals · 9 tasks";
 // a payload that cannot be read gives the kind's plain name.
 QString publishedSummary(const QString& kind, const QString& payload);
+
+// Grows or shrinks a shown dialog of fixed width to what its column now
+// holds, wrapped lines included.
+void fitDialogHeight(QDialog* dialog, QLayout* column);
 
 // Fetches a published template and offers to take a copy of it.
 class PublishedReceiveDialog : public ModalDialog {
@@ -35,6 +40,7 @@ class PublishedReceiveDialog : public ModalDialog {
  private:
   QCoro::Task<> fetch();
   void rebuild();
+  void buildContent();
   // Runs one import as the user's one undo step, then closes and says how
   // it went on the snack bar.
   void runImport(const std::function<void(AppState&)>& action, const QString& message);
