@@ -73,6 +73,7 @@ class PublishedScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SnackBarMessenger::instance().clear();
+    cloud->setClock([] { return CloudTimestamp::fromDateTime(Clock::now()); });
     client = std::make_unique<PublishedClient>(CloudClients::inProcess(cloud), timers);
     uid = client->signIn(QStringLiteral("ada@example.com"), [this](const QString& u) { cloud->confirmEmail(u); });
     complete(client->session->profile().setDisplayName(QStringLiteral("Ada")));
@@ -290,6 +291,7 @@ TEST_F(PublishedScreensTest, ThePublishDialogMovesFromPublishingToManagingTheLin
   CLICK_BUTTON(dialog, QStringLiteral("Copy link"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), PublishedTemplatesService::linkFor(id));
   EXPECT_EQ(snack(), QStringLiteral("Link copied"));
+  SnackBarMessenger::instance().clear();
 
   CLICK_BUTTON(dialog, QStringLiteral("Update link"));
   ASSERT_TRUE(spinUntil([&] { return snack() == QStringLiteral("Link updated to the current version"); }));
@@ -356,6 +358,7 @@ TEST_F(PublishedScreensTest, TheLinksPageListsRowsAndKnowsWhenTheSourceIsGone) {
   const auto kept = client->app.addTemplate({});
   const auto gone = client->app.addTemplate({});
   ASSERT_TRUE(complete(client->published().publish(QStringLiteral("task"), QStringLiteral("Gone"), QStringLiteral("{}"), gone->id)));
+  clock.advance(std::chrono::minutes(1));
   ASSERT_TRUE(complete(client->published().publish(QStringLiteral("task"), QStringLiteral("Kept"), QStringLiteral("{}"), kept->id)));
   client->app.deleteTemplate(gone->id);
   complete(client->published().refresh());

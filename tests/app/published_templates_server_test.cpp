@@ -93,7 +93,7 @@ TEST_F(PublishedServerTest, APublishedTreeIsReceivedUpdatedAndUnpublished) {
   ASSERT_TRUE(publish);
   EXPECT_EQ(publish->windowTitle(), QStringLiteral("Publish \"Garden\""));
   CLICK_BUTTON(publish, QStringLiteral("Publish link"));
-  ASSERT_TRUE(spinUntil([&] { return ada->published().publishIdFor(rootId).has_value(); }));
+  ASSERT_TRUE(spinUntil([&] { return ada->published().publishIdFor(rootId).has_value() && !ada->published().busy(); }));
   const QString id = *ada->published().publishIdFor(rootId);
   EXPECT_EQ(publish->windowTitle(), QStringLiteral("\"Garden\" is published"));
   auto* link = publish->findChild<QLabel*>(QStringLiteral("linkText"));

@@ -73,6 +73,7 @@ void PublishedSection::rebuild() {
   }
   column_->addSpacing(kListGap);
   for (const PublishedTemplate& link : mine) column_->addWidget(row(link));
+  column_->addStretch(1);
 }
 
 std::optional<std::pair<QString, QString>> PublishedSection::localSource(
