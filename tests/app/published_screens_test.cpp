@@ -155,6 +155,7 @@ TEST_F(PublishedScreensTest, CraftedIdsAndMissingDocumentsShowTheLinkUnavailable
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Link unavailable"));
     EXPECT_TRUE(buttonNamed(dialog, QStringLiteral("Close")));
+    lookAt(dialog, QStringLiteral("receive_unavailable"));
     EXPECT_FALSE(visibleButton(dialog, QStringLiteral("Add task now")));
     dialog->reject();
   }
@@ -210,6 +211,7 @@ TEST_F(PublishedScreensTest, ATaskTemplateBecomesTodaysTaskOrALibraryTemplateInO
   PublishedReceiveDialog* dialog = receive(kLinkId);
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Morning run"));
+  lookAt(dialog, QStringLiteral("receive_task"));
   EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("authorLine"))) << "no author, no line";
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("summaryLine"))->text(),
             QStringLiteral("Task template · batch of 2 · 2 subtasks"));
