@@ -295,8 +295,16 @@ TEST_F(PublishedScreensTest, ThePublishDialogMovesFromPublishingToManagingTheLin
   EXPECT_EQ(snack(), QStringLiteral("Link copied"));
   SnackBarMessenger::instance().clear();
 
+  // Every snack bar shown from here on, whatever waits in the queue.
+  QStringList said;
+  QObject::connect(&SnackBarMessenger::instance(), &SnackBarMessenger::currentChanged, dialog,
+                   [&said](const QString& text) { said << text; });
+  SnackBarMessenger::instance().clear();
   CLICK_BUTTON(dialog, QStringLiteral("Update link"));
-  ASSERT_TRUE(spinUntil([&] { return snack() == QStringLiteral("Link updated to the current version"); }));
+  ASSERT_TRUE(spinUntil([&] { return !client->published().busy(); }));
+  EXPECT_FALSE(client->published().error());
+  ASSERT_TRUE(spinUntil([&] { return said.contains(QStringLiteral("Link updated to the current version")); }))
+      << said.join('|').toStdString();
 
   CLICK_BUTTON(dialog, QStringLiteral("Unpublish"));
   QDialog* confirm = nullptr;
