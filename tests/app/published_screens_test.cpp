@@ -300,6 +300,10 @@ TEST_F(PublishedScreensTest, ThePublishDialogMovesFromPublishingToManagingTheLin
   QObject::connect(&SnackBarMessenger::instance(), &SnackBarMessenger::currentChanged, dialog,
                    [&said](const QString& text) { said << text; });
   SnackBarMessenger::instance().clear();
+  // The name's save ends with a redraw that would take the button away
+  // between press and release.
+  ASSERT_TRUE(spinUntil([&] { return !client->session->profile().saving(); }));
+  spinAWhile();
   CLICK_BUTTON(dialog, QStringLiteral("Update link"));
   ASSERT_TRUE(spinUntil([&] { return !client->published().busy(); }));
   EXPECT_FALSE(client->published().error());

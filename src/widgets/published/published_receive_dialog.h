@@ -30,7 +30,7 @@ class PublishedReceiveDialog : public ModalDialog {
 
  public:
   static constexpr int kLoadingHeight = 80;
-  static constexpr int kWidth = 400;
+  static constexpr int kWidth = 480;
 
   PublishedReceiveDialog(QString id, QWidget* context);
 
