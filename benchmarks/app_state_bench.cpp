@@ -112,28 +112,51 @@ BENCHMARK(BM_LabelledOperation)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The program from its start until it prints that the loaded week is
+// painted; it is then ended. `dataFolder` is its APPDATA.
+double startToFirstPaint(benchmark::State& state, const QString& dataFolder) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("APPDATA"), dataFolder);
+  program.setProcessEnvironment(environment);
+  const double start = bench::millisecondsOf([&] {
+    program.start(QStringLiteral(LUMENFOLD_FIRST_PAINT_DRIVER), {});
+    while (program.state() != QProcess::NotRunning &&
+           !program.readAllStandardOutput().contains("painted"))
+      program.waitForReadyRead(10000);
+  });
+  if (program.state() == QProcess::NotRunning) {
+    state.SkipWithError("the program ended before it painted");
+  } else {
+    program.terminate();
+    program.waitForFinished(30000);
+  }
+  return start;
+}
+
 // From the start of the program to its first painted week on the same file,
-// against a raw read of the file's rows; the bar is three times the raw read.
+// against a raw read of the file's rows; the bar is 2.5 times the raw read.
 void BM_StartToFirstPaintAgainstRawRead(benchmark::State& state) {
   PlannerModelFile file(bench::kRecords);
-  bench::againstRawRead(state, file.owner(), "start_ms", 3, [&state] {
-    QProcess program;
-    const double start = bench::millisecondsOf([&] {
-      program.start(QStringLiteral(LUMENFOLD_FIRST_PAINT_DRIVER), {});
-      while (program.state() != QProcess::NotRunning &&
-             !program.readAllStandardOutput().contains("painted"))
-        program.waitForReadyRead(10000);
-    });
-    if (program.state() == QProcess::NotRunning) {
-      state.SkipWithError("the program ended before it painted");
-    } else {
-      program.terminate();
-      program.waitForFinished(30000);
-    }
-    return start;
-  });
+  const QString folder = qEnvironmentVariable("APPDATA");
+  bench::againstRawRead(state, file.owner(), "start_ms", 2.5,
+                        [&state, folder] { return startToFirstPaint(state, folder); });
 }
 BENCHMARK(BM_StartToFirstPaintAgainstRawRead)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What the program costs before anything is loaded: the start of an empty
+// planner to its first painted week, against the raw read of the 50k file;
+// the bar is one raw read.
+void BM_EmptyPlannerStartAgainstRawRead(benchmark::State& state) {
+  PlannerModelFile file(bench::kRecords);
+  QTemporaryDir empty;
+  bench::againstRawRead(state, file.owner(), "start_ms", 1,
+                        [&state, &empty] { return startToFirstPaint(state, empty.path()); });
+}
+BENCHMARK(BM_EmptyPlannerStartAgainstRawRead)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -19,21 +19,20 @@ using namespace lumenfold;
 
 namespace {
 
-constexpr int kTasks = 5000;
 constexpr QSize kWindow(1280, 900);
 constexpr int kColumn = 340;
 
-// A backlog of 5,000 tasks in the production root, the panel alone on its
+// A backlog of many tasks in the production root, the panel alone on its
 // screen in a 340 px column.
 struct LongBacklog {
   FakeClock clock{DateTime::local(2026, 3, 10, 12)};
   std::unique_ptr<PlannerApp> root = std::make_unique<PlannerApp>();
   BacklogPanel* panel = nullptr;
 
-  LongBacklog() {
+  explicit LongBacklog(int tasks) {
     root->resize(kWindow);
     AppState& app = root->appState();
-    for (int i = 0; i < kTasks; ++i) {
+    for (int i = 0; i < tasks; ++i) {
       app.taskStore().add(std::make_shared<Task>(
           Task::Args{.id = QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')),
                      .name = QStringLiteral("Backlog task number %1 with a longer name").arg(i),
@@ -67,7 +66,7 @@ std::vector<bench::BareCard> visibleCards(LazyTaskList* list) {
 // Opens the panel, then scrolls down by whole screens, painting the list
 // after each step; taken in turns with the bare frame of the cards seen.
 void BM_BacklogScrollByScreens(benchmark::State& state) {
-  LongBacklog backlog;
+  LongBacklog backlog(int(state.range(0)));
   const double opened = bench::millisecondsOf([&] { backlog.open(); });
   LazyTaskList* list = backlog.panel->list();
   QImage image(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -98,7 +97,10 @@ void BM_BacklogScrollByScreens(benchmark::State& state) {
   state.counters["cards_at_most"] = most;
   turns.report(state, "frame_ms", "bare_ms", 3);
 }
+// Two sizes a decade apart: the frame must not grow with the backlog.
 BENCHMARK(BM_BacklogScrollByScreens)
+    ->Arg(1000)
+    ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300);

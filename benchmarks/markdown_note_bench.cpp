@@ -13,8 +13,9 @@ using namespace lumenfold;
 
 namespace {
 
-// One frame at 60 Hz: what a tap or a keystroke in a long note may cost.
-constexpr double kFrameMs = 16;
+// What a tap or a keystroke in a long note may cost, with its layout and
+// repaint: half a frame at 60 Hz, whatever the length of the note.
+constexpr double kBarMs = 8;
 
 QString longNote(int lines) {
   QStringList out;
@@ -30,7 +31,7 @@ QString longNote(int lines) {
 }
 
 void frameLabel(benchmark::State& state, const char* cost) {
-  state.SetLabel(state.counters[cost] <= kFrameMs ? "within one frame" : "OVER one frame");
+  state.SetLabel(state.counters[cost] <= kBarMs ? "within the bar of 8 ms" : "OVER the bar of 8 ms");
 }
 
 // A long note in a scrolled window, as the Now page shows it.
@@ -54,7 +55,7 @@ struct ShownNote {
   MarkdownReadText* view = nullptr;
 };
 
-// A tap on a box in the middle of a 2,000-line note, with the layout and
+// A tap on a box in the middle of a long note, with the layout and
 // the repaint that follow, beside a repaint of the same note alone.
 void BM_MarkdownNoteTap(benchmark::State& state) {
   ShownNote note(longNote(int(state.range(0))));
@@ -114,6 +115,6 @@ void BM_MarkdownNoteReplace(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MarkdownNoteTap)->Arg(2000)->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkdownNoteKeystroke)->Arg(2000)->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkdownNoteReplace)->Arg(8000)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownNoteTap)->Arg(1000)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownNoteKeystroke)->Arg(1000)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownNoteReplace)->Arg(1600)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -214,7 +214,7 @@ void BM_NowProgressDragOverBusyDay(benchmark::State& state) {
   sendMouse(QEvent::MouseButtonRelease, bar, QPoint(middle, y));
   if (missed) state.SkipWithError("a step proposed no new length, or the schedule missed it");
   state.counters["tiles"] = double(day.schedule->columnEvents()[0].size());
-  turns.report(state, "step_ms", "bare_ms", 3);
+  turns.report(state, "step_ms", "bare_ms", 3, 16);
 }
 BENCHMARK(BM_NowProgressDragOverBusyDay)
     ->UseManualTime()

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,9 +14,9 @@
 #include <functional>
 #include <random>
 
+#include "bare_tiles.h"
 #include "models/event.h"
 #include "models/task.h"
-#include "bare_tiles.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
@@ -28,12 +30,14 @@ using namespace lumenfold;
 namespace {
 
 constexpr int kEvents = 1000;
+// A full but ordinary week.
+constexpr int kLightEvents = 150;
 constexpr QSize kFrame(1600, 1000);
 // Room for the whole day below the header row, so every event is painted.
 constexpr double kHourHeight = 39;
 
-// A week of 1,000 events: overlapping runs, spills past midnight, all-day
-// bands and a few zero-length markers.
+// A week of `events` events: overlapping runs, spills past midnight,
+// all-day bands and a few zero-length markers.
 struct BusyWeek {
   FakeClock clock{DateTime::local(2026, 3, 4, 13, 0)};
   AppState app;
@@ -42,11 +46,11 @@ struct BusyWeek {
   QWidget root;
   QList<DateTime> days;
 
-  BusyWeek() {
+  explicit BusyWeek(int events) {
     for (int i = 0; i < 7; ++i) days.append(DateTime::local(2026, 3, 2).addDays(i));
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> day(0, 6), minute(0, 1439), length(15, 150), kind(0, 19);
-    for (int i = 0; i < kEvents; ++i) {
+    for (int i = 0; i < events; ++i) {
       const int k = kind(rng);
       const int d = day(rng);
       int start = minute(rng) / 5 * 5;
@@ -74,10 +78,11 @@ struct BusyWeek {
     root.resize(kFrame);
   }
 
-  ScheduleView* makeView() {
+  ScheduleView* makeView(bool touch = false) {
     ScheduleViewConfig c;
     c.days = days;
     c.hourHeight = kHourHeight;
+    c.touch = touch;
     auto* view = new ScheduleView(app, c, &root);
     view->resize(kFrame);
     root.show();
@@ -87,7 +92,12 @@ struct BusyWeek {
 
 BusyWeek& week() {
   // Kept to the end of the process: the application goes first.
-  static BusyWeek* w = new BusyWeek;
+  static BusyWeek* w = new BusyWeek(kEvents);
+  return *w;
+}
+
+BusyWeek& lightWeek() {
+  static BusyWeek* w = new BusyWeek(kLightEvents);
   return *w;
 }
 
@@ -237,9 +247,9 @@ BENCHMARK(BM_ScheduleDragAcrossColumns)
 // preview's boxes too.
 void BM_ScheduleTaskHoverAcrossColumns(benchmark::State& state) {
   static const QString hovering = [] {
-    const auto task = std::make_shared<Task>(
-        Task::Args{.id = QStringLiteral("hovering"), .name = QStringLiteral("Hovering task"),
-                   .estimatedMinutes = 45});
+    const auto task = std::make_shared<Task>(Task::Args{.id = QStringLiteral("hovering"),
+                                                        .name = QStringLiteral("Hovering task"),
+                                                        .estimatedMinutes = 45});
     week().app.taskStore().add(task);
     return task->id;
   }();
@@ -271,6 +281,92 @@ void BM_ScheduleDragPreviewAcrossColumns(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ScheduleDragPreviewAcrossColumns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(270);
+
+// Adds up the area of every paint a widget gets.
+class PaintedArea : public QObject {
+ public:
+  PaintedArea(QWidget* widget, double& sum) : sum_(sum) { widget->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+        sum_ += double(r.width()) * r.height();
+    return false;
+  }
+
+ private:
+  double& sum_;
+};
+
+void sendMouse(QEvent::Type type, QWidget* widget, QPoint local) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, local, widget->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// A finger drags a soft Tuesday event up and down inside its day on a week
+// of 150 events, as the user sees it: each step is a move on the grid, then
+// the window repaints whatever the step marked dirty, as its next frame
+// would. Taken in turns with the bare frame of the whole week's tiles.
+void BM_ScheduleInGridDragWeek(benchmark::State& state) {
+  BusyWeek& w = lightWeek();
+  [[maybe_unused]] auto scroll = w.settings.setOneFingerScroll(false);
+  QImage image(kFrame, QImage::Format_ARGB32_Premultiplied);
+  ScheduleView* view = w.makeView(true);
+  QApplication::processEvents();
+  // The window's next frame, without waiting for it.
+  const auto repaint = [&] { QCoreApplication::sendPostedEvents(&w.root, QEvent::UpdateRequest); };
+  repaint();
+  const BareTiles tiles = bareTiles(*view);
+  const ScheduleGeometry& g = view->geometry();
+  const auto& column = view->columnEvents()[1];
+  const auto found = std::find_if(column.cbegin(), column.cend(), [&](const auto& e) {
+    const int start = g.winMinutes(e->start);
+    return !e->isHard && !e->batchId && e->durationMinutes >= 30 && e->durationMinutes < 120 &&
+           start >= 10 * 60 && start < 13 * 60;
+  });
+  if (found == column.cend()) {
+    state.SkipWithError("no soft event at midday on Tuesday");
+    delete view;
+    return;
+  }
+  const std::shared_ptr<Event> dragged = *found;
+  QWidget* canvas = view->content();
+  const QRectF box = view->layout().tileRect(*dragged, 1);
+  const QPoint grab = box.center().toPoint();
+  sendMouse(QEvent::MouseButtonPress, canvas, grab);
+  // Share of the visible grid each frame repaints.
+  double painted = 0;
+  PaintedArea area(canvas, painted);
+  bench::SideBySide turns;
+  int i = 0;
+  for (auto _ : state) {
+    const QPoint at(grab.x(), grab.y() + static_cast<int>(150 * std::sin(++i / 7.0)) + 8);
+    const double frame = bench::millisecondsOf([&] {
+      sendMouse(QEvent::MouseMove, canvas, at);
+      repaint();
+    });
+    const double bare = bench::millisecondsOf([&] { paintBare(image, tiles); });
+    turns.add(frame, bare);
+    state.SetIterationTime(frame / 1000);
+  }
+  const bool dragging =
+      view->dragMode() == ScheduleView::DragMode::move && w.app.dragPreview().value().has_value();
+  sendMouse(QEvent::MouseMove, canvas, grab);
+  sendMouse(QEvent::MouseButtonRelease, canvas, grab);
+  repaint();
+  const QRect visible = canvas->visibleRegion().boundingRect();
+  state.counters["painted_share"] =
+      painted / state.iterations() / std::max(1.0, double(visible.width()) * visible.height());
+  delete view;
+  if (!dragging) state.SkipWithError("the move did not become an in-grid drag");
+  turns.report(state, "frame_ms", "bare_ms", 1.5, 8);
+}
+BENCHMARK(BM_ScheduleInGridDragWeek)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(270);

@@ -33,17 +33,24 @@ class SideBySide {
   }
 
   // Reports both medians under the given names and the median ratio,
-  // against the bar when there is one.
+  // against the bar when there is one, and the median cost against
+  // `costBar` milliseconds when there is one.
   void report(benchmark::State& state, const char* costName, const char* yardstickName,
-              double bar = 0) const {
+              double bar = 0, double costBar = 0) const {
     const double ratio = median(ratios_);
-    state.counters[costName] = median(costs_);
+    const double cost = median(costs_);
+    state.counters[costName] = cost;
     state.counters[yardstickName] = median(yardsticks_);
     state.counters["ratio"] = ratio;
     if (bar <= 0) return;
-    state.SetLabel(QStringLiteral("%1 the bar of %2x")
-                       .arg(ratio <= bar ? QStringLiteral("within") : QStringLiteral("OVER"))
-                       .arg(bar)
+    const bool within = ratio <= bar && (costBar <= 0 || cost < costBar);
+    QString bars = QStringLiteral("%1x").arg(bar);
+    if (costBar > 0)
+      bars = QStringLiteral("s of %1 and %2 ms").arg(bars).arg(costBar);
+    else
+      bars = QStringLiteral(" of ") + bars;
+    state.SetLabel(QStringLiteral("%1 the bar%2")
+                       .arg(within ? QStringLiteral("within") : QStringLiteral("OVER"), bars)
                        .toStdString());
   }
 

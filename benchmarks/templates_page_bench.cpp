@@ -20,21 +20,20 @@ using namespace lumenfold;
 
 namespace {
 
-constexpr int kTemplates = 5000;
 constexpr QSize kWindow(1280, 900);
 
-// 5,000 templates in the production root: every fifth with a label and a
+// Many templates in the production root: every fifth with a label and a
 // location, every tenth without its counts.
 struct ManyTemplates {
   FakeClock clock{DateTime::local(2026, 3, 10, 12)};
   std::unique_ptr<PlannerApp> root = std::make_unique<PlannerApp>();
   TemplatesPageRoute* route = nullptr;
 
-  ManyTemplates() {
+  explicit ManyTemplates(int templates) {
     root->resize(kWindow);
     AppState& app = root->appState();
     const auto label = app.createTag(TagKind::Label, QStringLiteral("health"));
-    for (int i = 0; i < kTemplates; ++i) {
+    for (int i = 0; i < templates; ++i) {
       NewTemplateOptions options{.estimatedMinutes = 15 + i % 6 * 15,
                                  .name = QStringLiteral("Template number %1 for the week").arg(i),
                                  .showStats = i % 10 != 0};
@@ -128,7 +127,7 @@ struct BareTemplateCards {
 // Opens the page, then scrolls down by whole screens, painting the list
 // after each step; taken in turns with the bare frame of the cards seen.
 void BM_TemplatesScrollByScreens(benchmark::State& state) {
-  ManyTemplates templates;
+  ManyTemplates templates(int(state.range(0)));
   TemplatesPage* page = nullptr;
   const double opened = bench::millisecondsOf([&] { page = templates.open(); });
   QWidget* viewport = page->scrollArea()->viewport();
@@ -155,7 +154,10 @@ void BM_TemplatesScrollByScreens(benchmark::State& state) {
   state.counters["cards_at_most"] = most;
   turns.report(state, "frame_ms", "bare_ms", 3);
 }
+// Two sizes a decade apart: the frame must not grow with the list.
 BENCHMARK(BM_TemplatesScrollByScreens)
+    ->Arg(1000)
+    ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);

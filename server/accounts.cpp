@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include "documents.h"
 #include "pg.h"
 #include "server_error.h"
 
@@ -32,8 +33,14 @@ QString randomCode() {
       bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// The linked sign-in kinds, as the last column of a row of accounts.
+#define LF_PROVIDERS                                                             \
+  ", concat_ws(',', CASE WHEN password_hash <> '!' THEN 'password' END,"        \
+  " CASE WHEN google_sub IS NOT NULL THEN 'google.com' END)"
+
 AccountUser userOf(const PgResult& r, int row) {
-  return AccountUser{r.text(row, 0), r.text(row, 1), r.boolean(row, 2), r.text(row, 3)};
+  return AccountUser{r.text(row, 0), r.text(row, 1), r.boolean(row, 2), r.text(row, 3),
+                     r.text(row, r.columns() - 1).split(u',', Qt::SkipEmptyParts)};
 }
 
 }  // namespace
@@ -110,7 +117,7 @@ SignedIn Accounts::signUpHashed(const QString& address, const QString& hash) {
     }
     throw;
   }
-  return issue(AccountUser{uid, address, false, {}}, 1, true);
+  return issue(AccountUser{uid, address, false, {}, {QStringLiteral("password")}}, 1, true);
 }
 
 SignedIn Accounts::signIn(const QString& email, const QString& password) {
@@ -128,7 +135,7 @@ Accounts::Credential Accounts::credentialByEmail(const QString& email) {
     return c;
   }
   const PgResult r = db_.exec(
-      "SELECT uid, email, email_verified, display_name, password_hash, token_epoch"
+      "SELECT uid, email, email_verified, display_name, password_hash, token_epoch" LF_PROVIDERS
       " FROM accounts WHERE email = $1",
       {param(address)});
   if (r.rows() == 0) return c;
@@ -137,7 +144,7 @@ Accounts::Credential Accounts::credentialByEmail(const QString& email) {
 
 Accounts::Credential Accounts::credentialByUid(const QString& uid) {
   const PgResult r = db_.exec(
-      "SELECT uid, email, email_verified, display_name, password_hash, token_epoch"
+      "SELECT uid, email, email_verified, display_name, password_hash, token_epoch" LF_PROVIDERS
       " FROM accounts WHERE uid = $1",
       {param(uid)});
   if (r.rows() == 0) return Credential{{}, decoyHash_, 0, false};
@@ -156,8 +163,8 @@ SignedIn Accounts::signInWithGoogle(const QString& subject, const QString& email
   const QString address = normalizedEmail(email);
   return inTransaction(db_, [&] {
     PgResult r = db_.exec(
-        "SELECT uid, email, email_verified, display_name, token_epoch FROM accounts"
-        " WHERE google_sub = $1",
+        "SELECT uid, email, email_verified, display_name, token_epoch" LF_PROVIDERS
+        " FROM accounts WHERE google_sub = $1",
         {param(subject)});
     if (r.rows() == 0) {
       // The address is Google's to vouch for: its account takes this sign-in.
@@ -168,7 +175,7 @@ SignedIn Accounts::signInWithGoogle(const QString& subject, const QString& email
           " password_hash = CASE WHEN email_verified THEN password_hash ELSE '!' END,"
           " token_epoch = CASE WHEN email_verified THEN token_epoch ELSE token_epoch + 1 END"
           " WHERE email = $1 AND google_sub IS NULL"
-          " RETURNING uid, email, email_verified, display_name, token_epoch",
+          " RETURNING uid, email, email_verified, display_name, token_epoch" LF_PROVIDERS,
           {param(address), param(subject)});
     }
     if (r.rows() > 0) {
@@ -189,7 +196,8 @@ SignedIn Accounts::signInWithGoogle(const QString& subject, const QString& email
       }
       throw;
     }
-    return issue(AccountUser{uid, address, true, name.left(256)}, 1, true);
+    return issue(AccountUser{uid, address, true, name.left(256), {QStringLiteral("google.com")}}, 1,
+                 true);
   });
 }
 
@@ -199,7 +207,8 @@ SignedIn Accounts::refresh(const QByteArray& sessionToken) {
     throw ServerError("user-token-expired", "The session has expired; sign in again.");
   }
   const PgResult r = db_.exec(
-      "SELECT uid, email, email_verified, display_name, token_epoch FROM accounts WHERE uid = $1",
+      "SELECT uid, email, email_verified, display_name, token_epoch" LF_PROVIDERS
+      " FROM accounts WHERE uid = $1",
       {param(claims->uid)});
   if (r.rows() == 0 || r.integer(0, 4) != claims->epoch) {
     throw ServerError("user-token-expired", "The session has expired; sign in again.");
@@ -213,8 +222,8 @@ AccountUser Accounts::authenticate(const QByteArray& idToken) {
     throw ServerError("unauthenticated", "The request has no valid ID token.");
   }
   const PgResult r = db_.exec(
-      "SELECT uid, email, email_verified, display_name FROM accounts"
-      " WHERE uid = $1 AND token_epoch = $2",
+      "SELECT uid, email, email_verified, display_name" LF_PROVIDERS
+      " FROM accounts WHERE uid = $1 AND token_epoch = $2",
       {param(claims->uid), param(claims->epoch)});
   if (r.rows() == 0) throw ServerError("unauthenticated", "The request has no valid ID token.");
   return userOf(r, 0);
@@ -222,7 +231,7 @@ AccountUser Accounts::authenticate(const QByteArray& idToken) {
 
 AccountUser Accounts::lookup(const QString& uid) {
   const PgResult r = db_.exec(
-      "SELECT uid, email, email_verified, display_name FROM accounts WHERE uid = $1",
+      "SELECT uid, email, email_verified, display_name" LF_PROVIDERS " FROM accounts WHERE uid = $1",
       {param(uid)});
   if (r.rows() == 0) throw ServerError("user-not-found", "There is no such account.");
   return userOf(r, 0);
@@ -354,7 +363,7 @@ SignedIn Accounts::changePasswordHashed(const QString& uid, const QString& hash)
   const PgResult r = inTransaction(db_, [&] {
     const PgResult changed = db_.exec(
         "UPDATE accounts SET password_hash = $2, token_epoch = token_epoch + 1 WHERE uid = $1"
-        " RETURNING uid, email, email_verified, display_name, token_epoch",
+        " RETURNING uid, email, email_verified, display_name, token_epoch" LF_PROVIDERS,
         {param(uid), param(hash)});
     revokeSockets(uid);
     return changed;
@@ -380,16 +389,66 @@ void Accounts::updateDisplayName(const QString& uid, const QString& name) {
 
 void Accounts::deleteAccount(const QString& uid) {
   inTransaction(db_, [&] {
+    // Locks the row, so a sign-in cannot renew it halfway.
+    const PgResult r = db_.exec(
+        "SELECT 1 FROM accounts WHERE uid = $1 AND last_sign_in >= to_timestamp($2) FOR UPDATE",
+        {param(uid), param(now() - kRecentSignInSeconds)});
+    if (r.rows() == 0) {
+      throw ServerError("requires-recent-login", "Sign in again before this change.");
+    }
+    // Prefix tests, not LIKE: a share id is chosen by a client and may hold
+    // '%' or '_', which would reach other people's shares.
+    db_.exec(
+        "DELETE FROM docs_users WHERE (parent = 'users' AND id = $1) OR starts_with(parent, $2)",
+        {param(uid), param(QStringLiteral("users/") + uid + QStringLiteral("/"))});
+    db_.exec(
+        "WITH owned AS (DELETE FROM docs_shares WHERE parent = 'shares' AND data->>'ownerUid' = $1"
+        " RETURNING id)"
+        " DELETE FROM docs_shares s USING owned"
+        " WHERE starts_with(s.parent, 'shares/' || owned.id || '/')",
+        {param(uid)});
+    for (const DocumentFamily& family : documentFamilies()) {
+      if (QLatin1String(family.name) != QLatin1String("published_templates")) continue;
+      db_.exec(("DELETE FROM " + family.table +
+                " WHERE parent = 'published_templates' AND data->>'ownerUid' = $1")
+                   .constData(),
+               {param(uid)});
+    }
     db_.exec("DELETE FROM accounts WHERE uid = $1", {param(uid)});
-    // Uids are ours (hex digits), so the pattern holds no wildcard of theirs.
-    db_.exec("DELETE FROM docs_users WHERE (parent = 'users' AND id = $1) OR parent LIKE $2",
-             {param(uid), param(QStringLiteral("users/") + uid + QStringLiteral("/%"))});
-    // Its links stop working with the account.
-    db_.exec("DELETE FROM docs_published_templates"
-             " WHERE parent = 'published_templates' AND data->'ownerUid' = to_jsonb($1::text)",
-             {param(uid)});
     revokeSockets(uid);
   });
+}
+
+void Accounts::checkLinkPassword(const QString& uid, const QString& password) {
+  checkNewPassword(password);
+  requireRecentSignIn(uid);
+  const PgResult r =
+      db_.exec("SELECT 1 FROM accounts WHERE uid = $1 AND password_hash <> '!'", {param(uid)});
+  if (r.rows() > 0) {
+    throw ServerError("provider-already-linked", "This account already signs in with a password.");
+  }
+}
+
+SignedIn Accounts::linkPasswordHashed(const QString& uid, const QString& hash) {
+  const PgResult r = db_.exec(
+      "UPDATE accounts SET password_hash = $2 WHERE uid = $1 AND password_hash = '!'"
+      " RETURNING uid, email, email_verified, display_name, token_epoch" LF_PROVIDERS,
+      {param(uid), param(hash)});
+  if (r.rows() == 0) {
+    throw ServerError("provider-already-linked", "This account already signs in with a password.");
+  }
+  return issue(userOf(r, 0), r.integer(0, 4), false);
+}
+
+SignedIn Accounts::reauthenticateWithGoogle(const QString& uid, const QString& subject) {
+  const PgResult r = db_.exec(
+      "UPDATE accounts SET last_sign_in = to_timestamp($3) WHERE uid = $1 AND google_sub = $2"
+      " RETURNING uid, email, email_verified, display_name, token_epoch" LF_PROVIDERS,
+      {param(uid), param(subject), param(now())});
+  if (r.rows() == 0) {
+    throw ServerError("user-mismatch", "That Google account does not belong to this account.");
+  }
+  return issue(userOf(r, 0), r.integer(0, 4), false);
 }
 
 int Accounts::removeExpired() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -16,6 +17,8 @@ struct AccountUser {
   QString email;
   bool emailVerified = false;
   QString displayName;
+  // "password", "google.com"
+  QStringList providerIds;
 };
 
 // What signing in hands the client.
@@ -86,8 +89,17 @@ class Accounts {
   // Both need a sign-in of the last five minutes; the old tokens stop working.
   SignedIn changePassword(const QString& uid, const QString& newPassword);
   void changeEmail(const QString& uid, const QString& newEmail);
+  // Gives an account without a password one; needs a recent sign-in.
+  // Throws "provider-already-linked" when it has one.
+  void checkLinkPassword(const QString& uid, const QString& password);
+  SignedIn linkPasswordHashed(const QString& uid, const QString& hash);
+  // A fresh Google sign-in of the account's own Google user renews the
+  // sign-in time; another Google user is "user-mismatch".
+  SignedIn reauthenticateWithGoogle(const QString& uid, const QString& subject);
   void updateDisplayName(const QString& uid, const QString& name);
-  // Takes the account's documents with it; its tokens stop working at once.
+  // In one transaction: the account, its users/<uid> documents, the shares
+  // it owns with their collections and its published templates. Needs a
+  // sign-in of the last five minutes; its tokens stop working at once.
   void deleteAccount(const QString& uid);
 
   // Removes lapsed codes and mails that could not be sent; answers how many.

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <map>
 
 #include "pg.h"
@@ -84,12 +85,108 @@ QByteArray orderExpression(const QString& field, std::vector<PgParam>& params) {
   return "data->$" + QByteArray::number(params.size());
 }
 
+// The query's field tests, as conditions on `data`.
+QByteArray filterConditions(const std::vector<Query::Filter>& where, std::vector<PgParam>& params) {
+  QByteArray sql;
+  for (const Query::Filter& f : where) {
+    params.push_back(param(f.field));
+    const QByteArray field = "data->$" + QByteArray::number(params.size());
+    if (f.op == QLatin1String("==")) {
+      params.push_back(dump(f.value));
+      sql += " AND " + field + " = $" + QByteArray::number(params.size()) + "::jsonb";
+    } else {
+      params.push_back(dump(Json::array({f.value})));
+      sql += " AND jsonb_typeof(" + field + ") = 'array' AND " + field + " @> $" +
+             QByteArray::number(params.size()) + "::jsonb";
+    }
+  }
+  return sql;
+}
+
+// Rows of a collection read row by row pass the rule for `uid`.
+QByteArray rowRule(const QString& uid, const CollectionPath& collection,
+                   std::vector<PgParam>& params) {
+  if (!Documents::readsByRow(collection)) return {};
+  params.push_back(param(uid));
+  return " AND lf_may_read_row($" + QByteArray::number(params.size()) + ", parent, data)";
+}
+
+constexpr int kMaxFilters = 4;
+constexpr size_t kMaxFieldChanges = 64;
+constexpr size_t kMaxFieldPath = 8;
+
+FieldChange fieldChangeFromJson(const Json& c, int maxDepth) {
+  if (!c.is_object() || !c.contains("path") || !c["path"].is_array() || c["path"].empty() ||
+      c["path"].size() > kMaxFieldPath || !c.contains("op") || !c["op"].is_string()) {
+    throw invalid(QStringLiteral("A field change holds a \"path\" of keys and an \"op\"."));
+  }
+  FieldChange change;
+  for (const Json& key : c["path"]) {
+    if (!key.is_string() || key.get_ref<const std::string&>().empty() ||
+        key.get_ref<const std::string&>().size() > size_t(kMaxSegmentBytes) ||
+        key.get_ref<const std::string&>().find('\0') != std::string::npos) {
+      throw invalid(QStringLiteral("A field path holds a key it may not hold."));
+    }
+    change.path.push_back(key.get<std::string>());
+  }
+  change.op = c["op"].get<std::string>();
+  const bool lists = change.op == "arrayUnion" || change.op == "arrayRemove";
+  if (change.op != "set" && change.op != "delete" && !lists) {
+    throw invalid(QStringLiteral("A field change is \"set\", \"delete\", \"arrayUnion\" or \"arrayRemove\"."));
+  }
+  if (change.op != "delete") {
+    if (!c.contains("value") || (lists && !c["value"].is_array())) {
+      throw invalid(QStringLiteral("A field change holds its \"value\"."));
+    }
+    checkClientValue(c["value"], maxDepth, QStringLiteral("A field's value"));
+    change.value = c["value"];
+  }
+  return change;
+}
+
 }  // namespace
+
+void applyFieldChange(Json& document, const FieldChange& change) {
+  if (change.path.empty()) return;
+  Json* map = &document;
+  for (size_t i = 0; i + 1 < change.path.size(); ++i) {
+    if (!map->is_object()) *map = Json::object();
+    map = &(*map)[change.path[i]];
+  }
+  if (!map->is_object()) *map = Json::object();
+  const std::string& key = change.path.back();
+  if (change.op == "set") {
+    (*map)[key] = change.value;
+  } else if (change.op == "delete") {
+    map->erase(key);
+  } else {
+    Json& list = (*map)[key];
+    if (!list.is_array()) list = Json::array();
+    Json kept = Json::array();
+    for (const Json& element : list) {
+      const bool named = std::find(change.value.begin(), change.value.end(), element) !=
+                         change.value.end();
+      if (change.op == "arrayUnion" || !named) kept.push_back(element);
+    }
+    if (change.op == "arrayUnion") {
+      for (const Json& element : change.value) {
+        if (std::find(kept.begin(), kept.end(), element) == kept.end()) kept.push_back(element);
+      }
+    }
+    list = std::move(kept);
+  }
+}
+
+bool Documents::readsByRow(const CollectionPath& collection) {
+  return collection.text == QLatin1String("shares") ||
+         collection.text == QLatin1String("share_invites");
+}
 
 const std::vector<DocumentFamily>& documentFamilies() {
   static const std::vector<DocumentFamily> families = {
       {"users", "docs_users"},
       {"shares", "docs_shares"},
+      {"share_invites", "docs_share_invites"},
       {"broadcasts", "docs_broadcasts"},
       {"published_templates", "docs_published_templates"}};
   return families;
@@ -190,20 +287,28 @@ Query Query::fromJson(const Json& body, int maxDepth) {
     q.startAfterValue = at["value"];
     q.startAfterId = QString::fromStdString(at["id"]);
   }
-  if (body.contains("where")) {
-    const Json& where = body["where"];
-    if (!where.is_object() || !where.contains("field") || !where["field"].is_string() ||
-        !where.contains("value") || !where["value"].is_primitive() || where["value"].is_null()) {
-      throw invalid(QStringLiteral("\"where\" holds a \"field\" and a plain \"value\"."));
-    }
-    checkClientValue(where["value"], maxDepth, QStringLiteral("\"where\""));
-    q.where = Query::Equals{QString::fromStdString(where["field"]), where["value"]};
-    if (!validFieldName(q.where->field)) {
-      throw invalid(QStringLiteral("\"where\" names no field."));
-    }
-  }
   if ((q.greaterThan || q.startAfterValue) && q.orderBy.isEmpty()) {
     throw invalid(QStringLiteral("A filter or a start needs \"orderBy\"."));
+  }
+  if (body.contains("where")) {
+    const Json& where = body["where"];
+    if (!where.is_array() || where.size() > size_t(kMaxFilters)) {
+      throw invalid(QStringLiteral("\"where\" is a list of at most %1 tests.").arg(kMaxFilters));
+    }
+    for (const Json& f : where) {
+      if (!f.is_object() || !f.contains("field") || !f["field"].is_string() || !f.contains("op") ||
+          !f["op"].is_string() || !f.contains("value")) {
+        throw invalid(QStringLiteral("A test holds a \"field\", an \"op\" and a \"value\"."));
+      }
+      Query::Filter filter{QString::fromStdString(f["field"]), QString::fromStdString(f["op"]),
+                           f["value"]};
+      if (!validFieldName(filter.field)) throw invalid(QStringLiteral("A test names no field."));
+      if (filter.op != QLatin1String("==") && filter.op != QLatin1String("array-contains")) {
+        throw invalid(QStringLiteral("A test is \"==\" or \"array-contains\"."));
+      }
+      checkClientValue(filter.value, maxDepth, QStringLiteral("A test's value"));
+      q.where.push_back(std::move(filter));
+    }
   }
   if (body.contains("limit")) {
     if (!body["limit"].is_number_integer() || body["limit"].get<qint64>() < 0 ||
@@ -216,8 +321,10 @@ Query Query::fromJson(const Json& body, int maxDepth) {
 }
 
 QByteArray Query::key() const {
+  QByteArray tests;
+  for (const Filter& f : where) tests += f.field.toUtf8() + ' ' + f.op.toUtf8() + ' ' + dump(f.value) + '\n';
   return collection.text.toUtf8() + '\n' + orderBy.toUtf8() + '\n' +
-         (greaterThan ? dump(*greaterThan) : QByteArray());
+         (greaterThan ? dump(*greaterThan) : QByteArray()) + '\n' + tests;
 }
 
 std::vector<Write> Documents::writesFromJson(const Json& body, const ServerConfig& limits) {
@@ -264,6 +371,14 @@ std::vector<Write> Documents::writesFromJson(const Json& body, const ServerConfi
       if (documentSize(write.data) > maxDocumentBytes) {
         throw invalid(QStringLiteral("A document may hold at most %1 bytes.").arg(maxDocumentBytes));
       }
+      if (w.contains("fields")) {
+        const Json& fields = w["fields"];
+        if (!write.merge || !fields.is_array() || fields.size() > kMaxFieldChanges) {
+          throw invalid(QStringLiteral("A merge holds a list of at most %1 field changes.")
+                            .arg(kMaxFieldChanges));
+        }
+        for (const Json& c : fields) write.fields.push_back(fieldChangeFromJson(c, limits.maxJsonDepth));
+      }
     }
     writes.push_back(std::move(write));
   }
@@ -293,10 +408,11 @@ qint64 Documents::documentSize(const Json& data) {
 }
 
 void Documents::requireQueryAccess(const QString& uid, const Query& q) {
-  if (q.where) {
+  for (const Query::Filter& f : q.where) {
+    if (f.op != QLatin1String("==")) continue;
     const PgResult r =
         db_.exec("SELECT coalesce(lf_may_query_where($1, $2, $3, $4::jsonb), false)",
-                 {param(uid), param(q.collection.text), param(q.where->field), dump(q.where->value)});
+                 {param(uid), param(q.collection.text), param(f.field), dump(f.value)});
     if (r.boolean(0, 0)) return;
   }
   requireAccess(uid, q.collection, {}, false);
@@ -317,10 +433,12 @@ std::optional<StoredDocument> Documents::get(const QString& uid, const Collectio
                                              const QString& id) {
   checkDocumentId(id);
   requireAccess(uid, collection, id, false);
+  std::vector<PgParam> params{param(collection.text), param(id)};
+  const QByteArray rule = rowRule(uid, collection, params);
   const PgResult r = db_.exec(("SELECT data::text, seq FROM " + collection.family->table +
-                               " WHERE parent = $1 AND id = $2 AND NOT removed")
+                               " WHERE parent = $1 AND id = $2 AND NOT removed" + rule)
                                   .constData(),
-                              {param(collection.text), param(id)});
+                              params);
   if (r.rows() == 0) return std::nullopt;
   return StoredDocument{id, parseStored(r.bytes(0, 0)), r.integer(0, 1), false};
 }
@@ -330,12 +448,8 @@ std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q)
   std::vector<PgParam> params{param(q.collection.text)};
   QByteArray sql = "SELECT id, data::text, seq FROM " + q.collection.family->table +
                    " WHERE parent = $1 AND NOT removed";
-  if (q.where) {
-    params.push_back(param(q.where->field));
-    params.push_back(dump(q.where->value));
-    sql += " AND data->$" + QByteArray::number(params.size() - 1) + " = $" +
-           QByteArray::number(params.size()) + "::jsonb";
-  }
+  sql += rowRule(uid, q.collection, params);
+  sql += filterConditions(q.where, params);
   QByteArray order = "id";
   if (!q.orderBy.isEmpty()) {
     const QByteArray field = orderExpression(q.orderBy, params);
@@ -365,13 +479,11 @@ std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q)
 
 void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
   if (writes.empty()) return;
-  std::map<QString, const CollectionPath*> collections;
   // Every write's rule in one statement: a push of hundreds of documents
   // would otherwise wait on as many round trips.
   Json targets = Json::array();
   for (const Write& w : writes) {
     targets.push_back({w.collection.text.toStdString(), w.id.toStdString()});
-    collections.emplace(w.collection.text, &w.collection);
   }
   const PgResult allowed = db_.exec(
       "SELECT coalesce(bool_and(coalesce(lf_may_access($1, w->>0, w->>1, true), false)), false)"
@@ -380,7 +492,14 @@ void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
   if (!allowed.boolean(0, 0)) {
     throw denied();
   }
-  inTransaction(db_, [&] {
+  inTransaction(db_, [&] { applyWrites(uid, writes); });
+}
+
+void Documents::applyWrites(const std::optional<QString>& uid, const std::vector<Write>& writes) {
+  if (writes.empty()) return;
+  std::map<QString, const CollectionPath*> collections;
+  for (const Write& w : writes) collections.emplace(w.collection.text, &w.collection);
+  {
     // Writers of one collection take turns, in one order, so server times
     // and sequence numbers grow in the order readers see the commits.
     std::map<QString, Json> stamps;
@@ -398,7 +517,13 @@ void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
                             {"nanoseconds", (micros % 1'000'000) * 1000}}}};
     }
     checkVersions(writes);
-    checkPublishedWrites(uid, writes);
+    // What the rules that see documents compare the result with.
+    std::map<std::pair<QString, QString>, std::optional<QByteArray>> before;
+    for (const Write& w : writes) {
+      if (!uid || QLatin1String(w.collection.family->name) == QLatin1String("users")) continue;
+      const auto key = std::make_pair(w.collection.text, w.id);
+      if (!before.contains(key)) before.emplace(key, storedData(w.collection, w.id));
+    }
     // Whole-document sets of distinct documents, the gateway's pushes, go
     // in as one statement per collection.
     std::map<QString, QSet<QString>> ids;
@@ -453,11 +578,28 @@ void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
         continue;
       }
       Json data = w.data;
+      const bool mergeHere = w.merge && !w.fields.empty();
+      if (mergeHere) {
+        // Every writer of the collection holds its lock: nothing changes
+        // the document between this read and the write.
+        Json whole = Json::object();
+        if (const auto held = storedData(w.collection, w.id)) whole = parseStored(*held);
+        for (auto it = w.data.begin(); it != w.data.end(); ++it) whole[it.key()] = it.value();
+        for (const FieldChange& change : w.fields) applyFieldChange(whole, change);
+        data = std::move(whole);
+        if (qint64(data.dump().size()) > config_.maxDocumentBytes) {
+          throw invalid(QStringLiteral("A document may hold at most %1 bytes.")
+                            .arg(config_.maxDocumentBytes));
+        }
+      }
       stampServerTimes(data, stamp);
       const auto expiry = expirySeconds(data);
-      const QByteArray merged = w.merge ? table + ".data || EXCLUDED.data" : "EXCLUDED.data";
-      const QByteArray expiryUpdate =
-          w.merge ? "coalesce(EXCLUDED.expire_at, " + table + ".expire_at)" : "EXCLUDED.expire_at";
+      const bool mergeInDatabase = w.merge && !mergeHere;
+      const QByteArray merged =
+          mergeInDatabase ? table + ".data || EXCLUDED.data" : "EXCLUDED.data";
+      const QByteArray expiryUpdate = mergeInDatabase
+                                          ? "coalesce(EXCLUDED.expire_at, " + table + ".expire_at)"
+                                          : "EXCLUDED.expire_at";
       db_.exec(("INSERT INTO " + table +
                 " (parent, id, data, seq, committed_at, expire_at) VALUES ($1, $2, $3::jsonb,"
                 " nextval('doc_seq'), to_timestamp($4::bigint / 1000000.0), to_timestamp($5))"
@@ -471,14 +613,15 @@ void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
                {param(w.collection.text), param(w.id), dump(data), param(micros),
                 expiry ? param(*expiry) : nullParam()});
     }
-    if (collections.count(QString::fromLatin1(kPublished)) &&
-        !db_.exec("SELECT lf_published_within_quota($1)", {param(uid)}).boolean(0, 0)) {
+    if (uid) checkRows(*uid, before);
+    if (uid && collections.count(QString::fromLatin1(kPublished)) &&
+        !db_.exec("SELECT lf_published_within_quota($1)", {param(*uid)}).boolean(0, 0)) {
       throw denied();
     }
     for (const auto& [path, collection] : collections) {
       db_.exec("SELECT pg_notify('lf_docs', $1)", {param(path)});
     }
-  });
+  }
 }
 
 void Documents::checkVersions(const std::vector<Write>& writes) {
@@ -494,20 +637,68 @@ void Documents::checkVersions(const std::vector<Write>& writes) {
   }
 }
 
-void Documents::checkPublishedWrites(const QString& uid, const std::vector<Write>& writes) {
-  for (const Write& w : writes) {
-    if (!isPublished(w.collection)) continue;
-    const PgResult r = db_.exec(
-        "SELECT coalesce(lf_published_write_ok($1, $2, $3::jsonb, $4, $5), false)",
-        {param(uid), param(w.id), dump(w.data), param(QByteArray(w.merge ? "true" : "false")),
-         param(QByteArray(w.remove ? "true" : "false"))});
-    if (!r.boolean(0, 0)) throw denied();
+std::optional<QByteArray> Documents::storedData(const CollectionPath& collection,
+                                                const QString& id) {
+  const PgResult r = db_.exec(("SELECT data::text FROM " + collection.family->table +
+                               " WHERE parent = $1 AND id = $2 AND NOT removed")
+                                  .constData(),
+                              {param(collection.text), param(id)});
+  if (r.rows() == 0) return std::nullopt;
+  return r.bytes(0, 0);
+}
+
+void Documents::checkRows(const QString& uid,
+                          const std::map<std::pair<QString, QString>, std::optional<QByteArray>>& before) {
+  for (const auto& [key, old] : before) {
+    const CollectionPath collection = CollectionPath::parse(key.first);
+    const std::optional<QByteArray> now = storedData(collection, key.second);
+    const PgResult allowed =
+        db_.exec("SELECT coalesce(lf_may_write_row($1, $2, $3, $4::jsonb, $5::jsonb), false)",
+                 {param(uid), param(key.first), param(key.second), old, now});
+    if (!allowed.boolean(0, 0)) {
+      throw ServerError("permission-denied", QStringLiteral("Missing or insufficient permissions."));
+    }
+    if (key.first == QLatin1String("share_invites") && !old && now) {
+      queueInviteMail(uid, key.second, parseStored(*now));
+    }
   }
 }
 
-std::vector<Documents::Change> Documents::changesSince(const Query& q, qint64 afterSeq) {
+void Documents::queueInviteMail(const QString& uid, const QString& token, const Json& invite) {
+  if (!invite.contains("email")) return;
+  // Each one sends a mail: an owner sends a bounded number a day.
+  const PgResult recent = db_.exec(
+      "SELECT count(*) FROM docs_share_invites WHERE parent = 'share_invites' AND NOT removed"
+      " AND data->>'ownerUid' = $1 AND data ? 'email' AND committed_at > now() - interval '1 day'",
+      {param(uid)});
+  if (recent.integer(0, 0) > kInviteMailsPerDay) {
+    throw ServerError("resource-exhausted", QStringLiteral("Too many invitations; try again later."));
+  }
+  const PgResult about = db_.exec(
+      "SELECT coalesce((SELECT data->>'name' FROM docs_shares WHERE parent = 'shares' AND id = $1),"
+      " ''), coalesce((SELECT nullif(display_name, '') FROM accounts WHERE uid = $2),"
+      " (SELECT email FROM accounts WHERE uid = $2), 'Someone')",
+      {param(QString::fromStdString(invite.value("shareId", ""))), param(uid)});
+  const QString name = about.text(0, 0);
+  const QString inviter = about.text(0, 1);
+  const QString subject =
+      name.isEmpty() ? QStringLiteral("%1 invited you to Lumenfold").arg(inviter)
+                     : QStringLiteral("%1 invited you to \u201c%2\u201d on Lumenfold").arg(inviter, name);
+  const QString body =
+      QStringLiteral("%1 shared their work with you on Lumenfold.\n\n"
+                     "Open this link on a computer with Lumenfold to join:\n%2/i/%3\n\n"
+                     "Sign in with this address (%4) to accept.\n")
+          .arg(inviter, config_.publicUrl, token, QString::fromStdString(invite.value("email", "")));
+  db_.exec("INSERT INTO mail_outbox (recipient, subject, body) VALUES ($1, $2, $3)",
+           {param(QString::fromStdString(invite.value("email", ""))), param(subject), param(body)});
+}
+
+std::vector<Documents::Change> Documents::changesSince(const QString& uid, const Query& q,
+                                                      qint64 afterSeq) {
   std::vector<PgParam> params{param(q.collection.text), param(afterSeq)};
   QByteArray matches = "NOT removed";
+  matches += rowRule(uid, q.collection, params);
+  matches += filterConditions(q.where, params);
   if (!q.orderBy.isEmpty()) {
     const QByteArray field = orderExpression(q.orderBy, params);
     matches += " AND " + field + " IS NOT NULL";

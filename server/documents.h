@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "server_config.h"
@@ -53,23 +55,35 @@ struct StoredDocument {
 };
 
 struct Query {
+  // An equality ("==") or membership ("array-contains") test of one field.
+  struct Filter {
+    QString field;
+    QString op;
+    Json value;
+  };
   CollectionPath collection;
+  std::vector<Filter> where;
   QString orderBy;
   std::optional<Json> greaterThan;
   std::optional<Json> startAfterValue;
   QString startAfterId;
   int limit = 0;
-  // Only documents whose top-level field holds this plain value.
-  struct Equals {
-    QString field;
-    Json value;
-  };
-  std::optional<Equals> where;
 
   static Query fromJson(const Json& body, int maxDepth);
   // Equal for queries that select the same documents.
   QByteArray key() const;
 };
+
+// A change of one field inside the stored document, by its path of map
+// keys: "set", "delete", "arrayUnion" (elements added once) or
+// "arrayRemove".
+struct FieldChange {
+  std::vector<std::string> path;
+  std::string op;
+  Json value;
+};
+// Maps on the path that are missing, or are not maps, become maps.
+void applyFieldChange(Json& document, const FieldChange& change);
 
 struct Write {
   CollectionPath collection;
@@ -79,6 +93,8 @@ struct Write {
   bool remove = false;
   // The document's sequence the write requires (0: absent); else "aborted".
   std::optional<qint64> ifVersion;
+  // Applied after `data` on a merge, to what the document holds then.
+  std::vector<FieldChange> fields;
 };
 
 // Documents with the access rules checked on every call. Failures throw
@@ -92,6 +108,9 @@ class Documents {
   std::vector<StoredDocument> query(const QString& uid, const Query& query);
   // One transaction; every "$serverTimestamp" marker takes the commit time.
   void commit(const QString& uid, const std::vector<Write>& writes);
+  // The writes of a commit inside the caller's transaction; without a uid
+  // they are the server's own and no rule is checked.
+  void applyWrites(const std::optional<QString>& uid, const std::vector<Write>& writes);
   // What changed in one collection after `afterSeq`, in server order, with
   // whether each document matches the query now.
   // The data stays the database's JSON text: listeners pass it on as is.
@@ -102,7 +121,11 @@ class Documents {
     qint64 seq = 0;
     bool matches = false;
   };
-  std::vector<Change> changesSince(const Query& query, qint64 afterSeq);
+  // A listener of a collection whose rules go row by row sees only what
+  // `uid` may read.
+  std::vector<Change> changesSince(const QString& uid, const Query& query, qint64 afterSeq);
+  // Whether what `uid` may read of the collection depends on the documents.
+  static bool readsByRow(const CollectionPath& collection);
   // The greatest sequence number written to the collection so far.
   qint64 lastSeq(const CollectionPath& collection);
   void requireAccess(const QString& uid, const CollectionPath& collection, const QString& id,
@@ -119,10 +142,15 @@ class Documents {
   static qint64 documentSize(const Json& data);
 
  private:
-  // The published-template rules that look at the stored and the written
-  // document, inside the commit's transaction.
-  void checkPublishedWrites(const QString& uid, const std::vector<Write>& writes);
   void checkVersions(const std::vector<Write>& writes);
+  std::optional<QByteArray> storedData(const CollectionPath& collection, const QString& id);
+  // Throws "permission-denied" unless every written document passes the
+  // rules that compare it with what it was.
+  void checkRows(const QString& uid,
+                 const std::map<std::pair<QString, QString>, std::optional<QByteArray>>& before);
+  void queueInviteMail(const QString& uid, const QString& token, const Json& invite);
+
+  static constexpr int kInviteMailsPerDay = 50;
 
   PgConnection& db_;
   const ServerConfig& config_;

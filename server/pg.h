@@ -30,6 +30,7 @@ class PgResult {
  public:
   explicit PgResult(PGresult* result) : result_(result, PQclear) {}
   int rows() const { return PQntuples(result_.get()); }
+  int columns() const { return PQnfields(result_.get()); }
   bool isNull(int row, int column) const { return PQgetisnull(result_.get(), row, column); }
   QByteArray bytes(int row, int column) const {
     return QByteArray(PQgetvalue(result_.get(), row, column),

@@ -35,21 +35,125 @@ CREATE TABLE IF NOT EXISTS mail_outbox (
 );
 )sql";
 
-// Who may read and write which collection: a signed-in user reaches only
-// their own documents under users/<uid>. Shares and broadcasts are refused
-// until their rules are written here.
+// Who may read and write which collection: a signed-in user reaches their
+// own documents under users/<uid>; a share's records by membership and role;
+// share documents and invitations row by row (lf_may_read_row and
+// lf_may_write_row, which see the documents themselves).
 constexpr const char* kRules = R"sql(
+CREATE OR REPLACE FUNCTION lf_share_role(uid text, share_id text)
+RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT data->'members'->>uid FROM docs_shares
+   WHERE parent = 'shares' AND id = share_id AND NOT removed
+$$;
+
 CREATE OR REPLACE FUNCTION lf_may_access(uid text, collection text, doc_id text, is_write boolean)
-RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
+RETURNS boolean LANGUAGE sql STABLE AS $$
   SELECT coalesce(uid, '') <> '' AND CASE split_part(collection, '/', 1)
     WHEN 'users' THEN
       CASE WHEN collection = 'users' THEN doc_id = uid
            ELSE split_part(collection, '/', 2) = uid END
-    WHEN 'shares' THEN false
-    WHEN 'broadcasts' THEN false
+    WHEN 'shares' THEN
+      CASE WHEN collection = 'shares' THEN true
+           ELSE coalesce(lf_share_role(uid, split_part(collection, '/', 2))
+                         = ANY (CASE WHEN is_write THEN ARRAY['owner', 'editor']
+                                     ELSE ARRAY['owner', 'editor', 'viewer'] END), false) END
+    WHEN 'share_invites' THEN collection = 'share_invites'
+    -- Announcements: every signed-in user reads them; only the operator
+    -- writes them, straight into the database.
+    WHEN 'broadcasts' THEN collection = 'broadcasts' AND NOT is_write
     WHEN 'published_templates' THEN lf_may_access_published(collection, doc_id, is_write)
     ELSE false
   END
+$$;
+
+CREATE OR REPLACE FUNCTION lf_may_read_row(uid text, collection text, data jsonb)
+RETURNS boolean LANGUAGE sql STABLE AS $$
+  SELECT CASE collection
+    WHEN 'shares' THEN coalesce(data->'members' ? uid, false)
+    WHEN 'share_invites' THEN coalesce(data->>'ownerUid' = uid
+                                       AND lf_share_role(uid, data->>'shareId') = 'owner', false)
+    ELSE true
+  END
+$$;
+
+-- The role an invited role becomes on accepting.
+CREATE OR REPLACE FUNCTION lf_accepted_role(kind text, role text)
+RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE role WHEN 'invited:editor' THEN 'editor' WHEN 'invited:viewer' THEN 'viewer'
+                   ELSE CASE WHEN kind = 'event' THEN 'viewer' ELSE 'editor' END END
+$$;
+
+-- Whether a write may turn `old` into `new` (none for a missing or removed
+-- document).
+CREATE OR REPLACE FUNCTION lf_may_write_row(uid text, collection text, doc_id text,
+                                            old jsonb, new jsonb)
+RETURNS boolean LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  old_role text;
+  new_role text;
+BEGIN
+  IF split_part(collection, '/', 1) = 'shares' AND collection <> 'shares' THEN
+    -- Checked again here, inside the writing transaction.
+    RETURN coalesce(lf_share_role(uid, split_part(collection, '/', 2)) IN ('owner', 'editor'), false)
+       AND (new IS NULL OR new->>'shareId' IS NOT DISTINCT FROM split_part(collection, '/', 2));
+  END IF;
+  IF collection = 'share_invites' THEN
+    IF new IS NULL THEN
+      RETURN old IS NULL OR old->>'ownerUid' = uid;
+    END IF;
+    -- Written once, whole, by the share's owner.
+    RETURN old IS NULL AND doc_id ~ '^[A-Za-z0-9_-]{28}$'
+       AND new->>'ownerUid' = uid AND jsonb_typeof(new->'shareId') = 'string'
+       AND coalesce(lf_share_role(uid, new->>'shareId') = 'owner', false)
+       AND (NOT new ? 'email' OR (jsonb_typeof(new->'email') = 'string'
+            AND new->>'email' = lower(btrim(new->>'email')) AND new->>'email' ~ '^[^@\s]+@[^@\s]+$'
+            AND coalesce(new->>'role' IN ('editor', 'viewer'), false)))
+       AND (new ? 'email') = (new ? 'role')
+       AND (new - ARRAY['shareId', 'ownerUid', 'email', 'role', 'createdAt']) = '{}'::jsonb;
+  END IF;
+  IF collection = 'published_templates' THEN
+    RETURN lf_published_write_ok(uid, doc_id, old, new);
+  END IF;
+  IF collection <> 'shares' THEN
+    RETURN true;
+  END IF;
+  IF new IS NULL THEN
+    RETURN old IS NULL OR old->>'ownerUid' = uid;
+  END IF;
+  IF jsonb_typeof(new->'members') IS DISTINCT FROM 'object'
+     OR jsonb_typeof(new->'ownerUid') IS DISTINCT FROM 'string'
+     OR jsonb_typeof(new->'memberUids') IS DISTINCT FROM 'array'
+     OR (SELECT count(*) FROM jsonb_object_keys(new->'members')) > 20
+     OR new->'members'->>(new->>'ownerUid') IS DISTINCT FROM 'owner'
+     OR EXISTS (SELECT 1 FROM jsonb_each(new->'members') e
+                 WHERE jsonb_typeof(e.value) <> 'string'
+                    OR NOT (e.value #>> '{}') = ANY (ARRAY['owner', 'editor', 'viewer', 'invited',
+                                                         'invited:editor', 'invited:viewer'])
+                    OR ((e.value #>> '{}') = 'owner') <> (e.key = new->>'ownerUid'))
+     OR (SELECT coalesce(array_agg(x ORDER BY x), '{}') FROM jsonb_array_elements(new->'memberUids') x)
+        IS DISTINCT FROM
+        (SELECT coalesce(array_agg(to_jsonb(k) ORDER BY to_jsonb(k)), '{}')
+           FROM jsonb_object_keys(new->'members') k) THEN
+    RETURN false;
+  END IF;
+  IF old IS NULL THEN
+    -- A new share; never over the records of one that was deleted.
+    RETURN new->>'ownerUid' = uid AND NOT EXISTS (
+      SELECT 1 FROM docs_shares WHERE left(parent, length(doc_id) + 8) = 'shares/' || doc_id || '/');
+  END IF;
+  IF old->>'ownerUid' = uid THEN
+    RETURN new->>'ownerUid' = uid AND new->'kind' IS NOT DISTINCT FROM old->'kind';
+  END IF;
+  -- Anyone else changes only their own entry: leaving, declining or accepting.
+  old_role := old->'members'->>uid;
+  new_role := new->'members'->>uid;
+  RETURN old_role IS NOT NULL
+     AND (new - ARRAY['members', 'memberUids', 'updatedAt'])
+         = (old - ARRAY['members', 'memberUids', 'updatedAt'])
+     AND (new->'members') - uid = (old->'members') - uid
+     AND (new_role IS NULL OR new_role = old_role
+          OR (old_role LIKE 'invited%' AND new_role = lf_accepted_role(old->>'kind', old_role)));
+END
 $$;
 )sql";
 
@@ -68,38 +172,33 @@ RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
     AND field = 'ownerUid' AND value = to_jsonb(uid)
 $$;
 
-CREATE OR REPLACE FUNCTION lf_published_write_ok(uid text, doc_id text, incoming jsonb,
-                                                 is_merge boolean, is_delete boolean)
-RETURNS boolean LANGUAGE plpgsql AS $$
+-- Only the owner writes a link, and never changes what it points at.
+CREATE OR REPLACE FUNCTION lf_published_write_ok(uid text, doc_id text, old jsonb, new jsonb)
+RETURNS boolean LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
-  stored jsonb;
-  result jsonb;
   field text;
 BEGIN
   IF coalesce(uid, '') = '' OR doc_id !~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' THEN
     RETURN false;
   END IF;
-  SELECT data INTO stored FROM docs_published_templates
-    WHERE parent = 'published_templates' AND id = doc_id AND NOT removed FOR UPDATE;
-  IF stored IS NOT NULL AND stored->'ownerUid' IS DISTINCT FROM to_jsonb(uid) THEN
+  IF old IS NOT NULL AND old->'ownerUid' IS DISTINCT FROM to_jsonb(uid) THEN
     RETURN false;
   END IF;
-  IF is_delete THEN
+  IF new IS NULL THEN
     RETURN true;
   END IF;
-  result := CASE WHEN is_merge AND stored IS NOT NULL THEN stored || incoming ELSE incoming END;
-  IF result->'ownerUid' IS DISTINCT FROM to_jsonb(uid)
-     OR result->>'kind' IS NULL OR result->>'kind' NOT IN ('project', 'task') THEN
+  IF new->'ownerUid' IS DISTINCT FROM to_jsonb(uid)
+     OR new->>'kind' IS NULL OR new->>'kind' NOT IN ('project', 'task') THEN
     RETURN false;
   END IF;
   FOREACH field IN ARRAY ARRAY['name', 'authorName', 'sourceId', 'payload'] LOOP
-    IF jsonb_typeof(result->field) IS DISTINCT FROM 'string' THEN
+    IF jsonb_typeof(new->field) IS DISTINCT FROM 'string' THEN
       RETURN false;
     END IF;
   END LOOP;
-  IF stored IS NOT NULL THEN
+  IF old IS NOT NULL THEN
     FOREACH field IN ARRAY ARRAY['kind', 'sourceId', 'createdAt'] LOOP
-      IF result->field IS DISTINCT FROM stored->field THEN
+      IF new->field IS DISTINCT FROM old->field THEN
         RETURN false;
       END IF;
     END LOOP;
@@ -147,6 +246,14 @@ void ensureSchema(PgConnection& db) {
     db.execScript(kRules);
     // The last commit time per collection, so that server times only grow
     // within one collection even across server processes.
+    // Provider credentials held for a user's calendars; the token is sealed.
+    db.exec("CREATE TABLE IF NOT EXISTS calendar_credentials ("
+            " uid text NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,"
+            " calendar_id text NOT NULL, provider text NOT NULL,"
+            " provider_calendar_id text NOT NULL, sealed_token text NOT NULL,"
+            " account_email text NOT NULL DEFAULT '', invalid boolean NOT NULL DEFAULT false,"
+            " sync_token text NOT NULL DEFAULT '', window_anchor_ms bigint,"
+            " PRIMARY KEY (uid, calendar_id))");
     db.exec("CREATE TABLE IF NOT EXISTS collection_clock ("
             " parent text PRIMARY KEY, last_at timestamptz NOT NULL)");
   });

@@ -44,6 +44,16 @@ ServerConfig ServerConfig::load(const QString& path) {
   c.googleClientId = o["googleClientId"].toString();
   if (o.contains("googleIssuer")) c.googleIssuers = {o["googleIssuer"].toString()};
   c.googleKeysUrl = o["googleKeysUrl"].toString(c.googleKeysUrl);
+  if (o.contains("calendarKeyFile")) c.calendarKey = readKeyFile(o["calendarKeyFile"].toString());
+  CalendarProviders& p = c.calendarProviders;
+  p.googleClientId = o["calendarGoogleClientId"].toString();
+  p.googleClientSecret = o["calendarGoogleClientSecret"].toString();
+  p.googleTokenUrl = QUrl(o["calendarGoogleTokenUrl"].toString(p.googleTokenUrl.toString()));
+  p.googleCalendarBase = QUrl(o["calendarGoogleApiBase"].toString(p.googleCalendarBase.toString()));
+  p.microsoftClientId = o["calendarMicrosoftClientId"].toString();
+  p.microsoftTokenUrl = QUrl(o["calendarMicrosoftTokenUrl"].toString(p.microsoftTokenUrl.toString()));
+  p.graphBase = QUrl(o["calendarGraphBase"].toString(p.graphBase.toString()));
+  c.calendarPolls = o["calendarPolls"].toInt(c.calendarPolls);
   c.maxDocumentBytes = o["maxDocumentBytes"].toInteger(c.maxDocumentBytes);
   c.maxBatchWrites = o["maxBatchWrites"].toInt(c.maxBatchWrites);
   c.maxRequestBytes = o["maxRequestBytes"].toInteger(c.maxRequestBytes);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "calendar_poller.h"
+
 namespace lumenfold::server {
 
 // What one server process is told at start, from its JSON configuration.
@@ -35,6 +37,14 @@ struct ServerConfig {
   QStringList googleIssuers = {QStringLiteral("https://accounts.google.com"),
                                QStringLiteral("accounts.google.com")};
   QString googleKeysUrl = QStringLiteral("https://www.googleapis.com/oauth2/v3/certs");
+
+  // Provider calendars polled for clients: the key that seals the held
+  // refresh tokens (from a file; none turns the calendar API off), the
+  // providers' clients and endpoints, and the polls each account may make
+  // within the rate window.
+  QByteArray calendarKey;
+  CalendarProviders calendarProviders;
+  int calendarPolls = 1000;
 
   qint64 maxDocumentBytes = 1 << 20;
   int maxBatchWrites = 500;

@@ -46,7 +46,11 @@ Json userJson(const AccountUser& u) {
               {"email", u.email.toStdString()},
               {"emailVerified", u.emailVerified},
               {"displayName", u.displayName.toStdString()},
-              {"providerIds", Json::array({"password"})}};
+              {"providerIds", [&] {
+                 Json ids = Json::array();
+                 for (const QString& id : u.providerIds) ids.push_back(id.toStdString());
+                 return ids;
+               }()}};
 }
 
 Json signedInJson(const SignedIn& s) {
@@ -76,6 +80,26 @@ qint64 integerField(const Json& body, const char* key) {
     throw ServerError("invalid-argument", QStringLiteral("\"%1\" is not a whole number.").arg(key));
   }
   return it->get<qint64>();
+}
+
+// A text field of at most `limit` characters.
+QString boundedText(const Json& body, const char* key, qsizetype limit) {
+  const QString text = textField(body, key);
+  if (text.size() > limit) {
+    throw ServerError("invalid-argument", QStringLiteral("\"%1\" is too long.").arg(key));
+  }
+  return text;
+}
+
+// A local calendar id as the app makes them: letters, digits, '-' and '_'.
+QString calendarIdField(const Json& body) {
+  const QString id = boundedText(body, "calendarId", 128);
+  const bool shaped = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar ch) {
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') ||
+           ch == u'-' || ch == u'_';
+  });
+  if (!shaped) throw ServerError("invalid-argument", "\"calendarId\" is not a calendar id.");
+  return id;
 }
 
 // The app syncs only a verified account; the server holds it to that.
@@ -127,7 +151,7 @@ int ServerError::httpStatus() const {
   if (code_ == "not-found" || code_ == "user-not-found") return 404;
   if (code_ == "unavailable") return 503;
   if (code_ == "internal") return 500;
-  if (code_ == "email-already-in-use" || code_ == "aborted") return 409;
+  if (code_ == "email-already-in-use" || code_ == "share-full" || code_ == "aborted") return 409;
   if (code_ == "resource-exhausted") return 429;
   return 400;
 }
@@ -264,6 +288,20 @@ void SyncServer::limit(const char* action, const QString& account, const QHostAd
   }
 }
 
+void SyncServer::withGoogleClaims(const Reply& reply, const QByteArray& token,
+                                  std::function<Json(const GoogleClaims&)> then) {
+  if (config_.googleClientId.isEmpty()) {
+    throw ServerError("operation-not-allowed", "Google sign-in is not configured on this server.");
+  }
+  if (!googleKeys_) googleKeys_ = std::make_unique<GoogleKeyCache>(QUrl(config_.googleKeysUrl), this);
+  googleKeys_->keysFor(idTokenKeyId(token), now(), [this, reply, token, then](const JwkSet& keys) {
+    answer(reply, [&] {
+      return then(verifyGoogleIdToken(token, keys, config_.googleIssuers, config_.googleClientId,
+                                      now()));
+    });
+  });
+}
+
 void SyncServer::addRoutes() {
   // Every API call is a POST of one JSON map, answered by one JSON map;
   // a handler answers at once or after work on another thread.
@@ -327,19 +365,8 @@ void SyncServer::addRoutes() {
   route("/v1/accounts/signInWithGoogle", false, [this](const Call& c, const Reply& reply) {
     const QByteArray token = textField(c.body, "idToken").toUtf8();
     limit("sign-in", {}, c.address, 0);
-    if (config_.googleClientId.isEmpty()) {
-      throw ServerError("operation-not-allowed", "Google sign-in is not configured on this server.");
-    }
-    if (!googleKeys_) googleKeys_ = std::make_unique<GoogleKeyCache>(QUrl(config_.googleKeysUrl), this);
-    googleKeys_->keysFor(idTokenKeyId(token), now(), [this, reply, token](const JwkSet& keys) {
-      answer(reply, [&] {
-        const GoogleClaims claims = verifyGoogleIdToken(token, keys, config_.googleIssuers,
-                                                        config_.googleClientId, now());
-        Json signedIn =
-            signedInJson(accounts_->signInWithGoogle(claims.subject, claims.email, claims.name));
-        signedIn["user"]["providerIds"] = Json::array({"google.com"});
-        return signedIn;
-      });
+    withGoogleClaims(reply, token, [this](const GoogleClaims& claims) {
+      return signedInJson(accounts_->signInWithGoogle(claims.subject, claims.email, claims.name));
     });
   });
   api("/v1/accounts/refresh", false, [this](const AccountUser&, const Json& b) {
@@ -388,6 +415,21 @@ void SyncServer::addRoutes() {
     limit("sign-in", c.user.email, c.address, config_.accountAttempts);
     signInThen(reply, accounts_->credentialByUid(c.user.uid), password);
   });
+  route("/v1/accounts/reauthenticateWithGoogle", true, [this](const Call& c, const Reply& reply) {
+    const QByteArray token = textField(c.body, "idToken").toUtf8();
+    limit("sign-in", c.user.email, c.address, config_.accountAttempts);
+    withGoogleClaims(reply, token, [this, uid = c.user.uid](const GoogleClaims& claims) {
+      return signedInJson(accounts_->reauthenticateWithGoogle(uid, claims.subject));
+    });
+  });
+  route("/v1/accounts/linkPassword", true, [this](const Call& c, const Reply& reply) {
+    const QString password = textField(c.body, "password");
+    limit("password", c.user.email, c.address, config_.accountAttempts);
+    accounts_->checkLinkPassword(c.user.uid, password);
+    hashThen(reply, password, [this, uid = c.user.uid](const QString& hash) {
+      return signedInJson(accounts_->linkPasswordHashed(uid, hash));
+    });
+  });
   route("/v1/accounts/changePassword", true, [this](const Call& c, const Reply& reply) {
     const QString password = textField(c.body, "password");
     limit("password", c.user.email, c.address, config_.accountAttempts);
@@ -431,6 +473,74 @@ void SyncServer::addRoutes() {
     return Json::object();
   });
 
+  // Provider calendars. A client hands over the credential of a calendar it
+  // connected; the server polls for the user's other devices. Every call
+  // reaches only the caller's own credentials, and no answer carries a token.
+  route("/api/cal/connect", true, [this](const Call& c, const Reply& reply) {
+    limit("calendar", {}, c.address, 0);
+    if (!limiter_.take(QStringLiteral("calendar-connect\n") + c.user.uid, config_.accountAttempts * 10,
+                       config_.rateWindowSeconds, now())) {
+      throw ServerError("resource-exhausted", "Too many attempts; try again later.");
+    }
+    CalendarCredential credential;
+    credential.provider = boundedText(c.body, "provider", 16);
+    if (credential.provider != QStringLiteral("google") && credential.provider != QStringLiteral("outlook")) {
+      throw ServerError("invalid-argument", "\"provider\" is \"google\" or \"outlook\".");
+    }
+    credential.providerCalendarId = boundedText(c.body, "providerCalendarId", 1024);
+    credential.refreshToken = boundedText(c.body, "refreshToken", 4096);
+    const auto email = c.body.find("accountEmail");
+    if (email != c.body.end() && email->is_string()) credential.accountEmail = boundedText(c.body, "accountEmail", 320);
+    if (credential.providerCalendarId.isEmpty() || credential.refreshToken.isEmpty()) {
+      throw ServerError("invalid-argument", "The credential is incomplete.");
+    }
+    CalendarCredentials(*db_, config_.calendarKey).store(c.user.uid, calendarIdField(c.body), credential);
+    lumenfold::server::reply(*reply, Json::object());
+  });
+  route("/api/cal/poll", true, [this](const Call& c, const Reply& reply) {
+    if (!limiter_.take(QStringLiteral("calendar-poll\n") + c.user.uid, config_.calendarPolls,
+                       config_.rateWindowSeconds, now())) {
+      throw ServerError("resource-exhausted", "Too many polls; try again later.");
+    }
+    const QString calendarId = calendarIdField(c.body);
+    const auto force = c.body.find("force");
+    if (force != c.body.end() && !force->is_boolean()) {
+      throw ServerError("invalid-argument", "\"force\" is true or false.");
+    }
+    CalendarCredentials credentials(*db_, config_.calendarKey);
+    const std::optional<CalendarCredential> held =
+        credentials.enabled() ? credentials.find(c.user.uid, calendarId) : std::nullopt;
+    if (!held) return lumenfold::server::reply(*reply, Json{{"error", "no_credential"}}, 404);
+    if (held->invalid) return lumenfold::server::reply(*reply, Json{{"error", "credential_refused"}}, 409);
+    if (!poller_) poller_ = std::make_unique<CalendarPoller>(config_.calendarProviders, this);
+    poller_->poll(*held, now() * 1000, [this, reply, uid = c.user.uid, calendarId](CalendarPollOutcome outcome) {
+      attempt(reply, [&] {
+        CalendarCredentials store(*db_, config_.calendarKey);
+        switch (outcome.kind) {
+          case CalendarPollOutcome::Kind::Revoked:
+            store.markInvalid(uid, calendarId);
+            return lumenfold::server::reply(*reply, Json{{"error", "credential_refused"}}, 409);
+          case CalendarPollOutcome::Kind::Failed:
+            return lumenfold::server::reply(*reply, Json{{"error", "provider_unreachable"}}, 502);
+          case CalendarPollOutcome::Kind::Answered:
+            store.saveProgress(uid, calendarId, outcome.after);
+            return lumenfold::server::reply(*reply, outcome.answer);
+        }
+      });
+    });
+  });
+  api("/api/cal/purge", true, [this](const AccountUser& u, const Json&) {
+    CalendarCredentials(*db_, config_.calendarKey).purge(u.uid);
+    return Json::object();
+  });
+  // The invite web API: its own paths and answers (200, 401, 409, or any
+  // other status for a token that is not valid).
+  api("/api/invite/preview", true, [this](const AccountUser& u, const Json& b) {
+    return ShareInvites(*db_, *documents_).preview(u, textField(b, "token"));
+  });
+  api("/api/invite/join", true, [this](const AccountUser& u, const Json& b) {
+    return ShareInvites(*db_, *documents_).join(u, textField(b, "token"));
+  });
   // Qt hands a socket to the WebSocket side only when a route takes the
   // upgrade request and answers nothing.
   http_.route("/v1/listen", QHttpServerRequest::Method::Get,
@@ -566,46 +676,82 @@ void SyncServer::onNotification() {
 
 void SyncServer::fanOut() {
   if (fanningOut_ || changedCollections_.isEmpty()) return;
-  // Listeners of one query that stand at one place share one read.
+  // Listeners of one query that stand at one place share one read; where
+  // what a listener may read depends on its reader, the reader is part of
+  // the place.
   using Place = std::pair<QByteArray, qint64>;
-  std::map<Place, Query> places;
+  struct Read {
+    Query query;
+    QString uid;
+  };
+  const auto placeOf = [](const QString& uid, const Listener& l) {
+    const bool perReader = Documents::readsByRow(l.query.collection) ||
+                           l.query.collection.text.startsWith(QLatin1String("shares/"));
+    return Place(perReader ? l.query.key() + '\n' + uid.toUtf8() : l.query.key(), l.lastSeq);
+  };
+  std::map<Place, Read> places;
   for (const auto& client : clients_) {
     if (client->closing) continue;
     for (const Listener& l : client->listeners) {
       if (changedCollections_.contains(l.query.collection.text)) {
-        places.emplace(Place(l.query.key(), l.lastSeq), l.query);
+        places.emplace(placeOf(client->uid, l), Read{l.query, client->uid});
       }
     }
   }
   const QSet<QString> collections = std::exchange(changedCollections_, {});
   if (places.empty()) return;
   fanningOut_ = true;
-  pool_->run(QStringLiteral("\nlisteners"), [this, places = std::move(places), collections](DbSession& session) {
-    // None for a read that failed: its listeners stay where they stood and
-    // catch up on the next change.
-    auto reads = std::make_shared<std::map<Place, std::optional<std::vector<Documents::Change>>>>();
-    for (const auto& [place, query] : places) {
+  pool_->run(QStringLiteral("\nlisteners"), [this, places = std::move(places), collections,
+                                             placeOf](DbSession& session) {
+    // No changes for a read that failed: its listeners stay where they
+    // stood and catch up on the next change. A reader who may no longer
+    // read the collection (a member removed from a share) is refused.
+    struct Outcome {
+      std::optional<std::vector<Documents::Change>> changes;
+      bool refused = false;
+    };
+    auto reads = std::make_shared<std::map<Place, Outcome>>();
+    for (const auto& [place, read] : places) {
+      Outcome& out = (*reads)[place];
       try {
-        (*reads)[place] = session.documents.changesSince(query, place.second);
+        if (read.query.collection.text.startsWith(QLatin1String("shares/"))) {
+          session.documents.requireAccess(read.uid, read.query.collection, {}, false);
+        }
+        out.changes = session.documents.changesSince(read.uid, read.query, place.second);
+      } catch (const ServerError&) {
+        out.refused = true;
       } catch (const PgError& e) {
         qWarning("database: %s", e.what());
-        (*reads)[place] = std::nullopt;
       }
     }
-    QMetaObject::invokeMethod(this, [this, reads, collections] {
+    QMetaObject::invokeMethod(this, [this, reads, collections, placeOf] {
       fanningOut_ = false;
+      std::vector<std::pair<Client*, qint64>> refused;
       for (auto& client : clients_) {
         if (client->closing) continue;
         for (Listener& l : client->listeners) {
           if (!collections.contains(l.query.collection.text)) continue;
-          const auto read = reads->find(Place(l.query.key(), l.lastSeq));
+          const auto read = reads->find(placeOf(client->uid, l));
           if (read == reads->end()) {
             // It came or moved on while the read ran: it is read again.
             changedCollections_ += l.query.collection.text;
             continue;
           }
-          if (read->second) deliver(client.get(), l, *read->second);
+          if (read->second.refused) {
+            refused.emplace_back(client.get(), l.id);
+          } else if (read->second.changes) {
+            deliver(client.get(), l, *read->second.changes);
+          }
         }
+      }
+      for (const auto& [client, id] : refused) {
+        std::erase_if(client->listeners, [id = id](const Listener& l) { return l.id == id; });
+        client->socket->sendTextMessage(QString::fromStdString(
+            Json{{"type", "error"},
+                 {"id", id},
+                 {"code", "permission-denied"},
+                 {"message", "Missing or insufficient permissions."}}
+                .dump()));
       }
       fanOut();
     }, Qt::QueuedConnection);
@@ -746,8 +892,7 @@ void SyncServer::listen(Client* client, qint64 id, const Json& message) {
   Listener l;
   l.id = id;
   l.query = Query::fromJson(message["query"], config_.maxJsonDepth);
-  if (l.query.where) throw ServerError("invalid-argument", "A listener takes no \"where\".");
-  documents_->requireAccess(client->uid, l.query.collection, {}, false);
+  documents_->requireQueryAccess(client->uid, l.query);
   if (message.contains("resumeAfterSeq")) {
     // A listener coming back hears only what changed while it was away: the
     // documents it held are those that matched and are unchanged since.
@@ -785,7 +930,7 @@ void SyncServer::listen(Client* client, qint64 id, const Json& message) {
 }
 
 void SyncServer::deliver(Client* client, Listener& l) {
-  deliver(client, l, documents_->changesSince(l.query, l.lastSeq));
+  deliver(client, l, documents_->changesSince(client->uid, l.query, l.lastSeq));
 }
 
 void SyncServer::deliver(Client* client, Listener& l,

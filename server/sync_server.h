@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "accounts.h"
+#include "calendar_credentials.h"
+#include "calendar_poller.h"
 #include "db_pool.h"
 #include "documents.h"
 #include "google_id_token.h"
@@ -23,6 +25,7 @@
 #include "rate_limiter.h"
 #include "request_guard.h"
 #include "server_config.h"
+#include "share_invites.h"
 
 namespace lumenfold::server {
 
@@ -112,6 +115,10 @@ class SyncServer : public QObject {
   template <typename T>
   void offLoop(const Reply& reply, std::function<T()> work, std::function<Json(const T&)> then);
   std::function<QString()> hasher(const QString& password) const;
+  // Verifies a Google ID token against the issuer's keys, then answers
+  // with `then` of its claims.
+  void withGoogleClaims(const Reply& reply, const QByteArray& token,
+                        std::function<Json(const GoogleClaims&)> then);
   void hashThen(const Reply& reply, const QString& password,
                 std::function<Json(const QString&)> then);
   void signInThen(const Reply& reply, const Accounts::Credential& credential,
@@ -161,6 +168,7 @@ class SyncServer : public QObject {
   std::unique_ptr<PgConnection> notifications_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::unique_ptr<GoogleKeyCache> googleKeys_;
+  std::unique_ptr<CalendarPoller> poller_;
   // Collections changed since the last read for their listeners began.
   QSet<QString> changedCollections_;
   bool fanningOut_ = false;

@@ -38,11 +38,18 @@
 #include "widgets/context_menus.h"
 #include "widgets/desktop_opener.h"
 #include "widgets/context_menus/browser_guard.h"
+#include "widgets/deep_link_gate.h"
 #include "widgets/drag_manager.h"
+#include "widgets/first_sync_banner.h"
 #include "models/event.h"
 #include "models/goal.h"
 #include "models/task.h"
 #include "widgets/dialogs/event_edit_dialog.h"
+#include "widgets/dialogs/invite_receive_dialog.h"
+#include "state/shares/shares_service.h"
+#include "widgets/sharing/cloud_sharing.h"
+#include "state/sync/inbox_service.h"
+#include "state/sync/auth_service.h"
 #include "widgets/event_editors.h"
 #include "widgets/dialogs/new_task_dialog.h"
 #include "widgets/dialogs/task_edit_dialog.h"
@@ -119,6 +126,17 @@ class DialogEventEditors : public EventEditors {
 
 }  // namespace
 
+namespace {
+
+// The signed-in account's ID token for the server's calendar API; none
+// when nobody is signed in.
+QCoro::Task<std::optional<QString>> signedInIdToken(QPointer<CloudSession> cloud) {
+  if (!cloud || !cloud->auth().client().currentUser()) co_return std::nullopt;
+  co_return co_await cloud->auth().client().idToken(false);
+}
+
+}  // namespace
+
 PlannerApp::PlannerApp(QWidget* parent)
     : QWidget(parent),
       appState_(std::make_unique<AppState>()),
@@ -132,6 +150,11 @@ PlannerApp::PlannerApp(QWidget* parent)
   setWindowTitle(QStringLiteral("Lumenfold"));
   // Asked once before our palette replaces the platform's.
   platformBrightness();
+  // What this root changes for the whole process goes back as it was when
+  // the root goes: anything made after it must not look or read as ours.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    before_ = ApplicationLook{app->palette(), app->font(), app->styleSheet(), QLocale()};
+  }
   // The program speaks US English whatever the platform's language.
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   // This widget took the platform's locale when it was made; its children
@@ -147,10 +170,15 @@ PlannerApp::PlannerApp(QWidget* parent)
   deepLinks_ = new DeepLinkService(*router_, this);
   // Links a later start handed over; the window came forward first.
   connect(this, &PlannerApp::argumentsReceived, deepLinks_, &DeepLinkService::receiveArguments);
-  // No cloud sync yet, so the local copy is never stale: nothing holds
-  // the sweep.
+  // While a verified account's first sync is still out, the local copy may
+  // be stale: the sweep waits.
   accountability_ = std::make_unique<AccountabilityService>(
-      *appState_, *notifications_, [] { return false; }, router_);
+      *appState_, *notifications_,
+      [this] {
+        return cloud_ && cloud_->auth().uid() && cloud_->auth().emailVerified() &&
+               !cloud_->hasCompletedSync() && cloud_->syncStatus() != FirestoreSyncStatus::Offline;
+      },
+      router_);
   notifications_->openUrl = desktopLinkOpener();
   // A click on a reminder brings the planner up at the reminded day.
   notifications_->openEventDay = [this](DateTime day) {
@@ -170,6 +198,12 @@ PlannerApp::PlannerApp(QWidget* parent)
   Scope<WeatherSource>::provide(this, weather_);
   WeatherScope::provide(this, weather_);
   calendarRefresh_ = new CalendarRefreshService(*appState_, *secretStore_, this);
+  {
+    // Calendar connections sign in through the default browser.
+    OAuthEnvironment environment;
+    environment.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    calendarRefresh_->setOAuthEnvironment(environment);
+  }
   connect(this, &PlannerApp::lifecycleChanged, calendarRefresh_,
           &CalendarRefreshService::didChangeAppLifecycleState);
   CalendarRefreshScope::provide(this, calendarRefresh_);
@@ -232,6 +266,12 @@ PlannerApp::~PlannerApp() {
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
   // Before the model it listens to.
   delete std::exchange(cloud_, nullptr);
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()); app && before_) {
+    app->setStyleSheet(before_->styleSheet);
+    app->setPalette(before_->palette);
+    app->setFont(before_->font);
+    QLocale::setDefault(before_->locale);
+  }
 }
 
 void PlannerApp::installInputLayers() {
@@ -250,37 +290,50 @@ void PlannerApp::installInputLayers() {
   new SelectionShortcuts(*appState_, this);
 }
 
-QCoro::Task<> PlannerApp::startCloud() {
+QCoro::Task<> PlannerApp::initCloud() {
   const QPointer<PlannerApp> self(this);
   std::optional<CloudClients> clients;
   CloudConfig config;
   try {
     config = co_await CloudConfig::read(*appState_);
-    clients = co_await initCloud(config, secretStore_.get());
+    clients = co_await lumenfold::initCloud(config, secretStore_.get());
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("The cloud did not start: ") + errorMessage(e);
   }
   if (!self || !clients || cloud_) co_return;
-  cloud_ = new CloudSession(std::move(*clients), *appState_, wallClockTimers(), this);
+  clients_ = std::make_unique<CloudClients>(std::move(*clients));
+  if (config.google.configured()) googleConfig_ = config.google;
+  if (config.backend == CloudConfig::Backend::Network) calendarApiAddress_ = config.address;
+}
+
+void PlannerApp::startCloudServices() {
+  if (!clients_ || cloud_) return;
+  cloud_ = new CloudSession(std::move(*clients_), *appState_, wallClockTimers(), this);
+  clients_.reset();
+  if (reportError_) cloud_->sync().setReporter(reportError_);
   Scope<SyncStatusSource>::provide(this, cloud_);
+  Scope<InviteSessionScope>::provide(
+      this, new InviteSessionScope(cloud_->shares(),
+                                   [auth = &cloud_->auth()] { return auth->accountReady(); }, cloud_));
   Scope<CloudSessionScope>::provide(this, new CloudSessionScope(cloud_, cloud_));
-  new LocalFirstAuthListener(*appState_, cloud_->auth(), cloud_);
-  // Accountability goes both ways between this device and the account.
-  ProfileService* profile = &cloud_->profile();
-  profile->onCloudAccountability = [notifications = notifications_.get()](
-                                       bool on, std::optional<DateTime> at) {
-    [[maybe_unused]] auto run = notifications->adoptAccountability(on, at);
-  };
-  notifications_->onAccountabilityChanged = [profile](bool on, std::optional<DateTime> at) {
-    [[maybe_unused]] auto run = profile->setAccountability(on, at);
-  };
-  if (config.google.configured()) {
-    cloud_->auth().setGoogleCredentialSource([google = config.google] {
+  if (!calendarApiAddress_.isEmpty()) {
+    // The server polls provider calendars connected on other devices.
+    calendarRefresh_->setCalendarApi(
+        provider::under(QUrl(calendarApiAddress_), QStringLiteral("/api/cal")),
+        [cloud = QPointer<CloudSession>(cloud_)] { return signedInIdToken(cloud); });
+  }
+  if (googleConfig_) {
+    cloud_->auth().setGoogleCredentialSource([google = *googleConfig_] {
       OAuthEnvironment environment;
       environment.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
       return googleDesktopCredential(google, environment);
     });
   }
+  Scope<InboxService>::provide(this, &cloud_->inbox());
+  installCloudSharing(this, cloud_, cloud_->shares(), cloud_->auth(),
+                      [profiles = &cloud_->memberProfiles()](QString email) -> QCoro::Task<std::optional<QString>> {
+                        co_return co_await profiles->lookupUidByEmail(email);
+                      });
   connect(this, &PlannerApp::lifecycleChanged, cloud_, [sync = &cloud_->sync()](Qt::ApplicationState state) {
     switch (state) {
       case Qt::ApplicationActive:
@@ -298,6 +351,37 @@ QCoro::Task<> PlannerApp::startCloud() {
     }
   });
   cloud_->start();
+}
+
+void PlannerApp::wireAccountability() {
+  if (!cloud_) return;
+  ProfileService* profile = &cloud_->profile();
+  profile->onCloudAccountability = [notifications = notifications_.get()](
+                                       bool on, std::optional<DateTime> at) {
+    [[maybe_unused]] auto run = notifications->adoptAccountability(on, at);
+  };
+  notifications_->onAccountabilityChanged = [profile](bool on, std::optional<DateTime> at) {
+    [[maybe_unused]] auto run = profile->setAccountability(on, at);
+  };
+}
+
+void PlannerApp::setErrorReporter(
+    std::function<void(const QString&, const QString&, const QString&)> report) {
+  reportError_ = std::move(report);
+  if (cloud_) cloud_->sync().setReporter(reportError_);
+}
+
+void PlannerApp::buildGates() {
+  if (firstSyncGate_) return;
+  // The update gate lies over the bottom edge from the start. No version
+  // condition of our own: that link of the chain passes straight through.
+  if (cloud_) new LocalFirstAuthListener(*appState_, cloud_->auth(), cloud_);
+  firstSyncGate_ = new FirstSyncGate(*appState_, cloud_, this);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, firstSyncGate_);
+  deepLinkGate_ = new DeepLinkGate(*router_, this);
+  deepLinkGate_->setInviteOpener([](QWidget* context, const QString& token) {
+    [[maybe_unused]] auto run = showInviteReceiveDialog(context, token);
+  });
 }
 
 void PlannerApp::onApplicationState(Qt::ApplicationState state) {

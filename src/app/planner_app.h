@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QFont>
+#include <QLocale>
+#include <QPalette>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "app/screen_factory.h"
+#include "state/oauth/google_oauth.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -20,6 +25,9 @@ class AppRouter;
 class AppState;
 class CalendarRefreshService;
 class CloudSession;
+struct CloudClients;
+class DeepLinkGate;
+class FirstSyncGate;
 class DeepLinkService;
 class DragManager;
 class InAppReminderHost;
@@ -70,9 +78,21 @@ class PlannerApp : public QWidget {
   // The cloud side, when the settings name a backend; none keeps the
   // planner local.
   CloudSession* cloud() const { return cloud_; }
-  // Brings the configured backend up and starts syncing, once the model
-  // has loaded and before the screens look for the sync status.
-  QCoro::Task<> startCloud();
+  // Brings up the clients of the backend the loaded settings name.
+  QCoro::Task<> initCloud();
+  // Builds the cloud services over those clients and starts them, before
+  // the screens look for the sync status.
+  void startCloudServices();
+  // Accountability goes both ways between this device and the account.
+  void wireAccountability();
+  // Where errors of the services are kept.
+  void setErrorReporter(std::function<void(const QString&, const QString&, const QString&)> report);
+
+  // Around the routed screen: the first-sync banner above it and the
+  // deep-link gate, which opens the dialogs of links held in the router.
+  void buildGates();
+  FirstSyncGate* firstSyncGate() const { return firstSyncGate_; }
+  DeepLinkGate* deepLinkGate() const { return deepLinkGate_; }
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
@@ -134,6 +154,13 @@ class PlannerApp : public QWidget {
   std::unique_ptr<SecretStore> secretStore_;
   CalendarRefreshService* calendarRefresh_;
   CloudSession* cloud_ = nullptr;
+  std::unique_ptr<CloudClients> clients_;
+  std::optional<OAuthClientConfig> googleConfig_;
+  // Set when the cloud is our own server, which also polls calendars.
+  QString calendarApiAddress_;
+  std::function<void(const QString&, const QString&, const QString&)> reportError_;
+  FirstSyncGate* firstSyncGate_ = nullptr;
+  DeepLinkGate* deepLinkGate_ = nullptr;
   std::unique_ptr<AccountabilityService> accountability_;
   // Goes before the model it flushes.
   std::unique_ptr<OrderlyQuit> quit_;
@@ -148,6 +175,13 @@ class PlannerApp : public QWidget {
   InAppReminderHost* reminderHost_;
   SnackBarOverlay* snackBars_;
   std::optional<Theme> applied_;
+  struct ApplicationLook {
+    QPalette palette;
+    QFont font;
+    QString styleSheet;
+    QLocale locale;
+  };
+  std::optional<ApplicationLook> before_;
   QPointer<QWidget> screen_;
   // A child, so that a benchmark can step it frame by frame.
   QVariantAnimation* transition_;

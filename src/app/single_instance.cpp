@@ -95,6 +95,16 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments) {
   return Claim::Failed;
 }
 
+bool SingleInstance::claimQuietly() {
+  try {
+    AppDatabase::ensureFolderOf(databasePath_);
+  } catch (const DatabaseError& e) {
+    error_ = e.message();
+    return false;
+  }
+  return lock_.tryLock(0);
+}
+
 void SingleInstance::listen() {
   // Holding the lock, any socket file of that name was left by a copy that
   // is gone.

@@ -38,6 +38,9 @@ class SingleInstance : public QObject {
   // Takes the lock, also over one left by a copy that is gone, and listens
   // for later starts; when a running copy holds it, hands `arguments` over.
   Claim claim(const QStringList& arguments);
+  // Takes the lock without listening, for work without a window; false
+  // while a running copy holds it.
+  bool claimQuietly();
   const QString& error() const { return error_; }
 
   // "planner.db.lock" beside the database.

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "app/orderly_quit.h"
@@ -22,6 +24,14 @@
 #include "state/links/deep_link_service.h"
 #include "state/links/scheme_registration.h"
 #include "state/persistence_coordinator.h"
+#include "state/controllers/app_router.h"
+#include "state/controllers/last_canvas_setting.h"
+#include "state/diagnostics/error_reporting.h"
+#include "state/push/push_service.h"
+#include "state/sync/cloud_startup.h"
+#include "state/sync/rollover_hold.h"
+#include "state/sync/headless_sync.h"
+#include "platform/secrets/keychain_secret_store.h"
 #include "state/weather_service.h"
 #include "state/widget_bridge/widget_bridge.h"
 #include "util/error.h"
@@ -63,6 +73,12 @@ int showStartFailure(const QString& message) {
 QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksArgument) {
   const QPointer<PlannerApp> root(&rootArgument);
   const StartupHooks hooks = hooksArgument;
+  const auto step = [&hooks, &root](StartupStep s) {
+    if (hooks.step && root) hooks.step(s, *root);
+  };
+  // The application object exists; everything below runs on its loop.
+  step(StartupStep::toolkit);
+  step(StartupStep::load);
   const std::optional<DatabaseError> failure = co_await loadModel(root->appState());
   if (!root) co_return;
   AppState& app = root->appState();
@@ -72,44 +88,76 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
     showLoadFailure(*root, QStringLiteral("Failed to load saved data: ") + failure->message());
     co_return;
   }
-  // Reads its preferences in the background; until then nothing is scheduled.
-  [[maybe_unused]] QCoro::Task<> notifying = root->notifications().init();
+  // After the load: the backend is named in the planner's own settings.
+  step(StartupStep::cloudClients);
+  co_await root->initCloud();
+  if (!root) co_return;
+  step(StartupStep::cloudServices);
+  root->startCloudServices();
+  step(StartupStep::accountabilityBothWays);
+  root->wireAccountability();
+  // The session itself sends the ghost overrides made here.
+  step(StartupStep::ghostOverridesBothWays);
+
+  step(StartupStep::settings);
   co_await root->settings().load();
   if (!root) co_return;
   co_await root->restoreWindowGeometry();
   if (!root) co_return;
-  // Nothing comes of it unless the settings name a cloud backend.
-  co_await root->startCloud();
+  step(StartupStep::lastCanvas);
+  persistLastCanvas(root->router(), app);
+  co_await seedLastCanvas(root->router(), app);
   if (!root) co_return;
+
+  CloudSession* cloud = root->cloud();
+  auto* hold = new RolloverHold(app, cloud ? &cloud->auth() : nullptr,
+                                cloud ? &cloud->sync() : nullptr, root);
+  step(StartupStep::rollover);
+  hold->install();
   // After the preferences: the day starts at the user's hour.
   app.startDailyRollover();
+  step(StartupStep::rolloverListeners);
+  hold->listen();
+
+  step(StartupStep::services);
+  if (hooks.desktopServices) {
+    root->weather().start();
+    root->calendarRefresh().start();
+  }
+  [[maybe_unused]] QCoro::Task<> bridging = root->widgetBridge().init();
+
+  step(StartupStep::rootView);
+  root->buildGates();
   root->showScreen(ScreenKind::shell);
-  [[maybe_unused]] QCoro::Task<> accounting = root->accountability().init();
   // The shell is painted before undo copies every record, which takes a
   // moment on a large planner. No edit can come between: no input is read
   // until undo is on.
   root->paintNow();
   if (hooks.painted) hooks.painted(*root);
+  step(StartupStep::undoAndSafetyNet);
   app.undo().enable();
   app.startSafetyNet();
+
+  step(StartupStep::unawaitedInits);
+  [[maybe_unused]] QCoro::Task<> notifying = root->notifications().init();
+  [[maybe_unused]] QCoro::Task<> accounting = root->accountability().init();
+  if (cloud) {
+    [[maybe_unused]] QCoro::Task<> pushing = cloud->push().init();
+  }
+  step(StartupStep::deepLinks);
+  root->deepLinks().start(hooks.arguments);
+  step(StartupStep::urlScheme);
+  if (hooks.desktopServices) {
+    [[maybe_unused]] QCoro::Task<> registering = registerUrlScheme(
+        QCoreApplication::applicationFilePath(),
+        QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+  }
   if (hooks.started) hooks.started(*root);
 }
 
 namespace {
 
 constexpr QSize kFirstWindowSize{1200, 800};
-
-// What only the program itself starts, once its planner is on screen: the
-// services that reach the network and the desktop.
-void startDesktopServices(PlannerApp& root, const QStringList& arguments) {
-  root.weather().start();
-  root.calendarRefresh().start();
-  root.deepLinks().start(arguments);
-  [[maybe_unused]] QCoro::Task<> bridging = root.widgetBridge().init();
-  [[maybe_unused]] QCoro::Task<> registering = registerUrlScheme(
-      QCoreApplication::applicationFilePath(),
-      QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
-}
 
 // Until a place is restored: the usual size, but within nine tenths of the
 // screen's free area (the window manager's frame comes on top), centred.
@@ -126,7 +174,48 @@ void placeFirstWindow(QWidget& root) {
 
 }  // namespace
 
+namespace {
+
+const char* const kBackgroundSyncOption = "--background-sync";
+
+QCoro::Task<> backgroundCycleThenQuit(SecretStore& secrets) {
+  try {
+    HeadlessSyncOptions options;
+    options.secrets = &secrets;
+    co_await runBackgroundCycle(options);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("background sync cycle failed: ") + errorMessage(e);
+  }
+  QCoreApplication::exit(0);
+}
+
+// Without a window, for a timer of the user's session: one sync of the
+// planner's events and tasks, unless the window runs, which syncs itself
+// and alone writes the database meanwhile.
+int runBackgroundSync(int argc, char* argv[]) {
+  QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Lumenfold"));
+  SingleInstance instance(AppDatabase::databasePath());
+  if (!instance.claimQuietly()) {
+    const QString why = instance.error().isEmpty()
+                            ? QStringLiteral("Lumenfold is open and syncs by itself; the background sync is skipped.")
+                            : instance.error();
+    std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+    return 0;
+  }
+  KeychainSecretStore secrets(QStringLiteral("Lumenfold"));
+  QTimer::singleShot(0, &application, [&secrets] {
+    [[maybe_unused]] QCoro::Task<> cycle = backgroundCycleThenQuit(secrets);
+  });
+  return QCoreApplication::exec();
+}
+
+}  // namespace
+
 int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], kBackgroundSyncOption) == 0) return runBackgroundSync(argc, argv);
+  }
   adviseLargeHeapPages();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Lumenfold"));
@@ -166,13 +255,18 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   placeFirstWindow(root);
   root.show();
   StartupHooks programHooks = hooks;
-  programHooks.started = [hooks, arguments = QCoreApplication::arguments().mid(1)](PlannerApp& root) {
-    startDesktopServices(root, arguments);
-    if (hooks.started) hooks.started(root);
-  };
-  QTimer::singleShot(0, &root, [&root, programHooks] {
-    [[maybe_unused]] auto run = startPlanner(root, programHooks);
+  programHooks.arguments = QCoreApplication::arguments().mid(1);
+  programHooks.desktopServices = true;
+
+  // Reports stay on this machine, beside the database.
+  LocalErrorLog errors(LocalErrorLog::besideDatabase(AppDatabase::databasePath()));
+  root.setErrorReporter([&errors](const QString& error, const QString& stack, const QString& key) {
+    errors.report(error, stack, key);
   });
+  ErrorReportingStart reporting(
+      errors, ErrorReportingOptions::forThisBuild(QUrl::fromLocalFile(errors.path()).toString()),
+      [&root, programHooks] { return startPlanner(root, programHooks); });
+  QTimer::singleShot(0, &root, [&reporting] { reporting.start(); });
   return QApplication::exec();
 }
 

@@ -2,11 +2,32 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QStringList>
 #include <functional>
 
 namespace lumenfold {
 
 class PlannerApp;
+
+// The start-up's steps, in the order they run.
+enum class StartupStep {
+  toolkit,
+  load,
+  cloudClients,
+  cloudServices,
+  accountabilityBothWays,
+  ghostOverridesBothWays,
+  settings,
+  lastCanvas,
+  rollover,
+  rolloverListeners,
+  services,
+  rootView,
+  undoAndSafetyNet,
+  unawaitedInits,
+  deepLinks,
+  urlScheme,
+};
 
 // What a caller adds to the start-up; the program itself adds nothing.
 struct StartupHooks {
@@ -14,20 +35,29 @@ struct StartupHooks {
   std::function<void(PlannerApp&)> painted;
   // Once the loaded planner is on screen and everything has started.
   std::function<void(PlannerApp&)> started;
+  // Each step as it is taken.
+  std::function<void(StartupStep, PlannerApp&)> step;
+  // The program's own arguments, links among them.
+  QStringList arguments;
+  // The services that reach the network and the desktop: the forecast,
+  // calendar refreshes and the link scheme's registration.
+  bool desktopServices = false;
 };
 
 // The whole program: one running copy per database (a later start hands its
 // arguments over and ends with status 0), the root view with the planner
 // loaded into it, and an end, by the window, the desktop session or a
-// termination signal, that writes what is unsaved first. Answers the exit
-// status.
+// termination signal, that writes what is unsaved first. With
+// --background-sync it syncs once without a window instead. Answers the
+// exit status.
 int runLumenfold(int argc, char* argv[], const StartupHooks& hooks = {});
 
-// Loads the planner into the root's model, reads the preferences, starts the
-// daily rollover, shows and paints this week's schedule, then switches on
-// undo and the safety-net save. A failed load instead keeps every write away from
-// the file, shows the failure's message and ends the program once it is
-// dismissed.
+// Loads the planner into the root's model, brings the cloud up, reads the
+// preferences, holds the daily rollover while an account's records may be
+// on their way, shows and paints this week's schedule, then switches on
+// undo and the safety-net save and starts what may run meanwhile. A failed
+// load instead keeps every write away from the file, shows the failure's
+// message and ends the program once it is dismissed.
 QCoro::Task<> startPlanner(PlannerApp& root, const StartupHooks& hooks = {});
 
 }  // namespace lumenfold

@@ -527,6 +527,20 @@ QCoro::Task<> PersistenceCoordinator::setSetting(const QString& keyArgument,
   }
 }
 
+QCoro::Task<> PersistenceCoordinator::removeSettingsWithPrefixes(const QStringList& prefixesArgument) {
+  if (!db_) co_return;
+  const QStringList prefixes = prefixesArgument;
+  if (settings_) {
+    for (auto it = settings_->begin(); it != settings_->end();) {
+      const QString& key = it.key();
+      const bool matches =
+          std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return key.startsWith(p); });
+      it = matches ? settings_->erase(it) : std::next(it);
+    }
+  }
+  co_await db_->deleteMetaWithPrefixes(prefixes);
+}
+
 QCoro::Task<QString> PersistenceCoordinator::getDeviceId() {
   if (!db_) co_return QStringLiteral("unknown");
   const auto alive = alive_;

@@ -100,6 +100,7 @@ class PersistenceCoordinator : public QObject, public SettingsAccess {
 
   QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
   QCoro::Task<> setSetting(const QString& key, const QString& value) override;
+  QCoro::Task<> removeSettingsWithPrefixes(const QStringList& prefixes);
   // Made and stored on first use, also when first asked twice at once;
   // "unknown" without a database.
   QCoro::Task<QString> getDeviceId();

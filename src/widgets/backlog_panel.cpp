@@ -1,5 +1,7 @@
 #include "widgets/backlog_panel.h"
 
+#include "widgets/sharing/shared_task_views.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -352,7 +354,7 @@ BacklogPanel::BacklogPanel(bool hideScheduled, QWidget* parent)
                              [this](std::optional<QString> id) { setLabelFilter(std::move(id)); },
                              std::nullopt, true);
   column->addWidget(chips_);
-  // The pending task invitations join here with sharing.
+  column->addWidget(new TaskInviteList(this));
 
   list_ = new LazyTaskList;
   column->addWidget(list_, 1);

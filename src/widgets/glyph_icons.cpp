@@ -787,7 +787,8 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawArc(QRectF(5, 14, 14, 10), 0, 180 * 16);
       p.drawLine(QPointF(5, 19), QPointF(19, 19));
       break;
-    case Glyph::cloudOutlined: {
+    case Glyph::cloudOutlined:
+    case Glyph::cloudOff: {
       QPainterPath cloud;
       cloud.moveTo(7, 18.5);
       cloud.arcTo(QRectF(2.5, 10.5, 8, 8), 270, -180);
@@ -795,6 +796,7 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       cloud.arcTo(QRectF(13, 9.5, 9, 9), 90, -180);
       cloud.closeSubpath();
       p.drawPath(cloud);
+      if (glyph == Glyph::cloudOff) p.drawLine(QPointF(3, 3), QPointF(21, 21));
       break;
     }
     case Glyph::menuBook:
@@ -997,6 +999,17 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawPolygon(QPolygonF({QPointF(12, 3.5), QPointF(21.5, 20), QPointF(2.5, 20)}));
       p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
       p.drawPoint(QPointF(12, 17));
+      break;
+    case Glyph::personRemove:
+      drawPerson(p, {10, 8}, 3.5, QRectF(3, 14, 14, 7), false);
+      p.drawLine(QPointF(16, 10), QPointF(22, 10));
+      break;
+    case Glyph::campaignOutlined:
+      // A megaphone: a mouth opening to the right, a handle below.
+      p.drawPolygon(QPolygonF({QPointF(4, 9.5), QPointF(8, 9.5), QPointF(16, 5), QPointF(16, 19),
+                               QPointF(8, 14.5), QPointF(4, 14.5)}));
+      p.drawLine(QPointF(8, 14.5), QPointF(9.5, 19.5));
+      p.drawLine(QPointF(19, 12), QPointF(22, 12));
       break;
     case Glyph::eventNote:
       // A calendar page with lines written on it.

@@ -172,6 +172,11 @@ enum class Glyph {
   fileOpen,
   // The goal page's missing canvas: a triangle with an exclamation mark.
   warning,
+  // Sharing: a member's removal and the inbox's announcements.
+  personRemove,
+  campaignOutlined,
+  // The first-sync banner while the server is out of reach.
+  cloudOff,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -63,4 +63,11 @@ bool claimBackKey(QEvent* event) {
   return true;
 }
 
+QWidget* PageNavigator::pageHolding(const QWidget* view) const {
+  for (const QWidget* w = view; w; w = w->parentWidget()) {
+    if (w->parentWidget() == this) return const_cast<QWidget*>(w);
+  }
+  return nullptr;
+}
+
 }  // namespace lumenfold

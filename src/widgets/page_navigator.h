@@ -30,6 +30,8 @@ class PageNavigator : public QStackedWidget {
   // Drops `page` and every page above it; false when it is not pushed here.
   bool popPage(const QWidget* page);
   QWidget* top() const;
+  // The page here that holds `view`; none when `view` is on no page here.
+  QWidget* pageHolding(const QWidget* view) const;
   QWidget* base() const { return widget(0); }
   // Puts `base` at the bottom in place of the old one, which goes later;
   // the pages above stay.

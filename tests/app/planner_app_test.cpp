@@ -18,6 +18,7 @@
 #include "app/theme_transition.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
+#include "state/links/deep_link_service.h"
 #include "support/test_support.h"
 #include "util/date_time.h"
 #include "widgets/animation.h"
@@ -138,6 +139,34 @@ TEST_F(InstantAnimations, ASnackBarFromADialogReachesTheWindowsOverlay) {
             toQColor(r.root->theme().colors.inverseSurface).rgb());
   dialog->close();
   SnackBarMessenger::instance().clear();
+}
+
+TEST_F(InstantAnimations, AnInvitationLinkOpensTheInvitationDialogInTheRunningWindow) {
+  Root r;
+  r.root->show();
+  r.root->showScreen(ScreenKind::shell);
+  // As start-up leaves a running window.
+  r.root->buildGates();
+  const QString token = QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz-_");
+  for (const QString& link : {QStringLiteral("lumenfold://i/") + token,
+                              QStringLiteral("https://") + shareLinkHost() + QStringLiteral("/i/") + token}) {
+    emit r.root->argumentsReceived({link});
+    QApplication::processEvents();
+    auto* dialog = r.root->findChild<QDialog*>(QStringLiteral("inviteReceiveDialog"));
+    ASSERT_NE(dialog, nullptr) << link.toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+    // No account here: it only says how to sign in.
+    auto* title = dialog->findChild<QLabel*>(QStringLiteral("inviteTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Sign in to accept the invitation"));
+    dialog->reject();
+    QApplication::processEvents();
+    delete dialog;
+  }
+  // A token of another shape opens nothing.
+  emit r.root->argumentsReceived({QStringLiteral("lumenfold://i/short")});
+  QApplication::processEvents();
+  EXPECT_EQ(r.root->findChild<QDialog*>(QStringLiteral("inviteReceiveDialog")), nullptr);
 }
 
 TEST_F(InstantAnimations, AScreenFromTheFactoryFollowsTheTheme) {
@@ -330,4 +359,26 @@ TEST(ThemeTransition, MovesEveryRoleLinearly) {
   EXPECT_EQ(half.surface, 0xff808080u);
   EXPECT_EQ(half.surfaceTint, 0u);
   EXPECT_EQ(half.brightness, Brightness::Light);
+}
+
+// The root themes and localises the whole process while it lives; once it
+// goes, widgets made after it look and read as they did before it came.
+TEST_F(InstantAnimations, TheApplicationIsAsBeforeOnceTheRootGoes) {
+  QApplication* app = qApp;
+  const QString sheet = app->styleSheet();
+  const QPalette palette = app->palette();
+  const QFont font = app->font();
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  {
+    Root r;
+    r.showLabel();
+    r.settings().setThemeMode(ThemeMode::dark);
+    EXPECT_NE(app->styleSheet(), sheet);
+    EXPECT_EQ(QLocale().language(), QLocale::English);
+  }
+  EXPECT_EQ(app->styleSheet(), sheet);
+  EXPECT_EQ(app->palette(), palette);
+  EXPECT_EQ(app->font(), font);
+  EXPECT_EQ(QLocale().language(), QLocale::French);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }

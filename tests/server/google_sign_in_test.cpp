@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "pg.h"
 #include "platform/cloud/network_cloud.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "server_harness.h"
@@ -127,6 +128,32 @@ TEST_F(GoogleSignInTest, AnAddressSomeoneRegisteredWithoutProvingItGoesToItsGoog
                          QByteArray::fromStdString(squatter["idToken"].get<std::string>()))
                 .status,
             401);
+}
+
+TEST_F(GoogleSignInTest, AGoogleOnlyAccountProvesItselfThroughGoogleToAddAPasswordOrBeDeleted) {
+  ASSERT_TRUE(signInWithGoogle());
+  auth->setAwaitingConfirmation(false);
+  const QString uid = *auth->uid();
+  EXPECT_FALSE(auth->hasPasswordProvider());
+  server::PgConnection db(server->conninfo());
+  db.exec("UPDATE accounts SET last_sign_in = now() - interval '10 minutes'");
+  const QByteArray stale = complete(client->idToken(false)).toUtf8();
+  EXPECT_EQ(server->post("/v1/accounts/delete", SJson::object(), stale).code(), "requires-recent-login");
+  // Another Google user's sign-in proves nothing about this account.
+  issuer.claimOverrides["sub"] = "g-2002";
+  EXPECT_EQ(server->post("/v1/accounts/reauthenticateWithGoogle",
+                         {{"idToken", issuer.idToken().toStdString()}}, stale)
+                .code(),
+            "user-mismatch");
+  issuer.claimOverrides = nlohmann::json::object();
+
+  complete(auth->reauthenticateWithGoogle());
+  complete(auth->linkPassword(QStringLiteral("secret-9")));
+  EXPECT_TRUE(auth->hasPasswordProvider());
+  EXPECT_TRUE(auth->hasGoogleProvider());
+  complete(auth->deleteAccount());
+  EXPECT_FALSE(auth->uid());
+  EXPECT_EQ(db.exec("SELECT count(*) FROM accounts WHERE uid = $1", {server::param(uid)}).integer(0, 0), 0);
 }
 
 TEST_F(GoogleSignInTest, AServerWithoutAClientIdRefusesGoogleSignIn) {

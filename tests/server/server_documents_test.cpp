@@ -114,7 +114,6 @@ TEST_F(ServerDocumentsTest, NoPathReachesAnotherUsersDocuments) {
       "users/" + annUid + "%2f" + beaUid + "/tasks",
       "users",
       "shares/s1/tasks",
-      "broadcasts",
   };
   for (const std::string& c : collections) {
     const auto read = query({{"collection", c}});
@@ -124,6 +123,10 @@ TEST_F(ServerDocumentsTest, NoPathReachesAnotherUsersDocuments) {
     EXPECT_TRUE(write.code() == "permission-denied" || write.code() == "invalid-argument")
         << c << ": " << write.body.dump();
   }
+  // Announcements are read by everyone signed in and written by no client.
+  EXPECT_EQ(query({{"collection", "broadcasts"}}).status, 200);
+  EXPECT_EQ(commit({{{"collection", "broadcasts"}, {"id", "x"}, {"data", SJson::object()}}}).code(),
+            "permission-denied");
   for (const std::string& id : {std::string(".."), std::string("../x"), std::string("a/b")}) {
     EXPECT_EQ(h.post("/v1/documents/get", {{"collection", tasks}, {"id", id}}, token).code(),
               "invalid-argument")

@@ -104,13 +104,13 @@ TEST_F(ServerPublishedTest, AnyoneSignedInReadsALinkButOnlyItsOwnerWritesIt) {
 TEST_F(ServerPublishedTest, OnlyTheOwnersOwnLinksCanBeListed) {
   ASSERT_EQ(commit({put(kA, document(annUid))}, token).status, 200);
   const auto mine = h.post("/v1/documents/query",
-                           {{"collection", "published_templates"}, {"where", {{"field", "ownerUid"}, {"value", annUid}}}},
+                           {{"collection", "published_templates"}, {"where", {{{"field", "ownerUid"}, {"op", "=="}, {"value", annUid}}}}},
                            token);
   ASSERT_EQ(mine.status, 200) << mine.body.dump();
   ASSERT_EQ(mine.body["documents"].size(), 1u);
   for (const SJson& q : {SJson{{"collection", "published_templates"}},
-                         SJson{{"collection", "published_templates"}, {"where", {{"field", "ownerUid"}, {"value", annUid}}}},
-                         SJson{{"collection", "published_templates"}, {"where", {{"field", "name"}, {"value", "Garden"}}}}}) {
+                         SJson{{"collection", "published_templates"}, {"where", {{{"field", "ownerUid"}, {"op", "=="}, {"value", annUid}}}}},
+                         SJson{{"collection", "published_templates"}, {"where", {{{"field", "name"}, {"op", "=="}, {"value", "Garden"}}}}}}) {
     const auto r = h.post("/v1/documents/query", q, bobToken);
     EXPECT_EQ(r.status, 403) << q.dump() << r.body.dump();
   }

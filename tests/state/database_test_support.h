@@ -146,6 +146,9 @@ class ForwardingDatabase : public RecordDatabase {
   QCoro::Task<std::optional<QString>> getMeta(const QString& key) override {
     return real_->getMeta(key);
   }
+  QCoro::Task<> deleteMetaWithPrefixes(const QStringList& prefixes) override {
+    return real_->deleteMetaWithPrefixes(prefixes);
+  }
 
  protected:
   AppDatabase& real() { return *real_; }

@@ -109,6 +109,13 @@ class GatedDatabase : public RecordDatabase {
     if (!*alive) co_return;
     co_await real_->setMeta(key, value);
   }
+  QCoro::Task<> deleteMetaWithPrefixes(const QStringList& prefixesArgument) override {
+    const QStringList prefixes = prefixesArgument;
+    const auto alive = alive_;
+    co_await pass(gate_);
+    if (!*alive) co_return;
+    co_await real_->deleteMetaWithPrefixes(prefixes);
+  }
   QCoro::Task<std::optional<QString>> getMeta(const QString& keyArgument) override {
     const QString key = keyArgument;
     const auto alive = alive_;

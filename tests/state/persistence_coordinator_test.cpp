@@ -93,6 +93,9 @@ class ScriptedDatabase : public RecordDatabase {
   QCoro::Task<std::optional<QString>> getMeta(const QString& key) override {
     co_return co_await real_->getMeta(key);
   }
+  QCoro::Task<> deleteMetaWithPrefixes(const QStringList& prefixes) override {
+    co_await real_->deleteMetaWithPrefixes(prefixes);
+  }
 
  private:
   // Waits for the gate, if any; touches nothing of the database afterwards.

@@ -365,8 +365,8 @@ TEST_F(ChapterEditDialogTest, ASharedChapterIsLeftByAMemberAndDeletedForEveryone
   FakeShareSession shares;
   CloudServicesScope cloud(&shares, nullptr);
   Scope<CloudServicesScope>::provide(host, &cloud);
-  shares.shares[QStringLiteral("M")] = {QStringLiteral("M"), QStringLiteral("ana"), QStringLiteral("chapter")};
-  shares.shares[QStringLiteral("O")] = {QStringLiteral("O"), QStringLiteral("me"), QStringLiteral("chapter")};
+  shares.shares[QStringLiteral("M")] = {.id = QStringLiteral("M"), .ownerUid = QStringLiteral("ana"), .kind = QStringLiteral("chapter")};
+  shares.shares[QStringLiteral("O")] = {.id = QStringLiteral("O"), .ownerUid = QStringLiteral("me"), .kind = QStringLiteral("chapter")};
 
   const ChapterPtr theirs = chapter(QStringLiteral("Book tour"), day(3, 9), day(3, 13),
                                     {.sync = {.shareId = QStringLiteral("M")}});
@@ -682,7 +682,7 @@ TEST_F(ChapterEditDialogTest, Pictures) {
   pack->isCompleted = true;
   make.task(QStringLiteral("Book the ferry"), {.chapterId = trip->id});
   FakeShareSession shares;
-  shares.shares[QStringLiteral("O")] = {QStringLiteral("O"), QStringLiteral("me"), QStringLiteral("chapter")};
+  shares.shares[QStringLiteral("O")] = {.id = QStringLiteral("O"), .ownerUid = QStringLiteral("me"), .kind = QStringLiteral("chapter")};
   FakeChapterShares chapterShares(app);
   CloudServicesScope cloud(&shares, nullptr, nullptr, &chapterShares);
   Scope<CloudServicesScope>::provide(host, &cloud);

@@ -273,8 +273,8 @@ TEST(DialogActionsRow, PutsTheLeadingButtonLeftAndTheActionsRight) {
 
 TEST(SharedDeleteLeaves, OnlyAMemberLeaves) {
   FakeShareSession cloud;
-  const ShareHead mine{QStringLiteral("s1"), QStringLiteral("me"), QStringLiteral("task")};
-  const ShareHead theirs{QStringLiteral("s2"), QStringLiteral("them"), QStringLiteral("task")};
+  const ShareHead mine{.id = QStringLiteral("s1"), .ownerUid = QStringLiteral("me"), .kind = QStringLiteral("task")};
+  const ShareHead theirs{.id = QStringLiteral("s2"), .ownerUid = QStringLiteral("them"), .kind = QStringLiteral("task")};
   EXPECT_FALSE(sharedDeleteLeaves(&cloud, mine));
   EXPECT_TRUE(sharedDeleteLeaves(&cloud, theirs));
   EXPECT_FALSE(sharedDeleteLeaves(nullptr, theirs));
@@ -327,7 +327,7 @@ TEST_F(ShareFlows, ShareRecordAsksCreatesThenOpensManagement) {
   int created = 0;
   auto create = [&created]() -> QCoro::Task<std::optional<ShareHead>> {
     ++created;
-    co_return ShareHead{QStringLiteral("new"), QStringLiteral("me"), QStringLiteral("task")};
+    co_return ShareHead{.id = QStringLiteral("new"), .ownerUid = QStringLiteral("me"), .kind = QStringLiteral("task")};
   };
   auto task = shareRecordFlow(
       &window, QStringLiteral("Moves this task…"), [&rebuilt] { ++rebuilt; }, &cloud, create,
@@ -375,7 +375,7 @@ TEST_F(ShareFlows, ShareRecordFailureShowsTheServiceErrorFirst) {
 }
 
 TEST_F(ShareFlows, MemberLeavesAtOnceWithoutAQuestion) {
-  const ShareHead theirs{QStringLiteral("s2"), QStringLiteral("them"), QStringLiteral("task")};
+  const ShareHead theirs{.id = QStringLiteral("s2"), .ownerUid = QStringLiteral("them"), .kind = QStringLiteral("task")};
   bool dialogSeen = false;
   cloud.duringCall = [&dialogSeen] { dialogSeen = shownDialog() != nullptr; };
   auto task = deleteOrLeaveShareFlow(&window, "“Milk” is shared.", &cloud, theirs);
@@ -386,7 +386,7 @@ TEST_F(ShareFlows, MemberLeavesAtOnceWithoutAQuestion) {
 }
 
 TEST_F(ShareFlows, OwnerIsAskedBeforeDeletingForEveryone) {
-  const ShareHead mine{QStringLiteral("s1"), QStringLiteral("me"), QStringLiteral("task")};
+  const ShareHead mine{.id = QStringLiteral("s1"), .ownerUid = QStringLiteral("me"), .kind = QStringLiteral("task")};
   for (auto [how, expected] : {std::pair{Close::cancel, false}, std::pair{Close::confirm, true}}) {
     auto task = deleteOrLeaveShareFlow(&window, "“Milk” is shared.", &cloud, mine);
     QDialog* dialog = shownDialog();
@@ -402,8 +402,8 @@ TEST_F(ShareFlows, OwnerIsAskedBeforeDeletingForEveryone) {
 }
 
 TEST_F(ShareFlows, FailuresShowTheirMessage) {
-  const ShareHead mine{QStringLiteral("s1"), QStringLiteral("me"), QStringLiteral("task")};
-  const ShareHead theirs{QStringLiteral("s2"), QStringLiteral("them"), QStringLiteral("task")};
+  const ShareHead mine{.id = QStringLiteral("s1"), .ownerUid = QStringLiteral("me"), .kind = QStringLiteral("task")};
+  const ShareHead theirs{.id = QStringLiteral("s2"), .ownerUid = QStringLiteral("them"), .kind = QStringLiteral("task")};
   cloud.deleteSucceeds = false;
   cloud.leaveSucceeds = false;
 
@@ -422,7 +422,7 @@ TEST_F(ShareFlows, FailuresShowTheirMessage) {
 TEST_F(ShareFlows, EditorClosedDuringTheCallShowsNothing) {
   QWidget* editor = new QWidget(&window);
   editor->show();
-  const ShareHead theirs{QStringLiteral("s2"), QStringLiteral("them"), QStringLiteral("task")};
+  const ShareHead theirs{.id = QStringLiteral("s2"), .ownerUid = QStringLiteral("them"), .kind = QStringLiteral("task")};
   cloud.leaveSucceeds = false;
   cloud.duringCall = [editor] { editor->hide(); };
   auto task = deleteOrLeaveShareFlow(editor, "m", &cloud, theirs);

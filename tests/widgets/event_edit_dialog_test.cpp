@@ -297,8 +297,8 @@ TEST_F(EventEditDialogTest, ASharedEventIsLeftByAMemberAndDeletedByItsOwnerAfter
   FakeShareSession shares;
   CloudServicesScope cloud(&shares, nullptr);
   Scope<CloudServicesScope>::provide(host, &cloud);
-  shares.shares[QStringLiteral("M")] = {QStringLiteral("M"), QStringLiteral("ana"), QStringLiteral("event")};
-  shares.shares[QStringLiteral("O")] = {QStringLiteral("O"), QStringLiteral("me"), QStringLiteral("event")};
+  shares.shares[QStringLiteral("M")] = {.id = QStringLiteral("M"), .ownerUid = QStringLiteral("ana"), .kind = QStringLiteral("event")};
+  shares.shares[QStringLiteral("O")] = {.id = QStringLiteral("O"), .ownerUid = QStringLiteral("me"), .kind = QStringLiteral("event")};
   const EventPtr member = make.event(QStringLiteral("Book club"), DateTime::local(2026, 3, 12, 19),
                                      {.sync = {.shareId = QStringLiteral("M")}});
   EventEditDialog* dialog = openEditor(member);

@@ -238,6 +238,23 @@ TEST_F(EventMenusTest, DeletingOneOfASeriesAsksTheScope) {
   EXPECT_EQ(undoLabel(), QStringLiteral("Delete event"));
 }
 
+// The Delete rows show the key the window deletes the selection with.
+TEST_F(EventMenusTest, DeleteRowsCarryTheDeleteKey) {
+  event("plain", 8, 0);
+  event("other", 9, 0);
+  openSchedule();
+  const auto keyOf = [](QMenu* menu, const QString& text) {
+    for (QAction* row : menu ? menu->actions() : QList<QAction*>{})
+      if (row->text() == text) return row->shortcut();
+    ADD_FAILURE() << "no row " << text.toStdString();
+    return QKeySequence();
+  };
+  EXPECT_EQ(keyOf(rightClick("plain"), "Delete"), QKeySequence(Qt::Key_Delete));
+  closeAll();
+  ctrlClick("other");
+  EXPECT_EQ(keyOf(rightClick("other"), "Delete 2 events"), QKeySequence(Qt::Key_Delete));
+}
+
 TEST_F(EventMenusTest, SeveralEventsRowsCountWhatEachActsOn) {
   event("synced", 8, 0, {.isHard = true, .calendarId = "feed"});
   event("hard", 8, 30, {.isHard = true, .calendarId = "cal"});

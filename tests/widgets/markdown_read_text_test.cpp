@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "widgets/markdown/markdown_checkbox.h"
@@ -180,4 +182,114 @@ TEST(MarkdownReadText, AnEmptyNoteIsOneEmptyLine) {
   MarkdownReadText view(QString(), baseFont());
   EXPECT_EQ(view.layout()->count(), 2);  // one line and the stretch
   EXPECT_GT(view.heightForWidth(200), 20);
+}
+
+namespace {
+
+// The text each row shows, in the order of the note's lines.
+QStringList rowTexts(const MarkdownReadText& view) {
+  QStringList out;
+  for (int i = 0; i + 1 < view.layout()->count(); ++i) {
+    QWidget* row = view.layout()->itemAt(i)->widget();
+    QList<InlineText*> texts = row->findChildren<InlineText*>();
+    if (auto* self = qobject_cast<InlineText*>(row)) texts.prepend(self);
+    QString line;
+    for (const InlineText* t : texts) {
+      for (const InlineRun& r : t->runs()) line += r.text;
+    }
+    out << line;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(MarkdownReadText, AnEditRebuildsOnlyTheLinesItChanged) {
+  struct Case {
+    const char* name;
+    QString before;
+    QString after;
+    int keptRows;  // rows that must be the same widgets after the edit
+  };
+  const QString base = QStringLiteral("a\n- b\nc\nd\ne");
+  const QList<Case> cases = {
+      {"one line typed into", base, QStringLiteral("a\n- bx\nc\nd\ne"), 4},
+      {"a line inserted", base, QStringLiteral("a\n- b\nnew\nc\nd\ne"), 5},
+      {"a line removed", base, QStringLiteral("a\n- b\nd\ne"), 4},
+      {"a line break typed", base, QStringLiteral("a\n- b\nc\nd\ne\n"), 4},
+      {"the first line changed", base, QStringLiteral("x\n- b\nc\nd\ne"), 4},
+      {"the last line grown", base, QStringLiteral("a\n- b\nc\nd\nee"), 4},
+      {"a repeated line removed", QStringLiteral("a\na\na"), QStringLiteral("a\na"), 2},
+      {"everything", base, QStringLiteral("1\n2"), 0},
+      {"emptied", base, QString(), 0},
+      {"from empty", QString(), base, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkdownReadText view(c.before, baseFont());
+    QList<QWidget*> before;
+    for (int i = 0; i + 1 < view.layout()->count(); ++i)
+      before << view.layout()->itemAt(i)->widget();
+    view.setText(c.after);
+    const MarkdownReadText fresh(c.after, baseFont());
+    EXPECT_EQ(rowTexts(view), rowTexts(fresh));
+    int kept = 0;
+    for (int i = 0; i + 1 < view.layout()->count(); ++i)
+      kept += before.contains(view.layout()->itemAt(i)->widget());
+    EXPECT_EQ(kept, c.keptRows);
+  }
+}
+
+// A long note in a short window: rows far from the view stay hidden, a
+// scroll brings its rows in, and a tap far down still toggles its own line.
+TEST(MarkdownReadText, ALongNoteShowsWhatIsNearTheView) {
+  QStringList lines;
+  for (int i = 0; i < 2000; ++i) lines << QStringLiteral("- [ ] line %1").arg(i);
+  QStringList changes;
+  QScrollArea area;
+  auto* view = new MarkdownReadText(lines.join(u'\n'), baseFont(),
+                                    [&](const QString& text) { changes << text; });
+  area.setWidget(view);
+  area.setWidgetResizable(true);
+  area.resize(400, 600);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QCoreApplication::processEvents();
+
+  const auto shownRows = [&] {
+    QList<int> shown;
+    for (int i = 0; i + 1 < view->layout()->count(); ++i) {
+      if (view->layout()->itemAt(i)->widget()->isVisible()) shown << i;
+    }
+    return shown;
+  };
+  QList<int> shown = shownRows();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.first(), 0);
+  EXPECT_LT(shown.size(), 200) << "only rows near the view";
+  EXPECT_GT(view->height(), 2000 * 20) << "yet the view is as tall as the whole note";
+
+  area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+  QCoreApplication::processEvents();
+  shown = shownRows();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_GT(shown.first(), 500);
+  EXPECT_LT(shown.last(), 1500);
+  // The row in the middle of the viewport stands where the scroll put it.
+  QWidget* middle = view->childAt(10, area.verticalScrollBar()->value() + 300);
+  ASSERT_NE(middle, nullptr);
+  auto* box = middle->parentWidget()->findChild<MarkdownCheckbox*>();
+  ASSERT_NE(box, nullptr);
+  const QPoint inView = box->mapTo(area.viewport(), QPoint(2, 2));
+  EXPECT_TRUE(area.viewport()->rect().contains(inView));
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2));
+  ASSERT_EQ(changes.size(), 1);
+  const int toggled = int(changes[0].left(changes[0].indexOf(QStringLiteral("[x]"))).count(u'\n'));
+  EXPECT_GT(toggled, 500);
+  EXPECT_EQ(changes[0].split(u'\n')[toggled], QStringLiteral("- [x] line %1").arg(toggled));
+
+  // The window grows: the rows of its new part come in.
+  area.resize(400, 1400);
+  QCoreApplication::processEvents();
+  EXPECT_GT(shownRows().size(), shown.size());
 }

@@ -47,6 +47,10 @@ class ScheduleTilesTest : public ::testing::Test {
     root->dragManager().setSteppedTime(true);
     app.undo().enable();
     app.setShareEditResolver([](const QString& id) { return id != QLatin1String("viewer"); });
+    // Wednesday has a forecast, so the day headers carry their weather line.
+    app.weatherStore().mergeDay(std::vector<std::optional<qint64>>(24, 0), kWed,
+                                QStringLiteral("me"), std::vector<std::optional<double>>(24, 5.0),
+                                52.5, 13.4);
   }
   ~ScheduleTilesTest() override {
     QTest::mouseRelease(root.get(), Qt::LeftButton);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -10,10 +11,12 @@
 #include <cmath>
 
 #include "state/app_state/app_state.h"
+#include "state/app_state/drag_preview.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "state/weather_service.h"
 #include "support/test_support.h"
+#include "widgets/chapter_strip.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
@@ -158,6 +161,118 @@ TEST_F(ScheduleViewTest, WeatherGutterOnlyInADayViewWithRoom) {
   view->setConfig(wide);
   view->grab();
   EXPECT_FALSE(view->weatherGutterShown());
+}
+
+// The 14 px weather line is there only when some day shows weather: without
+// a source, with weather off, with no data for the week or columns too narrow
+// for it, the header row is the label alone.
+TEST_F(ScheduleViewTest, HeaderRowMakesRoomForWeatherOnlyWhenADayHasSome) {
+  ScheduleView* bare = show(week());
+  const auto headerHeight = [](ScheduleView* view) {
+    return view->findChild<ScheduleHeaderRow*>()->height();
+  };
+  const int labelOnly = headerHeight(bare);
+  EXPECT_EQ(labelOnly, 6 + 20 + 6 + 1) << "no weather source";
+  delete bare;
+
+  auto* weather = new WeatherService(app, settings, &root);
+  Scope<WeatherSource>::provide(&root, weather);
+  ScheduleView* view = show(week());
+  EXPECT_EQ(headerHeight(view), labelOnly) << "no day of the week has data";
+  test::saveSnapshot(view->grab().toImage(), QStringLiteral("schedule_header_no_weather"));
+  std::vector<std::optional<double>> temps(24, 5.0);
+  std::vector<std::optional<qint64>> codes(24, 0);
+  app.weatherStore().mergeDay(codes, DateTime::local(2026, 3, 5), QStringLiteral("me"), temps, 52.5,
+                              13.4);
+  emit weather->changed();
+  QApplication::processEvents();
+  EXPECT_EQ(headerHeight(view), labelOnly + 14) << "Thursday has a summary";
+  test::saveSnapshot(view->grab().toImage(), QStringLiteral("schedule_header_weather"));
+  EXPECT_EQ(view->scrollArea()->y(), view->findChild<ScheduleChapterStrip*>()->y() +
+                                         view->findChild<ScheduleChapterStrip*>()->height())
+      << "the grid starts under the taller row";
+
+  ScheduleViewConfig narrow = week();
+  for (int i = 7; i < 40; ++i) narrow.days.append(narrow.days.first().addDays(i));
+  view->setConfig(narrow);
+  QApplication::processEvents();
+  EXPECT_EQ(headerHeight(view), labelOnly) << "under 30 px a cell shows no weather";
+  view->setConfig(week());
+  QApplication::processEvents();
+  EXPECT_EQ(headerHeight(view), labelOnly + 14);
+  [[maybe_unused]] auto off = settings.setWeatherEnabled(false);
+  QApplication::processEvents();
+  EXPECT_EQ(headerHeight(view), labelOnly) << "weather switched off";
+}
+
+// Each step of a drag preview repaints the columns it changes, not the
+// grid, and the column images it updates in part match a fresh paint.
+TEST_F(ScheduleViewTest, PreviewStepsRepaintTheirColumnsAndMatchAFreshPaint) {
+  event("a", DateTime::local(2026, 3, 3, 9), 60);
+  event("b", DateTime::local(2026, 3, 3, 9, 30), 90);
+  event("c", DateTime::local(2026, 3, 3, 14), 60);
+  event("mon", DateTime::local(2026, 3, 2, 9), 60);
+  event("fri", DateTime::local(2026, 3, 6, 10), 60);
+  ScheduleView* view = show(week());
+  // The window is on screen before its frames are counted.
+  QApplication::processEvents();
+  QWidget* canvas = view->content();
+  QRegion painted;
+  struct Recorder : QObject {
+    QRegion& region;
+    explicit Recorder(QRegion& r) : region(r) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } recorder(painted);
+  canvas->installEventFilter(&recorder);
+  const auto paintFrame = [&] {
+    painted = QRegion();
+    // The window's next frame, without waiting for it.
+    QCoreApplication::sendPostedEvents(&root, QEvent::UpdateRequest);
+  };
+  paintFrame();
+  const ScheduleGeometry& g = view->geometry();
+  const auto columnSpan = [&](int from, int to) {
+    return std::pair{g.colLeftX(from) - 14, g.colLeftX(to) + g.colWX(to) + 14};
+  };
+  struct Step {
+    const char* what;
+    std::optional<DateTime> start;
+    // The columns it may repaint; none for the whole grid.
+    std::optional<std::pair<int, int>> columns;
+  };
+  const Step steps[] = {
+      {"the first step", DateTime::local(2026, 3, 3, 12), std::nullopt},
+      {"down the same day", DateTime::local(2026, 3, 3, 12, 30), std::pair{1, 2}},
+      {"onto b, which makes room", DateTime::local(2026, 3, 3, 9, 45), std::pair{1, 2}},
+      {"to Thursday", DateTime::local(2026, 3, 5, 10), std::pair{1, 4}},
+      {"let go", std::nullopt, std::nullopt},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    app.dragPreview().set(step.start ? std::optional(DragPreview{{{"a", *step.start}}, {}})
+                                     : std::nullopt);
+    paintFrame();
+
+    ASSERT_FALSE(painted.isEmpty());
+    const QRect box = painted.boundingRect();
+    if (step.columns) {
+      const auto [left, right] = columnSpan(step.columns->first, step.columns->second);
+      EXPECT_GE(box.left(), left);
+      EXPECT_LE(box.right(), right);
+    } else {
+      EXPECT_LE(box.left(), 0);
+      EXPECT_GE(box.right(), canvas->width() - 1);
+    }
+    const QImage updated = canvas->grab().toImage();
+    ScheduleView* fresh = show(week());
+    EXPECT_TRUE(updated == fresh->content()->grab().toImage());
+    delete fresh;
+    // What the fresh view covered is painted again before the next step.
+    paintFrame();
+  }
 }
 
 TEST_F(ScheduleViewTest, InitialScrollAndHourHeightChange) {

@@ -13,6 +13,7 @@
 #include "platform/cloud/in_process_cloud.h"
 #include "snapshot.h"
 #include "state/sync/auth_service.h"
+#include "state/sync/sync_limit.h"
 #include "widgets/animation.h"
 #include "widgets/page_navigator.h"
 #include "widgets/snack_bar.h"
@@ -40,8 +41,62 @@ class GoogleInProcess : public InProcessAuthClient {
     co_return AuthSignIn{*currentUser(), created};
   }
 
+  QCoro::Task<AuthSignIn> signInWithEmail(const QString& emailArgument,
+                                          const QString& passwordArgument) override {
+    const QString email = emailArgument;
+    const QString password = passwordArgument;
+    const std::shared_ptr<SyncRace> held = gate;
+    if (held && !held->settled()) co_await qCoro(held.get(), &SyncRace::done);
+    co_return co_await InProcessAuthClient::signInWithEmail(email, password);
+  }
+
+  // While set and unsettled, e-mail sign-in waits for it.
+  std::shared_ptr<SyncRace> gate;
+
  private:
   InProcessCloud& cloud_;
+};
+
+// Time limits stepped by hand: each timer runs out only when told to.
+class SignInSteppedTimers {
+ public:
+  SyncTimerFactory factory() {
+    return [this](bool, std::function<void()> onFire) -> std::unique_ptr<SyncTimer> {
+      return std::make_unique<Timer>(*this, std::move(onFire));
+    };
+  }
+  // Runs out every running timer of exactly `interval`; answers how many.
+  int runOut(std::chrono::milliseconds interval) {
+    std::vector<std::function<void()>> due;
+    for (Timer* t : timers_) {
+      if (t->active && t->interval == interval) {
+        t->active = false;
+        due.push_back(t->onFire);
+      }
+    }
+    for (const auto& fire : due) fire();
+    return int(due.size());
+  }
+
+ private:
+  struct Timer : SyncTimer {
+    Timer(SignInSteppedTimers& owner, std::function<void()> onFire)
+        : owner(owner), onFire(std::move(onFire)) {
+      owner.timers_.push_back(this);
+    }
+    ~Timer() override { std::erase(owner.timers_, this); }
+    void start(std::chrono::milliseconds ms) override {
+      interval = ms;
+      active = true;
+    }
+    void stop() override { active = false; }
+    bool isActive() const override { return active; }
+    SignInSteppedTimers& owner;
+    std::function<void()> onFire;
+    std::chrono::milliseconds interval{0};
+    bool active = false;
+  };
+  std::vector<Timer*> timers_;
 };
 
 // The sign-in screen pushed on a window's pages, over an in-process cloud.
@@ -61,6 +116,8 @@ class SignInScreenTest : public ::testing::Test {
     window.resize(900, 760);
     window.show();
     auth.setGoogleCredentialSource([this]() -> QCoro::Task<GoogleCredential> {
+      const std::shared_ptr<SyncRace> held = googleGate;
+      if (held && !held->settled()) co_await qCoro(held.get(), &SyncRace::done);
       if (googleCancels) throw CloudError(QStringLiteral("canceled"), QStringLiteral("cancelled"));
       co_return GoogleCredential{googleEmail, QStringLiteral("at")};
     });
@@ -102,6 +159,8 @@ class SignInScreenTest : public ::testing::Test {
   AuthService auth{client};
   QString googleEmail = QStringLiteral("grace@example.com");
   bool googleCancels = false;
+  // While set and unsettled, the Google flow waits for it.
+  std::shared_ptr<SyncRace> googleGate;
 };
 
 TEST_F(SignInScreenTest, ValidationGivesTheFirstMessageThatApplies) {
@@ -206,6 +265,44 @@ TEST_F(SignInScreenTest, ANewGoogleAccountIsConfirmedOrDeletedAgain) {
   EXPECT_EQ(SnackBarMessenger::instance().currentText(),
             QStringLiteral("Account created — your data on this device now syncs to ") +
                 googleEmail + QStringLiteral("."));
+}
+
+TEST_F(SignInScreenTest, ARequestThatOutlastsItsLimitEndsWithTheTimeOutText) {
+  makeAccount(QStringLiteral("ada@example.com"), true);
+  SignInSteppedTimers timers;
+  SignInForm* form = open()->form();
+  form->setTimers(timers.factory());
+
+  // E-mail sign-in: 20 seconds.
+  client.gate = std::make_shared<SyncRace>();
+  type(form, "emailField", QStringLiteral("ada@example.com"));
+  type(form, "passwordField", QStringLiteral("secret-1"));
+  click(form->findChild<QPushButton*>(QStringLiteral("submitButton")));
+  EXPECT_TRUE(form->busy());
+  EXPECT_EQ(timers.runOut(std::chrono::seconds(180)), 0);
+  EXPECT_TRUE(form->busy());
+  EXPECT_EQ(timers.runOut(std::chrono::seconds(20)), 1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->busy());
+  EXPECT_EQ(form->error(),
+            QStringLiteral("The sign-in server didn't answer within 20 seconds — check your connection."));
+  // The late answer changes nothing on the form.
+  client.gate->settle();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(navigator->depth(), 1);
+
+  // Google: 180 seconds.
+  googleGate = std::make_shared<SyncRace>();
+  click(form->findChild<QAbstractButton*>(QStringLiteral("googleButton")));
+  EXPECT_TRUE(form->busy());
+  EXPECT_EQ(timers.runOut(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(timers.runOut(std::chrono::seconds(180)), 1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->busy());
+  EXPECT_EQ(form->error(),
+            QStringLiteral("Google sign-in didn't finish within 3 minutes — please try again."));
+  googleGate->settle();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(SignInScreenTest, GoogleOnTheSignUpPageAsksNothingAndACancelSaysNothing) {

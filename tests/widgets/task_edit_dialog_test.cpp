@@ -439,7 +439,7 @@ TEST_F(TaskEditDialogTest, TheShareLineAndDeletingAShare) {
   press(dialog, QStringLiteral("Cancel"));
 
   // A member leaves without a question.
-  shares.shares[QStringLiteral("M")] = {QStringLiteral("M"), QStringLiteral("ana"), QStringLiteral("task")};
+  shares.shares[QStringLiteral("M")] = {.id = QStringLiteral("M"), .ownerUid = QStringLiteral("ana"), .kind = QStringLiteral("task")};
   const TaskPtr member = make.task(QStringLiteral("member"), {.sync = {.shareId = QStringLiteral("M")}});
   dialog = open(member);
   ASSERT_TRUE(dialog);
@@ -450,7 +450,7 @@ TEST_F(TaskEditDialogTest, TheShareLineAndDeletingAShare) {
   EXPECT_TRUE(closed());
 
   // The owner is asked first; Cancel keeps everything.
-  shares.shares[QStringLiteral("O")] = {QStringLiteral("O"), QStringLiteral("me"), QStringLiteral("task")};
+  shares.shares[QStringLiteral("O")] = {.id = QStringLiteral("O"), .ownerUid = QStringLiteral("me"), .kind = QStringLiteral("task")};
   const TaskPtr owned = make.task(QStringLiteral("owned"), {.sync = {.shareId = QStringLiteral("O")}});
   dialog = open(owned);
   ASSERT_TRUE(dialog);

@@ -13,6 +13,7 @@
 #include <map>
 #include <tuple>
 
+#include "widgets/sharing/shared_task_views.h"
 #include "models/batch_groups.h"
 #include "models/chapter.h"
 #include "models/task.h"
@@ -152,6 +153,7 @@ MobileTasksPage::MobileTasksPage(QWidget* parent)
                              [this](std::optional<QString> id) { setLabelFilter(std::move(id)); },
                              std::nullopt, false, this);
   column->addWidget(chips_);
+  column->addWidget(new TaskInviteList(this));
 
   listHost_ = new QWidget(this);
   auto* lists = new QVBoxLayout(listHost_);

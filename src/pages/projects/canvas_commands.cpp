@@ -27,6 +27,9 @@
 #include "widgets/published/publish_template_dialog.h"
 #include "widgets/published/published_icons.h"
 #include "widgets/snack_bar.h"
+#include "state/shares/shares_service.h"
+#include "widgets/dialogs/invite_receive_dialog.h"
+#include "widgets/sharing/share_views.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -218,10 +221,48 @@ ProjectCommands CanvasCommands::commands() {
   c.onSaveAsTemplate = [self](const Canvas& canvas) {
     if (self && self->app_) self->saveAsTemplate(self->app_->canvasById(canvas.id));
   };
-  // Publishing needs a verified account; sharing and invitations are not
-  // offered yet.
+  // Publishing, sharing and invitations need a verified account.
   if (CloudSessionScope::signedInOf(page_)) c.onPublishTemplate = on(&CanvasCommands::publishTemplate);
+  InviteSessionScope* session = page_ ? InviteSessionScope::maybeOf(page_) : nullptr;
+  if (!session || !session->accountReady()) return c;
+  const QPointer<SharesService> shares(&session->shares());
+  c.onShare = [self](const Canvas& canvas) {
+    if (!self || !self->app_) return;
+    if (std::shared_ptr<Canvas> live = self->app_->canvasById(canvas.id))
+      [[maybe_unused]] auto run = showShareDialog(self->page_, live);
+  };
+  for (const SharesService::SharePtr& invite : shares->pendingProjectInvites())
+    c.invites.push_back(ProjectInvite{invite->id, invite->name});
+  c.onOpenInvite = [self](const ProjectInvite& invite) {
+    if (!self) return;
+    self->state_.openInviteId = invite.shareId;
+    self->state_.requestRebuild();
+  };
+  const auto answer = [self, shares](const ProjectInvite& invite, bool accept) {
+    if (!self || !shares) return;
+    [[maybe_unused]] auto run = answerShareInvite(self->page_, *shares, invite.shareId, accept,
+                                                  self->inviteAnswered(invite.shareId));
+  };
+  c.onAcceptInvite = [answer](const ProjectInvite& invite) { answer(invite, true); };
+  c.onDeclineInvite = [answer](const ProjectInvite& invite) { answer(invite, false); };
   return c;
+}
+
+std::function<void(bool)> CanvasCommands::inviteAnswered(const QString& shareId) {
+  const QPointer<CanvasCommands> self(this);
+  return [self, shareId](bool accepted) {
+    if (!self || !self->app_) return;
+    if (self->state_.openInviteId == shareId) self->state_.openInviteId.reset();
+    if (accepted) {
+      for (const std::shared_ptr<Canvas>& canvas : self->app_->canvases()) {
+        if (canvas->shareId == shareId) {
+          self->open(canvas->id);
+          return;
+        }
+      }
+    }
+    self->state_.requestRebuild();
+  };
 }
 
 void CanvasCommands::open(const QString& canvasId) {

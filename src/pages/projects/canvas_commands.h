@@ -80,6 +80,10 @@ class CanvasCommands : public QObject {
   QCoro::Task<> deleteTemplate(std::shared_ptr<Canvas> templateCanvas);
   QCoro::Task<> publishTemplate(std::shared_ptr<Canvas> templateCanvas);
 
+  // What follows an answered invitation: its panel closes and, once
+  // accepted, the shared canvas opens when it is here already.
+  std::function<void(bool)> inviteAnswered(const QString& shareId);
+
   // The bar and badge the scene floats over a template canvas.
   QWidget* templateBar(const std::shared_ptr<Canvas>& templateCanvas, QWidget* parent);
   static QWidget* templateBadge(QWidget* parent);

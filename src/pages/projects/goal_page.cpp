@@ -44,6 +44,8 @@
 #include "widgets/tag_visuals.h"
 #include "widgets/task_drags.h"
 #include "widgets/theme.h"
+#include "widgets/dialogs/invite_receive_dialog.h"
+#include "widgets/sharing/goal_assignees.h"
 
 namespace lumenfold {
 namespace {
@@ -437,6 +439,7 @@ void GoalPage::build() {
   column->addWidget(activeRow(goal));
   column->addSpacing(12);
   column->addWidget(projectRow(goal, canEdit));
+  if (QWidget* assignees = assigneesRow(goal, canEdit)) column->addWidget(assignees);
   if (QWidget* due = dueDateRow(goal, canEdit)) column->addWidget(due);
   column->addWidget(spacedDivider());
   column->addWidget(taskSections(goal, canEdit));
@@ -702,6 +705,45 @@ QWidget* GoalPage::projectRow(const std::shared_ptr<Goal>& goal, bool canEdit) {
             [this] { [[maybe_unused]] QCoro::Task<> run = moveToCanvas(); });
     row->addWidget(move);
   }
+  return host;
+}
+
+QWidget* GoalPage::assigneesRow(const std::shared_ptr<Goal>& goal, bool canEdit) {
+  InviteSessionScope* cloud = InviteSessionScope::maybeOf(this);
+  if (!goal->shareId || !cloud) return nullptr;
+  const Theme& t = themes_->theme();
+  auto* host = new QWidget;
+  host->setObjectName(QStringLiteral("goalAssignees"));
+  QVBoxLayout* column = bareColumn(host);
+  column->addSpacing(8);
+  auto* line = new QWidget(host);
+  QHBoxLayout* row = bareRow(line, 8);
+  const QColor muted = t.color(t.colors.onSurfaceVariant);
+  row->addWidget(iconLabel(Glyph::personAdd, muted));
+  row->addWidget(textLabel(QStringLiteral("Assigned to"), t.font(t.text.bodyMedium),
+                           t.color(t.colors.onSurface)));
+  if (goal->assigneeUids.isEmpty()) {
+    row->addWidget(textLabel(QStringLiteral("nobody yet"), t.font(t.text.bodyMedium), muted));
+  } else {
+    row->addWidget(new GoalAssigneeStack(cloud->shares(), goal));
+  }
+  row->addStretch(1);
+  QPushButton* change = textButton(QStringLiteral("Change…"));
+  change->setObjectName(QStringLiteral("changeAssignees"));
+  change->setEnabled(canEdit);
+  change->setToolTip(canEdit ? QStringLiteral(
+                                   "Assigning delegates the project: each member sees the goals "
+                                   "assigned to them")
+                             : QStringLiteral("Only editors can assign"));
+  connect(change, &QPushButton::clicked, this, [this, change] {
+    InviteSessionScope* session = InviteSessionScope::maybeOf(this);
+    const std::shared_ptr<Goal> live = app_ ? app_->goalById(goalId_) : nullptr;
+    if (!session || !live) return;
+    const QPoint at = change->width() > 0 ? change->mapToGlobal(QPoint(0, change->height())) : QPoint();
+    [[maybe_unused]] auto run = showAssignGoalMenu(this, *app_, &session->shares(), {live}, at);
+  });
+  row->addWidget(change);
+  column->addWidget(line);
   return host;
 }
 

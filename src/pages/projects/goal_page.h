@@ -94,6 +94,7 @@ class GoalPage : public QWidget {
   QWidget* pathOrigin(const std::shared_ptr<Goal>& goal);
   QWidget* activeRow(const std::shared_ptr<Goal>& goal);
   QWidget* projectRow(const std::shared_ptr<Goal>& goal, bool canEdit);
+  QWidget* assigneesRow(const std::shared_ptr<Goal>& goal, bool canEdit);
   QWidget* dueDateRow(const std::shared_ptr<Goal>& goal, bool canEdit);
   QWidget* taskSections(const std::shared_ptr<Goal>& goal, bool canEdit);
   QWidget* subcanvases(const std::shared_ptr<Goal>& goal, bool canEdit);

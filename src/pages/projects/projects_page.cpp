@@ -15,11 +15,14 @@
 #include "pages/projects/project_sidebar.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
+#include "state/shares/shares_service.h"
 #include "widgets/app_scope.h"
 #include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_scope.h"
 #include "widgets/theme.h"
+#include "widgets/dialogs/invite_receive_dialog.h"
+#include "widgets/sharing/share_views.h"
 
 namespace lumenfold {
 
@@ -74,6 +77,7 @@ void ProjectsPage::attach(bool required) {
   router_ = router;
   theme_ = ThemeScope::maybeOf(this);
   layout_ = LayoutScope::maybeOf(this);
+  session_ = InviteSessionScope::maybeOf(this);
 
   state_ = new ProjectsPageState(router->current().canvasId, this);
   connect(state_, &ProjectsPageState::rebuildRequested, this, &ProjectsPage::build);
@@ -122,6 +126,7 @@ void ProjectsPage::attach(bool required) {
   connect(router, &AppRouter::changed, this, rebuild);
   if (layout_) connect(layout_, &LayoutScope::mobileChanged, this, rebuild);
   if (theme_) connect(theme_, &ThemeScope::changed, this, rebuild);
+  if (session_) connect(&session_->shares(), &SharesService::changed, this, rebuild);
   build();
 }
 
@@ -138,8 +143,8 @@ void ProjectsPage::build() {
       if (self && self->router_) self->router_->reportProjectCanvas(self->state_->canvasId);
     });
   }
-  // No verified account here, so no invitation stays open.
-  state_->openInviteId.reset();
+  // An invitation stays open only while it is pending for a verified account.
+  if (state_->openInviteId && !openInvite()) state_->openInviteId.reset();
   listData_ = state_->listData(app);
   projectCommands_ = commands_->commands();
   state_->isMobile = LayoutScope::of(this);
@@ -156,6 +161,7 @@ void ProjectsPage::build() {
     sidebar_->setData(listData_, projectCommands_);
   }
   buildTemplateOverlays();
+  buildShareOverlays();
   scene_->rebuild();
   const Theme& t = ThemeScope::of(this);
   showList_->setIcon(
@@ -191,6 +197,44 @@ void ProjectsPage::buildTemplateOverlays() {
   templateBar_->show();
 }
 
+SharesService::SharePtr ProjectsPage::openInvite() const {
+  if (!session_ || !session_->accountReady() || !state_->openInviteId) return nullptr;
+  for (const SharesService::SharePtr& invite : session_->shares().pendingProjectInvites())
+    if (invite->id == *state_->openInviteId) return invite;
+  return nullptr;
+}
+
+void ProjectsPage::buildShareOverlays() {
+  const SharesService::SharePtr invite = openInvite();
+  const QString inviteId = invite ? invite->id : QString();
+  if (invitePanel_ && invitePanel_->property("shareId").toString() != inviteId) {
+    invitePanel_->hide();
+    invitePanel_->deleteLater();
+    invitePanel_ = nullptr;
+  }
+  if (invite && !invitePanel_) {
+    invitePanel_ = new InvitationPanel(*invite, session_->shares(),
+                                       commands_->inviteAnswered(invite->id), scene_);
+    invitePanel_->setProperty("shareId", inviteId);
+    invitePanel_->setAutoFillBackground(true);
+    invitePanel_->show();
+  }
+
+  const std::shared_ptr<Canvas> canvas =
+      state_->canvasId && !invite ? app_->canvasById(*state_->canvasId) : nullptr;
+  const QString shareId = canvas && canvas->shareId && session_ ? *canvas->shareId : QString();
+  if (pill_ && pill_->property("shareId").toString() != shareId) {
+    pill_->hide();
+    pill_->deleteLater();
+    pill_ = nullptr;
+  }
+  if (!shareId.isEmpty() && !pill_) {
+    pill_ = new SharedCanvasPill(session_->shares(), canvas, scene_);
+    pill_->setProperty("shareId", shareId);
+    pill_->show();
+  }
+}
+
 bool ProjectsPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == scene_ && event->type() == QEvent::Resize) placeOverlays();
   return QWidget::eventFilter(watched, event);
@@ -203,6 +247,15 @@ void ProjectsPage::resizeEvent(QResizeEvent* event) {
 
 void ProjectsPage::placeOverlays() {
   if (!showList_) return;
+  if (invitePanel_ && scene_) {
+    invitePanel_->setGeometry(scene_->rect());
+    invitePanel_->raise();
+  }
+  if (pill_ && scene_) {
+    pill_->adjustSize();
+    pill_->move(scene_->width() - kFloatInset - pill_->width(), kFloatInset);
+    pill_->raise();
+  }
   showList_->adjustSize();
   showList_->move(kFloatInset, kFloatInset);
   showList_->raise();

@@ -5,10 +5,14 @@
 
 #include "pages/projects/canvas_commands.h"
 #include "pages/projects/projects_page_state.h"
+#include "widgets/dialogs/invite_receive_dialog.h"
 
 class QToolButton;
 
 namespace lumenfold {
+
+class InviteSessionScope;
+struct ShareHead;
 
 class AppRouter;
 class AppState;
@@ -47,6 +51,10 @@ class ProjectsPage : public QWidget {
   void placeOverlays();
   // The badge and bar of an open template canvas, made again on each build.
   void buildTemplateOverlays();
+  // The shared-project pill and the panel of an open invitation.
+  void buildShareOverlays();
+  // The open invitation while it is pending for a verified account.
+  std::shared_ptr<ShareHead> openInvite() const;
 
   QPointer<AppState> app_;
   QPointer<AppRouter> router_;
@@ -62,6 +70,9 @@ class ProjectsPage : public QWidget {
   QWidget* barDivider_ = nullptr;
   QPointer<QWidget> templateBar_;
   QPointer<QWidget> templateBadge_;
+  QPointer<InviteSessionScope> session_;
+  QPointer<QWidget> pill_;
+  QPointer<QWidget> invitePanel_;
   ProjectCommands projectCommands_;
   ProjectListData listData_;
   bool building_ = false;

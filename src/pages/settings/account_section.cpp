@@ -1,10 +1,17 @@
 #include "pages/settings/account_section.h"
 
+#include "pages/settings/sharing_privacy_section.h"
+
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "pages/settings/delete_account_dialog.h"
+#include "pages/settings/profile_header.h"
+#include "pages/settings/settings_kit.h"
+#include "pages/settings/sign_in_security_section.h"
 #include "state/app_state/app_state.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
@@ -34,13 +41,6 @@ QString accountLabel(const std::optional<AuthUser>& user) {
   return QStringLiteral("Signed in");
 }
 
-// The page on the navigator that `view` sits in.
-QWidget* pageOf(QWidget* view, PageNavigator* navigator) {
-  QWidget* page = view;
-  while (page && page->parentWidget() != navigator) page = page->parentWidget();
-  return page;
-}
-
 // "keep", "remove", or none when cancelled or dismissed.
 QCoro::Task<std::optional<QString>> askSignOut(QWidget* context) {
   DialogHandle<ModalDialog> dialog(new ModalDialog(context));
@@ -64,6 +64,7 @@ QCoro::Task<std::optional<QString>> askSignOut(QWidget* context) {
   co_return std::nullopt;
 }
 
+// Done when the cycle ended within the limit and the engine is not offline.
 QCoro::Task<bool> syncedWithin(FirestoreSyncService& sync) {
   try {
     co_await withinLimit(
@@ -106,9 +107,41 @@ void AccountSubpageBody::rebuild() {
     old->setParent(nullptr);
     old->deleteLater();
   }
-  body_ = session_->auth().uid() ? signedInColumn() : signedOutCard();
+  if (!session_->auth().uid()) {
+    body_ = signedOutCard();
+  } else {
+    body_ = new QWidget(this);
+    QVBoxLayout* column = bareColumn(body_, 12);
+    column->addWidget(signedInColumn());
+    column->addWidget(divider());
+    column->addWidget(new SectionHeader(QStringLiteral("Sign-in & security")));
+    column->addWidget(new SignInSecuritySection(*session_));
+    column->addWidget(deleteSection());
+  }
   column_->addWidget(body_);
   if (isVisible()) body_->show();
+}
+
+QWidget* AccountSubpageBody::divider() {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setForegroundRole(QPalette::Mid);
+  return line;
+}
+
+QWidget* AccountSubpageBody::deleteSection() {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("deleteAccountSection"));
+  QVBoxLayout* column = bareColumn(box, 4);
+  column->addWidget(divider());
+  QPushButton* remove = destructiveTextButton(QStringLiteral("Delete account…"));
+  remove->setObjectName(QStringLiteral("deleteAccount"));
+  connect(remove, &QPushButton::clicked, box,
+          [box] { [[maybe_unused]] auto shown = showDeleteAccountDialog(box); });
+  column->addWidget(remove, 0, Qt::AlignLeft);
+  column->addWidget(mutedLine(QStringLiteral("Permanently erases your account and everything synced to it.")));
+  return box;
 }
 
 QWidget* AccountSubpageBody::signedOutCard() {
@@ -133,14 +166,11 @@ QWidget* AccountSubpageBody::signedInColumn() {
   box->setObjectName(QStringLiteral("signedInColumn"));
   QVBoxLayout* column = bareColumn(box, 12);
   const QString label = accountLabel(auth.currentUser());
-  auto* title = new QLabel(label);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(scaledFont(title->font(), 16.0 / 14.0));
-  column->addWidget(title);
+  column->addWidget(new ProfileHeader(session_->profile(), label));
 
   auto* row = new QWidget;
   QHBoxLayout* rowLayout = bareRow(row, 12);
-  QPushButton* signOutButton = textButton(QStringLiteral("Sign out"));
+  QPushButton* signOutButton = filledButton(QStringLiteral("Sign out"));
   signOutButton->setObjectName(QStringLiteral("accountSignOut"));
   signOutButton->setIcon(glyphIcon(Glyph::arrowBack, signOutButton->palette().color(QPalette::ButtonText)));
   connect(signOutButton, &QPushButton::clicked, this,
@@ -154,6 +184,7 @@ QWidget* AccountSubpageBody::signedInColumn() {
   column->addWidget(row);
 
   if (auth.emailVerified()) {
+    column->addWidget(new SharingPrivacySection(session_->profile()));
     column->addWidget(new SyncStatusBlock(*session_));
   } else {
     column->addWidget(new EmailVerificationRow(auth));
@@ -169,25 +200,37 @@ QCoro::Task<> AccountSubpageBody::signOut() {
   if (!answer || !session || !app) co_return;
   const bool keep = *answer == QStringLiteral("keep");
   // The hub shows while the rest of the flow runs.
-  if (navigator) navigator->popPage(pageOf(this, navigator));
-  const bool synced = co_await syncedWithin(session->sync());
+  if (navigator) navigator->popPage(navigator->pageHolding(this));
+  co_await syncedWithin(session->sync());
   if (!session || !app) co_return;
-  if (!keep && !synced) {
-    const int unsynced = app->unsyncedCount();
-    if (unsynced > 0) {
-      if (!navigator) co_return;
-      ConfirmOptions options;
+  // Whatever the sync reached: what is still unpushed is lost by Remove,
+  // and Keep loses the unpushed edits of shared records it purges.
+  const int unsynced = keep ? app->unsyncedSharedCount() : app->unsyncedCount();
+  if (unsynced > 0) {
+    if (!navigator) co_return;
+    ConfirmOptions options;
+    const QString changes = unsynced == 1 ? QStringLiteral("change") : QStringLiteral("changes");
+    if (keep) {
+      options.message = QStringLiteral("%1 unsynced %2 to shared items haven't been backed up yet "
+                                       "and will be lost if you sign out now. Sign out anyway?")
+                            .arg(unsynced)
+                            .arg(changes);
+      options.confirmLabel = QStringLiteral("Sign out anyway");
+    } else {
       options.message = QStringLiteral("%1 unsynced %2 haven't been backed up yet and will be lost "
                                        "if you remove your data now. Remove anyway?")
                             .arg(unsynced)
-                            .arg(unsynced == 1 ? QStringLiteral("change") : QStringLiteral("changes"));
+                            .arg(changes);
       options.confirmLabel = QStringLiteral("Remove anyway");
-      options.destructive = true;
-      const bool confirmed =
-          co_await confirmDialog(navigator, QStringLiteral("Couldn't reach the server"), options);
-      if (!confirmed || !session || !app) co_return;
     }
+    options.destructive = true;
+    QCoro::Task<bool> asking =
+        confirmDialog(navigator, QStringLiteral("Couldn't reach the server"), options);
+    const bool confirmed = co_await asking;
+    if (!confirmed || !session || !app) co_return;
   }
+  if (keep) co_await session->purgeSharedRecords();
+  if (!session || !app) co_return;
   session->resetForSignOut();
   co_await session->auth().signOut();
   if (!app) co_return;

@@ -32,6 +32,8 @@ class AccountSubpageBody : public QWidget {
   void rebuild();
   QWidget* signedOutCard();
   QWidget* signedInColumn();
+  QWidget* deleteSection();
+  static QWidget* divider();
 
   QPointer<CloudSession> session_;
   QVBoxLayout* column_;

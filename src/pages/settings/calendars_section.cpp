@@ -1,5 +1,6 @@
 #include "pages/settings/calendars_section.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include "widgets/dialogs/modal.h"
 #include "widgets/file_save_io.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/provider_badge.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -36,6 +38,8 @@ constexpr int kButtonGap = 8;
 constexpr int kListGap = 16;
 constexpr int kTileGap = 12;
 constexpr int kMarkSize = 14;
+constexpr int kProviderMarkSize = 13;
+constexpr int kProviderButtonIconSize = 16;
 constexpr int kProgressSize = 18;
 constexpr int kMenuButtonSize = 32;
 constexpr int kButtonIconSize = 18;
@@ -232,6 +236,85 @@ QCoro::Task<> deleteFlow(QPointer<QWidget> section, std::shared_ptr<Calendar> ca
   AppScope::of(section).deleteCalendar(calendar);
 }
 
+const QString kGoogleKind = QStringLiteral("google");
+const QString kOutlookKind = QStringLiteral("outlook");
+
+QCoro::Task<> connectFlow(QPointer<QWidget> section, QPointer<AppState> app,
+                          QPointer<CalendarRefreshService> service, QString kind) {
+  if (!app || !service) co_return;
+  QPointer<SnackBarMessenger> messenger = SnackBarMessenger::maybeOf(section);
+  const bool outlook = kind == kOutlookKind;
+  const auto failed = [&](const QString& message) {
+    if (messenger) {
+      messenger->showSnackBar(QStringLiteral("Couldn't connect ") +
+                              (outlook ? QStringLiteral("Outlook") : QStringLiteral("Google Calendar")) +
+                              QStringLiteral(": ") + message);
+    }
+  };
+  std::optional<ProviderConnect> offer;
+  QString failure;
+  try {
+    QCoro::Task<std::optional<ProviderConnect>> connecting =
+        outlook ? service->connectOutlook() : service->connectGoogle();
+    offer = co_await connecting;
+  } catch (const std::exception& e) {
+    failure = errorMessage(e);
+  }
+  if (!failure.isEmpty()) co_return failed(failure);
+  if (!offer || !stillOnScreen(section) || !app || !service) co_return;
+
+  QList<ProviderOffer> offered;
+  for (const GoogleCalendarInfo& info : offer->calendars) offered.append({info.id, info.name, info.primary});
+  QSet<QString> subscribed;
+  for (const std::shared_ptr<Calendar>& calendar : app->calendarStore().live()) {
+    if (calendar->sourceKind == kind) subscribed.insert(calendar->sourceUrl);
+  }
+  QCoro::Task<std::optional<ProviderPicks>> picking = showProviderPicker(section, offered, subscribed);
+  const std::optional<ProviderPicks> answer = co_await picking;
+  if (!answer || answer->ids.isEmpty() || !service) co_return;
+  QList<GoogleCalendarInfo> picks;
+  for (const GoogleCalendarInfo& info : offer->calendars) {
+    if (answer->ids.contains(info.id)) picks.append(info);
+  }
+  try {
+    QCoro::Task<> subscribing = outlook
+                                    ? service->subscribeOutlookPicks(offer->tokens, picks, answer->ghost)
+                                    : service->subscribeGooglePicks(offer->tokens, picks, answer->ghost);
+    co_await subscribing;
+  } catch (const std::exception& e) {
+    failure = errorMessage(e);
+  }
+  if (!failure.isEmpty()) co_return failed(failure);
+  if (!messenger) co_return;
+  messenger->showSnackBar(picks.size() == 1 ? QStringLiteral("Connected ") + quoted(picks[0].name) +
+                                                  QStringLiteral(" — syncing now")
+                                            : QStringLiteral("Connected %1 calendars — syncing now")
+                                                  .arg(picks.size()));
+}
+
+// A provider's glyph of `size` pixels centred in an icon of `canvas`
+// pixels (at least `size`); `context` lends the theme.
+QIcon providerIcon(const QString& kind, int size, QWidget* context, int canvas = 0) {
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  canvas = std::max(canvas, size);
+  const qreal inset = (canvas - size) / 2.0;
+  QPixmap pixmap(QSize(canvas, canvas) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  if (kind == kOutlookKind) {
+    auto* glyph = new OutlookGlyph(size, context);
+    glyph->setAttribute(Qt::WA_DontShowOnScreen);
+    glyph->resize(size, size);
+    glyph->render(&pixmap, QPoint(int(inset), int(inset)), QRegion(), QWidget::DrawChildren);
+    delete glyph;
+  } else {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    GoogleGlyphPainter::paint(painter, QRectF(inset, inset, size, size));
+  }
+  return QIcon(pixmap);
+}
+
 CalendarsSection* sectionOf(QWidget* widget) {
   for (QWidget* w = widget; w; w = w->parentWidget())
     if (auto* section = qobject_cast<CalendarsSection*>(w)) return section;
@@ -255,13 +338,26 @@ QString calendarAge(DateTime now, DateTime then) {
   return QString::number(std::max(days, 1)) + QStringLiteral("d ago");
 }
 
-QString calendarStatusLine(const Calendar& calendar, DateTime now) {
+QString calendarStatusLine(const Calendar& calendar, DateTime now,
+                           std::optional<GoogleConnection> connection, const QString& account) {
   QString line = QString::number(calendar.items.size()) + QStringLiteral(" events");
   if (calendar.sourceUrl.isEmpty()) return line;
-  if (!calendar.lastFetchedAt) return line + QStringLiteral(" · never fetched");
-  // The provider connection states join once provider calendars can be
-  // connected on this device.
-  return line + QStringLiteral(" · updated ") + calendarAge(now, *calendar.lastFetchedAt);
+  line += calendar.lastFetchedAt
+              ? QStringLiteral(" · updated ") + calendarAge(now, *calendar.lastFetchedAt)
+              : QStringLiteral(" · never fetched");
+  if (!connection) return line;
+  switch (*connection) {
+    case GoogleConnection::connectedHere:
+      return account.isEmpty() ? line : line + QStringLiteral(" · ") + account;
+    case GoogleConnection::connectedCloud:
+      return line + QStringLiteral(" · synced via your account") +
+             (account.isEmpty() ? QString() : QStringLiteral(" · ") + account);
+    case GoogleConnection::connectedElsewhere:
+      return line + QStringLiteral(" · connected on another device");
+    case GoogleConnection::reconnectNeeded:
+      return line + QStringLiteral(" · reconnect needed");
+  }
+  return line;
 }
 
 QCoro::Task<> exportIcsFlow(QWidget* contextArgument, std::shared_ptr<Calendar> calendar) {
@@ -358,8 +454,13 @@ bool CalendarTile::event(QEvent* event) {
   if (event->type() == QEvent::Polish) {
     const Theme& t = ThemeScope::of(this);
     menu_->setIcon(glyphIcon(Glyph::moreVert, t.color(t.colors.onSurfaceVariant)));
-    mark_->setPixmap(glyphIcon(Glyph::rssFeed, t.color(t.colors.onSurfaceVariant), kMarkSize)
-                         .pixmap(kMarkSize, kMarkSize));
+    const QString kind = calendar_->sourceKind;
+    if (CalendarRefreshService::isOauthKind(kind)) {
+      mark_->setPixmap(providerIcon(kind, kProviderMarkSize, this).pixmap(kProviderMarkSize, kProviderMarkSize));
+    } else {
+      mark_->setPixmap(glyphIcon(Glyph::rssFeed, t.color(t.colors.onSurfaceVariant), kMarkSize)
+                           .pixmap(kMarkSize, kMarkSize));
+    }
   }
   return QWidget::event(event);
 }
@@ -373,14 +474,16 @@ void CalendarTile::refresh() {
   enabled_->setChecked(c.enabled);
   title_->setText(c.name);
   title_->setToolTip(c.name);
-  // Provider calendars have marks of their own, drawn once they can be
-  // connected here.
-  mark_->setVisible(!c.sourceUrl.isEmpty() && !CalendarRefreshService::isOauthKind(c.sourceKind));
+  const bool provider = CalendarRefreshService::isOauthKind(c.sourceKind);
+  mark_->setVisible(provider || !c.sourceUrl.isEmpty());
   const std::optional<QString> error = refresh_ ? refresh_->errorFor(c.id) : std::nullopt;
   showsError_ = error.has_value();
   error_->setText(error.value_or(QString()));
   error_->setVisible(showsError_);
-  status_->setText(calendarStatusLine(c, Clock::now()));
+  const std::optional<GoogleConnection> connection =
+      refresh_ ? refresh_->providerConnection(c) : std::nullopt;
+  status_->setText(calendarStatusLine(c, Clock::now(), connection,
+                                      refresh_ ? refresh_->providerAccountFor(c) : QString()));
   status_->setVisible(!showsError_);
   const bool busy = refresh_ && refresh_->refreshing().contains(c.id);
   progress_->setVisible(busy);
@@ -405,6 +508,15 @@ void CalendarTile::openMenu() {
             [[maybe_unused]] QCoro::Task<CalendarRefreshService::Counts> running =
                 service->refreshOne(calendar);
           }
+        }});
+  }
+  const bool outlook = calendar->sourceKind == kOutlookKind;
+  if (service && CalendarRefreshService::isOauthKind(calendar->sourceKind) &&
+      service->providerConnection(*calendar) == GoogleConnection::reconnectNeeded) {
+    rows.push_back(ContextMenuEntry{
+        outlook ? QStringLiteral("Reconnect Outlook…") : QStringLiteral("Reconnect Google…"),
+        [service = QPointer(service), calendar] {
+          if (service) [[maybe_unused]] QCoro::Task<bool> running = service->reconnectProvider(calendar);
         }});
   }
   rows.push_back(ContextMenuEntry{QStringLiteral("Export .ics…"), run([context, calendar] {
@@ -458,6 +570,21 @@ CalendarsSection::CalendarsSection(QWidget* parent) : QWidget(parent) {
   add(QStringLiteral("Subscribe to a calendar URL"), true, [this] {
     [[maybe_unused]] QCoro::Task<> run = subscribeFlow(this);
   });
+  for (const QString& kind : {kGoogleKind, kOutlookKind}) {
+    add(kind == kOutlookKind ? QStringLiteral("Connect Outlook Calendar")
+                             : QStringLiteral("Connect Google Calendar"),
+        true, [this, kind] {
+          [[maybe_unused]] auto run = connectFlow(this, app_, refresh_, kind);
+        });
+    buttons_.last()->setProperty("provider", kind);
+    // Without a client in this build the row says so instead of failing.
+    QLabel* note = mutedLine(kind == kOutlookKind
+                                 ? QStringLiteral("Outlook isn't configured in this build.")
+                                 : QStringLiteral("Google Calendar isn't configured in this build."));
+    note->hide();
+    column->addWidget(note);
+    notConfigured_.insert(kind, note);
+  }
   column->addSpacing(kListGap - kButtonGap);
   auto* list = new QWidget;
   list_ = bareColumn(list, 0);
@@ -477,6 +604,10 @@ void CalendarsSection::attach(bool required) {
   const bool serviceMoved = refresh != refresh_.data();
   refresh_ = refresh;
   if (moved && app_) connect(&app_->calendarsBus(), &ChangeBus::changed, this, [this] { rebuild(); });
+  if (serviceMoved && refresh_) {
+    connect(refresh_, &CalendarRefreshService::changed, this, &CalendarsSection::showConfiguration);
+  }
+  showConfiguration();
   if (ThemeScope* themes = ThemeScope::maybeOf(this)) {
     connect(themes, &ThemeScope::changed, this, &CalendarsSection::retint, Qt::UniqueConnection);
   }
@@ -493,6 +624,13 @@ void CalendarsSection::retint() {
   for (qsizetype i = 0; i < buttons_.size(); ++i) {
     QPushButton* button = buttons_[i];
     const bool tonal = button->property("tonal").toBool();
+    if (const QString kind = button->property("provider").toString(); !kind.isEmpty()) {
+      // The glyph at its own size, in the room the other buttons' icons take.
+      button->setIcon(providerIcon(kind, kProviderButtonIconSize, this, kButtonIconSize));
+      button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
+      button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 24px 10px 16px; }"));
+      continue;
+    }
     const QColor ink = t.color(tonal ? t.colors.onSecondaryContainer : t.colors.primary);
     button->setIcon(glyphIcon(glyphs[i], ink, kButtonIconSize));
     button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
@@ -508,6 +646,21 @@ void CalendarsSection::retint() {
       button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 24px 10px 16px; }"));
     }
   }
+}
+
+void CalendarsSection::showConfiguration() {
+  for (QPushButton* button : buttons_) {
+    const QString kind = button->property("provider").toString();
+    if (kind.isEmpty()) continue;
+    const bool configured = refresh_ && refresh_->providerConfigured(kind);
+    button->setEnabled(configured);
+    notConfigured_.value(kind)->setVisible(!configured);
+  }
+}
+
+QLabel* CalendarsSection::notConfiguredNote(const QString& kind) const {
+  QLabel* note = notConfigured_.value(kind);
+  return note && !note->isHidden() ? note : nullptr;
 }
 
 void CalendarsSection::rebuild() {

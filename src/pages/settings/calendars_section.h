@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "state/calendar_refresh/calendar_refresh_service.h"
 #include "util/date_time.h"
 #include "widgets/file_save_io.h"
 
@@ -25,15 +27,17 @@ namespace lumenfold {
 
 class AppState;
 class Calendar;
-class CalendarRefreshService;
 class ProgressCircle;
 
 // "just now", "5m ago", "23h ago", "2d ago": how long ago `then` was.
 QString calendarAge(DateTime now, DateTime then);
 
 // The line under a calendar's name: its events, and for a subscription when
-// it was last fetched.
-QString calendarStatusLine(const Calendar& calendar, DateTime now);
+// it was last fetched and, for a provider calendar, where its credential
+// lives.
+QString calendarStatusLine(const Calendar& calendar, DateTime now,
+                           std::optional<GoogleConnection> connection = std::nullopt,
+                           const QString& account = {});
 
 // One calendar's row: the enabled box, the name with its source mark, the
 // status or error line, and the menu button, or a progress circle while
@@ -83,6 +87,9 @@ class CalendarsSection : public QWidget {
   explicit CalendarsSection(QWidget* parent = nullptr);
 
   QPushButton* button(const QString& text) const;
+  // The note under a provider's connect button while the build has no
+  // client for it; null otherwise.
+  QLabel* notConfiguredNote(const QString& kind) const;
   QList<CalendarTile*> tiles() const;
   CalendarTile* tile(const QString& calendarName) const;
   // "No imported calendars." when it shows, else null.
@@ -95,12 +102,14 @@ class CalendarsSection : public QWidget {
   void attach(bool required);
   void rebuild();
   void retint();
+  void showConfiguration();
 
   QPointer<AppState> app_;
   QPointer<CalendarRefreshService> refresh_;
   QList<QPushButton*> buttons_;
   QVBoxLayout* list_;
   QLabel* empty_ = nullptr;
+  QHash<QString, QLabel*> notConfigured_;
 };
 
 // The flows the page and its menus run.

@@ -15,6 +15,7 @@
 #include "widgets/lumenfold_logo.h"
 #include "widgets/page_navigator.h"
 #include "widgets/scope.h"
+#include "widgets/inbox_button.h"
 #include "widgets/settings_button.h"
 #include "widgets/theme.h"
 #include "widgets/user_switcher.h"
@@ -90,6 +91,7 @@ HomeShell::HomeShell(QWidget* parent)
   column->addStretch(1);
   column->addWidget(new UserSwitcher(false, rail), 0, Qt::AlignHCenter);
   column->addSpacing(kSwitcherGap);
+  column->addWidget(new InboxButton(rail), 0, Qt::AlignHCenter);
   column->addSpacing(kSettingsGap);
   auto* settings = new SettingsButton(rail);
   connect(settings, &QAbstractButton::clicked, this,

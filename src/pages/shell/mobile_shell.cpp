@@ -25,6 +25,7 @@
 #include "widgets/page_navigator.h"
 #include "widgets/permission_priming.h"
 #include "widgets/segment_style.h"
+#include "widgets/inbox_button.h"
 #include "widgets/settings_button.h"
 #include "widgets/settings_scope.h"
 #include "widgets/theme.h"
@@ -144,6 +145,7 @@ MobileShell::MobileShell(QWidget* parent)
     showChainDrag();
   });
   top->addWidget(chainToggle_);
+  top->addWidget(new InboxButton(topBar_));
   auto* settingsButton = new SettingsButton(topBar_);
   connect(settingsButton, &QAbstractButton::clicked, this,
           [this] { PageNavigator::of(this).push(settingsPageRoute()); });

@@ -60,6 +60,11 @@ class AuthClient : public QObject {
   // fails with "operation-not-allowed".
   virtual QCoro::Task<AuthSignIn> signInWithGoogleCredential(const QString& idToken,
                                                              const QString& accessToken);
+  // Proves again, with a fresh Google credential of the same Google user,
+  // that the signed-in person holds the account; a backend without Google
+  // sign-in fails with "operation-not-allowed".
+  virtual QCoro::Task<> reauthenticateWithGoogleCredential(const QString& idToken,
+                                                           const QString& accessToken);
   virtual QCoro::Task<> deleteUser() = 0;
   // The uid of the account with this address, none when there is none.
   // Only a signed-in, verified user may ask; the server limits how often.
@@ -75,6 +80,13 @@ inline QCoro::Task<AuthSignIn> AuthClient::signInWithGoogleCredential(const QStr
   throw CloudError(QStringLiteral("operation-not-allowed"),
                    QStringLiteral("Google sign-in is not available on this server."));
   co_return AuthSignIn{};
+}
+
+inline QCoro::Task<> AuthClient::reauthenticateWithGoogleCredential(const QString&,
+                                                                   const QString&) {
+  throw CloudError(QStringLiteral("operation-not-allowed"),
+                   QStringLiteral("Google sign-in is not available on this server."));
+  co_return;
 }
 
 inline QCoro::Task<std::optional<QString>> AuthClient::lookupUidByEmail(const QString&) {

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,13 +42,21 @@ struct QuerySnapshot {
 };
 
 // Documents of one collection in the order of one field (then by id), with
-// a strict greater-than filter on that field, a start after a given
-// document and a limit.
+// field tests, a strict greater-than filter on the order field, a start
+// after a given document and a limit.
 struct DocumentQuery {
   // Where the order stands: a value of the order field and a document id.
   struct Position {
     Json value;
     QString id;
+  };
+
+  // A field equal to a value, or a list field holding it.
+  struct Filter {
+    enum class Op { Equal, ArrayContains };
+    QString field;
+    Op op = Op::Equal;
+    Json value;
   };
 
   QString collection;
@@ -56,17 +65,23 @@ struct DocumentQuery {
   std::optional<Position> startAfter;
   // No limit when 0.
   int limit = 0;
-  // Only documents whose top-level field holds exactly this value. Queries
-  // only: a listener refuses it.
-  struct Equals {
-    QString field;
-    Json value;
-  };
-  std::optional<Equals> where;
+  std::vector<Filter> where;
+};
+
+// One change of a field inside a stored document, by its path of map keys:
+// the field set or deleted, or elements added to a list field once or taken
+// out of it. Writers that share a document change only their own fields.
+struct FieldChange {
+  enum class Kind { Set, Delete, ArrayUnion, ArrayRemove };
+  QStringList path;
+  Kind kind = Kind::Set;
+  // The value set, or the list of elements added or taken out.
+  Json value;
 };
 
 // A whole-document set, or with `merge` a set of the given top-level
-// fields over what the document holds, or with `remove` a delete.
+// fields over what the document holds and then the field changes, or with
+// `remove` a deletion.
 struct DocumentWrite {
   QString collection;
   QString id;
@@ -77,7 +92,12 @@ struct DocumentWrite {
   // is still at this version (0: it must not exist). What a read-then-write
   // uses so that a write in between is never lost.
   std::optional<qint64> ifVersion;
+  std::vector<FieldChange> fields;
 };
+
+// Applies one field change to a document's map; maps on the path that are
+// missing (or are not maps) become maps.
+void applyFieldChange(Json& document, const FieldChange& change);
 
 // Keeps a snapshot listener attached for as long as it lives.
 class ListenerRegistration {

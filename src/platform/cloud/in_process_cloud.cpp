@@ -84,7 +84,21 @@ int compareValues(const Json& a, const Json& b) {
   return 0;
 }
 
+bool passesTests(const DocumentQuery& query, const Json& data) {
+  for (const DocumentQuery::Filter& f : query.where) {
+    const auto field = data.find(f.field.toStdString());
+    if (field == data.end()) return false;
+    if (f.op == DocumentQuery::Filter::Op::Equal) {
+      if (*field != f.value) return false;
+    } else if (!field->is_array() || std::find(field->begin(), field->end(), f.value) == field->end()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool matches(const DocumentQuery& query, const DocumentSnapshot& doc) {
+  if (!passesTests(query, doc.data)) return false;
   if (!query.greaterThan) return true;
   if (query.orderBy.isEmpty()) return doc.id > query.greaterThan->get<std::string>().c_str();
   const Json value = orderValue(doc.data, query.orderBy);
@@ -240,38 +254,36 @@ std::vector<DocumentSnapshot> InProcessCloud::runQuery(const DocumentQuery& quer
   if (!collectionPath(query.collection)) refuse("invalid-argument", query.collection);
   if (!query.orderBy.isEmpty() && !plainField(query.orderBy))
     refuse("invalid-argument", query.orderBy);
-  if (query.where && (!plainField(query.where->field) || query.where->value.is_structured()))
-    refuse("invalid-argument", QStringLiteral("where"));
   ensureOrderIndex(query.orderBy);
   const QString key = orderExpression(query.orderBy);
   QString sql = QStringLiteral("SELECT id, data, seq FROM documents WHERE collection = ?1");
-  if (query.where) {
-    sql += QStringLiteral(" AND json_type(data,'$.%1') IN ('text','integer','real','true','false')"
-                          " AND json_extract(data,'$.%1') = ?6")
-               .arg(query.where->field);
-  }
   if (query.greaterThan) sql += QStringLiteral(" AND %1 > ?2").arg(key);
   if (query.startAfter) {
     sql += QStringLiteral(" AND (%1 > ?3 OR (%1 = ?3 AND id > ?4))").arg(key);
   }
   sql += QStringLiteral(" ORDER BY %1, id").arg(key);
-  if (query.limit > 0) sql += QStringLiteral(" LIMIT ?5");
+  // Field tests run after the read, and the limit after them.
+  const bool limitInSql = query.limit > 0 && query.where.empty();
+  if (limitInSql) sql += QStringLiteral(" LIMIT ?5");
   Statement& st = prepared(sql);
   st.bind(1, query.collection);
   if (query.greaterThan) st.bind(2, orderValueOf(*query.greaterThan));
   if (query.startAfter) {
     st.bind(3, orderValueOf(query.startAfter->value)).bind(4, query.startAfter->id);
   }
-  if (query.limit > 0) st.bind(5, qint64(query.limit));
-  if (query.where) st.bind(6, query.where->value);
+  if (limitInSql) st.bind(5, qint64(query.limit));
   std::vector<DocumentSnapshot> out;
   try {
-    while (st.step()) out.push_back({st.text(0), Json::parse(st.utf8(1)), false, st.integer(2)});
+    while (st.step()) {
+      DocumentSnapshot doc{st.text(0), Json::parse(st.utf8(1)), false, st.integer(2)};
+      if (passesTests(query, doc.data)) out.push_back(std::move(doc));
+    }
   } catch (...) {
     st.reset();
     throw;
   }
   st.reset();
+  if (query.limit > 0 && int(out.size()) > query.limit) out.resize(size_t(query.limit));
   return out;
 }
 
@@ -298,7 +310,7 @@ qint64 InProcessCloud::documentCount(const QString& collection) {
 void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
   for (const DocumentWrite& w : writes) {
     if (!collectionPath(w.collection) || w.id.isEmpty() || w.id.contains(u'/') ||
-        !w.data.is_object()) {
+        !w.data.is_object() || (!w.fields.empty() && !w.merge)) {
       refuse("invalid-argument", w.collection + u'/' + w.id);
     }
   }
@@ -306,7 +318,6 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
   const CloudTimestamp before = last_;
   const qint64 sequenceBefore = sequence_;
   QHash<QString, std::vector<DocumentSnapshot>> written;
-  QHash<QString, QStringList> removed;
   exec("BEGIN IMMEDIATE");
   try {
     for (const DocumentWrite& w : writes) {
@@ -324,7 +335,8 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
         drop.step();
         drop.reset();
         ++sequence_;
-        removed[w.collection].append(w.id);
+        // A null document tells the listeners of a removal.
+        written[w.collection].push_back({w.id, Json()});
         continue;
       }
       const CloudTimestamp at = nextTimestamp();
@@ -336,6 +348,7 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
         data[it.key()] =
             cloud_value::isServerTimestamp(it.value()) ? cloud_value::timestamp(at) : it.value();
       }
+      for (const FieldChange& change : w.fields) applyFieldChange(data, change);
       put.bind(1, w.collection).bind(2, w.id).bind(3, Json(data.dump())).bind(4, ++sequence_);
       put.step();
       put.reset();
@@ -354,20 +367,6 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
     throw;
   }
   for (auto it = written.begin(); it != written.end(); ++it) fire(it.key(), it.value());
-  for (auto it = removed.begin(); it != removed.end(); ++it) fireRemoved(it.key(), it.value());
-}
-
-void InProcessCloud::fireRemoved(const QString& collection, const QStringList& ids) {
-  for (const std::weak_ptr<ListenerEntry>& weak : listeners_) {
-    const auto entry = weak.lock();
-    if (!entry || !entry->attached || entry->query.collection != collection) continue;
-    QuerySnapshot snapshot;
-    for (const QString& id : ids) {
-      if (!entry->seen.remove(id)) continue;
-      snapshot.changes.push_back({DocumentChangeType::Removed, DocumentSnapshot{id}});
-    }
-    if (!snapshot.changes.empty()) deliver(entry, std::move(snapshot));
-  }
 }
 
 std::unique_ptr<ListenerRegistration> InProcessCloud::addListener(const DocumentQuery& query,
@@ -397,7 +396,19 @@ void InProcessCloud::fire(const QString& collection, const std::vector<DocumentS
     if (!entry || entry->query.collection != collection) continue;
     QuerySnapshot snapshot;
     for (const DocumentSnapshot& doc : written) {
-      if (!matches(entry->query, doc)) continue;
+      if (doc.data.is_null()) {
+        if (entry->seen.remove(doc.id)) {
+          snapshot.changes.push_back({DocumentChangeType::Removed, {doc.id, Json::object()}});
+        }
+        continue;
+      }
+      if (!matches(entry->query, doc)) {
+        // A document that no longer matches leaves the listener's view.
+        if (!entry->query.where.empty() && entry->seen.remove(doc.id)) {
+          snapshot.changes.push_back({DocumentChangeType::Removed, {doc.id, Json::object()}});
+        }
+        continue;
+      }
       const bool known = entry->seen.contains(doc.id);
       entry->seen.insert(doc.id);
       snapshot.changes.push_back(
@@ -545,6 +556,14 @@ void InProcessCloud::deleteAccount(const QString& uid) {
   st.bind(1, uid);
   st.step();
   st.reset();
+  // The account's documents go with it, as on the server.
+  Statement& docs = prepared(QStringLiteral(
+      "DELETE FROM documents WHERE (collection = 'users' AND id = ?1) OR "
+      "substr(collection, 1, length(?2)) = ?2"));
+  docs.bind(1, uid);
+  docs.bind(2, QStringLiteral("users/") + uid + u'/');
+  docs.step();
+  docs.reset();
   for (auto it = tokens_.begin(); it != tokens_.end();) {
     it = *it == uid ? tokens_.erase(it) : std::next(it);
   }
@@ -611,7 +630,6 @@ std::unique_ptr<ListenerRegistration> InProcessDocumentStore::listen(const Docum
                                                                      ErrorHandler onError) {
   try {
     authorize(query.collection);
-    if (query.where) refuse("invalid-argument", QStringLiteral("where"));
     return cloud_.addListener(query, std::move(onSnapshot));
   } catch (const CloudError& e) {
     // Errors reach a listener as snapshots do: later, on the event loop.

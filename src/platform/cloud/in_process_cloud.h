@@ -88,7 +88,6 @@ class InProcessCloud : public QObject {
   std::optional<Account> accountBy(const char* column, const QString& value);
   void storeAccount(const Account& account);
   void fire(const QString& collection, const std::vector<DocumentSnapshot>& written);
-  void fireRemoved(const QString& collection, const QStringList& ids);
   void deliver(const std::shared_ptr<ListenerEntry>& entry, QuerySnapshot snapshot);
 
   sqlite3* db_ = nullptr;

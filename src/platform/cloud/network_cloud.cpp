@@ -90,17 +90,38 @@ class NetworkRegistration : public ListenerRegistration {
   qint64 id_;
 };
 
+// A write's field changes as the server reads them.
+Json fieldChangesJson(const std::vector<FieldChange>& changes) {
+  Json list = Json::array();
+  for (const FieldChange& change : changes) {
+    Json path = Json::array();
+    for (const QString& key : change.path) path.push_back(key.toStdString());
+    const char* op = change.kind == FieldChange::Kind::Set          ? "set"
+                     : change.kind == FieldChange::Kind::Delete     ? "delete"
+                     : change.kind == FieldChange::Kind::ArrayUnion ? "arrayUnion"
+                                                                    : "arrayRemove";
+    Json entry{{"path", std::move(path)}, {"op", op}};
+    if (change.kind != FieldChange::Kind::Delete) entry["value"] = change.value;
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
 }  // namespace
 
 Json queryJson(const DocumentQuery& query) {
   Json q{{"collection", query.collection.toStdString()}};
+  for (const DocumentQuery::Filter& f : query.where) {
+    q["where"].push_back({{"field", f.field.toStdString()},
+                          {"op", f.op == DocumentQuery::Filter::Op::Equal ? "==" : "array-contains"},
+                          {"value", f.value}});
+  }
   if (!query.orderBy.isEmpty()) q["orderBy"] = query.orderBy.toStdString();
   if (query.greaterThan) q["greaterThan"] = *query.greaterThan;
   if (query.startAfter) {
     q["startAfter"] = {{"value", query.startAfter->value}, {"id", query.startAfter->id.toStdString()}};
   }
   if (query.limit > 0) q["limit"] = query.limit;
-  if (query.where) q["where"] = {{"field", query.where->field.toStdString()}, {"value", query.where->value}};
   return q;
 }
 
@@ -468,6 +489,7 @@ QCoro::Task<> NetworkDocumentStore::commit(const std::vector<DocumentWrite>& wri
     } else {
       write["data"] = w.data;
       write["merge"] = w.merge;
+      if (!w.fields.empty()) write["fields"] = fieldChangesJson(w.fields);
     }
     if (w.ifVersion) write["ifVersion"] = *w.ifVersion;
     list.push_back(std::move(write));
@@ -564,12 +586,27 @@ QCoro::Task<> NetworkAuthClient::updatePassword(const QString& password) {
   if (cloud_) co_await cloud_->adoptSignIn(reply);
 }
 
-QCoro::Task<> NetworkAuthClient::linkEmailCredential(const QString&, const QString&) {
+QCoro::Task<> NetworkAuthClient::linkEmailCredential(const QString& email,
+                                                     const QString& password) {
   requireUser();
-  // Every account of this server signs in with its e-mail and password.
-  throw CloudError(QStringLiteral("provider-already-linked"),
-                   QStringLiteral("This account already signs in with a password."));
-  co_return;
+  NetworkCloud* cloud = cloud_;
+  if (email.trimmed().compare(cloud->user()->email.value_or(QString()), Qt::CaseInsensitive) != 0) {
+    throw CloudError(QStringLiteral("user-mismatch"),
+                     QStringLiteral("The e-mail address is not this account's."));
+  }
+  const Json body{{"password", password.toStdString()}};
+  const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/linkPassword"), body, true);
+  if (cloud_) co_await cloud_->adoptSignIn(reply);
+}
+
+QCoro::Task<> NetworkAuthClient::reauthenticateWithGoogleCredential(const QString& idToken,
+                                                                    const QString&) {
+  requireUser();
+  NetworkCloud* cloud = cloud_;
+  const Json body{{"idToken", idToken.toStdString()}};
+  const Json reply =
+      co_await cloud->call(QStringLiteral("/v1/accounts/reauthenticateWithGoogle"), body, true);
+  if (cloud_) co_await cloud_->adoptSignIn(reply);
 }
 
 QCoro::Task<> NetworkAuthClient::verifyBeforeUpdateEmail(const QString& email) {

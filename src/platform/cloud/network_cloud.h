@@ -39,6 +39,9 @@ class NetworkCloud : public QObject {
   // "deadline-exceeded" when it does not answer in time.
   QCoro::Task<Json> call(QString path, Json body, bool signedIn);
 
+  // The server's address.
+  const QUrl& address() const { return server_; }
+
   // --- The session.
   const std::optional<AuthUser>& user() const { return user_; }
   // Signs in again from the kept session token, when there is one.
@@ -149,6 +152,8 @@ class NetworkAuthClient : public AuthClient {
   QCoro::Task<> linkEmailCredential(const QString& email, const QString& password) override;
   QCoro::Task<> verifyBeforeUpdateEmail(const QString& email) override;
   QCoro::Task<> reauthenticateWithEmail(const QString& email, const QString& password) override;
+  QCoro::Task<> reauthenticateWithGoogleCredential(const QString& idToken,
+                                                   const QString& accessToken) override;
   QCoro::Task<> deleteUser() override;
   QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString& email) override;
   QCoro::Task<QString> idToken(bool forceRefresh) override;

@@ -12,6 +12,10 @@ QCoro::Task<> AppStatePreferences::setSetting(const QString& key, const QString&
   return persistence().setSetting(key, value);
 }
 
+QCoro::Task<> AppStatePreferences::removeSettingsWithPrefixes(const QStringList& prefixes) {
+  return persistence().removeSettingsWithPrefixes(prefixes);
+}
+
 QCoro::Task<QString> AppStatePreferences::getDeviceId() { return persistence().getDeviceId(); }
 
 bool AppStatePreferences::mergeDurationOnDrop() { return taskService().mergeDurationOnDrop(); }

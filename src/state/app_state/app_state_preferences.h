@@ -12,6 +12,7 @@ class AppStatePreferences : public virtual AppStateContext, public SettingsAcces
  public:
   QCoro::Task<std::optional<QString>> getSetting(const QString& key) override;
   QCoro::Task<> setSetting(const QString& key, const QString& value) override;
+  QCoro::Task<> removeSettingsWithPrefixes(const QStringList& prefixes);
   QCoro::Task<QString> getDeviceId();
   bool mergeDurationOnDrop();
   QCoro::Task<> setMergeDurationOnDrop(bool on);

@@ -76,6 +76,25 @@ void AppStateProjects::toggleGoalAssignee(const GoalPtr& heldGoal, const QString
   core_.undo.transact(label("Assign goal"), [&] { projects().toggleGoalAssignee(goal, userId); });
 }
 
+void AppStateProjects::setGoalsAssignee(const std::vector<GoalPtr>& goals, const QString& userId,
+                                        bool assigned) {
+  std::vector<GoalPtr> differing;
+  for (const GoalPtr& held : goals) {
+    const GoalPtr goal = liveRecord(held);
+    if (goal && goal->assigneeUids.contains(userId) != assigned) differing.push_back(goal);
+  }
+  if (differing.empty()) return;
+  if (differing.size() == 1) {
+    toggleGoalAssignee(differing.front(), userId);
+    return;
+  }
+  const QString text = (assigned ? QStringLiteral("Assign ") : QStringLiteral("Unassign ")) +
+                       QString::number(differing.size()) + QStringLiteral(" goals");
+  core_.undo.transact(text, [&] {
+    for (const GoalPtr& goal : differing) toggleGoalAssignee(goal, userId);
+  });
+}
+
 void AppStateProjects::toggleGoalLabel(const GoalPtr& heldGoal, const QString& labelId) {
   const auto goal = liveRecord(heldGoal);
   if (!goal) return;

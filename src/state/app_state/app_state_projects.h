@@ -20,6 +20,10 @@ class AppStateProjects : public virtual AppStateContext {
   void setGoalStatus(const GoalPtr& goal, GoalStatus status);
   void toggleGoalAccomplished(const GoalPtr& goal);
   void toggleGoalAssignee(const GoalPtr& goal, const QString& userId);
+  // Toggles the member on the goals whose state differs from `assigned`:
+  // one step "Assign goal" for one goal, else "Assign n goals" or
+  // "Unassign n goals".
+  void setGoalsAssignee(const std::vector<GoalPtr>& goals, const QString& userId, bool assigned);
   void toggleGoalLabel(const GoalPtr& goal, const QString& labelId);
   void setGoalMode(const GoalPtr& goal, const std::optional<QString>& modeId);
   void deleteGoal(const GoalPtr& goal);

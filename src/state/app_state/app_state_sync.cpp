@@ -103,4 +103,22 @@ int AppStateSync::unsyncedCount() const {
   return count;
 }
 
+int AppStateSync::unsyncedSharedCount() const {
+  int count = 0;
+  for (const RecordStoreBase* store : core_.stores()) {
+    store->forEachEntity([&](const std::shared_ptr<SyncEntity>& r) { count += r->dirty && r->shareId; });
+  }
+  return count;
+}
+
+QStringList AppStateSync::localShareIds() const {
+  QStringList ids;
+  for (const RecordStoreBase* store : core_.stores()) {
+    store->forEachEntity([&](const std::shared_ptr<SyncEntity>& r) {
+      if (r->shareId && !ids.contains(*r->shareId)) ids.append(*r->shareId);
+    });
+  }
+  return ids;
+}
+
 }  // namespace lumenfold

@@ -45,6 +45,10 @@ class AppStateSync : public virtual AppStateContext {
   void markEventQuiet(Event& event);
   void markChapterQuiet(SyncEntity& record);
   int unsyncedCount() const;
+  // Dirty records, live and deleted, that belong to a share.
+  int unsyncedSharedCount() const;
+  // Every share id a record of this device carries, in first-seen order.
+  QStringList localShareIds() const;
   // Nothing is written to the file from now on: after a failed load the
   // stores hold less than it does.
   void holdWrites();

@@ -111,6 +111,10 @@ inline constexpr TextSetting kInactiveProjects{"inactive_projects"};
 inline constexpr TextSetting kCalendarFetchPrefix{"calfetch:"};
 // A provider calendar's credential (JSON); its token is in the keyring.
 inline constexpr TextSetting kCalendarCredPrefix{"calcred:"};
+// Push delivery: this device registers itself only when switched on; the
+// queue as this device last wrote it, per account: the prefix and the uid.
+inline constexpr FlagSetting kPushEnabled{"push_enabled", false};
+inline constexpr TextSetting kPushQueueMirrorPrefix{"push_queue_mirror:"};
 
 }  // namespace settings
 

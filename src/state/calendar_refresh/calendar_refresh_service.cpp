@@ -23,6 +23,7 @@ CalendarRefreshService::CalendarRefreshService(AppState& app, SecretStore& secre
       secrets_(secrets),
       http_(new FeedHttp(this)),
       httpGet_(http_->function()),
+      httpPost_(http_->postFunction()),
       now_([] { return Clock::now(); }) {
   startTimer_.setSingleShot(true);
   startTimer_.setInterval(kStartDelay);
@@ -39,6 +40,7 @@ CalendarRefreshService::CalendarRefreshService(AppState& app, SecretStore& secre
 CalendarRefreshService::~CalendarRefreshService() { dispose(); }
 
 void CalendarRefreshService::start() {
+  [[maybe_unused]] auto reading = readProviderConfig();
   startTimer_.start();
   dueTimer_.start();
   fastTimer_.start();
@@ -153,16 +155,6 @@ QCoro::Task<CalendarRefreshService::Counts> CalendarRefreshService::refreshOne(
                                : QStringLiteral("Google");
   setError(calendar->id, provider + QStringLiteral(" access expired — reconnect this calendar."));
   emit changed();
-  co_return std::nullopt;
-}
-
-QCoro::Task<CalendarRefreshService::Counts> CalendarRefreshService::pollViaProxy(const CalendarPtr&,
-                                                                                 bool) {
-  co_return std::nullopt;
-}
-
-QCoro::Task<CalendarRefreshService::Counts> CalendarRefreshService::pollOauth(const CalendarPtr&,
-                                                                              bool) {
   co_return std::nullopt;
 }
 

@@ -15,6 +15,8 @@
 
 #include "state/calendar_refresh/feed_http.h"
 #include "state/calendar_refresh/fetch_state.h"
+#include "state/calendar_refresh/google_calendar_api.h"
+#include "state/calendar_refresh/outlook_calendar_api.h"
 #include "state/services/calendar_service.h"
 #include "util/date_time.h"
 
@@ -24,12 +26,30 @@ class AppState;
 class Calendar;
 class SecretStore;
 
+// Where a provider calendar's credential lives, as the calendars page
+// shows it.
+enum class GoogleConnection { connectedHere, connectedCloud, connectedElsewhere, reconnectNeeded };
+
+// An account's calendars after a sign-in, and the sign-in's tokens, which
+// come back with the user's picks.
+struct ProviderConnect {
+  QList<GoogleCalendarInfo> calendars;
+  GoogleTokenBundle tokens;
+};
+
+// The providers' clients and endpoints, all configuration; a provider
+// without a client id is not offered.
+struct CalendarProviderConfig {
+  GoogleCalendarConfig google;
+  OutlookCalendarConfig outlook;
+};
+
 // Keeps every subscription calendar current: feeds through the iCalendar
-// lane, on a due pass every 6 hours and a fast tick every 15 seconds while
+// lane, provider calendars ("google", "outlook") through their provider's
+// lane with a credential on this device or else through the web service's
+// poll, on a due pass every 6 hours and a fast tick every 15 seconds while
 // the application is in the foreground, with back-off after failures and
-// the last error text of each calendar for the calendars page. Provider
-// calendars ("google", "outlook") have no lane on this device yet and are
-// left alone.
+// the last error text of each calendar for the calendars page.
 class CalendarRefreshService : public QObject {
   Q_OBJECT
 
@@ -59,7 +79,19 @@ class CalendarRefreshService : public QObject {
   // The network and the clock, for tests; by default a FeedHttp owned by the
   // service and Clock::now.
   void setHttpGet(HttpGet get) { httpGet_ = std::move(get); }
+  void setHttpPost(HttpPost post) { httpPost_ = std::move(post); }
   void setClock(std::function<DateTime()> now) { now_ = std::move(now); }
+  // The providers' endpoints and client ids; read from the settings by
+  // readProviderConfig(), set directly by tests. Drops the clients made
+  // with the earlier values.
+  void setProviderConfig(CalendarProviderConfig config);
+  QCoro::Task<> readProviderConfig();
+  bool providerConfigured(const QString& kind) const;
+  // How sign-ins reach the browser and wait.
+  void setOAuthEnvironment(OAuthEnvironment environment) { oauth_ = std::move(environment); }
+  // The web service's calendar API ("…/api/cal") and the signed-in
+  // account's ID token (none when signed out), for the server lane.
+  void setCalendarApi(QUrl base, std::function<QCoro::Task<std::optional<QString>>()> idToken);
 
   // Arms the start timer (a due pass after 15 s), the due timer and the
   // fast timer.
@@ -99,6 +131,27 @@ class CalendarRefreshService : public QObject {
 
   static bool isOauthKind(const QString& kind);
 
+  // --- Provider connections.
+  QCoro::Task<std::optional<ProviderConnect>> connectGoogle();
+  QCoro::Task<std::optional<ProviderConnect>> connectOutlook();
+  QCoro::Task<> subscribeGooglePicks(GoogleTokenBundle tokens, QList<GoogleCalendarInfo> picks,
+                                     bool ghostNewEvents);
+  QCoro::Task<> subscribeOutlookPicks(GoogleTokenBundle tokens, QList<GoogleCalendarInfo> picks,
+                                      bool ghostNewEvents);
+  // Whether a new credential was stored; the fetch state stays.
+  QCoro::Task<bool> reconnectProvider(const CalendarPtr& calendar);
+  // None for a calendar that is no provider calendar, or whose credential
+  // is not loaded yet (loading starts, and listeners hear when it is done).
+  std::optional<GoogleConnection> providerConnection(const Calendar& calendar);
+  QString providerAccountFor(const Calendar& calendar) const;
+
+  // --- The web service's calendar API.
+  static constexpr std::chrono::milliseconds kCalApiLimit{40'000};
+  // POSTs `body` to "/api/cal" + path with the signed-in account's ID
+  // token; signed out, a local 401 {"error":"signed_out"} without a
+  // request. Throws HttpError on time-out or transport failure only.
+  QCoro::Task<HttpResponse> calApiPost(QString path, Json body);
+
  public slots:
   // Wired to the root's life-cycle signal. A return to the foreground runs
   // a fast tick at once.
@@ -112,10 +165,37 @@ class CalendarRefreshService : public QObject {
   DateTime now() const { return now_(); }
   QCoro::Task<Counts> pollThroughLane(const CalendarPtr& calendar, bool force);
   QCoro::Task<Counts> pollIcs(const CalendarPtr& calendar, bool force);
-  // The server and provider lanes come with the cloud connections; until
-  // then a provider calendar is not polled.
   QCoro::Task<Counts> pollViaProxy(const CalendarPtr& calendar, bool force);
   QCoro::Task<Counts> pollOauth(const CalendarPtr& calendar, bool force);
+
+  // What differs between the providers; the calls themselves pick the
+  // client by `kind`.
+  struct ProviderLane {
+    QString kind;
+    QString label;  // in access-expired texts
+    QString title;  // in failure texts
+  };
+  static const ProviderLane& laneFor(const QString& kind);
+  QCoro::Task<ProviderPage> laneFullSync(QString kind, CredPtr cred, QString calendarId,
+                                         DateTime from, DateTime to);
+  QCoro::Task<ProviderPage> laneListChanges(QString kind, CredPtr cred, QString calendarId,
+                                            QString token, DateTime anchor);
+  std::shared_ptr<GoogleCalendarApi> googleApi();
+  std::shared_ptr<OutlookCalendarApi> outlookApi();
+  QCoro::Task<Counts> pollProvider(CalendarPtr calendar, const ProviderLane& lane, bool force);
+  QCoro::Task<Counts> fullProviderSync(CalendarPtr calendar, const ProviderLane& lane,
+                                       std::shared_ptr<FetchState> state, CredPtr cred, bool force);
+  void providerFailed(const ProviderLane& lane, FetchState& state, const Calendar& calendar,
+                      const QString& error);
+  CredPtr credOf(const QString& kind, const GoogleTokenBundle& tokens) const;
+  QCoro::Task<std::optional<ProviderConnect>> connectProvider(QString kind);
+  QCoro::Task<std::optional<GoogleTokenBundle>> signIn(QString kind);
+  QCoro::Task<> subscribePicks(QString kind, GoogleTokenBundle tokens,
+                               QList<GoogleCalendarInfo> picks, bool ghostNewEvents);
+  QCoro::Task<> loadConnection(QString calendarId);
+  // Hands a new credential to the web service, which then polls for the
+  // account's other devices; nothing when signed out.
+  QCoro::Task<> shareCredential(QString calendarId, QString providerCalendarId, ProviderCred cred);
   bool serverRecheckDue(const FetchState& state) const;
 
   void bumpBackoff(FetchState& state, const QString& calendarId, Seconds base);
@@ -132,7 +212,15 @@ class CalendarRefreshService : public QObject {
   SecretStore& secrets_;
   FeedHttp* http_;
   HttpGet httpGet_;
+  HttpPost httpPost_;
   std::function<DateTime()> now_;
+  CalendarProviderConfig providers_;
+  OAuthEnvironment oauth_;
+  std::shared_ptr<GoogleCalendarApi> googleApi_;
+  std::shared_ptr<OutlookCalendarApi> outlookApi_;
+  QUrl calApiBase_;
+  std::function<QCoro::Task<std::optional<QString>>()> idToken_;
+  QSet<QString> loadingConnections_;
 
   QHash<QString, std::shared_ptr<FetchState>> states_;
   QHash<QString, CredPtr> creds_;  // a null value remembers a missing entry

@@ -16,10 +16,13 @@ struct LaterDelete {
   void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// The network-level failures; content and server errors carry an HTTP status.
+// The network-level failures; content and server errors carry an HTTP
+// status. A 400 is an answer too, though the network layer files it with
+// the protocol errors (a refused redirect among them).
 bool isTransportError(QNetworkReply::NetworkError error) {
   const int code = static_cast<int>(error);
-  return (code > 0 && code < 200) || (code >= 300 && code < 400);
+  return (code > 0 && code < 200) ||
+         (code >= 300 && code < 400 && error != QNetworkReply::ProtocolInvalidOperationError);
 }
 
 QString errorName(QNetworkReply::NetworkError error) {
@@ -56,15 +59,35 @@ HttpGet FeedHttp::function() {
   };
 }
 
-QCoro::Task<HttpResponse> FeedHttp::get(const QUrl& urlArgument, const HttpHeaders& headers,
+HttpPost FeedHttp::postFunction() {
+  QPointer<FeedHttp> self(this);
+  return [self](const QUrl& url, const HttpHeaders& headers, const QByteArray& body,
+                std::chrono::milliseconds limit) -> QCoro::Task<HttpResponse> {
+    if (!self) throw HttpError(QStringLiteral("the network layer is gone"));
+    return self->post(url, headers, body, limit);
+  };
+}
+
+QCoro::Task<HttpResponse> FeedHttp::get(const QUrl& url, const HttpHeaders& headers,
                                         std::chrono::milliseconds limit) {
-  const QUrl url = urlArgument;
+  return exchange(url, headers, std::nullopt, limit);
+}
+
+QCoro::Task<HttpResponse> FeedHttp::post(const QUrl& url, const HttpHeaders& headers,
+                                         QByteArray body, std::chrono::milliseconds limit) {
+  return exchange(url, headers, std::move(body), limit);
+}
+
+QCoro::Task<HttpResponse> FeedHttp::exchange(QUrl url, HttpHeaders headers,
+                                             std::optional<QByteArray> body,
+                                             std::chrono::milliseconds limit) {
   if (!isWebUrl(url)) throw HttpError(QStringLiteral("not a web address"));
   QNetworkRequest request(url);
   request.setMaximumRedirectsAllowed(kMaxRedirects);
   for (const auto& [name, value] : headers) request.setRawHeader(name, value);
 
-  std::unique_ptr<QNetworkReply, LaterDelete> reply(network_.get(request));
+  std::unique_ptr<QNetworkReply, LaterDelete> reply(body ? network_.post(request, *body)
+                                                         : network_.get(request));
   QNetworkReply* raw = reply.get();
   auto refusedRedirect = std::make_shared<bool>(false);
   connect(raw, &QNetworkReply::redirected, raw, [raw, refusedRedirect](const QUrl& target) {

@@ -42,6 +42,11 @@ class HttpError : public Error {
 // Any answered status is a response; everything else throws HttpError.
 using HttpGet = std::function<QCoro::Task<HttpResponse>(const QUrl& url, const HttpHeaders& headers,
                                                         std::chrono::milliseconds limit)>;
+// A POST of a form ("application/x-www-form-urlencoded") or JSON body, by
+// the content type among the headers; the same answers as HttpGet.
+using HttpPost = std::function<QCoro::Task<HttpResponse>(
+    const QUrl& url, const HttpHeaders& headers, const QByteArray& body,
+    std::chrono::milliseconds limit)>;
 
 // "https://host" of an address, for messages and logs.
 QString schemeAndHost(const QUrl& url);
@@ -59,10 +64,17 @@ class FeedHttp : public QObject {
 
   QCoro::Task<HttpResponse> get(const QUrl& url, const HttpHeaders& headers,
                                 std::chrono::milliseconds limit);
-  // A function value calling get() while this object lives.
+  QCoro::Task<HttpResponse> post(const QUrl& url, const HttpHeaders& headers, QByteArray body,
+                                 std::chrono::milliseconds limit);
+  // Function values calling get() and post() while this object lives.
   HttpGet function();
+  HttpPost postFunction();
 
  private:
+  QCoro::Task<HttpResponse> exchange(QUrl url, HttpHeaders headers,
+                                     std::optional<QByteArray> body,
+                                     std::chrono::milliseconds limit);
+
   QNetworkAccessManager network_;
 };
 

@@ -17,6 +17,8 @@ class SyncStatusSource : public QObject {
 
   virtual bool accountReady() const = 0;
   virtual FirestoreSyncStatus syncStatus() const = 0;
+  // Whether the sync engine has finished a cycle for the current profile.
+  virtual bool hasCompletedSync() const { return true; }
 
  signals:
   void changed();

@@ -75,6 +75,7 @@ class AppDatabase : public RecordDatabase {
   QCoro::Task<> deleteOwnRows(const QString& ownerId) override;
   QCoro::Task<> clearLocalCache() override;
   QCoro::Task<> setMeta(const QString& key, const QString& value) override;
+  QCoro::Task<> deleteMetaWithPrefixes(const QStringList& prefixes) override;
   QCoro::Task<std::optional<QString>> getMeta(const QString& key) override;
   QCoro::Task<std::optional<QHash<QString, QString>>> getAllMeta() override;
 

@@ -465,6 +465,19 @@ QCoro::Task<> AppDatabase::setMeta(const QString& keyArgument, const QString& va
   co_await run(std::move(job));
 }
 
+QCoro::Task<> AppDatabase::deleteMetaWithPrefixes(const QStringList& prefixesArgument) {
+  const QStringList prefixes = prefixesArgument;
+  auto job = [prefixes](SqliteConnection& db) {
+    SqliteTransaction transaction(db, SqliteTransaction::Mode::Immediate);
+    // substr, not LIKE: a key may hold "%" or "_".
+    for (const QString& prefix : prefixes) {
+      db.execute("DELETE FROM sync_meta WHERE substr(k, 1, length(?)) = ?", {prefix, prefix});
+    }
+    transaction.commit();
+  };
+  co_await run(std::move(job));
+}
+
 namespace {
 
 // A stored setting as text; none for NULL.

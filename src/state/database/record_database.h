@@ -122,6 +122,8 @@ class RecordDatabase {
   virtual QCoro::Task<> setMeta(const QString& key, const QString& value) = 0;
   // The stored text; none for a missing key or a NULL value.
   virtual QCoro::Task<std::optional<QString>> getMeta(const QString& key) = 0;
+  // Deletes every setting whose key starts with one of the prefixes.
+  virtual QCoro::Task<> deleteMetaWithPrefixes(const QStringList& prefixes) = 0;
   // Every stored setting that has a text, read at once; none when this
   // database reads its settings only one by one.
   virtual QCoro::Task<std::optional<QHash<QString, QString>>> getAllMeta() {

@@ -125,6 +125,16 @@ QCoro::Task<> AuthService::reauthenticate(const QString& passwordArgument) {
   co_await client_.reauthenticateWithEmail(*user->email, password);
 }
 
+QCoro::Task<> AuthService::reauthenticateWithGoogle() {
+  if (!client_.currentUser()) throw noCurrentUser();
+  if (!googleCredential_) {
+    throw CloudError(QStringLiteral("operation-not-allowed"),
+                     QStringLiteral("Google sign-in is not configured."));
+  }
+  const GoogleCredential credential = co_await googleCredential_();
+  co_await client_.reauthenticateWithGoogleCredential(credential.idToken, credential.accessToken);
+}
+
 QCoro::Task<> AuthService::reauthenticateWithApple() {
   if (!client_.currentUser()) throw noCurrentUser();
   throw CloudError(QStringLiteral("unsupported-operation"),

@@ -66,6 +66,8 @@ class AuthService : public QObject {
   QCoro::Task<> linkPassword(const QString& password);
   QCoro::Task<> changeEmail(const QString& email);
   QCoro::Task<> reauthenticate(const QString& password);
+  // Runs the Google sign-in flow and proves the account with it.
+  QCoro::Task<> reauthenticateWithGoogle();
   // Never succeeds on the desktop.
   QCoro::Task<> reauthenticateWithApple();
   QCoro::Task<> updateAuthDisplayName(const QString& name);

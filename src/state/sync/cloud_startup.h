@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,10 +22,20 @@ class CloudFirestoreGateway;
 class CostMeter;
 class FirestoreSyncService;
 class InProcessCloud;
+class InboxService;
+class CloudBroadcastGateway;
+class InviteApi;
+class SharesService;
+class CloudShareGateway;
+class CloudShareInviteGateway;
+class CloudMemberProfiles;
+class MemberProfileGateway;
 class CloudProfileGateway;
 class ProfileService;
 class CloudPublishedTemplateGateway;
 class PublishedTemplatesService;
+class CloudPushGateway;
+class PushService;
 class SecretStore;
 class SettingsAccess;
 
@@ -56,9 +67,26 @@ struct CloudClients {
 QCoro::Task<std::optional<CloudClients>> initCloud(const CloudConfig& config,
                                                    SecretStore* secrets = nullptr);
 
-// The cloud side this issue builds: the auth service, the one cost meter,
-// the sync gateway and engine over the nine personal collections, and the
-// verified-account rule they share. It resumes the engine whenever a
+// What the services of the web service, sharing and published templates
+// add to account deletion. Each is empty until its service is built here;
+// an empty one has nothing of the account to remove.
+struct AccountCleanupHooks {
+  // Asks the web service to drop the provider credentials it keeps for
+  // the account; fails unless the service confirms it.
+  std::function<QCoro::Task<>()> purgeCredentials;
+  // Deletes the account's published templates.
+  std::function<QCoro::Task<>()> deletePublishedTemplates;
+  // Deletes the shares the account owns, with their collections, and
+  // leaves the others; answers the names of owned shares still there.
+  std::function<QCoro::Task<QStringList>()> deleteOrLeaveShares;
+  // Ids of the shares the account is in, besides those whose records this
+  // device holds.
+  std::function<QStringList()> shareIds;
+};
+
+// The cloud side: the auth service, the one cost meter, the sync gateway
+// and engine over the nine personal collections, the sharing service, and
+// the verified-account rule they share. It resumes the engine whenever a
 // verified account becomes ready as the current local profile, and tells
 // the views how sync is doing.
 class CloudSession : public SyncStatusSource {
@@ -75,8 +103,25 @@ class CloudSession : public SyncStatusSource {
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
   PublishedTemplatesService& published() const { return *published_; }
-  // The account's uid while it is signed in with a verified address.
+  // Started by start-up once the window is up, not by start().
+  PushService& push() const { return *push_; }
+  SharesService& shares() const { return *shares_; }
+  // Who uses an address, for sharing tasks with a person.
+  MemberProfileGateway& memberProfiles() const;
+  InboxService& inbox() const { return *inbox_; }
+  // The account's uid while it is signed in with a verified address and
+  // cloud work is not held.
   std::function<std::optional<QString>()> usableUid() const;
+  AccountCleanupHooks& cleanupHooks() { return hooks_; }
+  // While held, every cloud service sees no usable account: no sync cycle,
+  // ticker, retry or save starts.
+  void holdCloudWork(bool held);
+  bool cloudWorkHeld() const { return held_; }
+  // The shares whose records sign-out and deletion purge from this device.
+  QStringList shareIdsToPurge() const;
+  // Drops the records of those shares from the local stores, outside undo,
+  // and forgets their cursors.
+  QCoro::Task<> purgeSharedRecords();
 
   void start();
   // After a verified sign-in: every cloud service picks up the account,
@@ -89,6 +134,7 @@ class CloudSession : public SyncStatusSource {
   // SyncStatusSource
   bool accountReady() const override;
   FirestoreSyncStatus syncStatus() const override;
+  bool hasCompletedSync() const override;
 
  private:
   // Resumes once the verified account is the current local profile.
@@ -104,7 +150,18 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<ProfileService> profile_;
   std::unique_ptr<CloudPublishedTemplateGateway> publishedGateway_;
   std::unique_ptr<PublishedTemplatesService> published_;
+  std::unique_ptr<CloudPushGateway> pushGateway_;
+  std::unique_ptr<PushService> push_;
+  std::unique_ptr<CloudShareGateway> shareGateway_;
+  std::unique_ptr<CloudShareInviteGateway> inviteGateway_;
+  std::unique_ptr<CloudMemberProfiles> memberProfiles_;
+  std::unique_ptr<InviteApi> inviteApi_;
+  std::unique_ptr<SharesService> shares_;
+  std::unique_ptr<CloudBroadcastGateway> broadcasts_;
+  std::unique_ptr<InboxService> inbox_;
   std::optional<QString> resumedFor_;
+  AccountCleanupHooks hooks_;
+  bool held_ = false;
 };
 
 }  // namespace lumenfold

@@ -36,6 +36,16 @@ RecordKind kindOf(const FirestoreCollection& c) {
   return kindForSyncName(c.kind.toStdString()).value_or(RecordKind::Task);
 }
 
+bool refused(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CloudError& e) {
+    return e.code() == u"permission-denied";
+  } catch (...) {
+    return false;
+  }
+}
+
 QCoro::Task<bool> finished(QCoro::Task<>&& taskArgument) {
   QCoro::Task<> task = std::move(taskArgument);
   co_await task;
@@ -298,6 +308,10 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
     if (push.error) {
       (push.job.c.sharePath ? outcome.shareErrors : outcome.personalErrors)
           .push_back({push.job.c.cursorId(), push.error});
+      if (push.job.c.sharePath && refused(push.error)) {
+        co_await rollBack(uid, push.job);
+        if (!*alive) co_return abandonedOutcome();
+      }
       continue;
     }
     if (push.payloads.empty()) continue;
@@ -319,6 +333,48 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
   }
   saveTotals();
   co_return outcome;
+}
+
+// The share refused the changes (the user may only view it now): each
+// record goes back to what the share holds, and one the share never had
+// goes away, so the device shows what everyone else sees.
+QCoro::Task<> FirestoreSyncService::rollBack(QString uid, PushJob job) {
+  const auto alive = alive_;
+  const QString path = job.c.pathFor(uid);
+  RecordStoreBase& store = app_.core().store(kindOf(job.c));
+  std::vector<std::pair<std::shared_ptr<SyncEntity>, std::optional<DocumentSnapshot>>> held;
+  try {
+    for (const auto& record : job.dirty) {
+      held.emplace_back(record, co_await gateway_.store().getDocument(path, record->recordId()));
+      if (!*alive) co_return;
+    }
+  } catch (const std::exception& e) {
+    // Not even readable: the share is leaving this account and is purged.
+    qWarning("sync: a refused share change stays until the share is gone: %s", e.what());
+    co_return;
+  }
+  meter_.addReads(qint64(held.size()));
+  app_.core().undo.suppress([&] {
+    for (const auto& [record, doc] : held) {
+      std::shared_ptr<SyncEntity> remote;
+      if (doc) {
+        try {
+          remote = store.entityFromJson(doc->data);
+        } catch (const std::exception&) {
+        }
+      }
+      if (remote) {
+        remote->dirty = false;
+        remote->serverSeq = 1;
+        store.putEntity(remote);
+      } else {
+        store.hardRemoveEntity(*record);
+      }
+    }
+  });
+  refusal_ = QString::fromUtf8(kViewOnly);
+  app_.core().tracker.touch();
+  co_await app_.flush();
 }
 
 }  // namespace lumenfold

@@ -78,6 +78,8 @@ class FirestoreSyncService : public QObject {
   static constexpr int kEchoesPerRecord = 4;
   static constexpr int kEchoRecords = 2000;
   static constexpr qint64 kSuspectSkewMs = 120'000;
+  // Why a change to a share was taken back.
+  static constexpr const char* kViewOnly = "View only — ask the owner for edit access.";
 
   FirestoreSyncService(std::vector<FirestoreCollection> personal, UsableUid usableUid,
                        CloudFirestoreGateway& gateway, CostMeter& meter, AppState& app,
@@ -98,6 +100,8 @@ class FirestoreSyncService : public QObject {
   FirestoreSyncStatus status() const { return status_; }
   const std::optional<DateTime>& lastSyncedAt() const { return lastSyncedAt_; }
   const std::optional<QString>& lastError() const { return lastError_; }
+  // Set when a share refused this device's changes and they were taken back.
+  const std::optional<QString>& refusal() const { return refusal_; }
   bool clockSuspect() const;
   // The local clock minus the server's, as estimated from echoes.
   std::optional<qint64> skewMs() const { return skewMs_; }
@@ -140,6 +144,7 @@ class FirestoreSyncService : public QObject {
   QCoro::Task<Outcome> runCycle(const QString& uid, const Scope& scope);
   QCoro::Task<PullOutcome> pullOne(const QString& uid, const FirestoreCollection& c, bool scoped);
   QCoro::Task<PushOutcome> pushOne(const QString& uid, const PushJob& job);
+  QCoro::Task<> rollBack(QString uid, PushJob job);
   QCoro::Task<std::optional<FsCursor>> loadCursor(const QString& uid, const QString& cursorId);
   QCoro::Task<> saveCursor(const QString& uid, const QString& cursorId, FsCursor cursor);
   QString cursorKey(const QString& uid, const QString& cursorId) const;
@@ -163,6 +168,7 @@ class FirestoreSyncService : public QObject {
   FirestoreSyncStatus status_ = FirestoreSyncStatus::Idle;
   std::optional<DateTime> lastSyncedAt_;
   std::optional<QString> lastError_;
+  std::optional<QString> refusal_;
   std::vector<FirestoreCollection> shareCollections_;
   QString lastOwner_;
   bool running_ = false;

@@ -1,5 +1,7 @@
 #include "state/sync/profile_service.h"
 
+#include <QScopeGuard>
+
 #include <qcoro/qcorosignal.h>
 
 #include "platform/cloud/auth_client.h"
@@ -285,6 +287,12 @@ void ProfileService::watch(const QString& uid) {
 QCoro::Task<> ProfileService::load(QString uid) {
   const auto alive = alive_;
   const auto stillCurrent = [&] { return *alive && uid == currentUid(); };
+  loading_ = true;
+  const auto finished = qScopeGuard([this, alive] {
+    if (!*alive) return;
+    loading_ = false;
+    for (const auto& waiter : std::exchange(settledWaiters_, {})) waiter->settle();
+  });
   try {
     const std::optional<QString> kept = co_await app_.getSetting(mirrorKey(uid));
     if (!stillCurrent()) co_return;
@@ -366,7 +374,7 @@ QCoro::Task<> ProfileService::save(Doc doc, Json fields) {
   mergeInto(doc == Doc::Public ? pendingPublic_ : pendingPrivate_, fields);
   // The running save writes these too, once it has written its own.
   if (saving_) {
-    co_await settled();
+    co_await savesWritten();
     co_return;
   }
   co_await drain(uid);
@@ -417,6 +425,15 @@ QCoro::Task<> ProfileService::drain(QString uid) {
 }
 
 QCoro::Task<> ProfileService::settled() {
+  while ((saving_ || loading_) && !disposed_) {
+    auto race = std::make_shared<SyncRace>();
+    settledWaiters_.push_back(race);
+    co_await qCoro(race.get(), &SyncRace::done);
+  }
+}
+
+// Not the load too: a save the load itself awaits would wait for itself.
+QCoro::Task<> ProfileService::savesWritten() {
   while (saving_ && !disposed_) {
     auto race = std::make_shared<SyncRace>();
     settledWaiters_.push_back(race);

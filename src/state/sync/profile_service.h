@@ -143,7 +143,10 @@ class ProfileService : public QObject {
   std::optional<DateTime> accountabilityAt_;
   QStringList ghostOn_;
   QStringList ghostOff_;
+  QCoro::Task<> savesWritten();
   bool saving_ = false;
+  // A load in flight counts as unsettled, so callers never read half of it.
+  bool loading_ = false;
   std::optional<QString> error_;
 
   QString lastUid_;

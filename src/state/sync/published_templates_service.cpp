@@ -125,7 +125,7 @@ QCoro::Task<> CloudPublishedTemplateGateway::unpublish(QString uid, QString id) 
 QCoro::Task<std::vector<PublishedTemplate>> CloudPublishedTemplateGateway::listMine(QString uid) {
   DocumentQuery query;
   query.collection = QString::fromLatin1(kCollection);
-  query.where = DocumentQuery::Equals{QStringLiteral("ownerUid"), Json(uid.toStdString())};
+  query.where.push_back({QStringLiteral("ownerUid"), DocumentQuery::Filter::Op::Equal, Json(uid.toStdString())});
   const std::vector<DocumentSnapshot> docs = co_await documents_.query(query);
   meter_.addReads(qint64(docs.size()));
   std::vector<PublishedTemplate> out;

@@ -368,12 +368,20 @@ std::optional<TextFieldValue> indentListLines(const TextFieldValue& value, bool 
 }
 
 std::optional<QString> toggleCheckboxLine(const QString& text, int lineIndex) {
-  QStringList lines = text.split(u'\n');
-  if (lineIndex < 0 || lineIndex >= lines.size()) return std::nullopt;
-  const MdLine md = classifyLine(lines[lineIndex]);
+  if (lineIndex < 0) return std::nullopt;
+  // Found without splitting: a tap in a long note costs one pass over it.
+  qsizetype start = 0;
+  for (int i = 0; i < lineIndex; ++i) {
+    start = text.indexOf(u'\n', start);
+    if (start < 0) return std::nullopt;
+    ++start;
+  }
+  qsizetype end = text.indexOf(u'\n', start);
+  if (end < 0) end = text.size();
+  const QStringView line = QStringView(text).mid(start, end - start);
+  const MdLine md = classifyLine(line);
   if (md.kind != MdLineKind::checkbox) return std::nullopt;
-  lines[lineIndex] = withMarkFlipped(lines[lineIndex], md);
-  return lines.join(u'\n');
+  return text.left(start) + withMarkFlipped(line, md) + text.mid(end);
 }
 
 std::optional<QString> toggleCheckboxAt(const QString& text, int offset) {

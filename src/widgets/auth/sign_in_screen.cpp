@@ -117,21 +117,6 @@ QFrame* line() {
   return frame;
 }
 
-// A button whose label gives way to a spinner while its request runs.
-QPushButton* withRing(QPushButton* button, BusyRing** ring) {
-  auto* row = new QHBoxLayout(button);
-  row->setContentsMargins(0, 0, 0, 0);
-  *ring = new BusyRing(kSpinnerSize, button);
-  (*ring)->hide();
-  row->addWidget(*ring, 0, Qt::AlignCenter);
-  return button;
-}
-
-void showRing(QPushButton* button, BusyRing* ring, const QString& label, bool busy) {
-  button->setText(busy ? QString() : buttonText(label));
-  ring->setVisible(busy);
-}
-
 bool quietCancel(const QString& code) {
   static const QStringList codes = {
       QStringLiteral("canceled"), QStringLiteral("user-cancelled"),
@@ -277,7 +262,7 @@ VerifyEmailPanel::VerifyEmailPanel(AuthService& auth, bool sendOnOpen,
   sentNote_->setAlignment(Qt::AlignCenter);
   sentNote_->setFont(scaledFont(sentNote_->font(), 12.0 / 14.0));
   column->addWidget(sentNote_);
-  checkButton_ = withRing(filledButton(QStringLiteral("I clicked the link")), &checkRing_);
+  checkButton_ = withBusyRing(filledButton(QStringLiteral("I clicked the link")), &checkRing_);
   resendButton_ = textButton(QStringLiteral("Resend email"));
   backButton_ = textButton(QStringLiteral("Use a different account"));
   column->addSpacing(8);
@@ -303,7 +288,7 @@ VerifyEmailPanel::VerifyEmailPanel(AuthService& auth, bool sendOnOpen,
 
 void VerifyEmailPanel::refresh() {
   sentNote_->setVisible(sent_);
-  showRing(checkButton_, checkRing_, QStringLiteral("I clicked the link"), busy_);
+  showBusyRing(checkButton_, checkRing_, QStringLiteral("I clicked the link"), busy_);
   for (QPushButton* b : {checkButton_, resendButton_, backButton_}) b->setEnabled(!busy_);
 }
 
@@ -449,7 +434,7 @@ void SignInForm::buildFields() {
 
   column->addSpacing(kButtonGap);
   BusyRing* ring = nullptr;
-  submitButton_ = withRing(filledButton(signUp_ ? QStringLiteral("Create account")
+  submitButton_ = withBusyRing(filledButton(signUp_ ? QStringLiteral("Create account")
                                                 : QStringLiteral("Sign in")),
                            &ring);
   submitButton_->setObjectName(QStringLiteral("submitButton"));
@@ -498,7 +483,7 @@ void SignInForm::setBusy(bool busy) {
   for (const QPointer<QWidget>& w : disabledWhileBusy_)
     if (w) w->setEnabled(!busy);
   if (submitButton_ && submitRing_) {
-    showRing(submitButton_, submitRing_,
+    showBusyRing(submitButton_, submitRing_,
              signUp_ ? QStringLiteral("Create account") : QStringLiteral("Sign in"), busy);
   }
 }
@@ -749,5 +734,19 @@ void SignInScreen::signedIn(const QString& email, bool created) {
 }
 
 QWidget* signInScreenRoute(AuthService& auth) { return new SignInScreen(auth); }
+
+QPushButton* withBusyRing(QPushButton* button, BusyRing** ring) {
+  auto* row = new QHBoxLayout(button);
+  row->setContentsMargins(0, 0, 0, 0);
+  *ring = new BusyRing(kSpinnerSize, button);
+  (*ring)->hide();
+  row->addWidget(*ring, 0, Qt::AlignCenter);
+  return button;
+}
+
+void showBusyRing(QPushButton* button, BusyRing* ring, const QString& label, bool busy) {
+  button->setText(busy ? QString() : buttonText(label));
+  ring->setVisible(busy);
+}
 
 }  // namespace lumenfold

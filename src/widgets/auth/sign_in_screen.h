@@ -42,6 +42,10 @@ class BusyRing : public QWidget {
   int tick_ = 0;
 };
 
+// A button whose label gives way to a small ring while its request runs.
+QPushButton* withBusyRing(QPushButton* button, BusyRing** ring);
+void showBusyRing(QPushButton* button, BusyRing* ring, const QString& label, bool busy);
+
 // A round button showing a provider's glyph; disabled it fades.
 class ProviderCircleButton : public QAbstractButton {
   Q_OBJECT

@@ -13,6 +13,7 @@
 #include "widgets/context_menus.h"
 #include "widgets/context_menus/menu_rows.h"
 #include "widgets/dialogs/chapter_edit_dialog.h"
+#include "widgets/dialogs/cloud_services_scope.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/series_scope_dialog.h"
 #include "widgets/dialogs/template_edit_dialog.h"
@@ -169,7 +170,7 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
   // "Go to goal" (the goal page) goes here.
   rows.divider();
   rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined,
-           [menu, event] { deleteOneEvent(menu, event); });
+           [menu, event] { deleteOneEvent(menu, event); }, QKeySequence(Qt::Key_Delete));
   rows.show(menu);
 }
 
@@ -228,12 +229,39 @@ void showEventMultiMenu(QWidget* context, AppState& state,
   });
   rows.divider();
   // No series question: the whole selection goes as it is.
-  rows.add(counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), Glyph::deleteOutlined,
-           [menu, events] {
-             if (menu->state) runCommand(*menu->state, cmd::deleteEvents, {.events = events});
-           });
+  rows.add(
+      counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), Glyph::deleteOutlined,
+      [menu, events] {
+        if (menu->state) runCommand(*menu->state, cmd::deleteEvents, {.events = events});
+      },
+      QKeySequence(Qt::Key_Delete));
   rows.show(menu);
 }
+
+
+namespace {
+
+// A shared chapter goes for everyone (the owner, after a question) or is
+// left (a member), as its editor does; only a personal one is deleted here.
+QCoro::Task<> deleteChapterFromMenu(Opening menu, std::shared_ptr<Chapter> chapter) {
+  if (!menu->state) co_return;
+  const CloudServicesScope* cloud = menu->context ? CloudServicesScope::maybeOf(menu->context) : nullptr;
+  ShareSession* shares = cloud ? cloud->shares() : nullptr;
+  const std::optional<ShareHead> share =
+      shares && chapter->shareId ? shares->shareById(*chapter->shareId) : std::nullopt;
+  if (!share) {
+    menu->state->deleteChapter(chapter->id);
+    co_return;
+  }
+  QCoro::Task<bool> flow = deleteOrLeaveShareFlow(
+      menu->context,
+      QStringLiteral("“") + chapter->name +
+          QStringLiteral("” is shared. Deleting it removes it for every member."),
+      shares, *share);
+  co_await flow;
+}
+
+}  // namespace
 
 void showChapterBandMenu(QWidget* context, AppState& state,
                          const std::shared_ptr<Chapter>& chapter, QPoint globalPosition) {
@@ -257,8 +285,8 @@ void showChapterBandMenu(QWidget* context, AppState& state,
              if (menu->state) menu->state->clearChapterCalendar(chapter);
            });
   rows.divider();
-  rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined, [menu, id = chapter->id] {
-    if (menu->state) menu->state->deleteChapter(id);
+  rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined, [menu, chapter] {
+    [[maybe_unused]] auto run = deleteChapterFromMenu(menu, chapter);
   });
   rows.show(menu);
 }

@@ -18,6 +18,8 @@
 #include "widgets/editor_intents.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/selection_actions.h"
+#include "widgets/dialogs/invite_receive_dialog.h"
+#include "widgets/sharing/goal_assignees.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -184,7 +186,6 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
         std::move(label), std::move(action), glyphIcon(glyph, ink), enabled, false, std::move(key)});
   };
 
-  // "Assign to…" comes with the assignee menu.
   ContextMenuSlots entries;
   if (!menu->multi) {
     // Only once a goal page is installed to open.
@@ -218,6 +219,25 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
   }
 
   entries.push_back(std::nullopt);
+  InviteSessionScope* cloud = menu->context ? InviteSessionScope::maybeOf(menu->context) : nullptr;
+  const auto shared = [](const std::shared_ptr<Goal>& g) { return g->shareId.has_value(); };
+  if (cloud && menu->state &&
+      std::any_of(menu->resolvedTargets.begin(), menu->resolvedTargets.end(), shared)) {
+    const bool anyEditable = std::any_of(
+        menu->resolvedTargets.begin(), menu->resolvedTargets.end(),
+        [&](const std::shared_ptr<Goal>& g) { return g->shareId && menu->state->canEditShare(g->shareId); });
+    entries.push_back(entry(
+        menu->counted(QStringLiteral("Assign to…"), QStringLiteral("Assign "),
+                      QStringLiteral(" goals to…")),
+        [menu] {
+          InviteSessionScope* session =
+              menu->context ? InviteSessionScope::maybeOf(menu->context) : nullptr;
+          if (!session || !menu->state) return;
+          [[maybe_unused]] auto run = showAssignGoalMenu(menu->context, *menu->state, &session->shares(),
+                                                         menu->targets, menu->position);
+        },
+        Glyph::personAdd, anyEditable));
+  }
   entries.push_back(entry(
       QStringLiteral("Active when…"), [menu] { statusMenu(menu); }, Glyph::boltOutlined, editable));
   entries.push_back(entry(

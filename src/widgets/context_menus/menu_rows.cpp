@@ -19,11 +19,13 @@ QColor menuInk(const QWidget* context) {
   return theme.color(theme.colors.onSurfaceVariant);
 }
 
-void MenuRows::add(bool shown, QString label, Glyph glyph, std::function<void()> action) {
+void MenuRows::add(bool shown, QString label, Glyph glyph, std::function<void()> action,
+                   QKeySequence key) {
   if (!shown) return;
   if (dividerDue_ && !rows_.empty()) rows_.push_back(std::nullopt);
   dividerDue_ = false;
-  rows_.push_back(ContextMenuEntry{std::move(label), std::move(action), glyphIcon(glyph, ink_)});
+  rows_.push_back(ContextMenuEntry{std::move(label), std::move(action), glyphIcon(glyph, ink_),
+                                   true, false, std::move(key)});
 }
 
 void MenuRows::show(const MenuOpeningRef& menu) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QKeySequence>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -40,9 +41,11 @@ class MenuRows {
  public:
   explicit MenuRows(const QWidget* context) : ink_(menuInk(context)) {}
 
-  void add(bool shown, QString label, Glyph glyph, std::function<void()> action);
-  void add(QString label, Glyph glyph, std::function<void()> action) {
-    add(true, std::move(label), glyph, std::move(action));
+  // `key`: the window's shortcut that does the same, shown beside the row.
+  void add(bool shown, QString label, Glyph glyph, std::function<void()> action,
+           QKeySequence key = {});
+  void add(QString label, Glyph glyph, std::function<void()> action, QKeySequence key = {}) {
+    add(true, std::move(label), glyph, std::move(action), std::move(key));
   }
   void divider(bool shown = true) { dividerDue_ = dividerDue_ || shown; }
 

@@ -10,6 +10,7 @@
 #include "widgets/batch_stack.h"
 #include "widgets/context_menus.h"
 #include "widgets/context_menus/event_menus.h"
+#include "widgets/dialogs/cloud_services_scope.h"
 #include "widgets/dialogs/goal_picker_dialog.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/pickers.h"
@@ -268,6 +269,21 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
   if (!menu->labelTags.empty()) {
     entries.push_back(
         entry(QStringLiteral("Add label…"), [menu] { labelMenu(menu); }, icon(Glyph::labelOutlined)));
+  }
+  const CloudServicesScope* cloud =
+      menu->context ? CloudServicesScope::maybeOf(menu->context) : nullptr;
+  if (cloud && cloud->taskSharing()) {
+    entries.push_back(std::nullopt);
+    entries.push_back(entry(
+        menu->counted(QStringLiteral("Share…"), QStringLiteral("Share "), QStringLiteral(" tasks…")),
+        [menu] {
+          const CloudServicesScope* session =
+              menu->context ? CloudServicesScope::maybeOf(menu->context) : nullptr;
+          if (!session || !menu->state) return;
+          [[maybe_unused]] auto run =
+              shareTasksFlow(menu->context, *menu->state, session->taskSharing(), menu->targets);
+        },
+        icon(Glyph::peopleOutlined)));
   }
 
   entries.push_back(std::nullopt);

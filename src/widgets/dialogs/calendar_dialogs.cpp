@@ -345,6 +345,84 @@ QCoro::Task<std::shared_ptr<Calendar>> showSubscribeDialog(QWidget* context) {
   co_return created.value_or(std::shared_ptr<Calendar>());
 }
 
+// --- Provider picker.
+
+ProviderPickerDialog::ProviderPickerDialog(QWidget* context, QList<ProviderOffer> offered,
+                                           QSet<QString> subscribed)
+    : ModalDialog(context), offered_(std::move(offered)) {
+  setObjectName(QStringLiteral("providerPickerDialog"));
+  const QString title = QStringLiteral("Choose calendars");
+  setWindowTitle(title);
+  QVBoxLayout* column = dialogColumn(this, title);
+  QVBoxLayout* rows = scrollingColumn(this, column, kMaxHeight);
+  rows->setSpacing(4);
+  for (const ProviderOffer& offer : offered_) {
+    const bool already = subscribed.contains(offer.id);
+    if (offer.primary && !already) picked_.insert(offer.id);
+    auto* box = new QCheckBox;
+    box->setAccessibleName(offer.name);
+    box->setChecked(already || picked_.contains(offer.id));
+    box->setEnabled(!already);
+    boxes_.insert(offer.id, box);
+    auto* row = new QWidget;
+    QHBoxLayout* line = bareRow(row, 8);
+    line->addWidget(box, 0, Qt::AlignTop);
+    auto* texts = new QWidget;
+    QVBoxLayout* textColumn = bareColumn(texts, 0);
+    auto* name = new QLabel;
+    name->setTextFormat(Qt::PlainText);
+    name->setText(name->fontMetrics().elidedText(offer.name, Qt::ElideRight, kMaxWidth - 48));
+    name->setToolTip(offer.name);
+    textColumn->addWidget(name);
+    const QString subtitle = already ? QStringLiteral("Already subscribed")
+                             : offer.primary ? QStringLiteral("Primary")
+                                             : QString();
+    if (!subtitle.isEmpty()) textColumn->addWidget(mutedLine(subtitle));
+    line->addWidget(texts, 1);
+    rows->addWidget(row);
+    connect(box, &QCheckBox::toggled, this, [this, id = offer.id](bool on) {
+      if (on) {
+        picked_.insert(id);
+      } else {
+        picked_.remove(id);
+      }
+      subscribe_->setEnabled(!picked_.isEmpty());
+    });
+  }
+  const SettingsController* settings = SettingsScope::maybeOf(context);
+  if (settings && settings->ghostToggleEnabled()) {
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    rows->addWidget(divider);
+    ghost_ = new QCheckBox(kGhostTitle);
+    rows->addWidget(checkRow(ghost_, kGhostSubtitle));
+  }
+  fitContentWidth(this, column, kMaxWidth);
+
+  subscribe_ = filledButton(QStringLiteral("Subscribe"));
+  subscribe_->setObjectName(QStringLiteral("subscribeButton"));
+  subscribe_->setEnabled(!picked_.isEmpty());
+  addCancelConfirmRow(this, column, QStringLiteral("Cancel"), subscribe_, [this] { accept(); });
+}
+
+ProviderPicks ProviderPickerDialog::picks() const {
+  ProviderPicks out;
+  out.ghost = ghost_ && ghost_->isChecked();
+  for (const ProviderOffer& offer : offered_) {
+    if (picked_.contains(offer.id)) out.ids << offer.id;
+  }
+  return out;
+}
+
+QCoro::Task<std::optional<ProviderPicks>> showProviderPicker(QWidget* context,
+                                                            QList<ProviderOffer> offered,
+                                                            QSet<QString> subscribed) {
+  QCoro::Task<std::optional<ProviderPicks>> running = answerOf(
+      new ProviderPickerDialog(context, std::move(offered), std::move(subscribed)),
+      &ProviderPickerDialog::picks);
+  co_return co_await running;
+}
+
 // --- Date range.
 
 QCoro::Task<std::optional<std::pair<CalendarDay, CalendarDay>>> pickDateRange(

@@ -105,6 +105,48 @@ class TagChecklist : public QWidget {
   QHash<QString, QCheckBox*> boxes_;
 };
 
+// One calendar an account offers after a provider sign-in.
+struct ProviderOffer {
+  QString id;
+  QString name;
+  bool primary = false;
+};
+
+// The picker's answer: the picked ids, in the order offered, and the ghost
+// flag.
+struct ProviderPicks {
+  bool ghost = false;
+  QStringList ids;
+};
+
+// "Choose calendars": which of an account's calendars to subscribe. Those
+// already subscribed show checked and locked; primary ones start picked.
+class ProviderPickerDialog : public ModalDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxWidth = 380;
+  static constexpr int kMaxHeight = 460;
+
+  ProviderPickerDialog(QWidget* context, QList<ProviderOffer> offered, QSet<QString> subscribed);
+
+  QCheckBox* box(const QString& id) const { return boxes_.value(id); }
+  QCheckBox* ghostBox() const { return ghost_; }
+  QPushButton* subscribeButton() const { return subscribe_; }
+  ProviderPicks picks() const;
+
+ private:
+  QList<ProviderOffer> offered_;
+  QSet<QString> picked_;
+  QHash<QString, QCheckBox*> boxes_;
+  QCheckBox* ghost_ = nullptr;
+  QPushButton* subscribe_;
+};
+
+QCoro::Task<std::optional<ProviderPicks>> showProviderPicker(QWidget* context,
+                                                            QList<ProviderOffer> offered,
+                                                            QSet<QString> subscribed);
+
 // Subscribes to a feed through the calendar refresh service; closes itself
 // on success, keeps the error in view otherwise.
 class SubscribeDialog : public ModalDialog {

@@ -6,15 +6,9 @@
 #include <QWidget>
 #include <optional>
 
-namespace lumenfold {
+#include "state/shares/share_head.h"
 
-// A share as the dialogs see it.
-struct ShareHead {
-  QString id;
-  QString ownerUid;
-  // "task", "event", "chapter" or a project share.
-  QString kind;
-};
+namespace lumenfold {
 
 // What the dialog kit asks of the signed-in cloud services: the account
 // and the sharing service with its share dialogs.

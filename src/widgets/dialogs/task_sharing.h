@@ -79,7 +79,7 @@ QCoro::Task<std::optional<ShareHead>> createRecordShare(
   QCoro::Task<SharingResult> call = (sharing->*share)(std::move(record));
   const SharingResult result = co_await call;
   if (!result.ok()) co_return std::nullopt;
-  co_return ShareHead{result.shareId, owner.value_or(QString()), kind};
+  co_return ShareHead{.id = result.shareId, .ownerUid = owner.value_or(QString()), .kind = kind};
 }
 
 }  // namespace lumenfold

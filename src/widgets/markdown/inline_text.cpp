@@ -94,6 +94,22 @@ InlineText::InlineText(QList<InlineRun> runs, QWidget* parent)
   }
 }
 
+const QList<InlineText::Token>& InlineText::tokensOf(int run) const {
+  // Measured once: a layout pass asks for several widths, and shaping the
+  // words is what a layout costs.
+  if (tokens_.isEmpty()) {
+    tokens_.resize(runs_.size());
+    for (int r = 0; r < runs_.size(); ++r) {
+      if (runs_[r].formula) continue;
+      const QFontMetricsF fm(runs_[r].style.font);
+      for (const QString& token : tokens(shown(runs_[r].text)))
+        tokens_[r].append({token, fm.horizontalAdvance(token),
+                           fm.horizontalAdvance(trimmedEnd(token))});
+    }
+  }
+  return tokens_[run];
+}
+
 const InlineText::Layout& InlineText::layoutFor(qreal width) const {
   constexpr int kWidthsKept = 3;
   for (int i = 0; i < cache_.size(); ++i) {
@@ -130,8 +146,9 @@ const InlineText::Layout& InlineText::layoutFor(qreal width) const {
       place(r, QString(), run.formula->width, run.formula->height, run.formula->depth);
       continue;
     }
-    for (QString token : tokens(shown(run.text))) {
-      qreal inkWidth = fm.horizontalAdvance(trimmedEnd(token));
+    for (const Token& t : tokensOf(r)) {
+      QString token = t.text;
+      qreal inkWidth = t.inkWidth;
       if (x > 0 && x + inkWidth > room) endLine();
       while (x + inkWidth > room && token.size() > 1) {
         const int cut = fittingPrefix(token, fm, room - x);
@@ -145,7 +162,8 @@ const InlineText::Layout& InlineText::layoutFor(qreal width) const {
         token = token.mid(cut);
         inkWidth -= headWidth;
       }
-      place(r, token, fm.horizontalAdvance(token), fm.ascent(), fm.descent());
+      place(r, token, token.size() == t.text.size() ? t.width : fm.horizontalAdvance(token),
+            fm.ascent(), fm.descent());
     }
   }
   if (line.ascent == 0 && line.descent == 0) {
@@ -169,10 +187,14 @@ int InlineText::heightForWidth(int width) const {
 QSize InlineText::sizeHint() const {
   if (naturalWidth_ < 0) {
     naturalWidth_ = 0;
-    for (const InlineRun& run : runs_) {
-      naturalWidth_ += run.formula
-                           ? run.formula->width
-                           : QFontMetricsF(run.style.font).horizontalAdvance(shown(run.text));
+    // The sum of the words as the layout places them, so the line set at
+    // its natural width never wraps.
+    for (int r = 0; r < runs_.size(); ++r) {
+      if (runs_[r].formula) {
+        naturalWidth_ += runs_[r].formula->width;
+        continue;
+      }
+      for (const Token& t : tokensOf(r)) naturalWidth_ += t.width;
     }
   }
   const QMargins m = contentsMargins();

@@ -80,6 +80,15 @@ class InlineText : public QWidget {
     qreal height = 0;
   };
 
+  // A word with the spaces after it, its advance and its advance without
+  // those spaces.
+  struct Token {
+    QString text;
+    qreal width = 0;
+    qreal inkWidth = 0;
+  };
+
+  const QList<Token>& tokensOf(int run) const;
   const Layout& layoutFor(qreal width) const;
   int linkAt(QPointF pos) const;
 
@@ -87,6 +96,7 @@ class InlineText : public QWidget {
   // Layouts by width, the newest first: a layout pass asks for the
   // natural width and the given one in turn.
   mutable QList<Layout> cache_;
+  mutable QList<QList<Token>> tokens_;  // by run
   mutable qreal naturalWidth_ = -1;
   int pressedLink_ = -1;
 };

@@ -1,12 +1,14 @@
 #include "widgets/markdown/markdown_read_text.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <memory>
 
 #include "util/markdown/markdown_rules.h"
 #include "util/markdown/web_links.h"
 #include "widgets/markdown/markdown_checkbox.h"
+#include "widgets/markdown/row_column.h"
 #include "widgets/markdown/tex_typesetter.h"
 
 namespace lumenfold {
@@ -73,75 +75,125 @@ MarkdownTextStyle markdownHeaderStyle(const MarkdownTextStyle& style, int level)
 MarkdownReadText::MarkdownReadText(const QString& text, const QFont& style, ChangeHandler onChanged,
                                    QWidget* parent)
     : QWidget(parent), text_(text), style_{style}, onChanged_(std::move(onChanged)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  rebuild();
+  column_ = new RowColumn(this);
+  rebuild(QString());
 }
 
 void MarkdownReadText::setText(const QString& text) {
   if (text == text_) return;
-  text_ = text;
-  rebuild();
+  rebuild(std::exchange(text_, text));
 }
 
 void MarkdownReadText::setLinkOpener(LinkOpener opener) {
   opener_ = std::move(opener);
-  rebuild(false);
+  rebuildAll();
 }
 
-void MarkdownReadText::rebuild(bool keep) {
-  const QStringList lines = text_.split(u'\n');
-  // Rows of an unchanged start and end of the note stay; the rows between
-  // are replaced.
+void MarkdownReadText::rebuildAll() {
+  QList<QWidget*> gone;
+  for (int i = 0; i < column_->rowCount(); ++i) gone.append(column_->row(i));
+  column_->replaceRows(0, int(gone.size()), {});
+  qDeleteAll(gone);
+  rebuild(QString());
+}
+
+void MarkdownReadText::rebuild(const QString& before) {
+  // The rows of the whole lines that the old and the new text share at
+  // their start and at their end stay; only the lines between are split
+  // out and built, so a keystroke costs one pass over the text.
+  const QStringView now(text_);
+  const qsizetype common = std::min(before.size(), now.size());
+  qsizetype same = 0;
+  while (same < common && before[same] == now[same]) ++same;
+  qsizetype headEnd = 0;  // where the first line not kept starts
   int head = 0;
+  for (qsizetype i = now.indexOf(u'\n'); i >= 0 && i < same; i = now.indexOf(u'\n', i + 1)) {
+    headEnd = i + 1;
+    ++head;
+  }
+  // The shared end may take in the break that closes the kept start: the
+  // line after it is whole in both texts.
+  qsizetype sameEnd = 0;
+  const qsizetype room = common - headEnd + (headEnd > 0 ? 1 : 0);
+  while (sameEnd < room && before[before.size() - 1 - sameEnd] == now[now.size() - 1 - sameEnd])
+    ++sameEnd;
+  qsizetype middleEnd = now.size();  // where the kept lines of the end begin, less one
   int tail = 0;
-  if (keep) {
-    const int common = int(std::min(lines.size(), lines_.size()));
-    while (head < common && lines[head] == lines_[head]) ++head;
-    while (tail < common - head &&
-           lines[lines.size() - 1 - tail] == lines_[lines_.size() - 1 - tail])
-      ++tail;
+  for (qsizetype i = now.lastIndexOf(u'\n'); i >= now.size() - sameEnd;
+       i = i > 0 ? now.lastIndexOf(u'\n', i - 1) : -1) {
+    middleEnd = i;
+    ++tail;
   }
-  auto* column = static_cast<QVBoxLayout*>(layout());
-  // Emptied from the end, so that nothing moves up, and emptied before a
-  // row goes, so that a departing row has no layout to search.
-  while (column->count() > head) {
-    QLayoutItem* item = column->takeAt(column->count() - 1);
-    if (QWidget* w = item->widget()) w->setAttribute(Qt::WA_LaidOut, false);
-    delete item;
-  }
-  const int oldEnd = int(rows_.size()) - tail;
-  for (int i = head; i < oldEnd; ++i) {
+  // With nothing between, the kept end begins at the break that closes the
+  // kept start, and no line is new.
+  const QList<QStringView> lines = middleEnd < headEnd
+                                       ? QList<QStringView>()
+                                       : now.mid(headEnd, middleEnd - headEnd).split(u'\n');
+  const int oldEnd = column_->rowCount() - tail;
+  QList<QWidget*> gone;
+  gone.reserve(oldEnd - head);
+  for (int i = head; i < oldEnd; ++i) gone.append(column_->row(i));
+  QList<QWidget*> added;
+  added.reserve(lines.size());
+  for (QStringView line : lines) added.append(lineView(line.toString()));
+  column_->replaceRows(head, int(gone.size()), added);
+  // In order: rows mostly stand among their box's children as they stand
+  // in the note, and a parent finds its first children soonest.
+  for (QWidget* row : gone) {
     if (toggling_) {
       // The tapped box is mid-click: its row goes later.
-      rows_[i]->hide();
-      rows_[i]->deleteLater();
+      row->hide();
+      row->deleteLater();
     } else {
-      delete rows_[i];
+      delete row;
     }
   }
-  QList<QWidget*> rows = rows_.mid(0, head);
-  rows.reserve(lines.size());
-  for (int i = head; i < lines.size() - tail; ++i) rows.append(lineView(lines[i]));
-  rows.append(rows_.mid(rows_.size() - tail));
-  // Showing a row of a shown view lays the whole column out again; with the
-  // layout off while they come in, one pass follows instead of one a row.
-  column->setEnabled(false);
-  for (int i = head; i < rows.size(); ++i) {
-    column->addWidget(rows[i]);
-    if (isVisible()) rows[i]->show();
-  }
-  column->addStretch(1);  // extra height goes below the note, not between its lines
-  column->setEnabled(true);
-  column->invalidate();
-  rows_ = std::move(rows);
-  lines_ = lines;
 }
 
 int MarkdownReadText::lineOf(const QWidget* child) const {
-  while (child && child->parentWidget() != this) child = child->parentWidget();
-  return int(rows_.indexOf(const_cast<QWidget*>(child)));
+  return column_->rowIndexOf(child);
+}
+
+bool MarkdownReadText::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show: {
+      watchAncestors();
+      // Shown while hidden, every row came along; keep those near the view.
+      const bool handled = QWidget::event(event);
+      column_->follow();
+      return handled;
+    }
+    case QEvent::ParentChange:
+      watchAncestors();
+      break;
+    case QEvent::Move:
+      column_->follow();
+      break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+      column_->forgetHeights();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
+}
+
+bool MarkdownReadText::eventFilter(QObject* watched, QEvent* event) {
+  // A scroll moves or resizes an ancestor, never this view.
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize) column_->follow();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownReadText::watchAncestors() {
+  for (const QPointer<QWidget>& w : watched_) {
+    if (w) w->removeEventFilter(this);
+  }
+  watched_.clear();
+  for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    w->installEventFilter(this);
+    watched_.append(w);
+  }
 }
 
 QWidget* MarkdownReadText::lineView(const QString& line) {

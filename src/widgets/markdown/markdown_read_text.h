@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -7,6 +8,8 @@
 #include "widgets/markdown/linkable_text.h"
 
 namespace lumenfold {
+
+class RowColumn;
 
 // The style of a header line: bold, grown by the header scale, and in the
 // variant colour for the two smallest levels.
@@ -30,18 +33,26 @@ class MarkdownReadText : public QWidget {
   void setText(const QString& text);
   void setLinkOpener(LinkOpener opener);
 
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  // Keeps the rows of the lines that did not change (`keep` false builds
-  // every row anew).
-  void rebuild(bool keep = true);
+  // Keeps the rows of the lines the text shares with `before`, the text
+  // the rows show.
+  void rebuild(const QString& before);
+  void rebuildAll();
   QWidget* lineView(const QString& line);
   QWidget* contentView(const QString& piece, const MarkdownTextStyle& style);
   // The line of the row that holds `child`.
   int lineOf(const QWidget* child) const;
+  // Only rows near the view are shown; whatever scrolls an ancestor moves
+  // what is near.
+  void watchAncestors();
 
   QString text_;
-  QStringList lines_;  // of the rows shown
-  QList<QWidget*> rows_;
+  RowColumn* column_ = nullptr;
+  QList<QPointer<QWidget>> watched_;
   bool toggling_ = false;
   MarkdownTextStyle style_;
   ChangeHandler onChanged_;

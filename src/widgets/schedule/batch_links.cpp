@@ -20,6 +20,7 @@
 #include "state/services/batch_event_runs.h"
 #include "widgets/animation.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/schedule/schedule_overlays.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/theme.h"
@@ -104,28 +105,30 @@ const QPixmap& restingLinkButton(const LinkButtonLook& look, double dpr) {
 
 }  // namespace
 
-void ScheduleView::installOverlays() {
+ScheduleOverlays::ScheduleOverlays(ScheduleView& view)
+    : QObject(&view), view_(view), geo_(view.geo_) {
   linkTipTimer_ = new QTimer(this);
   linkTipTimer_->setObjectName(QStringLiteral("linkTip"));
   linkTipTimer_->setSingleShot(true);
   linkTipTimer_->setInterval(kLinkTooltipDelayMs);
   connect(linkTipTimer_, &QTimer::timeout, this, [this] {
-    if (!overlayHover_ || overlayHover_->kind != OverlayHit::Kind::link) return;
-    const auto e = app_.eventById(overlayHover_->id);
+    if (!hover_ || hover_->kind != Hit::Kind::link) return;
+    const auto e = view_.app_.eventById(hover_->id);
     if (!e) return;
-    const QRect at = layerDirtyRect(overlayHover_->rect);
-    QToolTip::showText(canvas_->mapToGlobal(QPoint(at.center().x(), at.bottom())),
+    const QRect at = view_.layerDirtyRect(hover_->rect);
+    QToolTip::showText(view_.canvas_->mapToGlobal(QPoint(at.center().x(), at.bottom())),
                        e->batchBound
                            ? QStringLiteral("Batched — these move together. Tap to unlink.")
                            : QStringLiteral("Unlinked — tap to move together again."),
-                       canvas_);
+                       view_.canvas_);
   });
   linkFade_ = new QVariantAnimation(this);
   linkFade_->setStartValue(0.0);
   linkFade_->setEndValue(1.0);
   const auto repaintFading = [this] {
     for (const BatchLink& link : std::as_const(linkCache_.links))
-      if (linkFadeFrom_.contains(link.belowId)) canvas_->update(layerDirtyRect(link.button));
+      if (linkFadeFrom_.contains(link.belowId))
+        view_.canvas_->update(view_.layerDirtyRect(link.button));
   };
   connect(linkFade_, &QVariantAnimation::valueChanged, this, repaintFading);
   connect(linkFade_, &QVariantAnimation::finished, this, [this, repaintFading] {
@@ -134,36 +137,36 @@ void ScheduleView::installOverlays() {
   });
   spinnerTimer_ = new QTimer(this);
   spinnerTimer_->setInterval(33);
-  connect(spinnerTimer_, &QTimer::timeout, this, &ScheduleView::onSpinnerTick);
+  connect(spinnerTimer_, &QTimer::timeout, this, &ScheduleOverlays::onSpinnerTick);
   // An event dragged in from the drag manager hides the links as the
   // in-grid drags do; only the links themselves repaint.
-  connect(this, &ScheduleView::moveHoverChanged, this, [this] {
-    if (moveHover().has_value() == moveHoverShown_) return;
-    moveHoverShown_ = moveHover().has_value();
+  connect(&view_, &ScheduleView::moveHoverChanged, this, [this] {
+    if (view_.moveHover().has_value() == moveHoverShown_) return;
+    moveHoverShown_ = view_.moveHover().has_value();
     for (const BatchLink& link : std::as_const(linkCache_.links)) {
-      canvas_->update(layerDirtyRect(link.button));
-      if (link.bar) canvas_->update(layerDirtyRect(*link.bar));
+      view_.canvas_->update(view_.layerDirtyRect(link.button));
+      if (link.bar) view_.canvas_->update(view_.layerDirtyRect(*link.bar));
     }
   });
-  setLayerPainter(Layer::BatchLinks,
-                  [this](QPainter& p, const QRect& exposed) { paintBatchLinks(p, exposed); });
-  setLayerPainter(Layer::Invites,
-                  [this](QPainter& p, const QRect& exposed) { paintInvites(p, exposed); });
+  view_.setLayerPainter(ScheduleView::Layer::BatchLinks,
+                        [this](QPainter& p, const QRect& exposed) { paintBatchLinks(p, exposed); });
+  view_.setLayerPainter(ScheduleView::Layer::Invites,
+                        [this](QPainter& p, const QRect& exposed) { paintInvites(p, exposed); });
 }
 
-bool ScheduleView::linksHidden() const {
-  return !settings_.batchLinks || dragging_ || moveHover().has_value();
+bool ScheduleOverlays::linksHidden() const {
+  return !view_.settings_.batchLinks || view_.dragging_ || view_.moveHover().has_value();
 }
 
-const QList<ScheduleView::BatchLink>& ScheduleView::batchLinks() const {
+const QList<ScheduleOverlays::BatchLink>& ScheduleOverlays::batchLinks() const {
   static const QList<BatchLink> none;
   if (linksHidden()) return none;
   LinkCache& c = linkCache_;
-  if (c.dataGen == dataGen_ && c.previewGen == previewGen_ && c.zoom == geo_.zoom &&
+  if (c.dataGen == view_.dataGen_ && c.previewGen == view_.previewGen_ && c.zoom == geo_.zoom &&
       c.lefts == geo_.colLefts && c.widths == geo_.colWidths)
     return c.links;
-  c = LinkCache{dataGen_, previewGen_, geo_.zoom, geo_.colLefts, geo_.colWidths, {}};
-  const auto& colEvents = layout_.columnEvents();
+  c = LinkCache{view_.dataGen_, view_.previewGen_, geo_.zoom, geo_.colLefts, geo_.colWidths, {}};
+  const auto& colEvents = view_.layout_.columnEvents();
   for (int j = 0; j < colEvents.size(); ++j) {
     if (geo_.colWX(j) < kMinLinkColumnWidth) continue;
     const double x = geo_.colLeftX(j);
@@ -185,10 +188,10 @@ const QList<ScheduleView::BatchLink>& ScheduleView::batchLinks() const {
   return c.links;
 }
 
-void ScheduleView::paintBatchLinks(QPainter& p, const QRect& exposed) {
+void ScheduleOverlays::paintBatchLinks(QPainter& p, const QRect& exposed) {
   const QList<BatchLink>& links = batchLinks();
   if (links.isEmpty()) return;
-  const Theme& t = theme();
+  const Theme& t = view_.theme();
   const QColor tertiary = t.color(t.colors.tertiary);
   const QColor surface = t.color(t.colors.surface);
   const QColor loose = t.color(t.colors.onSurfaceVariant);
@@ -201,12 +204,12 @@ void ScheduleView::paintBatchLinks(QPainter& p, const QRect& exposed) {
   for (const BatchLink& link : links) {
     if (!link.button.adjusted(-1, -1, 1, 1).intersects(exposed)) continue;
     const double outline = linkOutlineAlpha(link);
-    const OverlayHit hit{OverlayHit::Kind::link, link.belowId, link.button};
-    const bool pressed = overlayPress_ == hit;
+    const Hit hit{Hit::Kind::link, link.belowId, link.button};
+    const bool pressed = press_ == hit;
     const LinkButtonLook look{
         link.bound, withAlpha(tertiary, outline), surface, link.bound ? tertiary : loose,
-        pressed || overlayHover_ == hit ? withAlpha(tertiary, pressed ? kPressedLayer : kHoverLayer)
-                                        : QColor()};
+        pressed || hover_ == hit ? withAlpha(tertiary, pressed ? kPressedLayer : kHoverLayer)
+                                 : QColor()};
     // At rest every button of a kind looks the same: one picture each.
     if (look.ink.isValid() || outline != (link.bound ? kBoundOutlineAlpha : kLooseOutlineAlpha)) {
       p.save();
@@ -220,7 +223,7 @@ void ScheduleView::paintBatchLinks(QPainter& p, const QRect& exposed) {
   p.restore();
 }
 
-double ScheduleView::linkOutlineAlpha(const BatchLink& link) {
+double ScheduleOverlays::linkOutlineAlpha(const BatchLink& link) {
   const auto alphaOf = [](bool bound) { return bound ? kBoundOutlineAlpha : kLooseOutlineAlpha; };
   const auto seen = linkBoundShown_.constFind(link.belowId);
   if (seen != linkBoundShown_.cend() && *seen != link.bound) {
@@ -241,64 +244,64 @@ double ScheduleView::linkOutlineAlpha(const BatchLink& link) {
 
 // --- The pointer over the links and the invitations.
 
-std::optional<ScheduleView::OverlayHit> ScheduleView::linkAt(QPointF content) const {
+std::optional<ScheduleOverlays::Hit> ScheduleOverlays::linkAt(QPointF content) const {
   const QList<BatchLink>& links = batchLinks();
   for (auto it = links.crbegin(); it != links.crend(); ++it) {
     const QPointF centre = it->button.center();
     const QPointF d = content - centre;
     if (d.x() * d.x() + d.y() * d.y() <= kLinkButtonSize * kLinkButtonSize / 4)
-      return OverlayHit{OverlayHit::Kind::link, it->belowId, it->button};
+      return Hit{Hit::Kind::link, it->belowId, it->button};
   }
   return std::nullopt;
 }
 
-std::optional<ScheduleView::OverlayHit> ScheduleView::overlayAt(QPointF content) const {
+std::optional<ScheduleOverlays::Hit> ScheduleOverlays::overlayAt(QPointF content) const {
   // The invitations lie above the links.
   if (auto hit = inviteAt(content)) return hit;
   return linkAt(content);
 }
 
-void ScheduleView::setOverlayHover(std::optional<OverlayHit> hit) {
-  if (hit == overlayHover_) return;
-  if (overlayHover_) canvas_->update(layerDirtyRect(overlayHover_->rect));
-  const bool wasLink = overlayHover_ && overlayHover_->kind == OverlayHit::Kind::link;
-  overlayHover_ = std::move(hit);
-  if (overlayHover_) canvas_->update(layerDirtyRect(overlayHover_->rect));
+void ScheduleOverlays::setHover(std::optional<Hit> hit) {
+  if (hit == hover_) return;
+  if (hover_) view_.canvas_->update(view_.layerDirtyRect(hover_->rect));
+  const bool wasLink = hover_ && hover_->kind == Hit::Kind::link;
+  hover_ = std::move(hit);
+  if (hover_) view_.canvas_->update(view_.layerDirtyRect(hover_->rect));
   if (wasLink) QToolTip::hideText();
-  if (overlayHover_ && overlayHover_->kind == OverlayHit::Kind::link)
+  if (hover_ && hover_->kind == Hit::Kind::link)
     linkTipTimer_->start();
   else
     linkTipTimer_->stop();
 }
 
-void ScheduleView::overlayActivated(const OverlayHit& hit) {
+void ScheduleOverlays::activated(const Hit& hit) {
   switch (hit.kind) {
-    case OverlayHit::Kind::link:
-      app_.toggleEventBatchBound(hit.id);
+    case Hit::Kind::link:
+      view_.app_.toggleEventBatchBound(hit.id);
       return;
-    case OverlayHit::Kind::invite: {
+    case Hit::Kind::invite: {
       [[maybe_unused]] auto preview = previewInvite(hit.id);
       return;
     }
-    case OverlayHit::Kind::arriving:
+    case Hit::Kind::arriving:
       return;
-    case OverlayHit::Kind::accept:
-    case OverlayHit::Kind::decline: {
-      [[maybe_unused]] auto answer = answerInvite(hit.id, hit.kind == OverlayHit::Kind::accept);
+    case Hit::Kind::accept:
+    case Hit::Kind::decline: {
+      [[maybe_unused]] auto answer = answerInvite(hit.id, hit.kind == Hit::Kind::accept);
       return;
     }
   }
 }
 
 // A release over what was pressed is a tap on it.
-void ScheduleView::releaseOverlayAt(QPointF content) {
-  const OverlayHit pressed = *std::exchange(overlayPress_, std::nullopt);
-  canvas_->update(layerDirtyRect(pressed.rect));
-  if (overlayAt(content) == pressed) overlayActivated(pressed);
+void ScheduleOverlays::releaseAt(QPointF content) {
+  const Hit pressed = *std::exchange(press_, std::nullopt);
+  view_.canvas_->update(view_.layerDirtyRect(pressed.rect));
+  if (overlayAt(content) == pressed) activated(pressed);
 }
 
-bool ScheduleView::overlayInput(QEvent* event) {
-  const auto content = [this](QPointF at) { return at - QPointF(panValue(), 0); };
+bool ScheduleOverlays::input(QEvent* event) {
+  const auto content = [this](QPointF at) { return at - QPointF(view_.panValue(), 0); };
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
@@ -306,8 +309,8 @@ bool ScheduleView::overlayInput(QEvent* event) {
       const auto hit = overlayAt(content(mouse->position()));
       if (!hit) return false;
       if (mouse->button() == Qt::LeftButton) {
-        overlayPress_ = hit;
-        canvas_->update(layerDirtyRect(hit->rect));
+        press_ = hit;
+        view_.canvas_->update(view_.layerDirtyRect(hit->rect));
         linkTipTimer_->stop();
         QToolTip::hideText();
       }
@@ -315,37 +318,37 @@ bool ScheduleView::overlayInput(QEvent* event) {
     }
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (overlayPress_) return true;
+      if (press_) return true;
       if (mouse->buttons() != Qt::NoButton) return false;
       const auto hit = overlayAt(content(mouse->position()));
-      setOverlayHover(hit);
+      setHover(hit);
       if (!hit) {
-        if (overlayCursor_) canvas_->unsetCursor();
-        overlayCursor_ = false;
+        if (cursorSet_) view_.canvas_->unsetCursor();
+        cursorSet_ = false;
         return false;
       }
-      canvas_->setCursor(hit->kind == OverlayHit::Kind::arriving ? Qt::ArrowCursor
-                                                                 : Qt::PointingHandCursor);
-      overlayCursor_ = true;
+      view_.canvas_->setCursor(hit->kind == Hit::Kind::arriving ? Qt::ArrowCursor
+                                                                : Qt::PointingHandCursor);
+      cursorSet_ = true;
       return true;
     }
     case QEvent::MouseButtonRelease: {
-      if (!overlayPress_) return false;
+      if (!press_) return false;
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() != Qt::LeftButton) return true;
-      releaseOverlayAt(content(mouse->position()));
+      releaseAt(content(mouse->position()));
       return true;
     }
     case QEvent::ToolTip: {
       auto* help = static_cast<QHelpEvent*>(event);
       const auto hit = overlayAt(content(help->pos()));
       if (!hit) return false;
-      if (hit->kind == OverlayHit::Kind::accept || hit->kind == OverlayHit::Kind::decline)
-        QToolTip::showText(help->globalPos(),
-                           hit->kind == OverlayHit::Kind::accept ? QStringLiteral("Accept")
-                                                                 : QStringLiteral("Decline"),
-                           canvas_);
-      else if (hit->kind != OverlayHit::Kind::link)
+      if (hit->kind == Hit::Kind::accept || hit->kind == Hit::Kind::decline)
+        QToolTip::showText(
+            help->globalPos(),
+            hit->kind == Hit::Kind::accept ? QStringLiteral("Accept") : QStringLiteral("Decline"),
+            view_.canvas_);
+      else if (hit->kind != Hit::Kind::link)
         QToolTip::hideText();
       // The links keep their own, earlier tip.
       return true;
@@ -358,28 +361,42 @@ bool ScheduleView::overlayInput(QEvent* event) {
       const QPointF at = touch->points().isEmpty() ? QPointF() : touch->points().first().position();
       if (event->type() == QEvent::TouchBegin) {
         if (touch->points().size() != 1) return false;
-        overlayPress_ = overlayAt(content(at));
-        if (overlayPress_) canvas_->update(layerDirtyRect(overlayPress_->rect));
-        return overlayPress_.has_value();
+        press_ = overlayAt(content(at));
+        if (press_) view_.canvas_->update(view_.layerDirtyRect(press_->rect));
+        return press_.has_value();
       }
-      if (!overlayPress_) return false;
-      if (event->type() == QEvent::TouchEnd) releaseOverlayAt(content(at));
+      if (!press_) return false;
+      if (event->type() == QEvent::TouchEnd) releaseAt(content(at));
       return true;
     }
     case QEvent::TouchCancel:
-      if (overlayPress_) canvas_->update(layerDirtyRect(overlayPress_->rect));
-      overlayPress_.reset();
+      if (press_) view_.canvas_->update(view_.layerDirtyRect(press_->rect));
+      press_.reset();
       return false;
     case QEvent::ContextMenu:
       return overlayAt(content(static_cast<QContextMenuEvent*>(event)->pos())).has_value();
     case QEvent::Leave:
-      setOverlayHover(std::nullopt);
-      if (overlayCursor_) canvas_->unsetCursor();
-      overlayCursor_ = false;
+      setHover(std::nullopt);
+      if (cursorSet_) view_.canvas_->unsetCursor();
+      cursorSet_ = false;
       return false;
     default:
       return false;
   }
 }
+
+// --- The view's side.
+
+void ScheduleView::installOverlays() { overlays_ = new ScheduleOverlays(*this); }
+
+const QList<ScheduleView::BatchLink>& ScheduleView::batchLinks() const {
+  return overlays_->batchLinks();
+}
+
+QList<ScheduleView::InviteBlock> ScheduleView::inviteBlocks() const {
+  return overlays_->inviteBlocks();
+}
+
+bool ScheduleView::inviteSpinnerRunning() const { return overlays_->spinnerRunning(); }
 
 }  // namespace lumenfold

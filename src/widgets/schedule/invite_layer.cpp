@@ -13,6 +13,7 @@
 #include "util/format.h"
 #include "widgets/event_invites.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/schedule/schedule_overlays.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/snack_bar.h"
@@ -47,17 +48,18 @@ std::int64_t steadyMs() {
 
 }  // namespace
 
-void ScheduleView::attachInvites() {
-  if (!canvas_) return;
-  EventInvites* found = EventInvites::maybeOf(this);
+void ScheduleOverlays::attachInvites() {
+  if (!view_.canvas_) return;
+  EventInvites* found = EventInvites::maybeOf(&view_);
   if (found == invites_) return;
-  if (invites_) disconnect(invites_, nullptr, canvas_, nullptr);
+  if (invites_) disconnect(invites_, nullptr, view_.canvas_, nullptr);
   invites_ = found;
-  if (invites_) connect(invites_, &EventInvites::changed, canvas_, qOverload<>(&QWidget::update));
-  canvas_->update();
+  if (invites_)
+    connect(invites_, &EventInvites::changed, view_.canvas_, qOverload<>(&QWidget::update));
+  view_.canvas_->update();
 }
 
-QList<ScheduleView::InviteBlock> ScheduleView::inviteBlocks() const {
+QList<ScheduleOverlays::InviteBlock> ScheduleOverlays::inviteBlocks() const {
   if (!invites_) return {};
   QList<InviteBlock> blocks;
   const auto add = [&](const QList<EventInvite>& invites, bool pending) {
@@ -66,7 +68,7 @@ QList<ScheduleView::InviteBlock> ScheduleView::inviteBlocks() const {
       const DateTime day = geo_.logical(invite.slot->start);
       for (int j = 0; j < geo_.columnCount(); ++j) {
         const double w = geo_.colWX(j);
-        if (w < kMinColumnWidth || !sameDay(geo_.dateOfCol(j), day)) continue;
+        if (w < ScheduleView::kMinColumnWidth || !sameDay(geo_.dateOfCol(j), day)) continue;
         InviteBlock b{invite.shareId, invite.name, j, pending};
         b.rect = QRectF(geo_.colLeftX(j) + 3, geo_.minutesToY(geo_.winMinutes(invite.slot->start)),
                         std::max(w - 10, 0.0),
@@ -96,7 +98,7 @@ QList<ScheduleView::InviteBlock> ScheduleView::inviteBlocks() const {
   return blocks;
 }
 
-std::optional<ScheduleView::OverlayHit> ScheduleView::inviteAt(QPointF content) const {
+std::optional<ScheduleOverlays::Hit> ScheduleOverlays::inviteAt(QPointF content) const {
   if (!invites_) return std::nullopt;
   const QList<InviteBlock> blocks = inviteBlocks();
   const bool busy = invites_->busy();
@@ -105,20 +107,17 @@ std::optional<ScheduleView::OverlayHit> ScheduleView::inviteAt(QPointF content) 
     if (!it->rect.contains(content)) continue;
     // A disabled button leaves the tap to its block.
     if (it->pending && !busy) {
-      if (it->accept.contains(content))
-        return OverlayHit{OverlayHit::Kind::accept, it->shareId, it->accept};
-      if (it->decline.contains(content))
-        return OverlayHit{OverlayHit::Kind::decline, it->shareId, it->decline};
+      if (it->accept.contains(content)) return Hit{Hit::Kind::accept, it->shareId, it->accept};
+      if (it->decline.contains(content)) return Hit{Hit::Kind::decline, it->shareId, it->decline};
     }
-    return OverlayHit{it->pending ? OverlayHit::Kind::invite : OverlayHit::Kind::arriving,
-                      it->shareId, it->rect};
+    return Hit{it->pending ? Hit::Kind::invite : Hit::Kind::arriving, it->shareId, it->rect};
   }
   return std::nullopt;
 }
 
-bool ScheduleView::inviteSpinnerRunning() const { return spinnerTimer_->isActive(); }
+bool ScheduleOverlays::spinnerRunning() const { return spinnerTimer_->isActive(); }
 
-void ScheduleView::paintInvites(QPainter& p, const QRect& exposed) {
+void ScheduleOverlays::paintInvites(QPainter& p, const QRect& exposed) {
   if (!invites_) return;
   const bool busy = invites_->busy();
   bool spinning = false;
@@ -134,21 +133,21 @@ void ScheduleView::paintInvites(QPainter& p, const QRect& exposed) {
   }
 }
 
-void ScheduleView::onSpinnerTick() {
-  const QRect visible = canvas_->visibleRegion().boundingRect();
+void ScheduleOverlays::onSpinnerTick() {
+  const QRect visible = view_.canvas_->visibleRegion().boundingRect();
   bool any = false;
   for (const InviteBlock& block : inviteBlocks()) {
     if (block.pending) continue;
-    const QRect dirty = layerDirtyRect(block.spinner);
+    const QRect dirty = view_.layerDirtyRect(block.spinner);
     if (!dirty.intersects(visible)) continue;
-    canvas_->update(dirty);
+    view_.canvas_->update(dirty);
     any = true;
   }
   if (!any) spinnerTimer_->stop();
 }
 
-void ScheduleView::paintInviteBlock(QPainter& p, const InviteBlock& block, bool busy) {
-  const Theme& t = theme();
+void ScheduleOverlays::paintInviteBlock(QPainter& p, const InviteBlock& block, bool busy) {
+  const Theme& t = view_.theme();
   const QColor grey = QColor::fromRgba(kInviteGrey);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -163,11 +162,11 @@ void ScheduleView::paintInviteBlock(QPainter& p, const InviteBlock& block, bool 
   p.setBrush(t.color(t.colors.surface));
   p.drawRoundedRect(block.rect, kRadius, kRadius);
   p.setBrush(withAlpha(grey, kInviteFillAlpha));
-  const OverlayHit self{OverlayHit::Kind::invite, block.shareId, block.rect};
+  const Hit self{Hit::Kind::invite, block.shareId, block.rect};
   p.drawRoundedRect(block.rect, kRadius, kRadius);
-  if (block.pending && (overlayHover_ == self || overlayPress_ == self)) {
-    p.setBrush(withAlpha(t.color(t.colors.onSurface),
-                         overlayPress_ == self ? kPressedLayer : kHoverLayer));
+  if (block.pending && (hover_ == self || press_ == self)) {
+    p.setBrush(
+        withAlpha(t.color(t.colors.onSurface), press_ == self ? kPressedLayer : kHoverLayer));
     p.drawRoundedRect(block.rect, kRadius, kRadius);
   }
   p.setPen(QPen(grey, kBorderWidth));
@@ -209,9 +208,9 @@ void ScheduleView::paintInviteBlock(QPainter& p, const InviteBlock& block, bool 
   }
   if (block.pending) {
     paintAnswerButton(p, block.accept, true, !busy,
-                      OverlayHit{OverlayHit::Kind::accept, block.shareId, block.accept});
+                      Hit{Hit::Kind::accept, block.shareId, block.accept});
     paintAnswerButton(p, block.decline, false, !busy,
-                      OverlayHit{OverlayHit::Kind::decline, block.shareId, block.decline});
+                      Hit{Hit::Kind::decline, block.shareId, block.decline});
   } else {
     paintSpinner(p, block.spinner);
   }
@@ -220,9 +219,9 @@ void ScheduleView::paintInviteBlock(QPainter& p, const InviteBlock& block, bool 
 
 // Accept: a filled tonal button with a check mark; Decline: an outlined one
 // with a cross.
-void ScheduleView::paintAnswerButton(QPainter& p, const QRectF& box, bool accept, bool enabled,
-                                     const OverlayHit& hit) {
-  const Theme& t = theme();
+void ScheduleOverlays::paintAnswerButton(QPainter& p, const QRectF& box, bool accept, bool enabled,
+                                         const Hit& hit) {
+  const Theme& t = view_.theme();
   const QColor onSurface = t.color(t.colors.onSurface);
   const QRectF circle = box.adjusted(0.5, 0.5, -0.5, -0.5);
   QColor ink;
@@ -236,9 +235,9 @@ void ScheduleView::paintAnswerButton(QPainter& p, const QRectF& box, bool accept
     ink = enabled ? t.color(t.colors.onSurfaceVariant) : withAlpha(onSurface, 0.38);
   }
   p.drawEllipse(circle);
-  if (enabled && (overlayHover_ == hit || overlayPress_ == hit)) {
+  if (enabled && (hover_ == hit || press_ == hit)) {
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(ink, overlayPress_ == hit ? kPressedLayer : kHoverLayer));
+    p.setBrush(withAlpha(ink, press_ == hit ? kPressedLayer : kHoverLayer));
     p.drawEllipse(circle);
   }
   const QRectF icon(box.center() - QPointF(kButtonIconSize / 2.0, kButtonIconSize / 2.0),
@@ -246,8 +245,8 @@ void ScheduleView::paintAnswerButton(QPainter& p, const QRectF& box, bool accept
   glyphIcon(accept ? Glyph::check : Glyph::close, ink, kButtonIconSize).paint(&p, icon.toRect());
 }
 
-void ScheduleView::paintSpinner(QPainter& p, const QRectF& box) {
-  const Theme& t = theme();
+void ScheduleOverlays::paintSpinner(QPainter& p, const QRectF& box) {
+  const Theme& t = view_.theme();
   const double turned = static_cast<double>(steadyMs() - spinnerStartMs_) * kSpinnerDegreesPerMs;
   const int start = static_cast<int>(-std::fmod(turned, 360.0) * 16);
   p.setPen(QPen(t.color(t.colors.primary), kSpinnerStroke, Qt::SolidLine, Qt::FlatCap));
@@ -256,10 +255,10 @@ void ScheduleView::paintSpinner(QPainter& p, const QRectF& box) {
   p.drawArc(box.adjusted(inset, inset, -inset, -inset), start, 270 * 16);
 }
 
-QCoro::Task<> ScheduleView::answerInvite(QString shareId, bool accept) {
+QCoro::Task<> ScheduleOverlays::answerInvite(QString shareId, bool accept) {
   const QPointer<EventInvites> service = invites_;
   if (!service) co_return;
-  const QPointer<ScheduleView> self(this);
+  const QPointer<ScheduleView> self(&view_);
   const bool answered = co_await service->answerShareInvite(shareId, accept);
   if (answered || !self) co_return;
   std::optional<QString> error = service ? service->errorText() : std::nullopt;
@@ -268,10 +267,10 @@ QCoro::Task<> ScheduleView::answerInvite(QString shareId, bool accept) {
     messenger->showSnackBar(*error);
 }
 
-QCoro::Task<> ScheduleView::previewInvite(QString shareId) {
+QCoro::Task<> ScheduleOverlays::previewInvite(QString shareId) {
   const QPointer<EventInvites> service = invites_;
   if (!service) co_return;
-  co_await service->showSharedEventPreview(this, shareId);
+  co_await service->showSharedEventPreview(&view_, shareId);
 }
 
 }  // namespace lumenfold

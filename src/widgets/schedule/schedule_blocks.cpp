@@ -65,7 +65,8 @@ std::vector<QStaticText> wrappedLines(const QString& text, double width, const Q
     if (!line.isValid()) break;
     line.setLineWidth(width);
     const bool last = i == maxLines - 1;
-    QString part = last ? flat.mid(line.textStart()) : flat.mid(line.textStart(), line.textLength());
+    QString part =
+        last ? flat.mid(line.textStart()) : flat.mid(line.textStart(), line.textLength());
     part.replace(QChar::LineSeparator, u' ');
     lines.push_back(elidedStaticLine(part.trimmed(), width, font));
   }
@@ -110,7 +111,8 @@ void ScheduleView::paintColumns(QPainter& p, const QRect& exposed, DateTime now)
   for (const LayerPainter& layer : layers_)
     if (layer) layer(p, exposed);
   for (int j = -o; j < n + o; ++j)
-    if (sameDay(geo_.dateOfCol(j), today) && geo_.colWX(j) > 8) paintNowLine(p, geo_, theme(), j, now);
+    if (sameDay(geo_.dateOfCol(j), today) && geo_.colWX(j) > 8)
+      paintNowLine(p, geo_, theme(), j, now);
 }
 
 void ScheduleView::paintColumnBlocks(QPainter& p, int column, DateTime now) {
@@ -172,11 +174,13 @@ QList<std::shared_ptr<Event>> ScheduleView::reachingIn(int column) const {
   return reaching;
 }
 
-size_t ScheduleView::columnSignature(int column, DateTime now) {
+ScheduleView::ColumnStamp ScheduleView::columnStamp(int column, DateTime now) {
   const double left = geo_.colLeftX(column);
-  size_t h = qHashMulti(themeHash_, nameFont_.key(), timeFont_.key(), left, geo_.colWX(column),
-                        geo_.hourH(), geo_.contentHeight(), config_.dayStartMinutes,
-                        geo_.columnCount(), geo_.ov());
+  ColumnStamp stamp;
+  size_t& h = stamp.frame;
+  h = qHashMulti(themeHash_, nameFont_.key(), timeFont_.key(), left, geo_.colWX(column),
+                 geo_.hourH(), geo_.contentHeight(), config_.dayStartMinutes, geo_.columnCount(),
+                 geo_.ov());
   // The day lines that may fall inside the column.
   for (int j = column - 1; j <= column + 1; ++j) h = qHashMulti(h, geo_.colLeftX(j));
   if (sameDay(geo_.dateOfCol(column - 1).addDays(1), geo_.dateOfCol(column))) {
@@ -190,23 +194,27 @@ size_t ScheduleView::columnSignature(int column, DateTime now) {
   auto addBlock = [&](const Event& e, int j) {
     const auto [x, w] = slotRect(j, e.id);
     const double fullH = std::max(kMinTileHeight, geo_.minutesToY(e.durationMinutes));
-    h = qHashMulti(h, j, e.id, e.start.millisSinceEpoch(), e.durationMinutes, e.isHard, x, w,
-                   app_.isGhosted(e), e.start <= now, now < e.end());
+    size_t t = qHashMulti(j, e.id, e.start.millisSinceEpoch(), e.durationMinutes, e.isHard, x, w,
+                          app_.isGhosted(e), e.start <= now, now < e.end());
     const TileContent& content = tileContent(e, j, fullH, now);
-    h = qHashMulti(h, content.look->hash, app_.selection().containsEvent(e.id),
-                   e.id == tagHoverId_, e.id == draggedId_);
+    t = qHashMulti(t, content.look->hash, app_.selection().containsEvent(e.id), e.id == tagHoverId_,
+                   e.id == draggedId_);
+    const QRectF r = tileRect(e, j);
+    // As far as paintEventBlock may draw: a short tile's title hangs below.
+    stamp.tiles.insert(j == column ? e.id : u'<' + e.id, {t, r.top() - 2, r.bottom() + 9});
   };
   for (const auto& e : reachingIn(column)) addBlock(*e, column - 1);
   for (const auto& e : eventsOfColumn(column))
     if (e->durationMinutes > 0) addBlock(*e, column);
-  return h;
+  return stamp;
 }
 
 // Repainting every column's blocks on each frame is costly (translucent
 // fills go through Qt's fill thread pool), so a column is painted once,
 // grid and all, into an opaque image and copied while nothing it shows
-// changes. Only for whole device pixels, where the copy matches a direct
-// paint exactly.
+// changes; when only some tiles change, only the rows they covered or now
+// cover are painted again. Only for whole device pixels, where the copy
+// matches a direct paint exactly.
 bool ScheduleView::drawCachedColumn(QPainter& p, int column, const QRect& exposed, DateTime now) {
   const double dpr = p.deviceTransform().m11();
   QPaintDevice* target = p.paintEngine()->paintDevice();
@@ -218,29 +226,58 @@ bool ScheduleView::drawCachedColumn(QPainter& p, int column, const QRect& expose
   const QImage::Format format = target->devType() == QInternal::Image
                                     ? static_cast<QImage*>(target)->format()
                                     : QImage::Format_ARGB32_Premultiplied;
-  const size_t signature = qHashMulti(columnSignature(column, now), dpr, int(format));
+  ColumnStamp stamp = columnStamp(column, now);
+  stamp.frame = qHashMulti(stamp.frame, dpr, int(format), area.width(), area.height());
   ColumnImage& cached = columnImages_[column];
-  if (cached.signature != signature || cached.image.isNull()) {
-    QImage image(area.size() * dpr, format);
-    image.setDevicePixelRatio(dpr);
-    QPainter q(&image);
+  // Whole bands, as a full paint takes them, so both give the same pixels.
+  QList<std::pair<int, int>> rows;
+  const auto addRows = [&](double top, double bottom) {
+    const int from = std::max(0, static_cast<int>(std::floor(top / kBand)) * kBand);
+    const int to = std::min(area.height(), static_cast<int>(std::ceil(bottom / kBand)) * kBand);
+    if (from < to) rows.append({from, to});
+  };
+  if (cached.image.isNull() || cached.frame != stamp.frame) {
+    addRows(0, area.height());
+  } else {
+    for (auto it = cached.tiles.cbegin(); it != cached.tiles.cend(); ++it) {
+      const auto next = stamp.tiles.constFind(it.key());
+      if (next == stamp.tiles.cend() || next->hash != it->hash) addRows(it->top, it->bottom);
+    }
+    for (auto it = stamp.tiles.cbegin(); it != stamp.tiles.cend(); ++it) {
+      const auto before = cached.tiles.constFind(it.key());
+      if (before == cached.tiles.cend() || before->hash != it->hash) addRows(it->top, it->bottom);
+    }
+  }
+  if (!rows.isEmpty()) {
+    if (cached.image.isNull() || cached.frame != stamp.frame) {
+      cached.image = QImage(area.size() * dpr, format);
+      cached.image.setDevicePixelRatio(dpr);
+    }
+    std::sort(rows.begin(), rows.end());
+    QPainter q(&cached.image);
     q.translate(-x0, 0);
     const Theme& t = theme();
-    q.fillRect(area, t.color(t.colors.surface));
-    paintHourLines(q, geo_, t, area, area.left(), area.right() + 1);
-    paintDayLines(q, geo_, t, area);
-    q.setRenderHint(QPainter::Antialiasing);
     const QRect kept = exposed_;
-    for (int y = 0; y < area.height(); y += kBand) {
-      exposed_ = QRect(x0, y, area.width(), kBand);
-      q.setClipRect(exposed_);
-      for (const auto& e : reachingIn(column)) paintEventBlock(q, *e, column - 1, now);
-      paintColumnBlocks(q, column, now);
+    int done = 0;
+    for (const auto& [from, to] : rows) {
+      for (int y = std::max(from, done); y < to; y += kBand) {
+        exposed_ = QRect(x0, y, area.width(), std::min(kBand, area.height() - y));
+        q.setClipRect(exposed_);
+        q.setRenderHint(QPainter::Antialiasing, false);
+        q.fillRect(exposed_, t.color(t.colors.surface));
+        paintHourLines(q, geo_, t, area, area.left(), area.right() + 1);
+        paintDayLines(q, geo_, t, area);
+        q.setRenderHint(QPainter::Antialiasing);
+        for (const auto& e : reachingIn(column)) paintEventBlock(q, *e, column - 1, now);
+        paintColumnBlocks(q, column, now);
+      }
+      done = std::max(done, to);
     }
     exposed_ = kept;
     q.end();
-    cached = {signature, std::move(image)};
   }
+  cached.frame = stamp.frame;
+  cached.tiles = std::move(stamp.tiles);
   p.drawImage(QRectF(shown), cached.image,
               QRectF((shown.topLeft() - area.topLeft()) * dpr, shown.size() * dpr));
   return true;
@@ -273,8 +310,8 @@ const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int c
   k.grip = tileHasGrip(k.traits);
   if (k.badge == TileBadge::provider) {
     const auto calendar = e.calendarId ? app_.calendarById(*e.calendarId) : nullptr;
-    k.provider = calendar && !calendar->sourceKind.isEmpty() ? calendar->sourceKind
-                                                              : QStringLiteral("ics");
+    k.provider =
+        calendar && !calendar->sourceKind.isEmpty() ? calendar->sourceKind : QStringLiteral("ics");
   }
   const QColor base = e.isHard ? role(t, t.colors.secondaryContainer, t.colors.secondary)
                                : role(t, t.colors.primaryContainer, t.colors.primary);
@@ -325,12 +362,13 @@ const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int c
   }
   if (hasVisiblePath(app_, e.pathIds, goal)) {
     k.stripe = pathStripe(app_, e.pathIds,
-                          {.goalId = goal, .radius = CornerRadii::left(kTileRadius),
+                          {.goalId = goal,
+                           .radius = CornerRadii::left(kTileRadius),
                            .width = k.grip ? kTileGripWidth : 3.5});
     if (k.grip && height >= 30) {
       const auto first = firstPathColor(app_, e.pathIds, goal);
-      k.unfoldInk = first ? withAlpha(readableOn(*first, QColor(Qt::white)), 0.85)
-                          : withAlpha(k.text, 0.5);
+      k.unfoldInk =
+          first ? withAlpha(readableOn(*first, QColor(Qt::white)), 0.85) : withAlpha(k.text, 0.5);
     }
   } else if (k.grip && height >= 30) {
     k.unfoldInk = withAlpha(k.text, 0.5);
@@ -338,11 +376,12 @@ const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int c
 
   size_t h = qHashMulti(0, k.fill.rgba(), k.text.rgba(), k.border.rgba(), k.borderWidth,
                         int(k.badge), k.provider, k.grip, k.traits.ghosted, k.traits.hard,
-                        k.traits.passedThrough, k.traits.touch, k.traits.compact,
-                        k.traits.shared, k.padLeft, k.padRight, k.time.text());
+                        k.traits.passedThrough, k.traits.touch, k.traits.compact, k.traits.shared,
+                        k.padLeft, k.padRight, k.time.text());
   for (const QStaticText& line : k.name) h = qHashMulti(h, line.text());
   for (const QStaticText& line : k.notes) h = qHashMulti(h, line.text());
-  for (const LabelChips::Chip& chip : k.chips.chips()) h = qHashMulti(h, chip.text, chip.box.x(), chip.box.y());
+  for (const LabelChips::Chip& chip : k.chips.chips())
+    h = qHashMulti(h, chip.text, chip.box.x(), chip.box.y());
   for (const QColor& c : k.stripe.colors()) h = qHashMulti(h, c.rgba());
   h = qHashMulti(h, k.stripe.width(), k.unfoldInk ? k.unfoldInk->rgba() : 0u);
   k.hash = h;

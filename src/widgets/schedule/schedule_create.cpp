@@ -12,6 +12,7 @@
 #include "util/format.h"
 #include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
 #include "widgets/schedule/create_gesture.h"
+#include "widgets/schedule/schedule_drag.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/theme.h"
@@ -45,23 +46,15 @@ void ScheduleView::onBgTapUp(QPointF content) {
       askAndAddEvent(microeventTitle(), geo_.colFromDx(content.x()), minute, 0);
 }
 
-void ScheduleView::startCreateAt(QPoint global, bool byHold) {
-  press_->creating = true;
-  if (byHold) selectionClick();
-  if (const auto at = contentLocal(global)) beginCreate(*at, byHold);
-}
-
 void ScheduleView::beginCreate(QPointF content, bool byHold) {
-  if (blockSingleFinger()) return;
+  if (drag_->blockSingleFinger()) return;
   const auto column =
       content.x() >= ScheduleGeometry::kGutter ? geo_.colFromDx(content.x()) : gutterCol();
   if (!column) return;
   create_->begin(*column, content.y(), byHold);
 }
 
-void ScheduleView::updateCreate(QPointF content) {
-  create_->moveTo(content.y());
-}
+void ScheduleView::updateCreate(QPointF content) { create_->moveTo(content.y()); }
 
 void ScheduleView::cancelCreate() { create_->cancel(); }
 

@@ -12,8 +12,8 @@
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/schedule/schedule_parts.h"
-#include "widgets/schedule/weather_icons.h"
 #include "widgets/schedule/schedule_view.h"
+#include "widgets/schedule/weather_icons.h"
 #include "widgets/theme.h"
 
 namespace lumenfold {
@@ -116,7 +116,31 @@ void ScheduleView::paintWeatherGutter(QPainter& p, const QRect& exposed) {
 
 int ScheduleView::headerHeight() const {
   if (!config_.showDayHeaders) return 0;
-  return static_cast<int>(2 * kHeaderPad + kHeaderLabelH + kHeaderWeatherH + 1);
+  return static_cast<int>(2 * kHeaderPad + kHeaderLabelH +
+                          (headerWeatherShown() ? kHeaderWeatherH : 0) + 1);
+}
+
+// The row keeps room for the weather line only while some cell has one.
+bool ScheduleView::headerWeatherShown() const {
+  const WeatherSource* w = weather();
+  if (!w) return false;
+  const QList<double> widths =
+      ScheduleGeometry::columnWidths(contentWidth(), geo_.columnCount(), config_.columnFractions);
+  for (int j = 0; j < widths.size(); ++j)
+    if (widths[j] >= kMinColumnWidth && headerWeatherText(w, geo_.dateOfCol(j), widths[j]))
+      return true;
+  const int o = geo_.ov();
+  if (o <= 0 || widths.isEmpty()) return false;
+  for (int j = -o; j < int(widths.size()) + o; ++j)
+    if ((j < 0 || j >= widths.size()) && headerWeatherText(w, geo_.dateOfCol(j), widths.first()))
+      return true;
+  return false;
+}
+
+void ScheduleView::fitHeader() {
+  const int height = headerHeight();
+  if (header_->height() != height || header_->minimumHeight() != height)
+    header_->setFixedHeight(height);
 }
 
 std::optional<int> ScheduleView::headerColumnAt(double x) const {

@@ -25,8 +25,9 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/schedule/create_gesture.h"
 #include "widgets/schedule/schedule_drop.h"
-#include "widgets/schedule/schedule_task_drop.h"
+#include "widgets/schedule/schedule_overlays.h"
 #include "widgets/schedule/schedule_parts.h"
+#include "widgets/schedule/schedule_task_drop.h"
 #include "widgets/scope.h"
 #include "widgets/settings_scope.h"
 #include "widgets/theme.h"
@@ -93,6 +94,9 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   canvas_ = new ScheduleCanvas(*this, scroll_);
   canvas_->setFixedHeight(static_cast<int>(std::ceil(geo_.contentHeight())));
   scroll_->setWidget(canvas_);
+  // The columns share the viewport's width, which settles after the view's
+  // own resize: the header's weather line is decided from it.
+  scroll_->viewport()->installEventFilter(this);
   layout->addWidget(scroll_, 1);
   strip_->measureWidthOf(scroll_->viewport());
 
@@ -131,7 +135,7 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   connect(&minuteTicker_, &QTimer::timeout, this, &ScheduleView::onMinuteTick);
   minuteTicker_.start();
   header_->setVisible(config_.showDayHeaders);
-  header_->setFixedHeight(headerHeight());
+  fitHeader();
   strip_->setVisible(config_.showDayHeaders);
   strip_->setShift(panValue());
   updateJumpButton();
@@ -152,11 +156,15 @@ bool ScheduleView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+bool ScheduleView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == scroll_->viewport()) fitHeader();
+  return QWidget::eventFilter(watched, event);
+}
+
 void ScheduleView::attachScopes(bool required) {
-  attachInvites();
+  if (overlays_) overlays_->attachInvites();
   ThemeScope* themes = Scope<ThemeScope>::lookUp(this, required);
-  const SettingsController* settings =
-      SettingsScope::lookUp(this, required);
+  const SettingsController* settings = SettingsScope::lookUp(this, required);
   if (!themes || !settings) return;
   // The weather is optional: without a source the grid shows none.
   WeatherSource* weather = Scope<WeatherSource>::maybeOf(this);
@@ -164,8 +172,8 @@ void ScheduleView::attachScopes(bool required) {
       !newEventButton_->icon().isNull())
     return;
   for (const QObject* old : {static_cast<const QObject*>(themeScope_.data()),
-                       static_cast<const QObject*>(settingsScope_.data()),
-                       static_cast<const QObject*>(weatherScope_.data())})
+                             static_cast<const QObject*>(settingsScope_.data()),
+                             static_cast<const QObject*>(weatherScope_.data())})
     if (old) disconnect(old, nullptr, this, nullptr);
   themeScope_ = themes;
   settingsScope_ = settings;
@@ -228,24 +236,64 @@ void ScheduleView::bumpDataGen() {
 void ScheduleView::refresh() {
   bumpDataGen();
   canvas_->update();
+  fitHeader();
   header_->update();
 }
 
 // A drag preview changes only the events it names: the day query runs
 // again, but the tile texts of the others and the column images whose
-// events are unchanged are kept.
+// events are unchanged are kept, and only the columns that show or will
+// show a previewed event are painted again. A preview that begins or ends
+// repaints everything: the batch links hide or come back.
 void ScheduleView::onDragPreviewChanged() {
   QSet<QString> ids;
-  if (const auto& preview = app_.dragPreview().value()) {
-    for (auto it = preview->starts.cbegin(); it != preview->starts.cend(); ++it) ids.insert(it.key());
+  const auto& preview = app_.dragPreview().value();
+  if (preview) {
+    for (auto it = preview->starts.cbegin(); it != preview->starts.cend(); ++it)
+      ids.insert(it.key());
     for (auto it = preview->durations.cbegin(); it != preview->durations.cend(); ++it)
       ids.insert(it.key());
   }
+  std::optional<QRect> dirty;
+  if (!ids.isEmpty() && !previewIds_.isEmpty() && !geo_.colWidths.isEmpty())
+    dirty = previewDirtyRect(previewIds_ + ids);
   for (const QString& id : std::as_const(previewIds_)) tileCache_.remove(id);
   for (const QString& id : std::as_const(ids)) tileCache_.remove(id);
   previewIds_ = std::move(ids);
   ++previewGen_;
-  canvas_->update();
+  if (dirty)
+    canvas_->update(*dirty);
+  else
+    canvas_->update();
+}
+
+QRect ScheduleView::previewDirtyRect(const QSet<QString>& ids) const {
+  const int o = geo_.ov();
+  const int n = geo_.columnCount();
+  QSet<int> columns;
+  // Where the events are drawn now.
+  for (int j = -o; j < n + o; ++j)
+    for (const auto& e : eventsOfColumn(j))
+      if (ids.contains(e->id)) columns.insert(j);
+  // Where the preview puts them.
+  const auto& preview = app_.dragPreview().value();
+  for (const QString& id : ids) {
+    const auto event = app_.eventById(id);
+    if (!event) continue;
+    const DateTime start = preview ? preview->starts.value(id, event->start) : event->start;
+    const DateTime day = geo_.logical(start);
+    for (int j = -o; j < n + o; ++j)
+      if (sameDay(geo_.dateOfCol(j), day)) columns.insert(j);
+  }
+  QRect dirty;
+  // A tile may run past midnight or be held wider than its column: the
+  // next column shows that part.
+  for (const int j : std::as_const(columns))
+    for (const int k : {j, j + 1})
+      if (k >= -o && k < n + o)
+        dirty |= layerDirtyRect(
+            QRectF(geo_.colLeftX(k) - 10, 0, geo_.colWX(k) + 20, geo_.contentHeight()));
+  return dirty;
 }
 
 void ScheduleView::setLayerPainter(Layer layer, LayerPainter painter) {
@@ -285,7 +333,7 @@ void ScheduleView::setConfig(ScheduleViewConfig next) {
     }
   }
   header_->setVisible(config_.showDayHeaders);
-  header_->setFixedHeight(headerHeight());
+  fitHeader();
   // Only a change of columns asks the model again: the bins bar changes the
   // hour height on every frame of its drag.
   if (old.days != config_.days || old.columnFractions != config_.columnFractions ||
@@ -319,13 +367,15 @@ void ScheduleView::applyPendingOffset() {
 void ScheduleView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeButtons();
+  fitHeader();
 }
 
 void ScheduleView::placeButtons() {
   const int right = width() - kButtonMargin;
   int bottom = height() - kButtonMargin;
   newEventButton_->move(right - kButtonSize, bottom - kButtonSize);
-  newEventButton_->setVisible(isSignalConnected(QMetaMethod::fromSignal(&ScheduleView::newEventRequested)));
+  newEventButton_->setVisible(
+      isSignalConnected(QMetaMethod::fromSignal(&ScheduleView::newEventRequested)));
   bottom -= kButtonSize + kButtonGap;
   jumpButton_->move(right - kButtonSize, bottom - kButtonSize);
   newEventButton_->raise();

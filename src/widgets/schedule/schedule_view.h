@@ -49,7 +49,9 @@ class DropTarget;
 class EventInvites;
 class ScheduleChapterStrip;
 class ScheduleCreate;
+class ScheduleDrag;
 class ScheduleDrop;
+class ScheduleOverlays;
 class ScheduleTaskDrop;
 class ScheduleEdgeScroll;
 struct HourWeather;
@@ -217,10 +219,10 @@ class ScheduleView : public QWidget {
   void selectionClick() {}
   // --- End of pointer helpers.
 
-  // --- Gestures and input (schedule/schedule_gestures.cpp,
+  // --- Gestures and input (schedule/schedule_drag.cpp,
   // schedule/schedule_input.cpp).
   enum class DragMode { move, multiMove, chain, resize, resizeTop, resizeChain };
-  const std::optional<DragMode>& dragMode() const { return dragMode_; }
+  const std::optional<DragMode>& dragMode() const;
   double zoom() const { return geo_.zoom; }
 
   // The edge scroll of drags and drops.
@@ -232,9 +234,7 @@ class ScheduleView : public QWidget {
   bool edgeScrolling() const;
   // The hit test the gestures use in place of tileAt, for tests of the
   // gestures alone.
-  void setTileHitForTesting(std::function<std::optional<TileHit>(QPointF)> hit) {
-    tileHitForTesting_ = std::move(hit);
-  }
+  void setTileHitForTesting(std::function<std::optional<TileHit>(QPointF)> hit);
   // --- End of gestures.
 
   // --- Drops (schedule/schedule_drops.cpp).
@@ -349,11 +349,14 @@ class ScheduleView : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void connectNotify(const QMetaMethod& signal) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend class ScheduleCanvas;
+  friend class ScheduleDrag;
+  friend class ScheduleOverlays;
   friend class ScheduleHeaderRow;
 
   // Each part attaches its sources, targets and timers once.
@@ -363,9 +366,6 @@ class ScheduleView : public QWidget {
   void installCreate();
   void installTaskDrops();
   void installOverlays();
-  // The batch link buttons and invitation blocks take the pointer before
-  // the tiles. True when taken.
-  bool overlayInput(QEvent* event);
   // The canvas's events: the tiles take hover, tooltips and badges first,
   // the gestures the rest. True when taken.
   bool canvasEvent(QEvent* event);
@@ -373,8 +373,20 @@ class ScheduleView : public QWidget {
 
   // One column's grid and blocks, painted opaque; kept while everything it
   // shows is unchanged.
+  // What a column image shows: everything but the tiles, and each tile
+  // with the rows it may paint.
+  struct TileStamp {
+    size_t hash = 0;
+    double top = 0;
+    double bottom = 0;
+  };
+  struct ColumnStamp {
+    size_t frame = 0;
+    QHash<QString, TileStamp> tiles;
+  };
   struct ColumnImage {
-    size_t signature = 0;
+    size_t frame = 0;
+    QHash<QString, TileStamp> tiles;
     QImage image;
   };
   struct TileContent {
@@ -407,7 +419,7 @@ class ScheduleView : public QWidget {
   void paintColumns(QPainter& p, const QRect& exposed, DateTime now);
   void paintColumnBlocks(QPainter& p, int column, DateTime now);
   bool drawCachedColumn(QPainter& p, int column, const QRect& exposed, DateTime now);
-  size_t columnSignature(int column, DateTime now);
+  ColumnStamp columnStamp(int column, DateTime now);
   bool columnPainted(int column) const { return layout_.columnPainted(column); }
   int columnRightEdge(int column) const;
   bool columnCacheUsable(QPainter& p) const;
@@ -418,6 +430,8 @@ class ScheduleView : public QWidget {
   void paintDayHeaders(QPainter& p, int width);
   void paintHeaderCell(QPainter& p, const QRectF& cell, DateTime date, DateTime now);
   int headerHeight() const;
+  bool headerWeatherShown() const;
+  void fitHeader();
   std::optional<int> headerColumnAt(double x) const;
   const TileContent& tileContent(const Event& e, int column, double height, DateTime now);
   double panValue() const;
@@ -504,106 +518,17 @@ class ScheduleView : public QWidget {
   bool dragEndHooked_ = false;
 
   // Gestures' state.
-  struct ChainContext {
-    QList<HardSpan> hardSpans;
-    QList<ChainSlot> followers;
-    QList<ChainSlot> dependents;
-    QHash<QString, QStringList> prereqs;
-    int headSpan = 0;
-    QList<MemberOffset> headMembers;
-    QHash<QString, QList<MemberOffset>> composites;
-  };
-  // A press on the canvas until its release: what it hit and whether it
-  // became a drag.
-  struct Press {
-    std::optional<TileHit> hit;
-    QPoint globalStart;
-    double lastGlobalY = 0;
-    Qt::KeyboardModifiers modifiers;
-    bool dragging = false;
-    bool creating = false;
-    bool held = false;
-  };
-  std::optional<TileHit> hitAt(QPointF content) const;
-  bool mouseInput(QMouseEvent* event);
-  bool wheelInput(QWheelEvent* event);
-  bool touchInput(QTouchEvent* event);
-  void pressAt(QPoint global, Qt::KeyboardModifiers modifiers);
-  void moveTo(QPoint global);
-  void releaseAt(QPoint global);
-  void cancelPress();
-  void onHoldTimeout();
-  void startDragFor(const TileHit& hit);
-  void autoScrollAfter(QPoint global);
-  void pointerDown(int id, QPoint global);
-  void pointerMove(int id, QPoint global);
-  void pointerUp(int id);
-  void beginTwoFinger();
-  bool blockSingleFinger() const;
-  void wheelZoom(QPoint global, double factor);
-  void applyWheelZoom(QPoint global, double factor);
-  void setZoomKeeping(double zoom, double offset);
-  double exactOffset() const;
-  void jumpTo(double offset);
-
-  std::shared_ptr<Event> liveEvent(const std::shared_ptr<Event>& event) const;
-  bool refuseDrag(const Event& event);
-  void beginSpan(DragMode mode, const Event& event);
-  // A multi-move of `events`, grabbed at `event`.
-  void beginMultiMove(const QList<std::shared_ptr<Event>>& events, const Event& event);
-  void startMove(const std::shared_ptr<Event>& event);
-  void startMultiMove(const std::shared_ptr<Event>& event);
-  void startChain(const std::shared_ptr<Event>& event);
-  void startResize(const std::shared_ptr<Event>& event);
-  void startResizeTop(const std::shared_ptr<Event>& event);
-  void startResizeChain(const std::shared_ptr<Event>& event);
-  void updateDrag(double dy);
-  void applyDrag();
-  void endDrag();
-  void dropDrag();
-  void clearDrag();
-  void onEventTap(const std::shared_ptr<Event>& event, Qt::KeyboardModifiers modifiers);
-  std::function<void()> doubleTapLock(const std::shared_ptr<Event>& event);
-  void onEventSecondary(const std::shared_ptr<Event>& event, QPoint global);
-  void pruneSelection();
-  QList<std::shared_ptr<Event>> chainWithoutGhosts(const std::shared_ptr<Event>& event);
-  void snapshotChainContext();
-  QStringList memberPrereqsOf(const Event& event, const QHash<QString, QString>& taskMembers);
-  QList<ChainStart> expandChainComposites(const QList<ChainStart>& layout) const;
+  ScheduleDrag* drag_ = nullptr;
   // Creation by drag belongs to the background gestures; pass-through
   // ghosts hand their drags to these.
   void beginCreate(QPointF content, bool byHold = false);
   void updateCreate(QPointF content);
   void onBgDragEnd();
   void cancelCreate();
+  void setZoomKeeping(double zoom, double offset);
+  double exactOffset() const;
+  void jumpTo(double offset);
 
-  std::function<std::optional<TileHit>(QPointF)> tileHitForTesting_;
-  std::optional<DragMode> dragMode_;
-  QString dragId_;
-  DateTime dragDay_;
-  double dragDy_ = 0;
-  int dragStartMin_ = 0;
-  int dragDuration_ = 0;
-  QList<std::shared_ptr<Event>> chain_;
-  ChainContext chainContext_;
-  QHash<QString, DateTime> multiStarts_;
-  int multiMinShift_ = 0;
-  int multiMaxShift_ = 0;
-  std::optional<Press> press_;
-  QTimer* holdTimer_ = nullptr;
-  QTimer* tapTimer_ = nullptr;
-  std::function<void()> pendingTap_;
-  QString lastTapId_;
-  // Touch: pointers in the order they went down, in viewport coordinates.
-  QList<std::pair<int, QPointF>> pointers_;
-  std::optional<int> primaryTouch_;
-  bool twoFinger_ = false;
-  bool multiTouchSeen_ = false;
-  bool pinchZooming_ = false;
-  double pinchStartSpread_ = 0;
-  double wheelFactor_ = 1;
-  QPoint wheelPos_;
-  QTimer* wheelTimer_ = nullptr;
   ScheduleEdgeScroll* edgeScroll_ = nullptr;
   // The scroll position with its fraction: the bar holds whole pixels.
   double exactOffset_ = -1;
@@ -615,65 +540,18 @@ class ScheduleView : public QWidget {
   int previewGen_ = 0;
   QSet<QString> previewIds_;
   void onDragPreviewChanged();
+  // The canvas area of the columns that show or will show these events.
+  QRect previewDirtyRect(const QSet<QString>& ids) const;
 
   // The new event being drawn out on empty grid.
   std::unique_ptr<ScheduleCreate> create_;
-  // A press on empty grid turns into a create; a hold starts it with a click.
-  void startCreateAt(QPoint global, bool byHold);
   QCoro::Task<> askAndAddEvent(QString title, int column, int start, int duration);
 
   // Task drops' state.
   std::unique_ptr<ScheduleTaskDrop> taskDrop_;
 
   // Overlays' state.
-  // What a press on the overlays hit.
-  struct OverlayHit {
-    // `arriving`: an accepted invitation, which takes no tap.
-    enum class Kind { link, invite, arriving, accept, decline };
-    Kind kind = Kind::link;
-    QString id;
-    QRectF rect;
-    bool operator==(const OverlayHit&) const = default;
-  };
-  struct LinkCache {
-    int dataGen = -1;
-    int previewGen = -1;
-    double zoom = 0;
-    QList<double> lefts;
-    QList<double> widths;
-    QList<BatchLink> links;
-  };
-  void attachInvites();
-  bool linksHidden() const;
-  std::optional<OverlayHit> overlayAt(QPointF content) const;
-  std::optional<OverlayHit> linkAt(QPointF content) const;
-  std::optional<OverlayHit> inviteAt(QPointF content) const;
-  void setOverlayHover(std::optional<OverlayHit> hit);
-  void overlayActivated(const OverlayHit& hit);
-  void releaseOverlayAt(QPointF content);
-  void paintBatchLinks(QPainter& p, const QRect& exposed);
-  void paintInvites(QPainter& p, const QRect& exposed);
-  void paintInviteBlock(QPainter& p, const InviteBlock& block, bool busy);
-  void paintAnswerButton(QPainter& p, const QRectF& box, bool accept, bool enabled,
-                         const OverlayHit& hit);
-  void paintSpinner(QPainter& p, const QRectF& box);
-  void onSpinnerTick();
-  QCoro::Task<> answerInvite(QString shareId, bool accept);
-  QCoro::Task<> previewInvite(QString shareId);
-  QPointer<EventInvites> invites_;
-  mutable LinkCache linkCache_;
-  std::optional<OverlayHit> overlayPress_;
-  std::optional<OverlayHit> overlayHover_;
-  bool overlayCursor_ = false;
-  bool moveHoverShown_ = false;
-  QTimer* linkTipTimer_ = nullptr;
-  QTimer* spinnerTimer_ = nullptr;
-  qint64 spinnerStartMs_ = 0;
-  // A link's outline fades to its new strength after a toggle.
-  double linkOutlineAlpha(const BatchLink& link);
-  QVariantAnimation* linkFade_ = nullptr;
-  QHash<QString, bool> linkBoundShown_;
-  QHash<QString, double> linkFadeFrom_;
+  ScheduleOverlays* overlays_ = nullptr;
 };
 
 }  // namespace lumenfold

@@ -45,6 +45,7 @@ class CountingDatabase : public RecordDatabase {
   QCoro::Task<> clearLocalCache() override { co_return; }
   QCoro::Task<> setMeta(const QString&, const QString&) override { co_return; }
   QCoro::Task<std::optional<QString>> getMeta(const QString&) override { co_return std::nullopt; }
+  QCoro::Task<> deleteMetaWithPrefixes(const QStringList&) override { co_return; }
 
  private:
   std::shared_ptr<int> writes_;

@@ -157,9 +157,9 @@ TEST_F(CalendarsPageTest, WithoutCalendarsTheActionsStandAboveTheEmptyText) {
   QStringList texts;
   for (QPushButton* b : page->findChildren<QPushButton*>())
     if (b->isVisible()) texts << visibleText(b);
-  // No provider can be connected on this device yet.
   EXPECT_EQ(texts, QStringList({"Export to .ics", "Import .ics", "Export task list (.lumenlist)",
-                                "Import task list (.lumenlist)", "Subscribe to a calendar URL"}));
+                                "Import task list (.lumenlist)", "Subscribe to a calendar URL",
+                                "Connect Google Calendar", "Connect Outlook Calendar"}));
   ASSERT_TRUE(page->emptyText());
   EXPECT_TRUE(page->emptyText()->isVisible());
   EXPECT_EQ(page->emptyText()->text(), "No imported calendars.");

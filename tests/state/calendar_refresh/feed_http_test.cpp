@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../database_test_support.h"
+#include "fake_http.h"
 #include "feed_server.h"
 
 namespace lumenfold::test {
@@ -23,6 +24,23 @@ TEST(FeedHttpTest, AnswersAnyStatusWithHeadersAndSendsTheGivenOnes) {
   EXPECT_EQ(ok.header("etag"), "\"abc\"");
   EXPECT_EQ(server.requests()[0].header("if-none-match"), "\"old\"");
   EXPECT_EQ(complete(http.get(QUrl(server.url("/gone")), {}, 5s)).status, 410);
+}
+
+// A token endpoint's 400 is its answer ("invalid_grant"), not a lost
+// request: the network layer reports it as a protocol error.
+TEST(FeedHttpTest, PostsTheBodyAndA400IsAnAnswer) {
+  FakeHttp server;
+  server.on("/token", [](const FakeRequest& request) {
+    return FakeReply::json({{"error", request.formValue("grant_type").toStdString()}}, 400);
+  });
+  FeedHttp http;
+  const HttpResponse refused = complete(http.post(
+      server.url("/token"), {{"Content-Type", "application/x-www-form-urlencoded"}},
+      "grant_type=invalid_grant", 5s));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, R"({"error":"invalid_grant"})");
+  ASSERT_EQ(server.requests().size(), 1);
+  EXPECT_EQ(server.requests()[0].method, "POST");
 }
 
 // A body that keeps trickling in still ends at the limit of the whole

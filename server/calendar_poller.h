@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "calendar_credentials.h"
+
+namespace lumenfold::server {
+
+using Json = nlohmann::json;
+
+// The providers' OAuth clients and API bases the server polls with.
+struct CalendarProviders {
+  QString googleClientId;
+  QString googleClientSecret;
+  QUrl googleTokenUrl{QStringLiteral("https://oauth2.googleapis.com/token")};
+  QUrl googleCalendarBase{QStringLiteral("https://www.googleapis.com/calendar/v3")};
+  QString microsoftClientId;
+  QUrl microsoftTokenUrl{QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/token")};
+  QUrl graphBase{QStringLiteral("https://graph.microsoft.com/v1.0")};
+};
+
+// What one poll came to.
+struct CalendarPollOutcome {
+  enum class Kind { Answered, Revoked, Failed };
+  Kind kind = Kind::Failed;
+  // The "/poll" answer: "email", "mode", "events", "windowAnchorMs".
+  Json answer;
+  // The credential with its new sync position (and a rotated token).
+  CalendarCredential after;
+};
+
+// Polls a provider with a held credential, on the event loop: a refresh
+// token exchange, then the changes since the stored sync token or delta
+// link (for up to 30 days after the window's anchor), else the window of
+// 30 days back and 400 ahead in full. Requests have a time limit and the
+// pages a count limit; nothing of a token reaches a log.
+class CalendarPoller : public QObject {
+ public:
+  static constexpr int kMaxPages = 50;
+  static constexpr int kRequestTimeoutMs = 30'000;
+
+  explicit CalendarPoller(CalendarProviders providers, QObject* parent = nullptr);
+
+  void poll(CalendarCredential credential, qint64 nowMs,
+            std::function<void(CalendarPollOutcome)> done);
+
+ private:
+  struct Run;
+  void refresh(const std::shared_ptr<Run>& run);
+  void list(const std::shared_ptr<Run>& run, bool changes);
+  void page(const std::shared_ptr<Run>& run, QUrl url, int pages);
+  void finish(const std::shared_ptr<Run>& run, CalendarPollOutcome::Kind kind);
+
+  CalendarProviders providers_;
+  QNetworkAccessManager network_;
+};
+
+}  // namespace lumenfold::server

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+namespace lumenfold {
+
+class SharesService;
+struct Theme;
+
+// Every profile photo, one's own and other members', is read within these
+// bounds: a crafted picture must not make every member's client decode a
+// huge image.
+inline constexpr qint64 kMaxPhotoBytes = 15'728'640;
+inline constexpr qint64 kMaxPhotoPixels = 4096LL * 4096LL;
+
+// The picture in `bytes`, or none when it is too large, claims too many
+// pixels in its header or does not decode. The size is read before any
+// pixel is.
+std::optional<QImage> decodeProfilePhoto(const QByteArray& bytes);
+
+// The theme above `widget`, or the light default where none is published.
+const Theme& sharingTheme(const QWidget* widget);
+
+// A share member's round avatar: the photo, else the upper-cased initial
+// of the member's label ("?" when it is empty).
+class MemberAvatar : public QWidget {
+  Q_OBJECT
+
+ public:
+  MemberAvatar(SharesService& shares, QString uid, int radius, QWidget* parent = nullptr);
+
+  const QString& uid() const { return uid_; }
+  int radius() const { return radius_; }
+  // The letter drawn when there is no photo.
+  QString initial() const;
+  bool hasPhoto() const { return !photo_.isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void load();
+
+  QPointer<SharesService> shares_;
+  QString uid_;
+  int radius_;
+  std::optional<QString> label_;
+  QImage photo_;
+};
+
+}  // namespace lumenfold

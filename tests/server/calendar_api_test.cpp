@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QTemporaryDir>
+
+#include "state/app_state/app_state.h"
+#include "../state/calendar_refresh/fake_providers.h"
+#include "../state/database_test_support.h"
+#include "models/calendar.h"
+#include "pg.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "server_harness.h"
+#include "state/calendar_refresh/calendar_refresh_service.h"
+
+namespace lumenfold::test {
+namespace {
+
+// A token source that answers at once. (A coroutine lambda kept in a
+// std::function answered only its first call under GCC 12.)
+QCoro::Task<std::optional<QString>> readyToken(std::optional<QString> token) { co_return token; }
+
+using namespace std::chrono_literals;
+
+// The calendar API of a real server whose provider is a fake Google.
+class CalendarApiTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (!h.ok()) return;
+    h.config().calendarKey = "calendar-key-from-the-configuration";
+    server::CalendarProviders& p = h.config().calendarProviders;
+    p.googleClientId = "server-client";
+    p.googleTokenUrl = google.http.url("/token");
+    p.googleCalendarBase = google.http.url("/calendar/v3");
+    google.refreshTokens.insert("rt-held");
+    // The server's window is around the real day.
+    const auto day = [](int ahead) {
+      return QDate::currentDate().addDays(ahead).toString(Qt::ISODate).toStdString();
+    };
+    google.put("ada@x", {{"id", "a"}, {"summary", "A"}, {"start", {{"date", day(2)}}}});
+    google.put("ada@x", {{"id", "b"}, {"summary", "B"}, {"start", {{"date", day(3)}}}});
+  }
+  ServerHarness::Reply connectCalendar(const QByteArray& as, const std::string& calendarId) {
+    return h.post("/api/cal/connect",
+                  {{"calendarId", calendarId}, {"provider", "google"}, {"providerCalendarId", "ada@x"},
+                   {"refreshToken", "rt-held"}, {"accountEmail", "ada@example.test"}},
+                  as);
+  }
+  int heldRows() {
+    server::PgConnection db(h.conninfo());
+    return int(db.exec("SELECT count(*) FROM calendar_credentials").integer(0, 0));
+  }
+
+  FakeGoogle google;
+};
+
+TEST_F(CalendarApiTest, PollsTheHeldCredentialInFullThenByChanges) {
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}, token).status, 404);
+  ASSERT_EQ(connectCalendar(token, "g1").status, 200);
+  {
+    // At rest the token is sealed.
+    server::PgConnection db(h.conninfo());
+    const QByteArray sealed = db.exec("SELECT sealed_token FROM calendar_credentials").bytes(0, 0);
+    EXPECT_FALSE(sealed.isEmpty());
+    EXPECT_FALSE(QByteArray::fromBase64(sealed).contains("rt-held"));
+  }
+  auto full = h.post("/api/cal/poll", {{"calendarId", "g1"}, {"force", true}}, token);
+  ASSERT_EQ(full.status, 200) << full.body.dump();
+  EXPECT_EQ(full.body["mode"], "full");
+  EXPECT_EQ(full.body["email"], "ada@example.test");
+  EXPECT_EQ(full.body["events"].size(), 2u);
+  EXPECT_TRUE(full.body["windowAnchorMs"].is_number_integer());
+  EXPECT_EQ(full.body.dump().find("rt-held"), std::string::npos);
+
+  google.put("ada@x", {{"id", "a"}, {"status", "cancelled"}});
+  auto delta = h.post("/api/cal/poll", {{"calendarId", "g1"}}, token);
+  ASSERT_EQ(delta.status, 200);
+  EXPECT_EQ(delta.body["mode"], "delta");
+  ASSERT_EQ(delta.body["events"].size(), 1u);
+  EXPECT_EQ(delta.body["events"][0]["status"], "cancelled");
+  EXPECT_EQ(delta.body["windowAnchorMs"], full.body["windowAnchorMs"]);
+
+  // A gone sync token: the window again, in full.
+  google.goneBelow = google.version + 1;
+  auto again = h.post("/api/cal/poll", {{"calendarId", "g1"}}, token);
+  EXPECT_EQ(again.body["mode"], "full");
+  EXPECT_EQ(again.body["events"].size(), 1u);
+
+  // The provider refuses the token: 409 now and later, without asking it again.
+  google.refreshTokens.clear();
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}, token).status, 409);
+  const int asked = google.tokenRequests();
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}, token).status, 409);
+  EXPECT_EQ(google.tokenRequests(), asked);
+  // A provider that cannot be reached is no answer of the credential's.
+  ASSERT_EQ(connectCalendar(token, "g1").status, 200);
+  google.refreshTokens.insert("rt-held");
+  google.http.on("/calendar/v3/calendars/*", [](const FakeRequest&) { return FakeReply{500, "down", {}}; });
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}, token).status, 502);
+}
+
+TEST_F(CalendarApiTest, EachUserReachesOnlyTheirOwnCredentials) {
+  ASSERT_EQ(connectCalendar(token, "g1").status, 200);
+  const SJson bob = h.signUp("bob@example.org");
+  const QByteArray bobToken = QByteArray::fromStdString(bob["idToken"].get<std::string>());
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}, bobToken).status, 404);
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}).status, 401);
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}, "forged").status, 401);
+
+  struct Bad {
+    SJson body;
+  };
+  const Bad bad[] = {
+      {{{"calendarId", "../g1"}}},
+      {{{"calendarId", 7}}},
+      {{{"calendarId", std::string(129, 'a')}}},
+      {{{"calendarId", "g1"}, {"force", "yes"}}},
+  };
+  for (const Bad& b : bad) EXPECT_EQ(h.post("/api/cal/poll", b.body, token).status, 400) << b.body.dump();
+  const SJson badConnect[] = {
+      {{"calendarId", "g2"}, {"provider", "yahoo"}, {"providerCalendarId", "x"}, {"refreshToken", "t"}},
+      {{"calendarId", "g2"}, {"provider", "google"}, {"providerCalendarId", "x"}, {"refreshToken", ""}},
+      {{"calendarId", "g2"}, {"provider", "google"}, {"providerCalendarId", "x"},
+       {"refreshToken", std::string(5000, 't')}},
+  };
+  for (const SJson& b : badConnect) EXPECT_EQ(h.post("/api/cal/connect", b, token).status, 400) << b.dump();
+
+  // Bob's purge leaves Ann's; Ann's purge and the deletion of an account remove theirs.
+  ASSERT_EQ(connectCalendar(bobToken, "g1").status, 200);
+  EXPECT_EQ(heldRows(), 2);
+  EXPECT_EQ(h.post("/api/cal/purge", SJson::object(), bobToken).status, 200);
+  EXPECT_EQ(heldRows(), 1);
+  ASSERT_EQ(connectCalendar(bobToken, "g1").status, 200);
+  EXPECT_EQ(h.post("/v1/accounts/delete", SJson::object(), bobToken).status, 200);
+  EXPECT_EQ(heldRows(), 1);
+  EXPECT_EQ(h.post("/api/cal/purge", SJson::object(), token).status, 200);
+  EXPECT_EQ(heldRows(), 0);
+}
+
+TEST_F(CalendarApiTest, WithoutAConfiguredKeyNothingIsHeld) {
+  h.config().calendarKey.clear();
+  EXPECT_NE(connectCalendar(token, "g1").status, 200);
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}, token).status, 404);
+}
+
+// The desktop's server lane against the real server: a calendar synced
+// from another device, whose credential only the server holds.
+TEST_F(CalendarApiTest, TheServerLaneShowsWhatTheServerAnswers) {
+  QTemporaryDir dir;
+  ScopedEnv appData("APPDATA", dir.path().toUtf8());
+  FakeClock clock{DateTime::local(2026, 3, 10, 12)};
+  AppState app;
+  complete(app.load());
+  MemorySecretStore secrets;
+  CalendarRefreshService service(app, secrets);
+  service.setCalendarApi(h.url("/api/cal"), [this] { return readyToken(QString::fromLatin1(token)); });
+  auto calendar = std::make_shared<Calendar>(
+      Calendar::Args{.id = "g1", .name = "Team", .sourceUrl = "ada@x", .sourceKind = "google"});
+  app.calendarStore().add(calendar);
+
+  complete(service.refreshOne(calendar));
+  EXPECT_EQ(service.errorFor("g1"),
+            "Connected on another device — refresh it there, or connect Google here.");
+  EXPECT_EQ(service.providerConnection(*calendar), GoogleConnection::connectedElsewhere);
+
+  ASSERT_EQ(connectCalendar(token, "g1").status, 200);
+  complete(service.refreshOne(calendar));
+  EXPECT_FALSE(service.errorFor("g1"));
+  EXPECT_EQ(calendar->items.size(), 2);
+  EXPECT_EQ(service.providerConnection(*calendar), GoogleConnection::connectedCloud);
+  EXPECT_EQ(service.providerAccountFor(*calendar), "ada@example.test");
+
+  google.refreshTokens.clear();
+  complete(service.refreshOne(calendar));
+  EXPECT_EQ(service.errorFor("g1"), "Google access expired — reconnect this calendar.");
+  EXPECT_EQ(service.providerConnection(*calendar), GoogleConnection::reconnectNeeded);
+
+  ASSERT_EQ(connectCalendar(token, "g1").status, 200);
+  google.refreshTokens.insert("rt-held");
+  google.http.on("/calendar/v3/calendars/*", [](const FakeRequest&) { return FakeReply{500, "down", {}}; });
+  complete(service.refreshOne(calendar));
+  EXPECT_EQ(service.errorFor("g1"), "Couldn't reach Google — will retry.");
+  EXPECT_EQ(calendar->items.size(), 2);
+}
+
+}  // namespace
+}  // namespace lumenfold::test

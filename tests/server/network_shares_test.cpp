@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include "models/canvas.h"
+#include "models/goal.h"
+#include "pg.h"
+#include "platform/cloud/network_cloud.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "server_harness.h"
+#include "state/shares/invite_api.h"
+#include "state/shares/share_gateways.h"
+#include "state/shares/shares_service.h"
+#include "state/sync/profile_service.h"
+#include "state/sync/sync_fixture.h"
+
+namespace lumenfold::test {
+namespace {
+
+// A document store whose listeners can be held back, as a device that has
+// not heard of a change yet.
+class HeldStore : public DocumentStore {
+ public:
+  explicit HeldStore(DocumentStore& inner) : inner_(inner) {}
+  QCoro::Task<std::vector<DocumentSnapshot>> query(const DocumentQuery& q) override {
+    return inner_.query(q);
+  }
+  QCoro::Task<std::optional<DocumentSnapshot>> getDocument(const QString& c,
+                                                           const QString& id) override {
+    return inner_.getDocument(c, id);
+  }
+  QCoro::Task<> commit(const std::vector<DocumentWrite>& writes) override {
+    return inner_.commit(writes);
+  }
+  std::unique_ptr<ListenerRegistration> listen(const DocumentQuery& q, SnapshotHandler onSnapshot,
+                                               ErrorHandler onError) override {
+    return inner_.listen(
+        q,
+        [this, onSnapshot](const QuerySnapshot& s) {
+          if (held) {
+            waiting.push_back([onSnapshot, s] { onSnapshot(s); });
+          } else {
+            onSnapshot(s);
+          }
+        },
+        std::move(onError));
+  }
+  void release() {
+    held = false;
+    for (auto& deliver : std::exchange(waiting, {})) deliver();
+  }
+  // Passes on the oldest held snapshot only, while the rest stay held.
+  void releaseOldest() {
+    if (waiting.empty()) return;
+    const auto deliver = waiting.front();
+    waiting.erase(waiting.begin());
+    deliver();
+  }
+  bool held = false;
+  std::vector<std::function<void()>> waiting;
+
+ private:
+  DocumentStore& inner_;
+};
+
+// One person's application: a model, its sync engine and its sharing
+// service, signed in to its own account of the sync server.
+struct Person {
+  Person(ServerHarness& server, MemorySecretStore& secrets, ManualTimers& timers,
+         const QString& email) {
+    auto cloud = std::make_shared<NetworkCloud>(server.url(QString()), &secrets);
+    network = cloud.get();
+    CloudClients clients;
+    clients.backend = cloud;
+    clients.auth = std::make_unique<NetworkAuthClient>(*cloud);
+    clients.documents = std::make_unique<NetworkDocumentStore>(*cloud);
+    auth = clients.auth.get();
+    device = std::make_unique<SyncDevice>(std::move(clients), timers);
+    uid = device->signIn(email, [&server, email](const QString&) {
+      const QString code = server.lastCode(email);
+      if (!code.isEmpty()) server.post("/v1/accounts/applyCode", {{"code", code.toStdString()}});
+    }, true);
+    held = std::make_unique<HeldStore>(device->scripted);
+    shareGateway = std::make_unique<CloudShareGateway>(device->meter, *held);
+    inviteGateway = std::make_unique<CloudShareInviteGateway>(device->meter, *held);
+    profileGateway = std::make_unique<CloudProfileGateway>(device->meter, *held, *auth);
+    profiles = std::make_unique<CloudMemberProfiles>(device->meter, *profileGateway);
+    api = std::make_unique<InviteApi>(*auth, server.url(QString()));
+    AuthService* a = &device->auth;
+    service = std::make_unique<SharesService>(SharesService::Deps{
+        device->app, *shareGateway, *profiles, *device->sync,
+        [a]() -> std::optional<QString> { return a->accountReady() ? a->uid() : std::nullopt; },
+        *inviteGateway, {}, api->poster(), QStringLiteral("https://lumenfold.app")});
+    device->sync->start();
+    service->start();
+  }
+  ~Person() { service->dispose(); }
+
+  AppState& app() { return device->app; }
+  QString role(const QString& shareId) { return service->roleFor(shareId).value_or(QString()); }
+
+  NetworkCloud* network = nullptr;
+  AuthClient* auth = nullptr;
+  std::unique_ptr<SyncDevice> device;
+  QString uid;
+  std::unique_ptr<HeldStore> held;
+  std::unique_ptr<CloudShareGateway> shareGateway;
+  std::unique_ptr<CloudShareInviteGateway> inviteGateway;
+  std::unique_ptr<CloudProfileGateway> profileGateway;
+  std::unique_ptr<CloudMemberProfiles> profiles;
+  std::unique_ptr<InviteApi> api;
+  std::unique_ptr<SharesService> service;
+};
+
+struct NetworkSharesTest : ::testing::Test {
+  FakeClock clock{DateTime::utc(2026, 3, 10, 12)};
+  ManualTimers timers{clock};
+  std::unique_ptr<ServerHarness> server = std::make_unique<ServerHarness>();
+  MemorySecretStore secrets;
+
+  void SetUp() override {
+    if (!server->ok()) GTEST_SKIP() << server->error().toStdString();
+  }
+  // Lets listeners, debounced cycles and list applications run until
+  // `done` holds.
+  bool until(const std::function<bool()>& done, std::vector<Person*> people) {
+    for (int round = 0; round < 200; ++round) {
+      if (done()) return true;
+      spinAWhile();
+      timers.advance(300ms);
+      for (Person* p : people) settle(*p->device->sync);
+    }
+    return done();
+  }
+  static QString token(const QString& link) { return link.section(u'/', -1); }
+};
+
+TEST_F(NetworkSharesTest, TwoAccountsShareAProjectEndToEnd) {
+  Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  Person bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  const std::vector<Person*> both{&ann, &bob};
+
+  // Ann shares a project canvas with a goal and a task.
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Garden"));
+  const auto goal = ann.app().createGoal(canvas->id, 0, 0);
+  const auto dig = ann.app().addTask(QStringLiteral("Dig"), {}, goal->id);
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share) << ann.service->error().value_or(QString()).toStdString();
+  EXPECT_EQ(canvas->shareId, share->id);
+  EXPECT_EQ(goal->shareId, share->id);
+  EXPECT_EQ(dig->shareId, share->id);
+  ann.device->syncNow();
+
+  // A link, and an e-mail invitation that the server mails.
+  const std::optional<QString> link = complete(ann.service->ensureInviteLink(share->id));
+  ASSERT_TRUE(link);
+  EXPECT_EQ(complete(ann.service->ensureInviteLink(share->id)), link) << "the same link";
+  EXPECT_TRUE(isInviteToken(token(*link)));
+  ASSERT_TRUE(complete(ann.service->sendEmailInvite(share->id, QStringLiteral(" Cy@Example.com "),
+                                                    QStringLiteral("owner"))));
+  {
+    server::PgConnection db(server->conninfo());
+    EXPECT_EQ(db.exec("SELECT count(*) FROM mail_outbox WHERE recipient = 'cy@example.com'")
+                  .integer(0, 0),
+              1);
+  }
+  const auto pending = complete(ann.service->pendingEmailInvites(share->id));
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].role, QStringLiteral("editor")) << "the project's default role";
+  // Only its owner revokes an invitation.
+  EXPECT_FALSE(complete(bob.service->revokeEmailInvite(pending[0].token)));
+  EXPECT_EQ(complete(ann.service->pendingEmailInvites(share->id)).size(), 1u);
+  EXPECT_TRUE(complete(ann.service->revokeEmailInvite(pending[0].token)));
+  EXPECT_TRUE(complete(ann.service->pendingEmailInvites(share->id)).empty());
+
+  // Bob previews and joins; the project reaches him.
+  const auto preview = complete(bob.service->previewInviteLink(token(*link)));
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->name, QStringLiteral("Garden"));
+  EXPECT_EQ(preview->shareId, share->id);
+  ASSERT_TRUE(complete(bob.service->joinShareByToken(token(*link))))
+      << bob.service->error().value_or(QString()).toStdString();
+  ASSERT_TRUE(until([&] { return bob.app().taskStore().byId(dig->id) != nullptr; }, both));
+  EXPECT_EQ(bob.role(share->id), QStringLiteral("editor"));
+  ASSERT_TRUE(until([&] { return ann.role(share->id) == u"owner" &&
+                                 ann.service->shareById(share->id)->roleOf(bob.uid); }, both));
+
+  // Both edit; each edit reaches the other through the listeners.
+  const auto water = bob.app().addTask(QStringLiteral("Water"), {}, goal->id);
+  EXPECT_EQ(water->shareId, share->id);
+  renameTask(*ann.device, clock, dig->id, QStringLiteral("Dig deeper"));
+  ASSERT_TRUE(until([&] {
+    const auto onAnn = ann.app().taskStore().byId(water->id);
+    const auto onBob = bob.app().taskStore().byId(dig->id);
+    return onAnn && onBob && onBob->name == u"Dig deeper";
+  }, both));
+
+  // Ann makes Bob a viewer while Bob has not heard of it: his next change
+  // is refused by the server and taken back on his device.
+  bob.held->held = true;
+  ASSERT_TRUE(complete(ann.service->setMemberRole(share->id, bob.uid, QStringLiteral("viewer"))));
+  renameTask(*bob.device, clock, dig->id, QStringLiteral("Bob's name"));
+  bob.device->syncNow();
+  EXPECT_EQ(bob.app().taskStore().byId(dig->id)->name, QStringLiteral("Dig deeper"));
+  EXPECT_FALSE(bob.app().taskStore().byId(dig->id)->dirty);
+  EXPECT_EQ(bob.device->sync->refusal(), QStringLiteral("View only — ask the owner for edit access."));
+  bob.held->release();
+  ASSERT_TRUE(until([&] { return bob.role(share->id) == u"viewer"; }, both));
+  EXPECT_FALSE(bob.app().canEditShare(share->id));
+
+  // Bob leaves: his copies go; Ann's share no longer lists him.
+  ASSERT_TRUE(complete(bob.service->leaveShare(share->id)));
+  EXPECT_FALSE(bob.app().taskStore().anyById(dig->id));
+  EXPECT_FALSE(bob.app().canvasStore().anyById(canvas->id));
+  ASSERT_TRUE(until([&] { return !ann.service->shareById(share->id)->roleOf(bob.uid); }, both));
+
+  // Bob comes back by the link; Ann deletes the share and his copies go.
+  ASSERT_TRUE(complete(bob.service->joinShareByToken(token(*link))));
+  ASSERT_TRUE(until([&] { return bob.app().taskStore().byId(dig->id) != nullptr; }, both));
+  ASSERT_TRUE(complete(ann.service->deleteShare(share->id)));
+  ASSERT_TRUE(until([&] { return !bob.app().taskStore().anyById(dig->id) &&
+                                 !bob.service->shareById(share->id); }, both));
+  EXPECT_FALSE(bob.app().goalStore().anyById(goal->id));
+  EXPECT_TRUE(complete(ann.service->pendingEmailInvites(share->id)).empty());
+}
+
+TEST_F(NetworkSharesTest, MembersByAddressAndTheTwentyFirstMember) {
+  Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  Person bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+
+  struct Case {
+    QString email;
+    std::optional<QString> error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {QStringLiteral("nobody@example.com"), QStringLiteral("No account uses that email address.")},
+           {QStringLiteral("ANN@example.com "), QStringLiteral("That's your own email address.")},
+           {QStringLiteral("  Bob@Example.com"), std::nullopt},
+           {QStringLiteral("bob@example.com"), QStringLiteral("They're already a member of this share.")}}) {
+    EXPECT_EQ(complete(ann.service->addMemberByEmail(share->id, c.email)), !c.error) << c.email.toStdString();
+    EXPECT_EQ(ann.service->error(), c.error) << c.email.toStdString();
+  }
+  EXPECT_EQ(ann.service->shareById(share->id)->roleOf(bob.uid), QStringLiteral("invited"));
+
+  // Bob accepts the invitation he sees.
+  ASSERT_TRUE(until([&] { return bob.service->pendingProjectInvites().size() == 1; }, {&ann, &bob}));
+  ASSERT_TRUE(complete(bob.service->acceptInvite(share->id)));
+  EXPECT_EQ(bob.role(share->id), QStringLiteral("editor"));
+
+  // Eighteen more make twenty; a twenty-first by link is turned away.
+  for (int i = 0; i < 18; ++i) {
+    ASSERT_TRUE(complete(ann.service->addMember(share->id, QStringLiteral("someone-else-%1-xxxxxxxxxx").arg(i))));
+  }
+  const std::optional<QString> link = complete(ann.service->ensureInviteLink(share->id));
+  ASSERT_TRUE(link);
+  Person cy(*server, secrets, timers, QStringLiteral("cy@example.com"));
+  EXPECT_FALSE(complete(cy.service->joinShareByToken(link->section(u'/', -1))));
+  EXPECT_EQ(cy.service->error(), QStringLiteral("This share is full (20 members)."));
+}
+
+TEST_F(NetworkSharesTest, AnOlderListOfTheShareUndoesNoChangeOfItsMembers) {
+  Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  Person bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  const std::vector<Person*> both{&ann, &bob};
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  const QString zed = QStringLiteral("zed-xxxxxxxxxxxxxxxxxxxx");
+  const QString xan = QStringLiteral("xan-xxxxxxxxxxxxxxxxxxxx");
+  const QString yul = QStringLiteral("yul-xxxxxxxxxxxxxxxxxxxx");
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, bob.uid)));
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, zed)));
+  ASSERT_TRUE(until([&] { return bob.service->pendingProjectInvites().size() == 1; }, both));
+  ASSERT_TRUE(until([&] { return ann.service->shareById(share->id)->roleOf(zed).has_value(); }, both));
+
+  // Ann hears that Bob accepted only after she has added Xan and Bob has
+  // left again: that list is older than both.
+  ann.held->held = true;
+  ASSERT_TRUE(complete(bob.service->acceptInvite(share->id)));
+  ASSERT_TRUE(until([&] { return !ann.held->waiting.empty(); }, both));
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, xan)));
+  ASSERT_TRUE(complete(bob.service->leaveShare(share->id)));
+  ann.held->releaseOldest();
+  ASSERT_TRUE(until([&] { return !ann.service->shareById(share->id)->roleOf(xan); }, both))
+      << "Ann's list is the older one now";
+  EXPECT_EQ(ann.service->shareById(share->id)->roleOf(bob.uid), QStringLiteral("editor"));
+
+  // Her next changes, made on that list, keep Xan and do not bring Bob back.
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, yul)));
+  ASSERT_TRUE(complete(ann.service->setMemberRole(share->id, zed, QStringLiteral("viewer"))));
+  const auto stored = [&] {
+    server::PgConnection db(server->conninfo());
+    return SJson::parse(db.exec("SELECT data::text FROM docs_shares WHERE parent = 'shares' AND id = $1",
+                               {server::param(share->id)})
+                           .text(0, 0)
+                           .toStdString());
+  };
+  const SJson data = stored();
+  EXPECT_EQ(data["members"], (SJson{{ann.uid.toStdString(), "owner"},
+                                   {zed.toStdString(), "invited:viewer"},
+                                   {xan.toStdString(), "invited"},
+                                   {yul.toStdString(), "invited"}}))
+      << data.dump();
+  std::vector<std::string> uids = data["memberUids"];
+  std::sort(uids.begin(), uids.end());
+  std::vector<std::string> expected{ann.uid.toStdString(), zed.toStdString(), xan.toStdString(),
+                                    yul.toStdString()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(uids, expected);
+
+  // Once Ann hears the rest, her list is the stored one.
+  ann.held->release();
+  ASSERT_TRUE(until([&] {
+    const auto head = ann.service->shareById(share->id);
+    return head && head->roleOf(xan) && !head->roleOf(bob.uid);
+  }, both));
+}
+
+}  // namespace
+}  // namespace lumenfold::test
