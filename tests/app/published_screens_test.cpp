@@ -137,6 +137,12 @@ TEST_F(PublishedScreensTest, SummariesCountWhatThePayloadHolds) {
 
 TEST_F(PublishedScreensTest, CraftedIdsAndMissingDocumentsShowTheLinkUnavailable) {
   put(QStringLiteral("a"), "task", "T", exchangeFixture("morning-run.lumentask"));
+  // The session's own listeners read as they attach; let them finish first.
+  for (int quiet = 0, pass = 0; quiet < 20 && pass < 10000; ++pass) {
+    const qint64 before = client->session->meter().totalReads();
+    QApplication::processEvents();
+    quiet = client->session->meter().totalReads() == before ? quiet + 1 : 0;
+  }
   const qint64 reads = client->session->meter().totalReads();
   for (const QString& crafted : {QStringLiteral("a/b"), QStringLiteral("../x"), QString(10240, QChar('a')),
                                  QStringLiteral("a")}) {
