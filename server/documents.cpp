@@ -187,9 +187,17 @@ const std::vector<DocumentFamily>& documentFamilies() {
       {"users", "docs_users"},
       {"shares", "docs_shares"},
       {"share_invites", "docs_share_invites"},
-      {"broadcasts", "docs_broadcasts"}};
+      {"broadcasts", "docs_broadcasts"},
+      {"published_templates", "docs_published_templates"}};
   return families;
 }
+
+namespace {
+constexpr const char* kPublished = "published_templates";
+bool isPublished(const CollectionPath& path) { return path.text == QLatin1String(kPublished); }
+}  // namespace
+
+bool CollectionPath::readableUnverified() const { return isPublished(*this); }
 
 CollectionPath CollectionPath::parse(const QString& path) {
   const QStringList segments = path.split('/');
@@ -347,6 +355,12 @@ std::vector<Write> Documents::writesFromJson(const Json& body, const ServerConfi
     }
     write.remove = w.value("delete", false);
     write.merge = w.value("merge", false);
+    if (w.contains("ifVersion")) {
+      if (!w["ifVersion"].is_number_integer() || w["ifVersion"].get<qint64>() < 0) {
+        throw invalid(QStringLiteral("\"ifVersion\" is a sequence number."));
+      }
+      write.ifVersion = w["ifVersion"].get<qint64>();
+    }
     if (!write.remove) {
       if (!w.contains("data") || !w["data"].is_object()) {
         throw invalid(QStringLiteral("A set write holds its \"data\" as a map."));
@@ -354,7 +368,7 @@ std::vector<Write> Documents::writesFromJson(const Json& body, const ServerConfi
       checkClientValue(w["data"], limits.maxJsonDepth, QStringLiteral("A document"));
       write.data = w["data"];
       expirySeconds(write.data);
-      if (qint64(write.data.dump().size()) > maxDocumentBytes) {
+      if (documentSize(write.data) > maxDocumentBytes) {
         throw invalid(QStringLiteral("A document may hold at most %1 bytes.").arg(maxDocumentBytes));
       }
       if (w.contains("fields")) {
@@ -369,6 +383,39 @@ std::vector<Write> Documents::writesFromJson(const Json& body, const ServerConfi
     writes.push_back(std::move(write));
   }
   return writes;
+}
+
+qint64 Documents::documentSize(const Json& data) {
+  qint64 size = 0;
+  std::vector<const Json*> pending{&data};
+  while (!pending.empty()) {
+    const Json* v = pending.back();
+    pending.pop_back();
+    if (v->is_string()) {
+      size += qint64(v->get_ref<const std::string&>().size()) + 1;
+    } else if (v->is_object()) {
+      for (auto it = v->begin(); it != v->end(); ++it) {
+        size += qint64(it.key().size()) + 1;
+        pending.push_back(&it.value());
+      }
+    } else if (v->is_array()) {
+      for (const Json& child : *v) pending.push_back(&child);
+    } else {
+      size += v->is_number() ? 8 : 1;
+    }
+  }
+  return size;
+}
+
+void Documents::requireQueryAccess(const QString& uid, const Query& q) {
+  for (const Query::Filter& f : q.where) {
+    if (f.op != QLatin1String("==")) continue;
+    const PgResult r =
+        db_.exec("SELECT coalesce(lf_may_query_where($1, $2, $3, $4::jsonb), false)",
+                 {param(uid), param(q.collection.text), param(f.field), dump(f.value)});
+    if (r.boolean(0, 0)) return;
+  }
+  requireAccess(uid, q.collection, {}, false);
 }
 
 void Documents::requireAccess(const QString& uid, const CollectionPath& collection,
@@ -397,7 +444,7 @@ std::optional<StoredDocument> Documents::get(const QString& uid, const Collectio
 }
 
 std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q) {
-  requireAccess(uid, q.collection, {}, false);
+  requireQueryAccess(uid, q);
   std::vector<PgParam> params{param(q.collection.text)};
   QByteArray sql = "SELECT id, data::text, seq FROM " + q.collection.family->table +
                    " WHERE parent = $1 AND NOT removed";
@@ -469,6 +516,7 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
                            {{"seconds", micros / 1'000'000},
                             {"nanoseconds", (micros % 1'000'000) * 1000}}}};
     }
+    checkVersions(writes);
     // What the rules that see documents compare the result with.
     std::map<std::pair<QString, QString>, std::optional<QByteArray>> before;
     for (const Write& w : writes) {
@@ -566,8 +614,25 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
                 expiry ? param(*expiry) : nullParam()});
     }
     if (uid) checkRows(*uid, before);
+    if (uid && collections.count(QString::fromLatin1(kPublished)) &&
+        !db_.exec("SELECT lf_published_within_quota($1)", {param(*uid)}).boolean(0, 0)) {
+      throw denied();
+    }
     for (const auto& [path, collection] : collections) {
       db_.exec("SELECT pg_notify('lf_docs', $1)", {param(path)});
+    }
+  }
+}
+
+void Documents::checkVersions(const std::vector<Write>& writes) {
+  for (const Write& w : writes) {
+    if (!w.ifVersion) continue;
+    const PgResult r = db_.exec(("SELECT seq FROM " + w.collection.family->table +
+                                 " WHERE parent = $1 AND id = $2 AND NOT removed FOR UPDATE")
+                                    .constData(),
+                                {param(w.collection.text), param(w.id)});
+    if ((r.rows() == 0 ? 0 : r.integer(0, 0)) != *w.ifVersion) {
+      throw ServerError("aborted", QStringLiteral("The document changed since it was read."));
     }
   }
 }

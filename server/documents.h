@@ -31,6 +31,8 @@ struct CollectionPath {
   // Throws ServerError "invalid-argument" for a malformed path and
   // "not-found" for a collection family the server does not keep.
   static CollectionPath parse(const QString& path);
+  // Its documents may be read by an account whose address is unverified.
+  bool readableUnverified() const;
 };
 
 // Throws "invalid-argument" unless the id is a plain document id.
@@ -89,6 +91,8 @@ struct Write {
   Json data;
   bool merge = false;
   bool remove = false;
+  // The document's sequence the write requires (0: absent); else "aborted".
+  std::optional<qint64> ifVersion;
   // Applied after `data` on a merge, to what the document holds then.
   std::vector<FieldChange> fields;
 };
@@ -126,12 +130,19 @@ class Documents {
   qint64 lastSeq(const CollectionPath& collection);
   void requireAccess(const QString& uid, const CollectionPath& collection, const QString& id,
                      bool write);
+  // A query by an equality filter that the rules allow where a plain
+  // query of the collection is refused.
+  void requireQueryAccess(const QString& uid, const Query& query);
   // Removes documents whose expiry has passed; answers how many.
   int removeExpired();
 
   static std::vector<Write> writesFromJson(const Json& body, const ServerConfig& limits);
+  // A document's size as the limit counts it: texts by their UTF-8 bytes,
+  // not by their escaped JSON form.
+  static qint64 documentSize(const Json& data);
 
  private:
+  void checkVersions(const std::vector<Write>& writes);
   std::optional<QByteArray> storedData(const CollectionPath& collection, const QString& id);
   // Throws "permission-denied" unless every written document passes the
   // rules that compare it with what it was.

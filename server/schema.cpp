@@ -61,6 +61,7 @@ RETURNS boolean LANGUAGE sql STABLE AS $$
     -- Announcements: every signed-in user reads them; only the operator
     -- writes them, straight into the database.
     WHEN 'broadcasts' THEN collection = 'broadcasts' AND NOT is_write
+    WHEN 'published_templates' THEN lf_may_access_published(collection, doc_id, is_write)
     ELSE false
   END
 $$;
@@ -110,6 +111,9 @@ BEGIN
        AND (new ? 'email') = (new ? 'role')
        AND (new - ARRAY['shareId', 'ownerUid', 'email', 'role', 'createdAt']) = '{}'::jsonb;
   END IF;
+  IF collection = 'published_templates' THEN
+    RETURN lf_published_write_ok(uid, doc_id, old, new);
+  END IF;
   IF collection <> 'shares' THEN
     RETURN true;
   END IF;
@@ -153,6 +157,63 @@ END
 $$;
 )sql";
 
+// Published templates: anyone signed in reads one by its id, nobody lists
+// them but their owner, and only the owner writes one; what a write may
+// change is checked against the stored document in the commit.
+constexpr const char* kPublishedRules = R"sql(
+CREATE OR REPLACE FUNCTION lf_may_access_published(collection text, doc_id text, is_write boolean)
+RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
+  SELECT collection = 'published_templates' AND (is_write OR doc_id IS NOT NULL)
+$$;
+
+CREATE OR REPLACE FUNCTION lf_may_query_where(uid text, collection text, field text, value jsonb)
+RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
+  SELECT coalesce(uid, '') <> '' AND collection = 'published_templates'
+    AND field = 'ownerUid' AND value = to_jsonb(uid)
+$$;
+
+-- Only the owner writes a link, and never changes what it points at.
+CREATE OR REPLACE FUNCTION lf_published_write_ok(uid text, doc_id text, old jsonb, new jsonb)
+RETURNS boolean LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  field text;
+BEGIN
+  IF coalesce(uid, '') = '' OR doc_id !~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' THEN
+    RETURN false;
+  END IF;
+  IF old IS NOT NULL AND old->'ownerUid' IS DISTINCT FROM to_jsonb(uid) THEN
+    RETURN false;
+  END IF;
+  IF new IS NULL THEN
+    RETURN true;
+  END IF;
+  IF new->'ownerUid' IS DISTINCT FROM to_jsonb(uid)
+     OR new->>'kind' IS NULL OR new->>'kind' NOT IN ('project', 'task') THEN
+    RETURN false;
+  END IF;
+  FOREACH field IN ARRAY ARRAY['name', 'authorName', 'sourceId', 'payload'] LOOP
+    IF jsonb_typeof(new->field) IS DISTINCT FROM 'string' THEN
+      RETURN false;
+    END IF;
+  END LOOP;
+  IF old IS NOT NULL THEN
+    FOREACH field IN ARRAY ARRAY['kind', 'sourceId', 'createdAt'] LOOP
+      IF new->field IS DISTINCT FROM old->field THEN
+        RETURN false;
+      END IF;
+    END LOOP;
+  END IF;
+  RETURN true;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION lf_published_within_quota(uid text)
+RETURNS boolean LANGUAGE sql STABLE AS $$
+  SELECT count(*) <= 10 FROM docs_published_templates
+    WHERE parent = 'published_templates' AND NOT removed AND data->'ownerUid' = to_jsonb(uid)
+$$;
+)sql";
+
 }  // namespace
 
 void ensureSchema(PgConnection& db) {
@@ -181,6 +242,7 @@ void ensureSchema(PgConnection& db) {
                   .constData());
     }
     db.exec("CREATE SEQUENCE IF NOT EXISTS doc_seq");
+    db.execScript(kPublishedRules);
     db.execScript(kRules);
     // The last commit time per collection, so that server times only grow
     // within one collection even across server processes.

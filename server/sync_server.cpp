@@ -151,7 +151,7 @@ int ServerError::httpStatus() const {
   if (code_ == "not-found" || code_ == "user-not-found") return 404;
   if (code_ == "unavailable") return 503;
   if (code_ == "internal") return 500;
-  if (code_ == "email-already-in-use" || code_ == "share-full") return 409;
+  if (code_ == "email-already-in-use" || code_ == "share-full" || code_ == "aborted") return 409;
   if (code_ == "resource-exhausted") return 429;
   return 400;
 }
@@ -453,9 +453,10 @@ void SyncServer::addRoutes() {
     return Json::object();
   });
   api("/v1/documents/get", true, [this](const AccountUser& u, const Json& b) {
-    requireVerified(u.emailVerified);
-    const auto doc = documents_->get(u.uid, CollectionPath::parse(textField(b, "collection")),
-                                     textField(b, "id"));
+    const CollectionPath collection = CollectionPath::parse(textField(b, "collection"));
+    // A published template is for anyone signed in who has its link.
+    if (!collection.readableUnverified()) requireVerified(u.emailVerified);
+    const auto doc = documents_->get(u.uid, collection, textField(b, "id"));
     return doc ? Json{{"document", documentJson(*doc)}} : Json{{"document", nullptr}};
   });
   api("/v1/documents/query", true, [this](const AccountUser& u, const Json& b) {
@@ -891,7 +892,7 @@ void SyncServer::listen(Client* client, qint64 id, const Json& message) {
   Listener l;
   l.id = id;
   l.query = Query::fromJson(message["query"], config_.maxJsonDepth);
-  documents_->requireAccess(client->uid, l.query.collection, {}, false);
+  documents_->requireQueryAccess(client->uid, l.query);
   if (message.contains("resumeAfterSeq")) {
     // A listener coming back hears only what changed while it was away: the
     // documents it held are those that matched and are unchanged since.

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <utility>
 
+#include "widgets/glyph_painting.h"
+
 namespace lumenfold {
 
 namespace {
@@ -1018,7 +1020,8 @@ void drawGlyph(QPainter& p, Glyph glyph) {
   }
 }
 
-QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size, qreal dpr) {
+QPixmap strokedPixmap(const std::function<void(QPainter&)>& draw, const QColor& color, int size,
+                      qreal dpr) {
   QPixmap pixmap(QSize(size, size) * dpr);
   pixmap.setDevicePixelRatio(dpr);
   pixmap.fill(Qt::transparent);
@@ -1029,17 +1032,21 @@ QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size, qreal dpr) {
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   p.setPen(pen);
-  drawGlyph(p, glyph);
+  draw(p);
   return pixmap;
 }
 
 }  // namespace
 
-QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
+QIcon strokedIcon(const std::function<void(QPainter&)>& draw, const QColor& color, int size) {
   QIcon icon;
-  icon.addPixmap(glyphPixmap(glyph, color, size, 1.0));
-  icon.addPixmap(glyphPixmap(glyph, color, size, 2.0));
+  icon.addPixmap(strokedPixmap(draw, color, size, 1.0));
+  icon.addPixmap(strokedPixmap(draw, color, size, 2.0));
   return icon;
+}
+
+QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
+  return strokedIcon([glyph](QPainter& p) { drawGlyph(p, glyph); }, color, size);
 }
 
 }  // namespace lumenfold

@@ -7,10 +7,12 @@
 #include "state/app_state/app_state.h"
 #include "util/dates.h"
 #include "util/error.h"
+#include "widgets/cloud_session_scope.h"
 #include "widgets/dialogs/modal.h"
 #include "widgets/dialogs/task_edit_dialog.h"
 #include "widgets/dialogs/template_edit_dialog.h"
 #include "widgets/file_save_io.h"
+#include "widgets/published/publish_template_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/undo_shortcuts.h"
 
@@ -106,6 +108,10 @@ QCoro::Task<> importTemplateFile(QWidget* context, AppState& state) {
   if (imported) snack(view, QStringLiteral("Imported template ") + quotedName(imported->name));
 }
 
+bool canPublishTemplates(const QWidget* context) {
+  return CloudSessionScope::signedInOf(context) != nullptr;
+}
+
 std::function<void()> templateAction(TemplateAction action, QPointer<QWidget> context,
                                      QPointer<AppState> state,
                                      std::shared_ptr<Template> taskTemplate) {
@@ -126,6 +132,15 @@ std::function<void()> templateAction(TemplateAction action, QPointer<QWidget> co
         break;
       case TemplateAction::exportFile: {
         [[maybe_unused]] auto saving = exportTemplateFile(context, *state, taskTemplate);
+        break;
+      }
+      case TemplateAction::publishLink: {
+        const QString name = taskTemplate->name.trimmed();
+        [[maybe_unused]] auto publishing = showPublishTemplateDialog(
+            context,
+            [state, taskTemplate] { return state ? state->exportTemplate(*taskTemplate) : QString(); },
+            QStringLiteral("task"), name.isEmpty() ? QStringLiteral("Template") : name,
+            taskTemplate->id);
         break;
       }
     }

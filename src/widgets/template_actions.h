@@ -41,7 +41,10 @@ QCoro::Task<> exportTemplateFile(QWidget* context, AppState& state,
 QCoro::Task<> importTemplateFile(QWidget* context, AppState& state);
 
 // The entries the template menus share.
-enum class TemplateAction { edit, addToToday, addToBacklog, makeRecurring, exportFile };
+enum class TemplateAction { edit, addToToday, addToBacklog, makeRecurring, exportFile, publishLink };
+
+// The publish entry is offered only while a verified account is signed in.
+bool canPublishTemplates(const QWidget* context);
 
 // Runs the action on the template when called, while the view and the
 // model it was made for are still there.

@@ -12,7 +12,10 @@
 #include "pages/projects/projects_page_state.h"
 #include "state/app_state/app_state.h"
 #include "state/exchange/project_tree_codec.h"
+#include "state/sync/cloud_startup.h"
+#include "state/sync/published_templates_service.h"
 #include "util/error.h"
+#include "widgets/cloud_session_scope.h"
 #include "widgets/dialogs/cloud_services_scope.h"
 #include "widgets/dialogs/dialog_kit.h"
 #include "widgets/dialogs/dialog_parts.h"
@@ -21,6 +24,8 @@
 #include "widgets/file_save_io.h"
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/published/publish_template_dialog.h"
+#include "widgets/published/published_icons.h"
 #include "widgets/snack_bar.h"
 #include "state/shares/shares_service.h"
 #include "widgets/dialogs/invite_receive_dialog.h"
@@ -216,7 +221,8 @@ ProjectCommands CanvasCommands::commands() {
   c.onSaveAsTemplate = [self](const Canvas& canvas) {
     if (self && self->app_) self->saveAsTemplate(self->app_->canvasById(canvas.id));
   };
-  // Sharing and invitations need a verified account.
+  // Publishing, sharing and invitations need a verified account.
+  if (CloudSessionScope::signedInOf(page_)) c.onPublishTemplate = on(&CanvasCommands::publishTemplate);
   InviteSessionScope* session = page_ ? InviteSessionScope::maybeOf(page_) : nullptr;
   if (!session || !session->accountReady()) return c;
   const QPointer<SharesService> shares(&session->shares());
@@ -539,6 +545,21 @@ QCoro::Task<> CanvasCommands::deleteTemplate(std::shared_ptr<Canvas> templateCan
   }
 }
 
+QCoro::Task<> CanvasCommands::publishTemplate(std::shared_ptr<Canvas> templateCanvas) {
+  if (!page_ || !templateCanvas) co_return;
+  QPointer<AppState> app = app_;
+  const QString id = templateCanvas->id;
+  const QString name = templateCanvas->name.trimmed();
+  QCoro::Task<> showing = showPublishTemplateDialog(
+      page_,
+      [app, id] {
+        const auto live = app ? app->canvasById(id) : nullptr;
+        return live ? app->exportProjectTree(live) : QString();
+      },
+      QStringLiteral("project"), name.isEmpty() ? QStringLiteral("Template") : name, id);
+  co_await showing;
+}
+
 QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanvas,
                                      QWidget* parent) {
   auto* bar = new TemplateBar(parent);
@@ -570,7 +591,25 @@ QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanv
   });
   row->addWidget(exporting);
 
-  // "Publish" or "Manage link" joins here once a verified account can sign in.
+  if (CloudSession* session = CloudSessionScope::signedInOf(parent)) {
+    auto* publish = new QPushButton;
+    publish->setObjectName(QStringLiteral("templatePublish"));
+    PublishedTemplatesService* published = &session->published();
+    const auto label = [publish, published, id, t] {
+      const bool linked = published->publishIdFor(id).has_value();
+      publish->setText(linked ? QStringLiteral("Manage link") : QStringLiteral("Publish"));
+      const QColor ink = t.color(t.colors.primary);
+      publish->setIcon(linked ? glyphIcon(Glyph::link, ink, kBarIcon)
+                              : publishedIcon(PublishedMark::globe, ink, kBarIcon));
+    };
+    label();
+    QObject::connect(published, &PublishedTemplatesService::changed, publish, label);
+    QObject::connect(publish, &QPushButton::clicked, bar, [self, id] {
+      if (!self || !self->app_) return;
+      if (auto live = self->app_->canvasById(id)) self->publishTemplate(live);
+    });
+    row->addWidget(publish);
+  }
 
   QPushButton* use = filledButton(QStringLiteral("Use template"));
   use->setObjectName(QStringLiteral("templateUse"));

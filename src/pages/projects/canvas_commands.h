@@ -78,6 +78,7 @@ class CanvasCommands : public QObject {
   QCoro::Task<> importTemplate();
   QCoro::Task<> exportTemplate(std::shared_ptr<Canvas> canvas);
   QCoro::Task<> deleteTemplate(std::shared_ptr<Canvas> templateCanvas);
+  QCoro::Task<> publishTemplate(std::shared_ptr<Canvas> templateCanvas);
 
   // What follows an answered invitation: its panel closes and, once
   // accepted, the shared canvas opens when it is here already.

@@ -8,6 +8,7 @@
 #include "pages/settings/calendars_section.h"
 #include "pages/settings/notifications_section.h"
 #include "pages/settings/preference_sections.h"
+#include "pages/settings/published_section.h"
 #include "pages/settings/weather_section.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
@@ -147,6 +148,12 @@ void SettingsPage::attachSession() {
                         columnHost());
   column()->insertWidget(0, account_);
   rows_.insert(rows_.begin(), account_);
+  published_ = new HubRow(
+      Glyph::link, QStringLiteral("Published links"), QStringLiteral("Templates you've shared by link"),
+      [session](QWidget*) -> QWidget* { return new PublishedSection(*session); }, columnHost());
+  // Just above About, the last row.
+  column()->insertWidget(column()->indexOf(rows_.back()), published_);
+  rows_.insert(rows_.end() - 1, published_);
   connect(&session->auth(), &AuthService::authChanges, this, &SettingsPage::followAuth);
   followAuth();
 }
@@ -154,6 +161,7 @@ void SettingsPage::attachSession() {
 void SettingsPage::followAuth() {
   if (!session_ || !account_) return;
   const std::optional<AuthUser> user = session_->auth().currentUser();
+  published_->setVisible(user.has_value());
   if (!user) {
     account_->setSubtitle(QStringLiteral("Sign in to sync and share"));
   } else {

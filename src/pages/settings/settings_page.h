@@ -64,6 +64,7 @@ class SettingsPage : public SettingsPageFrame {
   std::vector<HubRow*> rows_;
   CloudSession* session_ = nullptr;
   HubRow* account_ = nullptr;
+  HubRow* published_ = nullptr;
 };
 
 // The full-screen settings page, to push on the window's navigator.

@@ -453,7 +453,8 @@ void TemplateCard::openMenu() {
   rows.add(QStringLiteral("Make recurring…"), Glyph::repeat, action(TemplateAction::makeRecurring));
   rows.add(QStringLiteral("Export…"), Glyph::fileDownloadOutlined,
            action(TemplateAction::exportFile));
-  // "Publish link…" needs a signed-in account with a verified e-mail.
+  rows.add(canPublishTemplates(this), QStringLiteral("Publish link…"), Glyph::link,
+           action(TemplateAction::publishLink));
   rows.add(QStringLiteral("Delete template"), Glyph::deleteOutlined, [menu, id = template_->id] {
     if (menu->state) menu->state->deleteTemplate(id);
   });

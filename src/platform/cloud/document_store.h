@@ -21,6 +21,9 @@ struct DocumentSnapshot {
   Json data = Json::object();
   // Written by this client and not yet confirmed by the server.
   bool hasPendingWrites = false;
+  // The server's sequence of the write that made this version; 0 when
+  // unknown. A write can require the document to be still at it.
+  qint64 version = 0;
 };
 
 enum class DocumentChangeType { Added, Modified, Removed };
@@ -85,6 +88,10 @@ struct DocumentWrite {
   Json data = Json::object();
   bool merge = false;
   bool remove = false;
+  // The commit fails with "aborted", writing nothing, unless the document
+  // is still at this version (0: it must not exist). What a read-then-write
+  // uses so that a write in between is never lost.
+  std::optional<qint64> ifVersion;
   std::vector<FieldChange> fields;
 };
 

@@ -256,7 +256,7 @@ std::vector<DocumentSnapshot> InProcessCloud::runQuery(const DocumentQuery& quer
     refuse("invalid-argument", query.orderBy);
   ensureOrderIndex(query.orderBy);
   const QString key = orderExpression(query.orderBy);
-  QString sql = QStringLiteral("SELECT id, data FROM documents WHERE collection = ?1");
+  QString sql = QStringLiteral("SELECT id, data, seq FROM documents WHERE collection = ?1");
   if (query.greaterThan) sql += QStringLiteral(" AND %1 > ?2").arg(key);
   if (query.startAfter) {
     sql += QStringLiteral(" AND (%1 > ?3 OR (%1 = ?3 AND id > ?4))").arg(key);
@@ -275,7 +275,7 @@ std::vector<DocumentSnapshot> InProcessCloud::runQuery(const DocumentQuery& quer
   std::vector<DocumentSnapshot> out;
   try {
     while (st.step()) {
-      DocumentSnapshot doc{st.text(0), Json::parse(st.utf8(1))};
+      DocumentSnapshot doc{st.text(0), Json::parse(st.utf8(1)), false, st.integer(2)};
       if (passesTests(query, doc.data)) out.push_back(std::move(doc));
     }
   } catch (...) {
@@ -290,11 +290,11 @@ std::vector<DocumentSnapshot> InProcessCloud::runQuery(const DocumentQuery& quer
 std::optional<DocumentSnapshot> InProcessCloud::document(const QString& collection,
                                                          const QString& id) {
   if (!collectionPath(collection)) refuse("invalid-argument", collection);
-  Statement& st =
-      prepared(QStringLiteral("SELECT data FROM documents WHERE collection = ?1 AND id = ?2"));
+  Statement& st = prepared(
+      QStringLiteral("SELECT data, seq FROM documents WHERE collection = ?1 AND id = ?2"));
   st.bind(1, collection).bind(2, id);
   std::optional<DocumentSnapshot> out;
-  if (st.step()) out = DocumentSnapshot{id, Json::parse(st.utf8(0))};
+  if (st.step()) out = DocumentSnapshot{id, Json::parse(st.utf8(0)), false, st.integer(1)};
   st.reset();
   return out;
 }
@@ -320,6 +320,11 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
   QHash<QString, std::vector<DocumentSnapshot>> written;
   exec("BEGIN IMMEDIATE");
   try {
+    for (const DocumentWrite& w : writes) {
+      if (!w.ifVersion) continue;
+      const std::optional<DocumentSnapshot> held = document(w.collection, w.id);
+      if ((held ? held->version : 0) != *w.ifVersion) refuse("aborted", w.collection + u'/' + w.id);
+    }
     Statement& put = prepared(QStringLiteral(
         "INSERT OR REPLACE INTO documents(collection, id, data, seq) VALUES (?1, ?2, ?3, ?4)"));
     for (const DocumentWrite& w : writes) {
@@ -329,6 +334,7 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
         drop.bind(1, w.collection).bind(2, w.id);
         drop.step();
         drop.reset();
+        ++sequence_;
         // A null document tells the listeners of a removal.
         written[w.collection].push_back({w.id, Json()});
         continue;
@@ -346,7 +352,7 @@ void InProcessCloud::commit(const std::vector<DocumentWrite>& writes) {
       put.bind(1, w.collection).bind(2, w.id).bind(3, Json(data.dump())).bind(4, ++sequence_);
       put.step();
       put.reset();
-      written[w.collection].push_back({w.id, std::move(data)});
+      written[w.collection].push_back({w.id, std::move(data), false, sequence_});
     }
     Statement& last =
         prepared(QStringLiteral("INSERT OR REPLACE INTO server(key, value) VALUES ('last', ?1)"));

@@ -68,6 +68,7 @@ DocumentSnapshot documentFrom(const Json& d) {
   DocumentSnapshot snapshot;
   snapshot.id = text(d, "id");
   if (d.contains("data") && d["data"].is_object()) snapshot.data = d["data"];
+  if (d.contains("seq") && d["seq"].is_number_integer()) snapshot.version = d["seq"].get<qint64>();
   return snapshot;
 }
 
@@ -482,16 +483,15 @@ QCoro::Task<> NetworkDocumentStore::commit(const std::vector<DocumentWrite>& wri
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
   Json list = Json::array();
   for (const DocumentWrite& w : writes) {
+    Json write{{"collection", w.collection.toStdString()}, {"id", w.id.toStdString()}};
     if (w.remove) {
-      list.push_back(
-          {{"collection", w.collection.toStdString()}, {"id", w.id.toStdString()}, {"delete", true}});
-      continue;
+      write["delete"] = true;
+    } else {
+      write["data"] = w.data;
+      write["merge"] = w.merge;
+      if (!w.fields.empty()) write["fields"] = fieldChangesJson(w.fields);
     }
-    Json write{{"collection", w.collection.toStdString()},
-               {"id", w.id.toStdString()},
-               {"data", w.data},
-               {"merge", w.merge}};
-    if (!w.fields.empty()) write["fields"] = fieldChangesJson(w.fields);
+    if (w.ifVersion) write["ifVersion"] = *w.ifVersion;
     list.push_back(std::move(write));
   }
   const Json body{{"writes", std::move(list)}};

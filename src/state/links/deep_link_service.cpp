@@ -39,7 +39,9 @@ std::optional<QString> payloadFor(const QUrl& uri, const QString& kind) {
 std::optional<QString> shaped(std::optional<QString> payload, const QRegularExpression& shape,
                               const char* what) {
   if (!payload) return std::nullopt;
-  if (shape.match(*payload).hasMatch()) return payload;
+  // The whole text: "$" alone would also let a trailing line break pass.
+  const QRegularExpressionMatch match = shape.match(*payload);
+  if (match.hasMatch() && match.capturedLength() == payload->size()) return payload;
   qDebug().noquote() << QStringLiteral("link dropped: not a %1").arg(QLatin1String(what));
   return std::nullopt;
 }

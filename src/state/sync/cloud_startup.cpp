@@ -17,6 +17,7 @@
 #include "state/shares/shares_service.h"
 #include "state/sync/inbox_service.h"
 #include "state/sync/profile_service.h"
+#include "state/sync/published_templates_service.h"
 #include "state/push/push_service.h"
 
 namespace lumenfold {
@@ -123,6 +124,10 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
   profile_->onCloudGhostOverrides = [&app](const QStringList& on, const QStringList& off) {
     app.adoptGhostOverrides(on, off);
   };
+  publishedGateway_ = std::make_unique<CloudPublishedTemplateGateway>(*meter_, *clients_.documents);
+  ProfileService* profile = profile_.get();
+  published_ = std::make_unique<PublishedTemplatesService>(
+      app, *publishedGateway_, usableUid(), [profile] { return profile->displayName(); });
   // A shared event ghosted here follows the account to its other devices.
   connect(&app, &AppState::ghostOverridesChanged, profile_.get(),
           [profile = profile_.get()](const QStringList& on, const QStringList& off) {
@@ -157,6 +162,7 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
 }
 
 CloudSession::~CloudSession() {
+  published_->dispose();
   inbox_->dispose();
   push_->dispose();
   shares_->dispose();
@@ -199,6 +205,7 @@ QCoro::Task<> CloudSession::purgeSharedRecords() {
 
 void CloudSession::start() {
   profile_->start();
+  published_->start();
   sync_->start();
   shares_->start();
   inbox_->start();
@@ -206,6 +213,7 @@ void CloudSession::start() {
 
 void CloudSession::resumeAfterSignIn() {
   profile_->resume();
+  published_->resume();
   [[maybe_unused]] auto run = sync_->resume();
   shares_->resume();
   inbox_->resume();
@@ -213,6 +221,7 @@ void CloudSession::resumeAfterSignIn() {
 
 void CloudSession::resetForSignOut() {
   profile_->resetLocal();
+  published_->resetLocal();
   push_->resetLocal();
   shares_->resetLocal();
   inbox_->resetLocal();

@@ -32,6 +32,8 @@ class CloudMemberProfiles;
 class MemberProfileGateway;
 class CloudProfileGateway;
 class ProfileService;
+class CloudPublishedTemplateGateway;
+class PublishedTemplatesService;
 class CloudPushGateway;
 class PushService;
 class SecretStore;
@@ -100,6 +102,7 @@ class CloudSession : public SyncStatusSource {
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
   ProfileService& profile() const { return *profile_; }
+  PublishedTemplatesService& published() const { return *published_; }
   // Started by start-up once the window is up, not by start().
   PushService& push() const { return *push_; }
   SharesService& shares() const { return *shares_; }
@@ -145,6 +148,8 @@ class CloudSession : public SyncStatusSource {
   std::unique_ptr<FirestoreSyncService> sync_;
   std::unique_ptr<CloudProfileGateway> profileGateway_;
   std::unique_ptr<ProfileService> profile_;
+  std::unique_ptr<CloudPublishedTemplateGateway> publishedGateway_;
+  std::unique_ptr<PublishedTemplatesService> published_;
   std::unique_ptr<CloudPushGateway> pushGateway_;
   std::unique_ptr<PushService> push_;
   std::unique_ptr<CloudShareGateway> shareGateway_;

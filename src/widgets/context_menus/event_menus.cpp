@@ -308,7 +308,8 @@ void showTemplateCardMenu(QWidget* context, AppState& state,
   rows.add(QStringLiteral("Edit…"), Glyph::editOutlined, action(TemplateAction::edit));
   rows.add(QStringLiteral("Export…"), Glyph::fileDownloadOutlined,
            action(TemplateAction::exportFile));
-  // "Publish link…" only when signed in with a verified e-mail; nobody is yet.
+  rows.add(canPublishTemplates(context), QStringLiteral("Publish link…"), Glyph::link,
+           action(TemplateAction::publishLink));
   rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined, [menu, id = taskTemplate->id] {
     if (menu->state) menu->state->deleteTemplate(id);
   });

@@ -47,6 +47,10 @@ TEST(DeepLinkGrammar, ReadsTheKindAndPayloadOfEachForm) {
       {"lumenfold://i/a%2Fb", {}, {}},
       {"lumenfold://t/..%2F..%2Fusers", {}, {}},
       {"lumenfold://t/" + kToken, {}, {}},
+      // A trailing line break once passed the shape's "$".
+      {"lumenfold://t/" + kUuid + "%0A", {}, {}},
+      {"lumenfold://i/" + kToken + "%0A", {}, {}},
+      {"lumenfold://t/" + QString(10240, QChar('a')), {}, {}},
   };
   for (const Case& c : cases) {
     const QUrl uri(c.link);
