@@ -24,6 +24,13 @@
 namespace lumenfold::test {
 namespace {
 
+// One turn of the event loop, with the dialogs closed in it deleted; no
+// time passes.
+void runPostedEvents() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 class CalendarProvidersPageTest : public SubpageHarness {
  protected:
   CalendarProvidersPageTest() {
@@ -137,7 +144,7 @@ TEST_F(CalendarProvidersPageTest, CancellingOrFailingSubscribesNothing) {
   ProviderPickerDialog* picker = waitForPicker();
   ASSERT_TRUE(picker);
   QTest::mouseClick(buttonReading(picker, "Cancel"), Qt::LeftButton);
-  QTest::qWait(0);
+  runPostedEvents();
   EXPECT_EQ(app.calendarStore().live().size(), calendars);
   EXPECT_EQ(snackText(), "");
 
@@ -145,7 +152,7 @@ TEST_F(CalendarProvidersPageTest, CancellingOrFailingSubscribesNothing) {
   google.redirectQuery = "error=access_denied";
   QTest::mouseClick(page->button("Connect Google Calendar"), Qt::LeftButton);
   QTest::qWaitFor([&] { return !browser.lastPage.isEmpty(); }, 5000);
-  QTest::qWait(0);
+  runPostedEvents();
   EXPECT_FALSE(shownDialog());
   EXPECT_EQ(snackText(), "");
 
@@ -212,7 +219,7 @@ TEST_F(CalendarProvidersPageTest, LooksRightLightAndDarkNarrowAndWide) {
       saveSnapshot(picker->grab().toImage(), "provider_picker" + look);
       picker->reject();
     }
-    QTest::qWait(0);
+    runPostedEvents();
   });
 }
 
