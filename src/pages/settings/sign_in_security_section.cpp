@@ -59,6 +59,31 @@ bool wrongPassword(const QString& code) {
   return code == QStringLiteral("wrong-password") || code == QStringLiteral("invalid-credential");
 }
 
+// The error line under the fields, then Cancel and the confirm button with
+// its busy ring, as both security dialogs end.
+struct DialogFooter {
+  QLabel* errorLine;
+  QPushButton* cancel;
+  QPushButton* confirm;
+  BusyRing* ring;
+};
+
+DialogFooter addDialogFooter(QDialog* dialog, QVBoxLayout* fields, QVBoxLayout* column,
+                             QWidget* body) {
+  DialogFooter footer{};
+  fields->addSpacing(8);
+  footer.errorLine = errorLabel();
+  fields->addWidget(footer.errorLine);
+  column->addWidget(body);
+  footer.cancel = textButton(QStringLiteral("Cancel"));
+  QObject::connect(footer.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  footer.confirm = withBusyRing(filledButton(QString()), &footer.ring);
+  footer.confirm->setObjectName(QStringLiteral("confirmButton"));
+  column->addLayout(dialogButtonRow({footer.cancel, footer.confirm}));
+  fitContentWidth(dialog, column, kSecurityDialogWidth);
+  return footer;
+}
+
 }  // namespace
 
 QString accountErrorCode(const std::exception_ptr& error) {
@@ -223,17 +248,12 @@ PasswordDialog::PasswordDialog(QWidget* context, CloudSession& session, bool isS
   connect(new_, &QLineEdit::returnPressed, this, [this] {
     if (!busy_) [[maybe_unused]] auto run = submit();
   });
-  fields->addSpacing(8);
-  errorLine_ = errorLabel();
-  fields->addWidget(errorLine_);
-  column->addWidget(body);
-  cancel_ = textButton(QStringLiteral("Cancel"));
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  confirm_ = withBusyRing(filledButton(QString()), &ring_);
-  confirm_->setObjectName(QStringLiteral("confirmButton"));
+  const DialogFooter footer = addDialogFooter(this, fields, column, body);
+  errorLine_ = footer.errorLine;
+  cancel_ = footer.cancel;
+  confirm_ = footer.confirm;
+  ring_ = footer.ring;
   connect(confirm_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = submit(); });
-  column->addLayout(dialogButtonRow({cancel_, confirm_}));
-  fitContentWidth(this, column, kSecurityDialogWidth);
   (note ? new_ : current_)->setFocus();
   redraw();
 }
@@ -330,17 +350,12 @@ ChangeEmailDialog::ChangeEmailDialog(QWidget* context, CloudSession& session)
   } else {
     fields->addWidget(providerNote(session.auth()));
   }
-  fields->addSpacing(8);
-  errorLine_ = errorLabel();
-  fields->addWidget(errorLine_);
-  column->addWidget(body);
-  cancel_ = textButton(QStringLiteral("Cancel"));
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  confirm_ = withBusyRing(filledButton(QString()), &ring_);
-  confirm_->setObjectName(QStringLiteral("confirmButton"));
+  const DialogFooter footer = addDialogFooter(this, fields, column, body);
+  errorLine_ = footer.errorLine;
+  cancel_ = footer.cancel;
+  confirm_ = footer.confirm;
+  ring_ = footer.ring;
   connect(confirm_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = submit(); });
-  column->addLayout(dialogButtonRow({cancel_, confirm_}));
-  fitContentWidth(this, column, kSecurityDialogWidth);
   pages_->addWidget(editing);
 
   auto* sentPage = new QWidget;
