@@ -11,9 +11,9 @@
 #include "models/task.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
-#include "widgets/backlog_panel.h"
-#include "widgets/task_card.h"
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
+#include "widgets/tasks/backlog_panel.h"
+#include "widgets/tasks/task_card.h"
 
 using namespace lumenfold;
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold::bench {
 

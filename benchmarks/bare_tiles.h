@@ -7,7 +7,7 @@
 #include <QString>
 #include <utility>
 
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold::bench {
 

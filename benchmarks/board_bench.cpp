@@ -15,10 +15,10 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/bins_panel_controller.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/bins_panel.h"
-#include "widgets/chapter_bins.h"
-#include "widgets/task_card.h"
-#include "widgets/theme.h"
+#include "widgets/chapters/chapter_bins.h"
+#include "widgets/kit/theme.h"
+#include "widgets/tasks/bins_panel.h"
+#include "widgets/tasks/task_card.h"
 
 using namespace lumenfold;
 

@@ -13,9 +13,9 @@
 #include "models/goal.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
-#include "widgets/dialogs/goal_picker_dialog.h"
-#include "widgets/goal_card_metrics.h"
-#include "widgets/theme.h"
+#include "widgets/goals/goal_card_metrics.h"
+#include "widgets/goals/goal_picker_dialog.h"
+#include "widgets/kit/theme.h"
 
 using namespace lumenfold;
 

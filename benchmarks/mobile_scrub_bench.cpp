@@ -15,11 +15,11 @@
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/app_scope.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/scope.h"
+#include "widgets/kit/settings_scope.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/scope.h"
-#include "widgets/settings_scope.h"
-#include "widgets/theme.h"
 
 using namespace lumenfold;
 

@@ -11,8 +11,8 @@
 #include "models/task.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
-#include "widgets/month_view.h"
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
+#include "widgets/month/month_view.h"
 
 using namespace lumenfold;
 

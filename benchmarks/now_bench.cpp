@@ -18,8 +18,8 @@
 #include "pages/active/event_progress.h"
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/theme.h"
 
 using namespace lumenfold;
 

@@ -20,10 +20,10 @@
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "util/date_time.h"
-#include "widgets/goal_card_metrics.h"
-#include "widgets/goal_card_painter.h"
-#include "widgets/tag_visuals.h"
-#include "widgets/theme.h"
+#include "widgets/goals/goal_card_metrics.h"
+#include "widgets/goals/goal_card_painter.h"
+#include "widgets/kit/tag_visuals.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold::bench {
 

@@ -14,7 +14,7 @@
 #include "side_by_side.h"
 #include "state/app_state/app_state.h"
 #include "state/services/template_service.h"
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 using namespace lumenfold;
 

@@ -12,8 +12,8 @@
 #include "app/planner_app.h"
 #include "app/theme_transition.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/animation.h"
-#include "widgets/theme.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/theme.h"
 
 using namespace lumenfold;
 

@@ -16,7 +16,7 @@
 
 #include "app/screen_factory.h"
 #include "state/oauth/google_oauth.h"
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

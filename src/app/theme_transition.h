@@ -1,7 +1,7 @@
 #pragma once
 
 #include "util/color_scheme.h"
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -9,7 +9,7 @@
 #include "pages/settings/profile_header.h"
 #include "pages/settings/sign_in_security_section.h"
 #include "state/sync/profile_service.h"
-#include "widgets/file_save_io.h"
+#include "widgets/kit/file_save_io.h"
 
 namespace lumenfold::test {
 namespace {

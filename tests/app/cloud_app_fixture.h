@@ -16,6 +16,7 @@
 #include "pages/settings/account_section.h"
 #include "pages/settings/settings_page.h"
 #include "pages/shell/root_shell.h"
+#include "pages/shell/settings_button.h"
 #include "server/server_harness.h"
 #include "state/app_state/app_state.h"
 #include "state/database_test_support.h"
@@ -23,11 +24,10 @@
 #include "state/sync/cloud_startup.h"
 #include "state/sync/firestore_sync_service.h"
 #include "support/test_support.h"
-#include "widgets/animation.h"
 #include "widgets/auth/sign_in_screen.h"
-#include "widgets/page_navigator.h"
-#include "widgets/settings_button.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/snack_bar.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

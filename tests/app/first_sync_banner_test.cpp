@@ -1,4 +1,4 @@
-#include "widgets/first_sync_banner.h"
+#include "widgets/notices/first_sync_banner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "state/controllers/sync_status.h"
 #include "state/database_test_support.h"
 #include "support/test_support.h"
-#include "widgets/animation.h"
+#include "widgets/kit/animation.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

@@ -19,10 +19,10 @@
 #include "state/sync/profile_service.h"
 #include "state/sync/published_templates_service.h"
 #include "state/sync/sync_fixture.h"
-#include "widgets/app_scope.h"
-#include "widgets/cloud_session_scope.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold::test {
 

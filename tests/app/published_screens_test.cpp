@@ -11,13 +11,13 @@
 #include "app/published_client.h"
 #include "pages/settings/published_section.h"
 #include "pages/settings/settings_page.h"
+#include "pages/templates/template_actions.h"
 #include "state/services/template_service.h"
 #include "state/sync/cost_meter.h"
-#include "widgets/context_menus/event_menus.h"
-#include "widgets/dialogs/import_tags_dialog.h"
 #include "widgets/published/publish_template_dialog.h"
 #include "widgets/published/published_receive_dialog.h"
 #include "widgets/snapshot.h"
+#include "widgets/tags/import_tags_dialog.h"
 
 namespace lumenfold::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "widgets/selection_shortcuts.h"
+#include "widgets/kit/selection_shortcuts.h"
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -10,10 +10,10 @@
 #include "models/event.h"
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/context_menus/task_menus.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/schedule/schedule_view.h"
+#include "widgets/tasks/task_menus.h"
 
 namespace lumenfold::test {
 namespace {

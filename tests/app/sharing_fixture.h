@@ -15,17 +15,17 @@
 #include "platform/cloud/network_cloud.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "server/server_harness.h"
+#include "state/controllers/app_router.h"
 #include "state/shares/invite_api.h"
 #include "state/shares/share_gateways.h"
-#include "state/controllers/app_router.h"
 #include "state/shares/shares_service.h"
 #include "state/sync/inbox_service.h"
 #include "state/sync/profile_service.h"
 #include "state/sync/sync_fixture.h"
-#include "widgets/dialogs/invite_receive_dialog.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 #include "widgets/sharing/cloud_sharing.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
+#include "widgets/sharing/invite_receive_dialog.h"
 
 namespace lumenfold::test {
 

@@ -12,17 +12,17 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
+#include "state/database_test_support.h"
+#include "state/push/push_service.h"
 #include "state/rollover_service.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
 #include "state/sync/firestore_sync_service.h"
-#include "state/push/push_service.h"
-#include "state/database_test_support.h"
 #include "support/test_support.h"
 #include "util/dates.h"
-#include "widgets/animation.h"
-#include "widgets/deep_link_gate.h"
-#include "widgets/first_sync_banner.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/deep_link_gate.h"
+#include "widgets/notices/first_sync_banner.h"
 
 namespace lumenfold::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "support/test_support.h"
 #include "util/format.h"
 #include "widgets/event_editor_stubs.h"
-#include "widgets/animation.h"
+#include "widgets/kit/animation.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 

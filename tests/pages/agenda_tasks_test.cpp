@@ -17,12 +17,12 @@
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
-#include "widgets/animation.h"
-#include "widgets/drag_manager.h"
-#include "widgets/snapshot.h"
-#include "widgets/task_card.h"
-#include "widgets/theme.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/drag_manager.h"
+#include "widgets/kit/theme.h"
+#include "widgets/snapshot.h"
+#include "widgets/tasks/task_card.h"
 
 namespace lumenfold::test {
 namespace {

@@ -22,17 +22,17 @@
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/event_editor_stubs.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/editor_intent_stubs.h"
-#include "widgets/editor_intents.h"
+#include "widgets/event_editor_stubs.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/theme.h"
 #include "widgets/markdown/linkable_text.h"
 #include "widgets/markdown/markdown_checkbox.h"
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

@@ -14,9 +14,9 @@
 #include "models/event.h"
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/kit/theme.h"
 #include "widgets/picture_sweep.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

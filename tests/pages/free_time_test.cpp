@@ -18,8 +18,8 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "widgets/month_view.h"
+#include "widgets/month/month_view.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include "state/controllers/settings_controller.h"
 #include "util/format.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/backlog_panel.h"
-#include "widgets/chapter_invites.h"
-#include "widgets/header_controls.h"
+#include "widgets/kit/chapter_invites.h"
+#include "widgets/kit/header_controls.h"
+#include "widgets/kit/theme.h"
 #include "widgets/pointer_drags.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
+#include "widgets/tasks/backlog_panel.h"
 
 namespace lumenfold::test {
 namespace {

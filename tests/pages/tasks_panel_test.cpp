@@ -16,14 +16,14 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/backlog_panel.h"
-#include "widgets/batch_stack.h"
-#include "widgets/chapter_separator.h"
-#include "widgets/chip_switch_bar.h"
+#include "widgets/chapters/chapter_separator.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_card.h"
-#include "widgets/theme.h"
+#include "widgets/tasks/backlog_panel.h"
+#include "widgets/tasks/batch_stack.h"
+#include "widgets/tasks/chip_switch_bar.h"
+#include "widgets/tasks/task_card.h"
 
 namespace lumenfold::test {
 namespace {

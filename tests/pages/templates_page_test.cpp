@@ -17,12 +17,12 @@
 #include "state/services/template_service.h"
 #include "util/dates.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/batch_stack.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/kit/page_navigator.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/page_navigator.h"
 #include "widgets/pointer_drags.h"
 #include "widgets/snapshot.h"
+#include "widgets/tasks/batch_stack.h"
 
 namespace lumenfold::test {
 namespace {

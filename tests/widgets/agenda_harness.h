@@ -19,11 +19,11 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "support/test_support.h"
-#include "widgets/animation.h"
-#include "widgets/drag_manager.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/drag_manager.h"
+#include "widgets/kit/snack_bar.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/snack_bar.h"
-#include "widgets/task_card.h"
+#include "widgets/tasks/task_card.h"
 
 namespace lumenfold::test {
 

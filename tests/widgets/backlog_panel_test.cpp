@@ -1,4 +1,4 @@
-#include "widgets/backlog_panel.h"
+#include "widgets/tasks/backlog_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/editor_intent_stubs.h"
-#include "widgets/event_drags.h"
+#include "widgets/kit/event_drags.h"
 #include "widgets/payload_pad.h"
 #include "widgets/picture_sweep.h"
 #include "widgets/pointer_drags.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_card.h"
+#include "widgets/tasks/task_card.h"
 
 namespace lumenfold::test {
 namespace {

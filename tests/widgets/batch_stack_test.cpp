@@ -1,4 +1,4 @@
-#include "widgets/batch_stack.h"
+#include "widgets/tasks/batch_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include "models/task.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/agenda_harness.h"
 #include "support/test_support.h"
+#include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dwell_drag_target.h"
+#include "widgets/kit/dwell_drag_target.h"
+#include "widgets/kit/task_drags.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_drags.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

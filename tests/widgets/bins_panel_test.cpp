@@ -1,4 +1,4 @@
-#include "widgets/bins_panel.h"
+#include "widgets/tasks/bins_panel.h"
 
 #include <gtest/gtest.h>
 

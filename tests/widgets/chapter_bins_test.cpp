@@ -1,4 +1,4 @@
-#include "widgets/chapter_bins.h"
+#include "widgets/chapters/chapter_bins.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/batch_stack.h"
-#include "widgets/day_task_bins.h"
 #include "widgets/editor_intent_stubs.h"
-#include "widgets/event_drags.h"
+#include "widgets/kit/event_drags.h"
+#include "widgets/kit/selection_actions.h"
+#include "widgets/kit/task_drags.h"
 #include "widgets/payload_pad.h"
 #include "widgets/pointer_drags.h"
-#include "widgets/selection_actions.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_drags.h"
+#include "widgets/tasks/batch_stack.h"
+#include "widgets/tasks/day_task_bins.h"
 
 namespace lumenfold::test {
 namespace {

@@ -2,9 +2,9 @@
 // repeat line, deleting (series and shares), the goal, task and
 // collaborator sections, and every path that opens it.
 #include "widgets/dialogs/chapter_edit_dialog.h"
-#include "widgets/dialogs/goal_picker_dialog.h"
 #include "widgets/editor_intent_stubs.h"
-#include "widgets/editor_intents.h"
+#include "widgets/goals/goal_picker_dialog.h"
+#include "widgets/kit/editor_intents.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +24,20 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/chapter_separator.h"
-#include "widgets/chapter_strip.h"
-#include "widgets/chip.h"
+#include "widgets/chapters/chapter_separator.h"
+#include "widgets/chapters/chapter_strip.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/cloud_services_scope.h"
 #include "widgets/dialogs/new_task_dialog.h"
-#include "widgets/dialogs/task_edit_dialog.h"
-#include "widgets/dialogs/task_sharing.h"
 #include "widgets/fake_share_session.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/cloud_services_scope.h"
+#include "widgets/kit/recurrence_field.h"
+#include "widgets/kit/task_sharing.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/month_view.h"
-#include "widgets/recurrence_field.h"
+#include "widgets/month/month_view.h"
 #include "widgets/snapshot.h"
-#include "widgets/tag_fields.h"
+#include "widgets/tags/tag_fields.h"
+#include "widgets/tasks/task_edit_dialog.h"
 
 namespace lumenfold::test {
 namespace {

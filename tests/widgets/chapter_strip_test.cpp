@@ -1,4 +1,4 @@
-#include "widgets/chapter_strip.h"
+#include "widgets/chapters/chapter_strip.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/chapter_separator.h"
+#include "widgets/chapters/chapter_separator.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_card.h"
+#include "widgets/tasks/task_card.h"
 
 namespace lumenfold::test {
 namespace {

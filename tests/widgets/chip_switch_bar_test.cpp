@@ -1,4 +1,4 @@
-#include "widgets/chip_switch_bar.h"
+#include "widgets/tasks/chip_switch_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/editor_intent_stubs.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/layout_scope.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/tag_drag.h"
-#include "widgets/task_card.h"
-#include "widgets/theme.h"
+#include "widgets/tags/tag_drag.h"
+#include "widgets/tasks/task_card.h"
 
 namespace lumenfold::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "widgets/context_menus.h"
+#include "widgets/kit/context_menus.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include "app/planner_root.h"
 #include "state/controllers/settings_controller.h"
 #include "util/date_time.h"
-#include "widgets/animation.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/theme.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/glyph_icons.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

@@ -1,4 +1,4 @@
-#include "widgets/date_mask_line_edit.h"
+#include "widgets/kit/date_mask_line_edit.h"
 
 #include <gtest/gtest.h>
 

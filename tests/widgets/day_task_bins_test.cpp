@@ -1,4 +1,4 @@
-#include "widgets/day_task_bins.h"
+#include "widgets/tasks/day_task_bins.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 #include "models/task.h"
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/backlog_panel.h"
 #include "widgets/editor_intent_stubs.h"
-#include "widgets/event_drags.h"
-#include "widgets/layout_scope.h"
+#include "widgets/kit/event_drags.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/theme.h"
 #include "widgets/payload_pad.h"
 #include "widgets/picture_sweep.h"
 #include "widgets/pointer_drags.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
+#include "widgets/tasks/backlog_panel.h"
 
 namespace lumenfold::test {
 namespace {

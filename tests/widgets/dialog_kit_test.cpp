@@ -1,4 +1,4 @@
-#include "widgets/dialogs/dialog_kit.h"
+#include "widgets/kit/dialog_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <QTest>
 
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
-#include "widgets/dialogs/shared/dialog_actions_row.h"
+#include "widgets/dialogs/name_description_dialog.h"
 #include "widgets/fake_share_session.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/dialog_actions_row.h"
+#include "widgets/kit/snack_bar.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

@@ -5,19 +5,19 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "widgets/description_location_fields.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/dialog_kit.h"
-#include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
-#include "widgets/dialogs/pickers.h"
-#include "widgets/dialogs/series_scope_dialog.h"
-#include "widgets/due_date_buttons.h"
-#include "widgets/duration_units_field.h"
-#include "widgets/end_of_day_field.h"
-#include "widgets/queued_subtasks_field.h"
-#include "widgets/recurrence_field.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
+#include "widgets/dialogs/name_description_dialog.h"
+#include "widgets/kit/description_location_fields.h"
+#include "widgets/kit/dialog_kit.h"
+#include "widgets/kit/due_date_buttons.h"
+#include "widgets/kit/duration_units_field.h"
+#include "widgets/kit/end_of_day_field.h"
+#include "widgets/kit/pickers.h"
+#include "widgets/kit/queued_subtasks_field.h"
+#include "widgets/kit/recurrence_field.h"
+#include "widgets/kit/series_scope_dialog.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

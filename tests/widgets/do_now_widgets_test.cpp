@@ -1,4 +1,4 @@
-#include "widgets/do_now_widgets.h"
+#include "pages/active/do_now_widgets.h"
 
 #include <gtest/gtest.h>
 

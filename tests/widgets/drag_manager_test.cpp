@@ -1,4 +1,4 @@
-#include "widgets/drag_manager.h"
+#include "widgets/kit/drag_manager.h"
 
 #include <gtest/gtest.h>
 

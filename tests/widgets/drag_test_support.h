@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/planner_root.h"
-#include "widgets/animation.h"
-#include "widgets/drag_manager.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/drag_manager.h"
 
 namespace lumenfold::test {
 

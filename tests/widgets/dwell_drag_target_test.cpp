@@ -1,4 +1,4 @@
-#include "widgets/dwell_drag_target.h"
+#include "widgets/kit/dwell_drag_target.h"
 
 #include <gtest/gtest.h>
 

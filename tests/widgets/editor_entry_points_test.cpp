@@ -11,12 +11,12 @@
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/event_edit_dialog.h"
 #include "widgets/dialogs/new_task_dialog.h"
+#include "widgets/events/event_edit_dialog.h"
+#include "widgets/kit/task_list_shared.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/dialogs/task_edit_dialog.h"
-#include "widgets/task_card.h"
-#include "widgets/task_list_shared.h"
+#include "widgets/tasks/task_card.h"
+#include "widgets/tasks/task_edit_dialog.h"
 
 namespace lumenfold::test {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "models/task.h"
 #include "util/dates.h"
-#include "widgets/editor_intents.h"
-#include "widgets/scope.h"
 #include "widgets/event_editor_stubs.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/scope.h"
 
 namespace lumenfold::test {
 

@@ -1,6 +1,6 @@
 // The event editor in the production root: new events and how they are
 // taken back, saving, deleting and the rows that depend on the event.
-#include "widgets/dialogs/event_edit_dialog.h"
+#include "widgets/events/event_edit_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,18 @@
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
+#include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "state/controllers/settings_controller.h"
-#include "widgets/dialogs/cloud_services_scope.h"
-#include "widgets/dialogs/event_editor_sections.h"
-#include "widgets/dialogs/event_time_cells.h"
-#include "widgets/dialogs/task_sharing.h"
+#include "widgets/events/event_editor_sections.h"
+#include "widgets/events/event_time_cells.h"
 #include "widgets/fake_share_session.h"
-#include "widgets/provider_badge.h"
-#include "widgets/duration_units_field.h"
-#include "widgets/recurrence_field.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/cloud_services_scope.h"
+#include "widgets/kit/duration_units_field.h"
+#include "widgets/kit/provider_badge.h"
+#include "widgets/kit/recurrence_field.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/task_sharing.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

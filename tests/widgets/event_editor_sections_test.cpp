@@ -1,6 +1,6 @@
 // The event editor's sections, each on a screen of the production root and
 // driven with the mouse and keyboard.
-#include "widgets/dialogs/event_editor_sections.h"
+#include "widgets/events/event_editor_sections.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/editor_intent_stubs.h"
-#include "widgets/editor_intents.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/task_name_autocomplete.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_name_autocomplete.h"
 
 namespace lumenfold::test {
 namespace {

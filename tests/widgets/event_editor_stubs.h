@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "models/event.h"
-#include "widgets/event_editors.h"
-#include "widgets/scope.h"
+#include "widgets/kit/event_editors.h"
+#include "widgets/kit/scope.h"
 
 namespace lumenfold::test {
 

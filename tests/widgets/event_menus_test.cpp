@@ -1,6 +1,6 @@
 // The event menus opened by right-clicks on the Agenda's tiles, and the
 // chapter band and template menus on stand-ins for their cards.
-#include "widgets/context_menus/event_menus.h"
+#include "widgets/events/event_menus.h"
 
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -13,6 +13,7 @@
 #include "models/calendar.h"
 #include "models/chapter.h"
 #include "models/template.h"
+#include "pages/templates/template_actions.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
@@ -21,7 +22,6 @@
 #include "widgets/menu_test_support.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
-#include "widgets/template_actions.h"
 
 namespace lumenfold::test {
 namespace {

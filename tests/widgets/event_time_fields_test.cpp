@@ -1,6 +1,6 @@
 // The event editor's day and time cells, typed into as a user would, with
 // the rules that keep start, duration and end consistent.
-#include "widgets/dialogs/event_time_cells.h"
+#include "widgets/events/event_time_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "support/test_support.h"
 #include "util/format.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/duration_units_field.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/duration_units_field.h"
+#include "widgets/kit/snack_bar.h"
 
 namespace lumenfold::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "widgets/event_invites.h"
+#include "widgets/kit/event_invites.h"
 
 namespace lumenfold::test {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "widgets/dialogs/share_session.h"
+#include "widgets/kit/share_session.h"
 
 namespace lumenfold::test {
 

@@ -5,7 +5,7 @@
 #include "util/duration_text.h"
 #include "util/end_of_day.h"
 #include "util/map_links.h"
-#include "widgets/picker_rules.h"
+#include "widgets/kit/picker_rules.h"
 
 using namespace lumenfold;
 

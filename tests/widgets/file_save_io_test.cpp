@@ -1,4 +1,4 @@
-#include "widgets/file_save_io.h"
+#include "widgets/kit/file_save_io.h"
 
 #include <gtest/gtest.h>
 

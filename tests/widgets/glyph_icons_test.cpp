@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/glyph_icons.h"
 
 namespace lumenfold {
 namespace {

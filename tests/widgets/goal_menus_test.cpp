@@ -1,4 +1,4 @@
-#include "widgets/context_menus/goal_menus.h"
+#include "widgets/goals/goal_menus.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/animation.h"
-#include "widgets/context_menus.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/context_menus.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/snapshot.h"
 

@@ -12,14 +12,14 @@
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/animation.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/goal_picker_dialog.h"
-#include "widgets/goal_card_metrics.h"
+#include "widgets/goals/goal_card_metrics.h"
+#include "widgets/goals/goal_picker_dialog.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/theme.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/picture_sweep.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

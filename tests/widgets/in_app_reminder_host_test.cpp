@@ -1,6 +1,6 @@
 // In-app reminders in the production root: the lane's sweep queues them,
 // the host shows banners over the screen and checklists as dialogs.
-#include "widgets/in_app_reminder_host.h"
+#include "widgets/notices/in_app_reminder_host.h"
 
 #include <gtest/gtest.h>
 

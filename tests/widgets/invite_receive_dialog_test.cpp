@@ -13,8 +13,8 @@
 #include "state/sync/cost_meter.h"
 #include "state/sync/firestore_collection.h"
 #include "state/sync/firestore_sync_service.h"
-#include "widgets/dialogs/invite_receive_dialog.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/sharing/invite_receive_dialog.h"
 
 namespace lumenfold::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "widgets/lumenfold_logo.h"
+#include "widgets/kit/lumenfold_logo.h"
 
 #include <gtest/gtest.h>
 

@@ -17,11 +17,11 @@
 #include <QVBoxLayout>
 
 #include "support/test_support.h"
+#include "widgets/kit/theme.h"
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/markdown/tex_typesetter.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 using namespace lumenfold;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/planner_app.h"
-#include "widgets/context_menus.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/kit/context_menus.h"
 
 namespace lumenfold::test {
 

@@ -1,4 +1,4 @@
-#include "widgets/month_view_cells.h"
+#include "widgets/month/month_view_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include "util/dates.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/editor_intent_stubs.h"
+#include "widgets/kit/theme.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/paint_log.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "widgets/drag_manager.h"
+#include "widgets/kit/drag_manager.h"
 
 namespace lumenfold::test {
 

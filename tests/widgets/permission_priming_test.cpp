@@ -1,4 +1,4 @@
-#include "widgets/permission_priming.h"
+#include "pages/shell/permission_priming.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/planner_app.h"
-#include "widgets/drag_manager.h"
+#include "widgets/kit/drag_manager.h"
 
 namespace lumenfold::test {
 

@@ -16,7 +16,7 @@
 #include "widgets/dialog_test_support.h"
 #include "widgets/dialogs/prompt_dialogs.h"
 #include "widgets/editor_intent_stubs.h"
-#include "widgets/editor_intents.h"
+#include "widgets/kit/editor_intents.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

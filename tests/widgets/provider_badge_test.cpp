@@ -1,4 +1,4 @@
-#include "widgets/provider_badge.h"
+#include "widgets/kit/provider_badge.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "app/planner_root.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/animation.h"
 #include "support/test_support.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/snack_bar.h"
 #include "widgets/snapshot.h"
 
 using namespace lumenfold;

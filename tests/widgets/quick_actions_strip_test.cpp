@@ -1,4 +1,4 @@
-#include "widgets/quick_actions_strip.h"
+#include "pages/active/quick_actions_strip.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include "models/task.h"
 #include "models/template.h"
+#include "pages/active/do_now_widgets.h"
 #include "state/services/template_service.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/do_now_widgets.h"
 #include "widgets/picture_sweep.h"
 #include "widgets/snapshot.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/recurrence_field.h"
+#include "widgets/kit/recurrence_field.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,10 @@
 #include "state/notifications/notification_service.h"
 #include "state/notifications/reminder_rules.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/dialogs/event_edit_dialog.h"
-#include "widgets/dialogs/event_editor_sections.h"
-#include "widgets/in_app_reminder_host.h"
+#include "widgets/events/event_edit_dialog.h"
+#include "widgets/events/event_editor_sections.h"
 #include "widgets/menu_test_support.h"
+#include "widgets/notices/in_app_reminder_host.h"
 #include "widgets/schedule/schedule_view.h"
 
 namespace lumenfold::test {

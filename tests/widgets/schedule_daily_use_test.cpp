@@ -18,8 +18,8 @@
 #include "support/test_support.h"
 #include "util/dates.h"
 #include "util/format.h"
-#include "widgets/animation.h"
-#include "widgets/drag_manager.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/drag_manager.h"
 #include "widgets/schedule/schedule_view.h"
 
 namespace lumenfold::test {

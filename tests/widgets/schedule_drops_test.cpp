@@ -7,14 +7,14 @@
 
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
+#include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
 #include "widgets/drag_test_support.h"
-#include "widgets/event_drags.h"
+#include "widgets/kit/event_drags.h"
+#include "widgets/kit/snack_bar.h"
 #include "widgets/paint_log.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
-#include "state/controllers/settings_controller.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

@@ -14,10 +14,10 @@
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
 #include "util/day_minutes.h"
+#include "widgets/kit/scope.h"
+#include "widgets/kit/settings_scope.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/scope.h"
-#include "widgets/settings_scope.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 

@@ -1,10 +1,10 @@
 #include <QContextMenuEvent>
 
 #include "widgets/dialog_test_support.h"
-#include "widgets/drag_manager.h"
+#include "widgets/kit/drag_manager.h"
+#include "widgets/kit/snack_bar.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/schedule_gesture_fixture.h"
-#include "widgets/snack_bar.h"
 
 using namespace lumenfold;
 using namespace std::chrono_literals;

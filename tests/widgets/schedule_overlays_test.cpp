@@ -16,15 +16,15 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
-#include "widgets/animation.h"
-#include "widgets/drag_manager.h"
 #include "widgets/fake_event_invites.h"
-#include "widgets/schedule/schedule_view.h"
-#include "widgets/scope.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/drag_manager.h"
+#include "widgets/kit/scope.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 #include "widgets/paint_log.h"
+#include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

@@ -15,15 +15,15 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
-#include "widgets/paint_log.h"
+#include "util/dates.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/drag_test_support.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/task_drags.h"
+#include "widgets/paint_log.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_drags.h"
-#include "util/dates.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

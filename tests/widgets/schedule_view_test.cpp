@@ -11,17 +11,17 @@
 #include <cmath>
 
 #include "state/app_state/app_state.h"
-#include "state/app_state/drag_preview.h"
 #include "state/app_state/app_state_fixture.h"
+#include "state/app_state/drag_preview.h"
 #include "state/controllers/settings_controller.h"
 #include "state/weather_service.h"
 #include "support/test_support.h"
-#include "widgets/chapter_strip.h"
+#include "widgets/chapters/chapter_strip.h"
+#include "widgets/kit/scope.h"
+#include "widgets/kit/settings_scope.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_parts.h"
-#include "widgets/scope.h"
-#include "widgets/settings_scope.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 using namespace lumenfold;
 using namespace std::chrono_literals;

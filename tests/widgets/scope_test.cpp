@@ -1,4 +1,4 @@
-#include "widgets/scope.h"
+#include "widgets/kit/scope.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-#include "widgets/layout_scope.h"
-#include "widgets/theme.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/theme.h"
 
 using namespace lumenfold;
 

@@ -1,4 +1,4 @@
-#include "widgets/selection_actions.h"
+#include "widgets/kit/selection_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/task_sharing.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/task_sharing.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold::test {
 namespace {

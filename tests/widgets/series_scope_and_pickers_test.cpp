@@ -8,9 +8,9 @@
 
 #include "util/map_links.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/map_pin_button.h"
-#include "widgets/dialogs/pickers.h"
-#include "widgets/dialogs/series_scope_dialog.h"
+#include "widgets/events/map_pin_button.h"
+#include "widgets/kit/pickers.h"
+#include "widgets/kit/series_scope_dialog.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

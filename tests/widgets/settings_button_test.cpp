@@ -1,12 +1,12 @@
-#include "widgets/settings_button.h"
+#include "pages/shell/settings_button.h"
 
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
 
 #include "snapshot.h"
-#include "widgets/scope.h"
-#include "widgets/theme.h"
+#include "widgets/kit/scope.h"
+#include "widgets/kit/theme.h"
 
 using namespace lumenfold;
 

@@ -14,10 +14,10 @@
 #include "snapshot.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/sync_limit.h"
-#include "widgets/animation.h"
-#include "widgets/page_navigator.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold::test {
 namespace {

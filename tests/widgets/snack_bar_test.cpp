@@ -1,4 +1,4 @@
-#include "widgets/snack_bar.h"
+#include "widgets/kit/snack_bar.h"
 
 #include <gtest/gtest.h>
 

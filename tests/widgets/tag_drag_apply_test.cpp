@@ -1,4 +1,4 @@
-#include "widgets/tag_drag_apply.h"
+#include "widgets/tags/tag_drag_apply.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/drag_test_support.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/tag_drag.h"
-#include "widgets/theme.h"
+#include "widgets/tags/tag_drag.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

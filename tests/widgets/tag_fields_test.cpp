@@ -1,6 +1,6 @@
 // The Tags block and the tag dialogs, driven as a user would, in the
 // production root.
-#include "widgets/tag_fields.h"
+#include "widgets/tags/tag_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,15 @@
 
 #include "models/tag.h"
 #include "models/task.h"
-#include "state/controllers/settings_controller.h"
 #include "state/app_state/app_state_fixture.h"
+#include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/chip.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/modal.h"
-#include "widgets/dialogs/import_tags_dialog.h"
-#include "widgets/dialogs/tag_dialogs.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/modal.h"
 #include "widgets/snapshot.h"
+#include "widgets/tags/import_tags_dialog.h"
+#include "widgets/tags/tag_dialogs.h"
 
 namespace lumenfold::test {
 namespace {

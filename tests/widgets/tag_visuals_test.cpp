@@ -1,4 +1,4 @@
-#include "widgets/tag_visuals.h"
+#include "widgets/kit/tag_visuals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
 #include "util/date_time.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 using namespace lumenfold;
 

@@ -1,4 +1,4 @@
-#include "widgets/task_card.h"
+#include "widgets/tasks/task_card.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +22,15 @@
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/animation.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/drag_manager.h"
-#include "widgets/dwell_drag_target.h"
 #include "widgets/editor_intent_stubs.h"
-#include "widgets/editor_intents.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/drag_manager.h"
+#include "widgets/kit/dwell_drag_target.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/task_drags.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_drags.h"
 
 namespace lumenfold::test {
 namespace {

@@ -1,6 +1,6 @@
 // The task editor in the production root, driven with the mouse and the
 // keyboard as a user would.
-#include "widgets/dialogs/task_edit_dialog.h"
+#include "widgets/tasks/task_edit_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +20,17 @@
 #include "state/database_test_support.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/cloud_services_scope.h"
-#include "widgets/dialogs/task_sharing.h"
-#include "widgets/duration_units_field.h"
-#include "widgets/end_of_day_field.h"
 #include "widgets/fake_share_session.h"
+#include "widgets/kit/cloud_services_scope.h"
+#include "widgets/kit/duration_units_field.h"
+#include "widgets/kit/end_of_day_field.h"
+#include "widgets/kit/recurrence_field.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/task_drags.h"
+#include "widgets/kit/task_sharing.h"
 #include "widgets/picture_sweep.h"
 #include "widgets/pointer_drags.h"
-#include "widgets/recurrence_field.h"
-#include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_drags.h"
 
 namespace lumenfold::test {
 namespace {

@@ -9,12 +9,12 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "widgets/description_location_fields.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/due_date_buttons.h"
-#include "widgets/duration_units_field.h"
-#include "widgets/end_of_day_field.h"
-#include "widgets/queued_subtasks_field.h"
+#include "widgets/kit/description_location_fields.h"
+#include "widgets/kit/due_date_buttons.h"
+#include "widgets/kit/duration_units_field.h"
+#include "widgets/kit/end_of_day_field.h"
+#include "widgets/kit/queued_subtasks_field.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

@@ -1,4 +1,4 @@
-#include "widgets/task_list_shared.h"
+#include "widgets/kit/task_list_shared.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include "state/controllers/settings_controller.h"
 #include "widgets/drag_test_support.h"
 #include "widgets/editor_intent_stubs.h"
+#include "widgets/kit/task_drags.h"
 #include "widgets/payload_pad.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_drags.h"
 
 namespace lumenfold::test {
 namespace {

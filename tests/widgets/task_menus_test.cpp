@@ -1,4 +1,4 @@
-#include "widgets/context_menus/task_menus.h"
+#include "widgets/tasks/task_menus.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/animation.h"
-#include "widgets/context_menus.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/editor_intent_stubs.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/context_menus.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/snack_bar.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "widgets/task_name_autocomplete.h"
+#include "widgets/kit/task_name_autocomplete.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "state/app_state/app_state.h"
 #include "state/app_state/app_state_fixture.h"
 #include "support/test_support.h"
-#include "widgets/animation.h"
+#include "widgets/kit/animation.h"
 #include "widgets/picture_sweep.h"
 #include "widgets/snapshot.h"
 

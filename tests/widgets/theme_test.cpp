@@ -1,4 +1,4 @@
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QFontInfo>
 #include <QPushButton>
 
-#include "widgets/scope.h"
+#include "widgets/kit/scope.h"
 
 using namespace lumenfold;
 

@@ -1,4 +1,4 @@
-#include "widgets/undo_shortcuts.h"
+#include "widgets/kit/undo_shortcuts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 
 #include "app/planner_app.h"
 #include "app/planner_root.h"
+#include "pages/shell/undo_redo_buttons.h"
 #include "state/app_state/app_state.h"
-#include "widgets/animation.h"
 #include "support/test_support.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/snack_bar.h"
-#include "widgets/undo_redo_buttons.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/snack_bar.h"
 
 namespace lumenfold::test {
 namespace {

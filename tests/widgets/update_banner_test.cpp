@@ -1,4 +1,4 @@
-#include "widgets/update_banner.h"
+#include "widgets/notices/update_banner.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <QToolButton>
 
 #include "app/planner_app.h"
+#include "app/planner_root.h"
 #include "state/controllers/settings_controller.h"
 #include "state/update_service.h"
 #include "support/update_test_support.h"
-#include "widgets/animation.h"
+#include "widgets/kit/animation.h"
 #include "widgets/snapshot.h"
-#include "app/planner_root.h"
 
 namespace lumenfold {
 namespace {

@@ -1,4 +1,4 @@
-#include "widgets/user_switcher.h"
+#include "pages/shell/user_switcher.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@
 
 #include "app/planner_root.h"
 #include "models/app_user.h"
+#include "pages/shell/user_sheet.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/animation.h"
-#include "widgets/cloud_session_scope.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
-#include "widgets/user_sheet.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;

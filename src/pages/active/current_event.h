@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "util/date_time.h"
-#include "widgets/task_list_shared.h"
+#include "widgets/kit/task_list_shared.h"
 
 class QLabel;
 class QLineEdit;

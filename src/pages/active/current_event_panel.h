@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "util/date_time.h"
-#include "widgets/chip.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/task_list_shared.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/task_list_shared.h"
 
 class QBoxLayout;
 class QHBoxLayout;

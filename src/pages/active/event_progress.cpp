@@ -15,8 +15,8 @@
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "util/format.h"
-#include "widgets/app_scope.h"
-#include "widgets/theme.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "util/date_time.h"
-#include "widgets/task_list_shared.h"
+#include "widgets/kit/task_list_shared.h"
 
 namespace lumenfold {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "util/date_time.h"
-#include "widgets/task_list_shared.h"
+#include "widgets/kit/task_list_shared.h"
 
 class QLabel;
 class QScrollArea;

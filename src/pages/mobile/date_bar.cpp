@@ -7,10 +7,10 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "widgets/glyph_icons.h"
-#include "widgets/header_controls.h"
-#include "widgets/scope.h"
-#include "widgets/theme.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/header_controls.h"
+#include "widgets/kit/scope.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

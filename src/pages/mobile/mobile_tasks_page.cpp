@@ -13,24 +13,24 @@
 #include <map>
 #include <tuple>
 
-#include "widgets/sharing/shared_task_views.h"
 #include "models/batch_groups.h"
 #include "models/chapter.h"
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "util/date_time.h"
 #include "util/format.h"
-#include "widgets/app_scope.h"
-#include "widgets/backlog_panel.h"
-#include "widgets/batch_stack.h"
-#include "widgets/chapter_separator.h"
-#include "widgets/chip_switch_bar.h"
-#include "widgets/editor_intents.h"
-#include "widgets/form_controls.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/scope.h"
-#include "widgets/task_name_autocomplete.h"
-#include "widgets/theme.h"
+#include "widgets/chapters/chapter_separator.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/scope.h"
+#include "widgets/kit/task_name_autocomplete.h"
+#include "widgets/kit/theme.h"
+#include "widgets/sharing/shared_task_views.h"
+#include "widgets/tasks/backlog_panel.h"
+#include "widgets/tasks/batch_stack.h"
+#include "widgets/tasks/chip_switch_bar.h"
 
 namespace lumenfold {
 

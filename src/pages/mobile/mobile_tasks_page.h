@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "util/date_time.h"
-#include "widgets/task_list_shared.h"
+#include "widgets/kit/task_list_shared.h"
 
 class QLineEdit;
 class QScrollArea;

@@ -13,15 +13,15 @@
 #include "state/app_state/app_state.h"
 #include "util/dates.h"
 #include "util/format.h"
-#include "widgets/event_editors.h"
-#include "widgets/animation.h"
-#include "widgets/app_scope.h"
-#include "widgets/dialogs/pickers.h"
-#include "widgets/header_controls.h"
-#include "widgets/month_view.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/event_editors.h"
+#include "widgets/kit/header_controls.h"
+#include "widgets/kit/pickers.h"
+#include "widgets/kit/scope.h"
+#include "widgets/kit/theme.h"
+#include "widgets/month/month_view.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/scope.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "util/date_time.h"
-#include "widgets/tap_tracker.h"
+#include "widgets/kit/tap_tracker.h"
 
 class QVariantAnimation;
 

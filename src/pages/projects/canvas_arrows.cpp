@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "models/goal.h"
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -15,8 +15,8 @@
 #include "pages/projects/projects_page_state.h"
 #include "state/app_state/app_state.h"
 #include "state/commands/command.h"
-#include "widgets/goal_card_metrics.h"
-#include "widgets/snack_bar.h"
+#include "widgets/goals/goal_card_metrics.h"
+#include "widgets/kit/snack_bar.h"
 
 namespace lumenfold {
 

@@ -23,12 +23,12 @@
 #include "models/goal.h"
 #include "pages/projects/canvas_arrows.h"
 #include "state/app_state/app_state.h"
-#include "widgets/context_menus/goal_menus.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/goal_card_metrics.h"
-#include "widgets/tag_visuals.h"
-#include "widgets/theme.h"
+#include "widgets/goals/goal_card_metrics.h"
+#include "widgets/goals/goal_menus.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/tag_visuals.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pages/projects/projects_page_state.h"
-#include "widgets/goal_card_painter.h"
+#include "widgets/goals/goal_card_painter.h"
 
 class QLabel;
 class QLineEdit;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "widgets/dialogs/modal.h"
+#include "widgets/kit/modal.h"
 
 class QAbstractButton;
 class QCheckBox;

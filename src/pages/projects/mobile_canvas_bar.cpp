@@ -12,8 +12,8 @@
 
 #include "models/canvas.h"
 #include "pages/projects/project_sidebar.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/theme.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -8,7 +8,7 @@
 
 #include "pages/projects/canvas_commands.h"
 #include "pages/projects/projects_page_state.h"
-#include "widgets/bottom_sheet.h"
+#include "widgets/kit/bottom_sheet.h"
 
 class QAbstractButton;
 class QToolButton;

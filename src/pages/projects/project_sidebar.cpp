@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "models/canvas.h"
-#include "widgets/context_menus/browser_guard.h"
-#include "widgets/theme.h"
+#include "widgets/kit/browser_guard.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

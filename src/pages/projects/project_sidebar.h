@@ -9,8 +9,8 @@
 
 #include "pages/projects/canvas_commands.h"
 #include "pages/projects/projects_page_state.h"
-#include "widgets/context_menus.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/context_menus.h"
+#include "widgets/kit/glyph_icons.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -16,12 +16,12 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "state/shares/shares_service.h"
-#include "widgets/app_scope.h"
-#include "widgets/editor_intents.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/layout_scope.h"
-#include "widgets/theme.h"
-#include "widgets/dialogs/invite_receive_dialog.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/theme.h"
+#include "widgets/sharing/invite_receive_dialog.h"
 #include "widgets/sharing/share_views.h"
 
 namespace lumenfold {

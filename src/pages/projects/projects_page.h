@@ -5,7 +5,7 @@
 
 #include "pages/projects/canvas_commands.h"
 #include "pages/projects/projects_page_state.h"
-#include "widgets/dialogs/invite_receive_dialog.h"
+#include "widgets/sharing/invite_receive_dialog.h"
 
 class QToolButton;
 

@@ -8,7 +8,7 @@
 #include "models/goal.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
-#include "widgets/goal_card_metrics.h"
+#include "widgets/goals/goal_card_metrics.h"
 
 namespace lumenfold {
 

@@ -14,14 +14,14 @@
 #include "pages/reflection/journal_parts.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/app_scope.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/settings_scope.h"
+#include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/theme.h"
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/markdown/markdown_read_text.h"
 #include "widgets/markdown/note_editor.h"
-#include "widgets/settings_scope.h"
-#include "widgets/task_list_shared.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

@@ -9,8 +9,8 @@
 #include "pages/reflection/analytics_panel.h"
 #include "pages/reflection/journal_panel.h"
 #include "pages/reflection/reflection_page.h"
-#include "widgets/form_controls.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/glyph_icons.h"
 
 namespace lumenfold {
 

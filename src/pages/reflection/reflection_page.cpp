@@ -8,8 +8,8 @@
 #include "pages/reflection/analytics_panel.h"
 #include "pages/reflection/journal_panel.h"
 #include "util/dates.h"
-#include "widgets/dialogs/pickers.h"
-#include "widgets/header_controls.h"
+#include "widgets/kit/header_controls.h"
+#include "widgets/kit/pickers.h"
 
 namespace lumenfold {
 

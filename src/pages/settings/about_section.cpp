@@ -12,12 +12,12 @@
 #include "pages/settings/settings_kit.h"
 #include "state/build_info.h"
 #include "state/update_service.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/desktop_opener.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
-#include "widgets/update_scope.h"
+#include "widgets/kit/desktop_opener.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
+#include "widgets/kit/update_scope.h"
 
 namespace lumenfold {
 

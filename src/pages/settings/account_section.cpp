@@ -17,14 +17,14 @@
 #include "state/sync/cloud_startup.h"
 #include "state/sync/firestore_sync_service.h"
 #include "state/sync/sync_limit.h"
-#include "widgets/app_scope.h"
 #include "widgets/auth/sign_in_screen.h"
-#include "widgets/dialogs/dialog_kit.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/dialogs/modal.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/page_navigator.h"
-#include "widgets/theme.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/dialog_kit.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/modal.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

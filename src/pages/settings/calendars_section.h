@@ -14,7 +14,7 @@
 
 #include "state/calendar_refresh/calendar_refresh_service.h"
 #include "util/date_time.h"
-#include "widgets/file_save_io.h"
+#include "widgets/kit/file_save_io.h"
 
 class QAbstractButton;
 class QCheckBox;

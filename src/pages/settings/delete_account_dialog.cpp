@@ -12,13 +12,13 @@
 #include "state/sync/account_deletion.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
-#include "widgets/app_scope.h"
 #include "widgets/auth/sign_in_screen.h"
-#include "widgets/cloud_session_scope.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/page_navigator.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "widgets/dialogs/modal.h"
+#include "widgets/kit/modal.h"
 
 class QCheckBox;
 class QLabel;

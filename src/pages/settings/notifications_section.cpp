@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "pages/settings/settings_kit.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/dialogs/time_picker_dialog.h"
-#include "widgets/form_controls.h"
-#include "widgets/notification_scope.h"
-#include "widgets/theme.h"
+#include "pages/settings/time_picker_dialog.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/notification_scope.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

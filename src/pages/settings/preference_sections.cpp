@@ -12,14 +12,14 @@
 #include "pages/settings/settings_kit.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/app_scope.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/flow_layout.h"
-#include "widgets/form_controls.h"
-#include "widgets/layout_scope.h"
-#include "widgets/lumenfold_logo.h"
-#include "widgets/settings_scope.h"
-#include "widgets/theme.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/lumenfold_logo.h"
+#include "widgets/kit/settings_scope.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/glyph_icons.h"
 
 class QToolButton;
 

@@ -11,13 +11,13 @@
 #include "pages/settings/avatar_image.h"
 #include "state/sync/profile_service.h"
 #include "state/sync/sync_limit.h"
-#include "widgets/bottom_sheet.h"
-#include "widgets/dialogs/dialog_kit.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/file_save_io.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
+#include "widgets/kit/bottom_sheet.h"
+#include "widgets/kit/dialog_kit.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/file_save_io.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "state/controllers/settings_controller.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/layout_scope.h"
-#include "widgets/page_navigator.h"
-#include "widgets/settings_scope.h"
-#include "widgets/theme.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/settings_scope.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "widgets/form_controls.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/glyph_icons.h"
 
 class QScrollArea;
 class QVBoxLayout;

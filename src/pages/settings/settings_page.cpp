@@ -12,8 +12,8 @@
 #include "pages/settings/weather_section.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
-#include "widgets/cloud_session_scope.h"
-#include "widgets/theme.h"
+#include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -8,14 +8,14 @@
 #include <QVBoxLayout>
 
 #include "state/sync/profile_service.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/flow_layout.h"
-#include "widgets/form_controls.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/segment_style.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/flow_layout.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/segment_style.h"
+#include "widgets/kit/theme.h"
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 namespace {

@@ -12,9 +12,9 @@
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
 #include "widgets/auth/sign_in_screen.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -8,8 +8,8 @@
 #include <exception>
 #include <optional>
 
-#include "widgets/dialogs/modal.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/modal.h"
 
 class QLabel;
 class QLineEdit;

@@ -5,11 +5,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/form_controls.h"
-#include "widgets/settings_scope.h"
-#include "widgets/theme.h"
-#include "widgets/weather_scope.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/settings_scope.h"
+#include "widgets/kit/theme.h"
+#include "widgets/kit/weather_scope.h"
 
 namespace lumenfold {
 

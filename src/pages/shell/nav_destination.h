@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 
 #include "state/controllers/app_router.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/glyph_icons.h"
 
 namespace lumenfold {
 

@@ -4,8 +4,8 @@
 
 #include "pages/shell/home_shell.h"
 #include "pages/shell/mobile_shell.h"
-#include "widgets/layout_scope.h"
-#include "widgets/page_navigator.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/page_navigator.h"
 
 namespace lumenfold {
 

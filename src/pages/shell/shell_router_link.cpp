@@ -5,8 +5,8 @@
 #include <QWidget>
 
 #include "widgets/dialogs/prompt_dialogs.h"
-#include "widgets/event_editors.h"
-#include "widgets/scope.h"
+#include "widgets/kit/event_editors.h"
+#include "widgets/kit/scope.h"
 
 namespace lumenfold {
 

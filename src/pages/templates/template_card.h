@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "widgets/tag_visuals.h"
+#include "widgets/kit/tag_visuals.h"
 
 namespace lumenfold {
 

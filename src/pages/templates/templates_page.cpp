@@ -13,17 +13,17 @@
 #include <algorithm>
 
 #include "models/template.h"
+#include "pages/templates/template_actions.h"
 #include "pages/templates/template_card.h"
 #include "state/app_state/app_state.h"
-#include "widgets/app_scope.h"
-#include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/template_edit_dialog.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/header_controls.h"
-#include "widgets/layout_scope.h"
-#include "widgets/page_navigator.h"
-#include "widgets/template_actions.h"
-#include "widgets/theme.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/header_controls.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -17,13 +17,13 @@
 #include "platform/cloud/cloud_error.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/sync_limit.h"
-#include "widgets/dialogs/dialog_kit.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/lumenfold_logo.h"
-#include "widgets/page_navigator.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
+#include "widgets/kit/dialog_kit.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/lumenfold_logo.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "widgets/charts/chart_theme.h"
-#include "widgets/tag_visuals.h"
+#include "widgets/kit/tag_visuals.h"
 
 namespace lumenfold {
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -9,10 +9,10 @@
 
 #include "models/recurrence.h"
 #include "util/date_time.h"
-#include "widgets/dialogs/modal.h"
-#include "widgets/dialogs/share_session.h"
-#include "widgets/dialogs/sync_hold.h"
-#include "widgets/task_list_shared.h"
+#include "widgets/kit/modal.h"
+#include "widgets/kit/share_session.h"
+#include "widgets/kit/sync_hold.h"
+#include "widgets/kit/task_list_shared.h"
 
 class QLabel;
 class QLineEdit;

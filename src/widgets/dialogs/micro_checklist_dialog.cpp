@@ -13,12 +13,12 @@
 
 #include "models/task.h"
 #include "state/app_state/app_state.h"
-#include "widgets/app_scope.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/editor_intents.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/tap_tracker.h"
-#include "widgets/theme.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/tap_tracker.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "state/notifications/in_app_alerts.h"
-#include "widgets/dialogs/modal.h"
+#include "widgets/kit/modal.h"
 
 namespace lumenfold {
 

@@ -10,8 +10,8 @@
 #include "models/recurrence.h"
 #include "util/date_time.h"
 #include "util/end_of_day.h"
-#include "widgets/dialogs/modal.h"
-#include "widgets/editor_intents.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/modal.h"
 
 class QHBoxLayout;
 class QLineEdit;

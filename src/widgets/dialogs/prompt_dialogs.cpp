@@ -11,11 +11,11 @@
 #include "state/app_state/app_state.h"
 #include "state/commands/command.h"
 #include "util/format.h"
-#include "widgets/app_scope.h"
-#include "widgets/dialogs/dialog_kit.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/dialogs/modal.h"
-#include "widgets/editor_intents.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/dialog_kit.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/modal.h"
 
 namespace lumenfold {
 

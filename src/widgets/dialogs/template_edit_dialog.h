@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "models/template.h"
-#include "widgets/dialogs/modal.h"
-#include "widgets/dialogs/sync_hold.h"
-#include "widgets/task_list_shared.h"
+#include "widgets/kit/modal.h"
+#include "widgets/kit/sync_hold.h"
+#include "widgets/kit/task_list_shared.h"
 
 class QAbstractButton;
 class QLabel;

@@ -12,10 +12,10 @@
 #include <QTextDocument>
 #include <cmath>
 
+#include "widgets/kit/theme.h"
 #include "widgets/markdown/inline_text.h"
 #include "widgets/markdown/markdown_checkbox.h"
 #include "widgets/markdown/markdown_quote_bar.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

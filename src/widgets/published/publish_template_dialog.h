@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "util/date_time.h"
-#include "widgets/dialogs/modal.h"
+#include "widgets/kit/modal.h"
 
 class QVBoxLayout;
 

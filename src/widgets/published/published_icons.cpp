@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "widgets/glyph_painting.h"
+#include "widgets/kit/glyph_painting.h"
 
 namespace lumenfold {
 

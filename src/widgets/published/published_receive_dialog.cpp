@@ -12,11 +12,11 @@
 #include "state/exchange/project_tree_codec.h"
 #include "state/sync/cloud_startup.h"
 #include "state/sync/published_templates_service.h"
-#include "widgets/app_scope.h"
-#include "widgets/cloud_session_scope.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/dialogs/import_tags_dialog.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/app_scope.h"
+#include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/tags/import_tags_dialog.h"
 
 namespace lumenfold {
 

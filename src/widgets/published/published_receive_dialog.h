@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "models/published_template.h"
-#include "widgets/dialogs/modal.h"
+#include "widgets/kit/modal.h"
 
 class QLayout;
 class QVBoxLayout;

@@ -18,12 +18,12 @@
 #include "models/event.h"
 #include "state/app_state/app_state.h"
 #include "state/services/batch_event_runs.h"
-#include "widgets/animation.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_overlays.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

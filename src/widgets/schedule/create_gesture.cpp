@@ -7,8 +7,8 @@
 
 #include "util/day_minutes.h"
 #include "util/format.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_geometry.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "widgets/drag_manager.h"
+#include "widgets/kit/drag_manager.h"
 
 namespace lumenfold {
 

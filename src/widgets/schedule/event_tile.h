@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "util/date_time.h"
-#include "widgets/tag_visuals.h"
+#include "widgets/kit/tag_visuals.h"
 
 namespace lumenfold {
 

@@ -11,13 +11,13 @@
 
 #include "util/dates.h"
 #include "util/format.h"
-#include "widgets/event_invites.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/event_invites.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_overlays.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

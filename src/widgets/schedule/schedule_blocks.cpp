@@ -18,16 +18,16 @@
 #include "util/day_minutes.h"
 #include "util/format.h"
 #include "util/markdown/markdown_rules.h"
-#include "widgets/drag_manager.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/provider_badge.h"
+#include "widgets/kit/drag_manager.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/provider_badge.h"
+#include "widgets/kit/tag_visuals.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/event_tile.h"
 #include "widgets/schedule/micro_visual.h"
 #include "widgets/schedule/schedule_painters.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/tag_visuals.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

@@ -10,12 +10,12 @@
 #include "state/app_state/app_state.h"
 #include "util/day_minutes.h"
 #include "util/format.h"
-#include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
+#include "widgets/dialogs/name_description_dialog.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/create_gesture.h"
 #include "widgets/schedule/schedule_drag.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

@@ -20,8 +20,8 @@
 #include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
-#include "widgets/context_menus/event_menus.h"
-#include "widgets/drag_manager.h"
+#include "widgets/events/event_menus.h"
+#include "widgets/kit/drag_manager.h"
 #include "widgets/schedule/create_gesture.h"
 
 namespace lumenfold {

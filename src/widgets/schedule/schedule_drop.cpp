@@ -14,10 +14,10 @@
 #include "util/dates.h"
 #include "util/day_minutes.h"
 #include "util/format.h"
-#include "widgets/drag_manager.h"
-#include "widgets/event_drags.h"
+#include "widgets/kit/drag_manager.h"
+#include "widgets/kit/event_drags.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/micro_visual.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

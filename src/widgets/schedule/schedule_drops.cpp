@@ -5,10 +5,10 @@
 #include "models/event.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_drop.h"
 #include "widgets/schedule/schedule_task_drop.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

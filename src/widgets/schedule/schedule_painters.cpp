@@ -11,11 +11,11 @@
 #include <cmath>
 
 #include "util/format.h"
-#include "widgets/glyph_icons.h"
-#include "widgets/provider_badge.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/provider_badge.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/event_tile.h"
 #include "widgets/schedule/schedule_geometry.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

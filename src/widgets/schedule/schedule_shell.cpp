@@ -11,10 +11,10 @@
 #include "state/controllers/weather_source.h"
 #include "util/dates.h"
 #include "util/format.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/schedule/weather_icons.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

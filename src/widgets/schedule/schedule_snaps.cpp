@@ -10,8 +10,8 @@
 #include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
+#include "widgets/kit/snack_bar.h"
 #include "widgets/schedule/schedule_view.h"
-#include "widgets/snack_bar.h"
 
 namespace lumenfold {
 

@@ -9,14 +9,14 @@
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "state/commands/command.h"
-#include "widgets/dialogs/name_description_dialog/name_description_dialog.h"
+#include "widgets/dialogs/name_description_dialog.h"
 #include "widgets/dialogs/prompt_dialogs.h"
-#include "widgets/drag_manager.h"
+#include "widgets/kit/drag_manager.h"
+#include "widgets/kit/selection_actions.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/task_drags.h"
+#include "widgets/kit/undo_shortcuts.h"
 #include "widgets/schedule/schedule_task_drop.h"
-#include "widgets/selection_actions.h"
-#include "widgets/snack_bar.h"
-#include "widgets/task_drags.h"
-#include "widgets/undo_shortcuts.h"
 
 namespace lumenfold {
 

@@ -21,16 +21,16 @@
 #include "state/services/batch_event_runs.h"
 #include "util/dates.h"
 #include "util/day_minutes.h"
-#include "widgets/chapter_strip.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/chapters/chapter_strip.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/scope.h"
+#include "widgets/kit/settings_scope.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/create_gesture.h"
 #include "widgets/schedule/schedule_drop.h"
 #include "widgets/schedule/schedule_overlays.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_task_drop.h"
-#include "widgets/scope.h"
-#include "widgets/settings_scope.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

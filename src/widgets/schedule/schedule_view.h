@@ -554,4 +554,8 @@ class ScheduleView : public QWidget {
   ScheduleOverlays* overlays_ = nullptr;
 };
 
+// What a page does with the grid's requests: the editors above it open the
+// event or make a new one, which the grid then shows.
+void connectEventEditors(ScheduleView* view);
+
 }  // namespace lumenfold

@@ -9,9 +9,9 @@
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "util/format.h"
+#include "widgets/kit/theme.h"
 #include "widgets/schedule/micro_visual.h"
 #include "widgets/schedule/schedule_task_drop.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 

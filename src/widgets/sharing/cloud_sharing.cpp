@@ -10,15 +10,15 @@
 #include "models/task.h"
 #include "state/shares/shares_service.h"
 #include "state/sync/auth_service.h"
-#include "widgets/dialogs/cloud_services_scope.h"
 #include "util/format.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/dialogs/modal.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/cloud_services_scope.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/modal.h"
+#include "widgets/kit/theme.h"
 #include "widgets/sharing/manage_share_dialog.h"
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 namespace {

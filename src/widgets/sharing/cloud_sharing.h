@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "state/shares/share_head.h"
-#include "widgets/chapter_invites.h"
-#include "widgets/dialogs/task_sharing.h"
-#include "widgets/event_invites.h"
+#include "widgets/kit/chapter_invites.h"
+#include "widgets/kit/event_invites.h"
+#include "widgets/kit/task_sharing.h"
 
 class QWidget;
 

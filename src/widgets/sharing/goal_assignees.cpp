@@ -8,9 +8,9 @@
 #include "models/goal.h"
 #include "state/app_state/app_state.h"
 #include "state/shares/shares_service.h"
-#include "widgets/context_menus.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/dialogs/modal.h"
+#include "widgets/kit/context_menus.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/modal.h"
 #include "widgets/sharing/share_views.h"
 
 namespace lumenfold {

@@ -6,7 +6,7 @@
 #include <QPainterPath>
 
 #include "state/shares/shares_service.h"
-#include "widgets/theme.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold {
 

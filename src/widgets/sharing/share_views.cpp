@@ -9,15 +9,15 @@
 
 #include "models/canvas.h"
 #include "state/shares/shares_service.h"
-#include "widgets/dialogs/dialog_kit.h"
-#include "widgets/dialogs/dialog_parts.h"
-#include "widgets/dialogs/invite_receive_dialog.h"
-#include "widgets/dialogs/modal.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/kit/dialog_kit.h"
+#include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/modal.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/theme.h"
+#include "widgets/sharing/invite_receive_dialog.h"
 #include "widgets/sharing/manage_share_dialog.h"
 #include "widgets/sharing/member_avatar.h"
-#include "widgets/snack_bar.h"
-#include "widgets/theme.h"
 
 namespace lumenfold {
 namespace {

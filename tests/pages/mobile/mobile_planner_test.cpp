@@ -12,10 +12,10 @@
 #include "state/controllers/settings_controller.h"
 #include "util/format.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/backlog_panel.h"
-#include "widgets/chapter_bins.h"
+#include "widgets/chapters/chapter_bins.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
+#include "widgets/tasks/backlog_panel.h"
 
 namespace lumenfold::test {
 namespace {

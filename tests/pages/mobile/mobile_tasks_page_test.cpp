@@ -16,12 +16,12 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
-#include "widgets/animation.h"
-#include "widgets/backlog_panel.h"
-#include "widgets/chapter_separator.h"
+#include "widgets/chapters/chapter_separator.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/task_card.h"
-#include "widgets/theme.h"
+#include "widgets/tasks/backlog_panel.h"
+#include "widgets/tasks/task_card.h"
 
 namespace lumenfold::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "state/controllers/settings_controller.h"
 #include "util/format.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/month_view.h"
-#include "widgets/month_view_cells.h"
+#include "widgets/month/month_view.h"
+#include "widgets/month/month_view_cells.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 

@@ -10,13 +10,13 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include "commands_test_support.h"
 #include "models/tag.h"
 #include "models/task.h"
 #include "models/template.h"
 #include "pages/projects/project_sidebar.h"
 #include "projects_harness.h"
-#include "widgets/dialogs/import_tags_dialog.h"
-#include "commands_test_support.h"
+#include "widgets/tags/import_tags_dialog.h"
 
 namespace lumenfold::test {
 namespace {

@@ -7,9 +7,9 @@
 #include "pages/projects/canvas_gestures.h"
 #include "projects_harness.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/goal_card_metrics.h"
+#include "widgets/goals/goal_card_metrics.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

@@ -1,9 +1,9 @@
-#include "widgets/dialogs/canvas_picker_dialog.h"
+#include "widgets/goals/canvas_picker_dialog.h"
 
 #include <QMenu>
 
-#include "projects_harness.h"
 #include "commands_test_support.h"
+#include "projects_harness.h"
 
 namespace lumenfold::test {
 namespace {

@@ -14,14 +14,14 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/base/undo_service.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/dialogs/canvas_picker_dialog.h"
-#include "widgets/editor_intents.h"
-#include "widgets/goal_card_painter.h"
-#include "widgets/layout_scope.h"
-#include "widgets/page_navigator.h"
+#include "widgets/goals/canvas_picker_dialog.h"
+#include "widgets/goals/goal_card_painter.h"
+#include "widgets/kit/editor_intents.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/page_navigator.h"
 #include "widgets/snapshot.h"
-#include "widgets/tag_fields.h"
-#include "widgets/task_card.h"
+#include "widgets/tags/tag_fields.h"
+#include "widgets/tasks/task_card.h"
 
 namespace lumenfold::test {
 namespace {

@@ -19,8 +19,8 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
 #include "support/test_support.h"
-#include "widgets/animation.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/snack_bar.h"
 
 namespace lumenfold::test {
 

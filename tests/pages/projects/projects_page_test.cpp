@@ -12,11 +12,11 @@
 #include "pages/projects/canvas_arrows.h"
 #include "projects_harness.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/goal_card_painter.h"
-#include "widgets/layout_scope.h"
+#include "widgets/goals/goal_card_painter.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/tag_visuals.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/tag_visuals.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

@@ -3,8 +3,8 @@
 #include "pages/projects/canvas_arrows.h"
 #include "pages/projects/projects_page_state.h"
 #include "projects_harness.h"
-#include "widgets/goal_card_metrics.h"
-#include "widgets/theme.h"
+#include "widgets/goals/goal_card_metrics.h"
+#include "widgets/kit/theme.h"
 
 namespace lumenfold::test {
 namespace {

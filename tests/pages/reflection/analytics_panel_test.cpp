@@ -20,8 +20,8 @@
 #include "widgets/charts/bar_chart.h"
 #include "widgets/charts/donut_chart.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/form_controls.h"
-#include "widgets/layout_scope.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/layout_scope.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

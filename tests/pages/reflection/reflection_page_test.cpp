@@ -10,8 +10,8 @@
 #include "pages/reflection/mobile_reflect_page.h"
 #include "util/format.h"
 #include "widgets/charts/donut_chart.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

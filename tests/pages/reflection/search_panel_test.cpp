@@ -21,9 +21,9 @@
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/chip.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/date_range_picker.h"
+#include "widgets/kit/chip.h"
+#include "widgets/kit/date_range_picker.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

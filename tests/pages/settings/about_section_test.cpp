@@ -11,18 +11,18 @@
 
 #include "pages/settings/settings_kit.h"
 #include "pages/settings/settings_page.h"
+#include "pages/shell/settings_button.h"
 #include "state/build_info.h"
 #include "state/controllers/settings_controller.h"
 #include "state/gated_database.h"
 #include "state/update_service.h"
 #include "support/update_test_support.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/desktop_opener.h"
-#include "widgets/page_navigator.h"
-#include "widgets/settings_button.h"
-#include "widgets/snack_bar.h"
+#include "widgets/kit/desktop_opener.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/snack_bar.h"
+#include "widgets/kit/update_scope.h"
 #include "widgets/snapshot.h"
-#include "widgets/update_scope.h"
 
 namespace lumenfold {
 namespace {

@@ -10,16 +10,16 @@
 #include "../../state/sync/sync_fixture.h"
 #include "app/planner_app.h"
 #include "models/calendar.h"
+#include "pages/settings/calendar_dialogs.h"
 #include "pages/settings/calendars_section.h"
+#include "platform/secrets/memory_secret_store.h"
 #include "state/calendar_refresh/calendar_refresh_service.h"
 #include "subpage_harness.h"
 #include "support/fake_google_issuer.h"
-#include "platform/secrets/memory_secret_store.h"
-#include "widgets/calendar_refresh_scope.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/calendar_dialogs.h"
+#include "widgets/kit/calendar_refresh_scope.h"
+#include "widgets/kit/snack_bar.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/snack_bar.h"
 
 namespace lumenfold::test {
 namespace {

@@ -15,14 +15,14 @@
 #include "models/event.h"
 #include "models/tag.h"
 #include "models/task.h"
+#include "pages/settings/calendar_dialogs.h"
 #include "state/calendar_refresh/calendar_refresh_service.h"
 #include "subpage_harness.h"
 #include "support/test_support.h"
-#include "widgets/calendar_refresh_scope.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/dialogs/calendar_dialogs.h"
+#include "widgets/kit/calendar_refresh_scope.h"
+#include "widgets/kit/snack_bar.h"
 #include "widgets/menu_test_support.h"
-#include "widgets/snack_bar.h"
 
 namespace lumenfold::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "state/notifications/notification_service.h"
 #include "subpage_harness.h"
 #include "widgets/dialog_test_support.h"
-#include "widgets/notification_scope.h"
+#include "widgets/kit/notification_scope.h"
 
 namespace lumenfold::test {
 namespace {

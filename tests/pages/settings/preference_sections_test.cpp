@@ -12,14 +12,14 @@
 
 #include "pages/settings/settings_kit.h"
 #include "pages/settings/settings_page.h"
+#include "pages/shell/settings_button.h"
 #include "state/controllers/settings_controller.h"
 #include "state/database_test_support.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/form_controls.h"
-#include "widgets/page_navigator.h"
-#include "widgets/settings_button.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

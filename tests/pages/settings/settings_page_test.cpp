@@ -11,11 +11,11 @@
 #include "app/planner_app.h"
 #include "pages/settings/preference_sections.h"
 #include "pages/shell/root_shell.h"
+#include "pages/shell/settings_button.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/page_navigator.h"
-#include "widgets/settings_button.h"
+#include "widgets/kit/page_navigator.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

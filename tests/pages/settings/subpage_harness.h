@@ -7,13 +7,13 @@
 
 #include "pages/settings/settings_page.h"
 #include "pages/shell/root_shell.h"
+#include "pages/shell/settings_button.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "state/database_test_support.h"
 #include "widgets/agenda_harness.h"
-#include "widgets/form_controls.h"
-#include "widgets/page_navigator.h"
-#include "widgets/settings_button.h"
+#include "widgets/kit/form_controls.h"
+#include "widgets/kit/page_navigator.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {

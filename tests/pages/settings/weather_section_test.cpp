@@ -7,9 +7,9 @@
 
 #include "app/planner_app.h"
 #include "state/controllers/settings_controller.h"
-#include "subpage_harness.h"
 #include "state/weather_service.h"
-#include "widgets/weather_scope.h"
+#include "subpage_harness.h"
+#include "widgets/kit/weather_scope.h"
 
 namespace lumenfold::test {
 namespace {

@@ -20,10 +20,10 @@
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
 #include "util/date_time.h"
-#include "widgets/animation.h"
-#include "widgets/layout_scope.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/layout_scope.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

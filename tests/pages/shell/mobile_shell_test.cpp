@@ -24,10 +24,10 @@
 #include "state/controllers/app_router.h"
 #include "state/controllers/settings_controller.h"
 #include "support/test_support.h"
-#include "widgets/animation.h"
-#include "widgets/page_navigator.h"
+#include "widgets/kit/animation.h"
+#include "widgets/kit/page_navigator.h"
+#include "widgets/kit/theme.h"
 #include "widgets/snapshot.h"
-#include "widgets/theme.h"
 
 namespace lumenfold::test {
 namespace {

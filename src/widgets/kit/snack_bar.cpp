@@ -1,0 +1,123 @@
+#include "widgets/kit/snack_bar.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+namespace lumenfold {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kPaddingX = 16;
+constexpr int kHeight = 48;
+constexpr int kMaxWidth = 560;
+constexpr qreal kRadius = 4;
+
+}  // namespace
+
+SnackBarMessenger& SnackBarMessenger::instance() {
+  static SnackBarMessenger* messenger = new SnackBarMessenger();
+  return *messenger;
+}
+
+SnackBarMessenger* SnackBarMessenger::maybeOf(QWidget*) {
+  SnackBarMessenger& messenger = instance();
+  return messenger.overlay_ ? &messenger : nullptr;
+}
+
+SnackBarMessenger::SnackBarMessenger() {
+  // A named child, so that tests can find and fire it.
+  timer_.setParent(this);
+  timer_.setObjectName(QStringLiteral("snackBarTimer"));
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    current_.clear();
+    showNext();
+  });
+}
+
+void SnackBarMessenger::showSnackBar(const QString& text, std::chrono::milliseconds duration) {
+  queue_.push_back({text, duration});
+  if (!timer_.isActive()) showNext();
+}
+
+QString SnackBarMessenger::currentText() const { return current_; }
+
+void SnackBarMessenger::clear() {
+  queue_.clear();
+  timer_.stop();
+  current_.clear();
+  if (overlay_) overlay_->setText({});
+  emit currentChanged(current_);
+}
+
+void SnackBarMessenger::attach(SnackBarOverlay* overlay) {
+  overlay_ = overlay;
+  overlay->setText(current_);
+}
+
+void SnackBarMessenger::detach(SnackBarOverlay* overlay) {
+  if (overlay_ == overlay) overlay_ = nullptr;
+}
+
+void SnackBarMessenger::showNext() {
+  if (queue_.empty()) {
+    current_.clear();
+  } else {
+    current_ = queue_.front().text;
+    timer_.start(queue_.front().duration);
+    queue_.pop_front();
+  }
+  if (overlay_) overlay_->setText(current_);
+  emit currentChanged(current_);
+}
+
+SnackBarOverlay::SnackBarOverlay(QWidget* mainWindow) : QWidget(mainWindow) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  mainWindow->installEventFilter(this);
+  hide();
+  SnackBarMessenger::instance().attach(this);
+}
+
+SnackBarOverlay::~SnackBarOverlay() { SnackBarMessenger::instance().detach(this); }
+
+void SnackBarOverlay::setText(const QString& text) {
+  text_ = text;
+  setVisible(!text.isEmpty());
+  if (!text.isEmpty()) {
+    place();
+    raise();
+  }
+  update();
+}
+
+bool SnackBarOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+void SnackBarOverlay::place() {
+  const QWidget* host = parentWidget();
+  const int available = std::max(0, host->width() - 2 * kMargin);
+  const int textWidth = fontMetrics().horizontalAdvance(text_) + 2 * kPaddingX;
+  const int width = std::min({available, kMaxWidth, std::max(textWidth, 200)});
+  setGeometry((host->width() - width) / 2, host->height() - kHeight - kMargin, width, kHeight);
+}
+
+void SnackBarOverlay::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  // The theme's inverse surface, which it also gives tool tips.
+  p.setPen(Qt::NoPen);
+  p.setBrush(palette().color(QPalette::ToolTipBase));
+  p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+  p.setPen(palette().color(QPalette::ToolTipText));
+  const QRect textRect = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+             fontMetrics().elidedText(text_, Qt::ElideRight, textRect.width()));
+}
+
+}  // namespace lumenfold
