@@ -137,13 +137,10 @@ TEST_F(PublishedScreensTest, SummariesCountWhatThePayloadHolds) {
 
 TEST_F(PublishedScreensTest, CraftedIdsAndMissingDocumentsShowTheLinkUnavailable) {
   put(QStringLiteral("a"), "task", "T", exchangeFixture("morning-run.lumentask"));
-  // The session's own listeners read as they attach; let them finish first.
-  for (int quiet = 0, pass = 0; quiet < 20 && pass < 10000; ++pass) {
-    const qint64 before = client->session->meter().totalReads();
-    QApplication::processEvents();
-    quiet = client->session->meter().totalReads() == before ? quiet + 1 : 0;
-  }
-  const qint64 reads = client->session->meter().totalReads();
+  // Counted at the cloud, not the meter: the session's own listeners and
+  // sync cycle go on reading meanwhile, as slowly as the machine answers.
+  const auto gets = [&] { return cloud->documentGets(QStringLiteral("published_templates")); };
+  const qint64 before = gets();
   for (const QString& crafted : {QStringLiteral("a/b"), QStringLiteral("../x"), QString(10240, QChar('a')),
                                  QStringLiteral("a")}) {
     PublishedReceiveDialog* dialog = receive(crafted);
@@ -151,7 +148,7 @@ TEST_F(PublishedScreensTest, CraftedIdsAndMissingDocumentsShowTheLinkUnavailable
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Link unavailable"));
     press(dialog, QStringLiteral("Close"));
   }
-  EXPECT_EQ(client->session->meter().totalReads(), reads) << "nothing was read for them";
+  EXPECT_EQ(gets(), before) << "nothing was read for them";
 
   // No document, or one with nothing in it.
   const QString empty = QStringLiteral("11111111-1111-4111-8111-111111111111");
@@ -165,6 +162,7 @@ TEST_F(PublishedScreensTest, CraftedIdsAndMissingDocumentsShowTheLinkUnavailable
     EXPECT_FALSE(visibleButton(dialog, QStringLiteral("Add task now")));
     dialog->reject();
   }
+  EXPECT_EQ(gets(), before + 2);
 }
 
 TEST_F(PublishedScreensTest, MalformedPayloadsEndInTheirFormatMessageAndChangeNothing) {

@@ -612,6 +612,7 @@ QCoro::Task<std::vector<DocumentSnapshot>> InProcessDocumentStore::query(
 QCoro::Task<std::optional<DocumentSnapshot>> InProcessDocumentStore::getDocument(
     const QString& collection, const QString& id) {
   authorize(collection);
+  cloud_.countGet(collection);
   co_return cloud_.document(collection, id);
 }
 

@@ -75,6 +75,9 @@ class InProcessCloud : public QObject {
   void confirmEmail(const QString& uid);
   // Mails sent, each as kind ("verify", "reset", "change-email") and address.
   const QStringList& mails() const { return mails_; }
+  // Single-document reads clients asked of a collection.
+  qint64 documentGets(const QString& collection) const { return gets_.value(collection); }
+  void countGet(const QString& collection) { ++gets_[collection]; }
 
  private:
   struct ListenerEntry;
@@ -99,6 +102,7 @@ class InProcessCloud : public QObject {
   std::vector<std::weak_ptr<ListenerEntry>> listeners_;
   QHash<QString, QString> tokens_;
   QStringList mails_;
+  QHash<QString, qint64> gets_;
 };
 
 // A client of the in-process cloud's documents. With an auth client it
