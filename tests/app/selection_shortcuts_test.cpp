@@ -231,7 +231,8 @@ TEST_F(SelectionShortcutsTest, TheKeyAndTheMenuDeleteASeriesMemberAlike) {
     };
     std::vector<QMap<QString, QString>> after;
     QStringList labels;
-    for (const auto& path : {std::function<void()>(throughKey), std::function<void()>(throughMenu)}) {
+    for (const auto& path :
+         {std::function<void()>(throughKey), std::function<void()>(throughMenu)}) {
       app.selection().replace(k.kind, {k.id});
       const qsizetype depth = undoDepth();
       path();

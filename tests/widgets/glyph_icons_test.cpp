@@ -1,17 +1,19 @@
+#include "widgets/kit/glyph_icons.h"
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QImage>
 #include <QPixmap>
 
-#include "widgets/kit/glyph_icons.h"
-
 namespace lumenfold {
 namespace {
 
 QImage glyphImage(Glyph glyph) {
-  return glyphIcon(glyph, Qt::black, 24).pixmap(24, 24).toImage().convertToFormat(
-      QImage::Format_ARGB32);
+  return glyphIcon(glyph, Qt::black, 24)
+      .pixmap(24, 24)
+      .toImage()
+      .convertToFormat(QImage::Format_ARGB32);
 }
 
 // Each glyph draws itself alone: a case that runs on into the next one
@@ -53,7 +55,8 @@ struct GlyphPicture {
 
 // What each glyph looked like when drawn by hand, call by call; drawing
 // them from data must not move a pixel.
-#define PICTURE(glyph, digest) {Glyph::glyph, #glyph, digest}
+#define PICTURE(glyph, digest) \
+  { Glyph::glyph, #glyph, digest }
 const GlyphPicture kPictures[] = {
     PICTURE(peopleOutlined, "a71b36d25048d308"),
     PICTURE(peopleFilled, "b659ddf5ca7d0cc5"),

@@ -5,8 +5,8 @@
 #include <QPixmap>
 #include <cctype>
 #include <charconv>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -83,8 +83,8 @@ GlyphLayer lineOnSolid(const char* path) {
 }
 
 // Shared parts.
-const Layers kCalendar{{"R 4 5.5 16 14.5 2"}, {"M 4 10 L 20 10"}, {"M 8 3.5 L 8 7"},
-                       {"M 16 3.5 L 16 7"}};
+const Layers kCalendar{
+    {"R 4 5.5 16 14.5 2"}, {"M 4 10 L 20 10"}, {"M 8 3.5 L 8 7"}, {"M 16 3.5 L 16 7"}};
 const Layers kArchiveBox{{"R 3.5 4 17 4.5 1"}, {"M 5 8.5 L 5 20 L 19 20 L 19 8.5"}};
 // A head and shoulders.
 const char* const kPersonLarge = "E 10 8 3.5 3.5 M 3 21 L 3 17.15 A 3 14 14 6.3 180 -180 L 17 21 Z";
@@ -93,12 +93,16 @@ const char* const kPersonBack =
     "E 16.5 8.5 2.6 2.6 M 14.5 20.5 L 14.5 16.65 A 14.5 13.5 7 6.3 180 -180 L 21.5 20.5 Z";
 // The two rounded halves of a chain link, their open ends apart by the
 // middle: wide for a broken link, narrow for a joined one.
-const Layers kChainApart{{"M 9.5 7.5 L 7 7.5"},    {"O 2.5 7.5 9 9 90 A 2.5 7.5 9 9 90 180"},
-                         {"M 7 16.5 L 9.5 16.5"},  {"M 14.5 7.5 L 17 7.5"},
+const Layers kChainApart{{"M 9.5 7.5 L 7 7.5"},
+                         {"O 2.5 7.5 9 9 90 A 2.5 7.5 9 9 90 180"},
+                         {"M 7 16.5 L 9.5 16.5"},
+                         {"M 14.5 7.5 L 17 7.5"},
                          {"O 12.5 7.5 9 9 -90 A 12.5 7.5 9 9 -90 180"},
                          {"M 17 16.5 L 14.5 16.5"}};
-const Layers kChainJoined{{"M 10.5 7.5 L 7 7.5"},   {"O 2.5 7.5 9 9 90 A 2.5 7.5 9 9 90 180"},
-                          {"M 7 16.5 L 10.5 16.5"}, {"M 13.5 7.5 L 17 7.5"},
+const Layers kChainJoined{{"M 10.5 7.5 L 7 7.5"},
+                          {"O 2.5 7.5 9 9 90 A 2.5 7.5 9 9 90 180"},
+                          {"M 7 16.5 L 10.5 16.5"},
+                          {"M 13.5 7.5 L 17 7.5"},
                           {"O 12.5 7.5 9 9 -90 A 12.5 7.5 9 9 -90 180"},
                           {"M 17 16.5 L 13.5 16.5"}};
 const Layers kHourglass{{"M 6 3.5 L 18 3.5"},
@@ -109,7 +113,8 @@ const char* const kPencilCorner = "M 14 21 L 14 18.6 L 19.4 13.2 L 21.8 15.6 L 1
 const char* const kBell =
     "M 5 17.5 L 19 17.5 L 17.5 15.5 L 17.5 10.5 C 17.5 7 15 4.5 12 4.5 "
     "C 9 4.5 6.5 7 6.5 10.5 L 6.5 15.5 Z";
-const Layers kBellLayers{{kBell}, {"M 12 2.8 L 12 4.5"}, {"O 10 18.5 4 3 180 A 10 18.5 4 3 180 180"}};
+const Layers kBellLayers{
+    {kBell}, {"M 12 2.8 L 12 4.5"}, {"O 10 18.5 4 3 180 A 10 18.5 4 3 180 180"}};
 const char* const kCloud =
     "M 7 18.5 A 2.5 10.5 8 8 270 -180 A 6.5 5 10 10 160 -150 A 13 9.5 9 9 90 -180 Z";
 const char* const kBookLeft = "M 12 7 L 8 5.5 L 3 5.5 L 3 18 L 8 18 L 12 19.5 Z";
@@ -280,8 +285,7 @@ const std::vector<GlyphDrawing>& glyphDrawings() {
       {Glyph::notesOutlined, {{"M 4 7 L 20 7"}, {"M 4 12 L 20 12"}, {"M 4 17 L 14 17"}}},
       {Glyph::addTask,
        {{"M 3.5 11.5 L 8 16 L 16.5 7.5"}, {"M 15 17 L 21 17"}, {"M 18 14 L 18 20"}}},
-      {Glyph::boltOutlined,
-       {{"M 13.5 3 L 6 13.5 L 11.5 13.5 L 10.5 21 L 18 10.5 L 12.5 10.5 Z"}}},
+      {Glyph::boltOutlined, {{"M 13.5 3 L 6 13.5 L 11.5 13.5 L 10.5 21 L 18 10.5 L 12.5 10.5 Z"}}},
       // A rosette of 24 points with a check mark.
       {Glyph::verifiedOutlined,
        {{"M 12 2.5 L 14.070552360820166 4.2725933896874535 L 16.75 3.7727586640478314 "
@@ -354,8 +358,7 @@ const std::vector<GlyphDrawing>& glyphDrawings() {
        {{"M 3.5 20.5 L 3.5 17 L 14.5 6 L 18 9.5 L 7 20.5 Z"},
         {"M 16.6 3.9 L 18 2.5 L 21.5 6 L 20.1 7.4 Z"}}},
       // A ring open at the top right, where the tick runs out of it.
-      {Glyph::taskAlt,
-       {{"O 3 3 18 18 65 A 3 3 18 18 65 310"}, {"M 7.5 12 L 11 15.5 L 21 5.5"}}},
+      {Glyph::taskAlt, {{"O 3 3 18 18 65 A 3 3 18 18 65 310"}, {"M 7.5 12 L 11 15.5 L 21 5.5"}}},
       // An arrow leaving a tray.
       {Glyph::output,
        {{"M 12 4.5 L 4.5 4.5 L 4.5 19.5 L 12 19.5"},
@@ -420,17 +423,19 @@ const std::vector<GlyphDrawing>& glyphDrawings() {
         {"M 19 8 L 19 17.5"},
         lineOnSolid("E 16.5 17.5 2.5 2.2")}},
       // A calendar with a row of days marked.
-      {Glyph::dateRange,
-       kCalendar + Layers{block("B 7 12.5 2.5 2.5"), block("B 11 12.5 2.5 2.5"),
-                          block("B 15 12.5 2.5 2.5")}},
+      {Glyph::dateRange, kCalendar + Layers{block("B 7 12.5 2.5 2.5"), block("B 11 12.5 2.5 2.5"),
+                                            block("B 15 12.5 2.5 2.5")}},
       {Glyph::notificationsActive,
        // The bell with a ring of sound on either side.
        Layers{{"O 2.5 1 19 19 135 A 2.5 1 19 19 135 45"}, {"O 2.5 1 19 19 0 A 2.5 1 19 19 0 45"}} +
            kBellLayers},
-      {Glyph::accountTreeFilled,
-       Layers{solid(kTreeBoxes[0]), {kTreeBoxes[0]}, solid(kTreeBoxes[1]), {kTreeBoxes[1]},
-              solid(kTreeBoxes[2]), {kTreeBoxes[2]}} +
-           kTreeLines},
+      {Glyph::accountTreeFilled, Layers{solid(kTreeBoxes[0]),
+                                        {kTreeBoxes[0]},
+                                        solid(kTreeBoxes[1]),
+                                        {kTreeBoxes[1]},
+                                        solid(kTreeBoxes[2]),
+                                        {kTreeBoxes[2]}} +
+                                     kTreeLines},
       {Glyph::menuBookFilled, {solid(kBookLeft), {kBookLeft}, solid(kBookRight), {kBookRight}}},
       // A ring cut into two outlined segments, as a donut chart.
       {Glyph::donutLarge,
@@ -449,7 +454,7 @@ const std::vector<GlyphDrawing>& glyphDrawings() {
       {Glyph::inboxOutlined, {{kTray}, {kTrayFloor}}},
       {Glyph::inboxFilled,
        {solid(kTray, {{.path = "M 4 14.5 L 8.5 14.5 L 9.5 16.5 L 14.5 16.5 L 15.5 14.5 L 20 14.5 "
-                       "L 20 4 L 4 4 Z",
+                               "L 20 4 L 4 4 Z",
                        .keep = true}}),
         {kTray}}},
       {Glyph::calendarViewDay, kCalendar + Layers{{"R 7.5 13 9 4 0.8"}}},
@@ -486,8 +491,7 @@ const std::vector<GlyphDrawing>& glyphDrawings() {
         {"M 13.5 3 L 13.5 8.5 L 19 8.5"},
         {"M 15 20 L 21 14"},
         {"M 17 14 L 21 14 L 21 18"}}},
-      {Glyph::warning,
-       {{"M 12 3.5 L 21.5 20 L 2.5 20 Z"}, {"M 12 9.5 L 12 14"}, {"P 12 17"}}},
+      {Glyph::warning, {{"M 12 3.5 L 21.5 20 L 2.5 20 Z"}, {"M 12 9.5 L 12 14"}, {"P 12 17"}}},
       {Glyph::personRemove, {{kPersonLarge}, {"M 16 10 L 22 10"}}},
       // A megaphone: a mouth opening to the right, a handle below.
       {Glyph::campaignOutlined,
@@ -636,8 +640,7 @@ BuiltGlyph buildGlyph(const GlyphDrawing& drawing) {
     QPainterPath path = parseGlyphPath(layer.path);
     for (const GlyphCut& cut : layer.cuts)
       path = cut.keep ? path.intersected(cutShape(cut)) : path.subtracted(cutShape(cut));
-    glyph.layers.push_back(BuiltGlyphLayer{std::move(path), layer.ink, layer.width,
-                                           layer.flatEnds,
+    glyph.layers.push_back(BuiltGlyphLayer{std::move(path), layer.ink, layer.width, layer.flatEnds,
                                            QList<qreal>(layer.dashes.begin(), layer.dashes.end())});
   }
   return glyph;
