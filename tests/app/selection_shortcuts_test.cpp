@@ -9,8 +9,10 @@
 
 #include "models/event.h"
 #include "state/app_state/app_state_fixture.h"
+#include "state/app_state/app_state_operations_fixture.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/dialog_test_support.h"
+#include "widgets/events/event_menus.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/tasks/task_menus.h"
@@ -189,54 +191,74 @@ TEST_F(SelectionShortcutsTest, SelectedGoalsAreDeletedTogether) {
   EXPECT_FALSE(app.selection().isNotEmpty());
 }
 
+// A series member deleted with the Delete key and with its card menu's
+// "Delete" row: the same question, the same stores after, the same label.
 TEST_F(SelectionShortcutsTest, TheKeyAndTheMenuDeleteASeriesMemberAlike) {
   for (const char* id : {"r1", "r2"})
     make.task(id, {.recurrence = Recurrence(RecurrenceFreq::daily), .seriesId = "RS"});
   make.task("a");
+  for (int day : {10, 11})
+    make.event(QStringLiteral("s%1").arg(day), DateTime::local(2026, 3, day, 9),
+               {.recurrence = Recurrence(RecurrenceFreq::daily), .seriesId = "ES"});
   openFieldScreen();
-  root->setFocus();
-  const auto liveIds = [this] {
-    QStringList ids;
-    for (const auto& task : app.taskStore().live()) ids << task->id;
-    ids.sort();
-    return ids;
+  const auto start = modelJson(app);
+
+  struct Kind {
+    SelectionKind kind;
+    QString id;
+    QString other;
+    QString answer;
+    std::function<void()> openMenu;
   };
-  const QStringList before = liveIds();
-  // Each path selects r1, asks the scope once and deletes only this one.
-  const std::vector<std::function<void()>> paths{
-      [&] { EXPECT_TRUE(press(Qt::Key_Delete)); },
-      [&] {
-        showTaskCardMenu(root.get(), app, app.taskById(QStringLiteral("r1")), QPoint(40, 40));
-        // The row carries the key that does the same from the window.
-        for (QAction* row : shownMenu()->actions())
-          if (row->text() == QStringLiteral("Delete"))
-            EXPECT_EQ(row->shortcut(), QKeySequence(Qt::Key_Delete));
-        chooseRow(shownMenu(), QStringLiteral("Delete"));
-        settleMenus();
-      },
+  const std::vector<Kind> kinds{
+      {SelectionKind::Task, "r1", "r2", "This task",
+       [&] { showTaskCardMenu(root.get(), app, app.taskById("r1"), QPoint(40, 40)); }},
+      {SelectionKind::Event, "s10", "s11", "This event",
+       [&] { showEventBlockMenu(root.get(), app, app.eventById("s10"), QPoint(40, 40)); }},
   };
-  std::vector<QStringList> after;
-  QStringList labels;
-  for (const auto& path : paths) {
-    app.selection().replace(SelectionKind::Task, {"r1"});
-    const qsizetype depth = undoDepth();
-    path();
-    QDialog* dialog = shownDialog();
-    ASSERT_NE(dialog, nullptr) << "the series question";
-    QTest::mouseClick(buttonReading(dialog, QStringLiteral("This task")), Qt::LeftButton);
-    settleMenus();
-    EXPECT_EQ(undoDepth(), depth + 1);
-    EXPECT_FALSE(app.selection().isNotEmpty());
-    after.push_back(liveIds());
-    labels << undoLabel();
-    app.undo().undo();
-    EXPECT_EQ(liveIds(), before);
+  for (const Kind& k : kinds) {
+    const auto throughMenu = [&] {
+      k.openMenu();
+      // The row carries the key that does the same from the window.
+      for (QAction* row : shownMenu()->actions())
+        if (row->text() == QStringLiteral("Delete"))
+          EXPECT_EQ(row->shortcut(), QKeySequence(Qt::Key_Delete));
+      chooseRow(shownMenu(), QStringLiteral("Delete"));
+    };
+    const auto throughKey = [&] {
+      root->setFocus();
+      EXPECT_TRUE(press(Qt::Key_Delete));
+    };
+    std::vector<QMap<QString, QString>> after;
+    QStringList labels;
+    for (const auto& path :
+         {std::function<void()>(throughKey), std::function<void()>(throughMenu)}) {
+      app.selection().replace(k.kind, {k.id});
+      const qsizetype depth = undoDepth();
+      path();
+      settleMenus();
+      QDialog* dialog = shownDialog();
+      ASSERT_NE(dialog, nullptr) << "the series question";
+      QTest::mouseClick(buttonReading(dialog, k.answer), Qt::LeftButton);
+      settleMenus();
+      EXPECT_EQ(undoDepth(), depth + 1);
+      after.push_back(modelJson(app));
+      labels << undoLabel();
+      app.undo().undo();
+      const auto undone = withoutNewTombstones(start, modelJson(app));
+      EXPECT_EQ(undone, start) << firstDifference(start, undone).toStdString();
+    }
+    EXPECT_EQ(after[0], after[1]) << firstDifference(after[0], after[1]).toStdString();
+    const QString table = k.kind == SelectionKind::Task ? "tasks/" : "events/";
+    const auto gone = [&](const QString& id) {
+      return after[0].value(table + id, "\"deleted\":true").contains("\"deleted\":true");
+    };
+    EXPECT_TRUE(gone(k.id));
+    EXPECT_FALSE(gone(k.other)) << "only this one of the series";
+    // One series member with its scope keeps the scoped delete's own label.
+    const QString own = k.kind == SelectionKind::Task ? "Delete task" : "Delete event";
+    EXPECT_EQ(labels, (QStringList{own, own}));
   }
-  EXPECT_EQ(after[0], after[1]);
-  EXPECT_FALSE(after[0].contains(QStringLiteral("r1")));
-  EXPECT_TRUE(after[0].contains(QStringLiteral("r2")));
-  // One series member with its scope keeps the scoped delete's own label.
-  EXPECT_EQ(labels, (QStringList{"Delete task", "Delete task"}));
 }
 
 }  // namespace

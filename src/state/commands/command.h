@@ -143,7 +143,9 @@ inline const QString scheduleTasksTogether = QStringLiteral("tasks.scheduleToget
 inline const QString addNewTaskToEvent = QStringLiteral("tasks.addNewToEvent");
 
 // Events. `events` are the targets.
-// Deletes, each with its chain; counts even one; clears the selection.
+// Deletes, each with its chain, series members by `scope` when one is
+// given; counts even one and clears the selection. With `flag`, one event's
+// own delete: "Delete event", the selection left as it is.
 inline const QString deleteEvents = QStringLiteral("events.delete");
 // Dropped on a task list: each event goes, its tasks to the day `when`
 // or to the backlog; one event in its own operation's step.
@@ -218,5 +220,8 @@ CommandOutcome runCommand(AppState& app, const QString& id, const CommandInput& 
 CommandTasks expandBatches(AppState& app, const CommandTasks& tasks);
 // Whether deleting the tasks asks which part of a series goes.
 bool deletingAsksSeriesScope(AppState& app, const CommandTasks& tasks);
+// Whether deleting the events asks it: only for one event, as its own menu
+// does; several go as they are, as the menu of a selection does.
+bool deletingAsksSeriesScope(AppState& app, const CommandEvents& events);
 
 }  // namespace lumenfold

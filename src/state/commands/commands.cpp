@@ -79,4 +79,8 @@ bool deletingAsksSeriesScope(AppState& app, const CommandTasks& tasks) {
                      [&](const auto& task) { return app.taskInSeries(*task); });
 }
 
+bool deletingAsksSeriesScope(AppState& app, const CommandEvents& events) {
+  return events.size() == 1 && app.eventInSeries(*events.front());
+}
+
 }  // namespace lumenfold

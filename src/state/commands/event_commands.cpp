@@ -29,13 +29,23 @@ std::vector<Command> eventCommands() {
   commands.push_back(Command{
       cmd::deleteEvents,
       [](AppState&, const CommandInput& input) {
+        // One event alone, by its own menu or as a series member with its
+        // scope, keeps the label of its own delete.
+        if (input.events.size() == 1 && (input.flag || input.scope))
+          return QStringLiteral("Delete event");
         return counted(QStringLiteral("Delete"), input.events.size(), kEvents);
       },
       nullptr, [](AppState& app, const CommandInput& input) {
         if (input.events.isEmpty()) return CommandOutcome{};
         // A chain deleted with an earlier event is gone by its turn.
-        for (const auto& event : input.events) app.deleteEvent(event->id);
-        app.selection().clear();
+        for (const auto& event : input.events) {
+          if (input.scope && app.eventInSeries(*event)) {
+            app.deleteEventScoped(event, *input.scope);
+          } else {
+            app.deleteEvent(event->id);
+          }
+        }
+        if (!input.flag) app.selection().clear();
         return CommandOutcome{};
       }});
 

@@ -20,7 +20,6 @@
 #include "widgets/kit/event_editors.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/selection_actions.h"
-#include "widgets/kit/series_scope_dialog.h"
 #include "widgets/kit/settings_scope.h"
 #include "widgets/kit/theme.h"
 
@@ -31,19 +30,6 @@ using Opening = MenuOpeningRef;
 
 QString counted(const QString& prefix, qsizetype n, const QString& suffix) {
   return prefix + QString::number(n) + suffix;
-}
-
-QCoro::Task<> deleteOneEvent(Opening menu, std::shared_ptr<Event> event) {
-  if (!menu->state) co_return;
-  if (!menu->state->eventInSeries(*event)) {
-    menu->state->deleteEvent(event->id);
-    co_return;
-  }
-  if (!menu->context) co_return;
-  const std::optional<SeriesScope> scope =
-      co_await showSeriesScopeDialog(menu->context, /*deleting=*/true, /*forTask=*/false);
-  if (!scope || !menu->state) co_return;
-  menu->state->deleteEventScoped(event, *scope);
 }
 
 // Over several events nothing is checked: their modes and labels differ.
@@ -169,7 +155,10 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
   // "Go to goal" (the goal page) goes here.
   rows.divider();
   rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined,
-           [menu, event] { deleteOneEvent(menu, event); }, QKeySequence(Qt::Key_Delete));
+           [menu, event] {
+             if (menu->state) deleteEventsFlow(menu->context, *menu->state, {event}, /*own=*/true);
+           },
+           QKeySequence(Qt::Key_Delete));
   rows.show(menu);
 }
 
@@ -231,7 +220,7 @@ void showEventMultiMenu(QWidget* context, AppState& state,
   rows.add(
       counted(QStringLiteral("Delete "), n, QStringLiteral(" events")), Glyph::deleteOutlined,
       [menu, events] {
-        if (menu->state) runCommand(*menu->state, cmd::deleteEvents, {.events = events});
+        if (menu->state) deleteEventsFlow(menu->context, *menu->state, events);
       },
       QKeySequence(Qt::Key_Delete));
   rows.show(menu);

@@ -95,18 +95,40 @@ EventList eventDragSet(AppState& state, const std::shared_ptr<Event>& event) {
   return {event};
 }
 
-QCoro::Task<> deleteTasksFlow(QWidget* context, AppState& state, TaskList tasks) {
-  if (tasks.empty()) co_return;
+namespace {
+
+// Runs the delete command `id`, first asking which part of a series goes
+// when `asks`; a dismissed question deletes nothing.
+QCoro::Task<> deleteAskingScope(QWidget* context, AppState& state, QString id,
+                                CommandInput input, bool asks, bool forTask) {
   QPointer<AppState> guarded(&state);
-  CommandInput input{.tasks = std::move(tasks)};
-  if (deletingAsksSeriesScope(state, input.tasks)) {
+  if (asks) {
     if (!context) co_return;
     QCoro::Task<std::optional<SeriesScope>> asking =
-        showSeriesScopeDialog(context, /*deleting=*/true, /*forTask=*/true);
+        showSeriesScopeDialog(context, /*deleting=*/true, forTask);
     input.scope = co_await asking;
     if (!input.scope || !guarded) co_return;
   }
-  runCommand(*guarded, cmd::deleteTasks, input);
+  runCommand(*guarded, id, input);
+}
+
+}  // namespace
+
+QCoro::Task<> deleteTasksFlow(QWidget* context, AppState& state, TaskList tasks) {
+  if (tasks.empty()) co_return;
+  const bool asks = deletingAsksSeriesScope(state, tasks);
+  QCoro::Task<> deleting = deleteAskingScope(context, state, cmd::deleteTasks,
+                                             {.tasks = std::move(tasks)}, asks, /*forTask=*/true);
+  co_await deleting;
+}
+
+QCoro::Task<> deleteEventsFlow(QWidget* context, AppState& state, EventList events, bool own) {
+  if (events.isEmpty()) co_return;
+  const bool asks = deletingAsksSeriesScope(state, events);
+  QCoro::Task<> deleting =
+      deleteAskingScope(context, state, cmd::deleteEvents,
+                        {.events = std::move(events), .flag = own}, asks, /*forTask=*/false);
+  co_await deleting;
 }
 
 void assignTasksToGoal(QWidget* context, AppState& state, const TaskList& tasks,

@@ -33,6 +33,11 @@ EventList eventDragSet(AppState& state, const std::shared_ptr<Event>& event);
 // when one of them repeats; nothing goes when that question is dismissed.
 // The selection's Delete and the task menu's both come here.
 QCoro::Task<> deleteTasksFlow(QWidget* context, AppState& state, TaskList tasks);
+// Deletes the events the same way: one event in a series asks its scope,
+// several go as they are. `own` is one event's delete from its own menu,
+// which keeps that event's label and leaves the selection alone.
+QCoro::Task<> deleteEventsFlow(QWidget* context, AppState& state, EventList events,
+                               bool own = false);
 
 // Skips tasks already under the goal and tells how many it refused.
 void assignTasksToGoal(QWidget* context, AppState& state, const TaskList& tasks,

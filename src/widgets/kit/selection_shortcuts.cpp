@@ -65,7 +65,7 @@ void SelectionShortcuts::deleteSelection(QWidget* context, AppState& state) {
     case SelectionKind::Event:
       const auto events =
           liveSelection(selection, [&](const QString& id) { return state.eventById(id); });
-      runCommand(state, cmd::deleteEvents, {.events = EventList(events.begin(), events.end())});
+      deleteEventsFlow(context, state, EventList(events.begin(), events.end()));
       break;
   }
 }
