@@ -131,6 +131,14 @@ struct NetworkSharesTest : ::testing::Test {
     return done();
   }
   static QString token(const QString& link) { return link.section(u'/', -1); }
+  // The share document as the server holds it.
+  SJson stored(const QString& shareId) {
+    server::PgConnection db(server->conninfo());
+    return SJson::parse(db.exec("SELECT data::text FROM docs_shares WHERE parent = 'shares' AND id = $1",
+                               {server::param(shareId)})
+                            .text(0, 0)
+                            .toStdString());
+  }
 };
 
 TEST_F(NetworkSharesTest, TwoAccountsShareAProjectEndToEnd) {
@@ -289,14 +297,7 @@ TEST_F(NetworkSharesTest, AnOlderListOfTheShareUndoesNoChangeOfItsMembers) {
   // Her next changes, made on that list, keep Xan and do not bring Bob back.
   ASSERT_TRUE(complete(ann.service->addMember(share->id, yul)));
   ASSERT_TRUE(complete(ann.service->setMemberRole(share->id, zed, QStringLiteral("viewer"))));
-  const auto stored = [&] {
-    server::PgConnection db(server->conninfo());
-    return SJson::parse(db.exec("SELECT data::text FROM docs_shares WHERE parent = 'shares' AND id = $1",
-                               {server::param(share->id)})
-                           .text(0, 0)
-                           .toStdString());
-  };
-  const SJson data = stored();
+  const SJson data = stored(share->id);
   EXPECT_EQ(data["members"], (SJson{{ann.uid.toStdString(), "owner"},
                                    {zed.toStdString(), "invited:viewer"},
                                    {xan.toStdString(), "invited"},
@@ -315,6 +316,33 @@ TEST_F(NetworkSharesTest, AnOlderListOfTheShareUndoesNoChangeOfItsMembers) {
     const auto head = ann.service->shareById(share->id);
     return head && head->roleOf(xan) && !head->roleOf(bob.uid);
   }, both));
+}
+
+TEST_F(NetworkSharesTest, ARoleChangedOnAnOlderListDoesNotBringBackAMemberWhoLeft) {
+  Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  Person bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  const std::vector<Person*> both{&ann, &bob};
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, bob.uid)));
+  ASSERT_TRUE(until([&] { return bob.service->pendingProjectInvites().size() == 1; }, both));
+  ASSERT_TRUE(complete(bob.service->acceptInvite(share->id)));
+  ASSERT_TRUE(until([&] { return ann.service->shareById(share->id)->roleOf(bob.uid) == u"editor"; }, both));
+
+  // Bob leaves before Ann hears of it; she then makes him a viewer.
+  ann.held->held = true;
+  ASSERT_TRUE(complete(bob.service->leaveShare(share->id)));
+  ASSERT_EQ(ann.service->shareById(share->id)->roleOf(bob.uid), QStringLiteral("editor"));
+  EXPECT_TRUE(complete(ann.service->setMemberRole(share->id, bob.uid, QStringLiteral("viewer"))));
+  const SJson data = stored(share->id);
+  EXPECT_EQ(data["members"], (SJson{{ann.uid.toStdString(), "owner"}})) << data.dump();
+  EXPECT_EQ(data["memberUids"], SJson::array({ann.uid.toStdString()}));
+
+  ann.held->release();
+  ASSERT_TRUE(until([&] { return !ann.service->shareById(share->id)->roleOf(bob.uid); }, both));
+  EXPECT_FALSE(bob.service->shareById(share->id));
+  EXPECT_FALSE(bob.app().canvasStore().anyById(canvas->id));
 }
 
 }  // namespace
