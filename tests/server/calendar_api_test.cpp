@@ -239,6 +239,9 @@ TEST_F(CalendarApiTest, TheServerLaneShowsWhatTheServerAnswers) {
   complete(service.refreshOne(calendar));
   EXPECT_EQ(service.errorFor("g1"), "Couldn't reach Google — will retry.");
   EXPECT_EQ(calendar->items.size(), 2);
+  const auto state = complete(service.stateFor("g1"));
+  EXPECT_EQ(state->failures, 1);
+  EXPECT_EQ(state->retryAt, clock.now() + 120s) << "the first back-off";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "models/canvas.h"
 #include "models/goal.h"
 #include "pg.h"
@@ -343,6 +345,44 @@ TEST_F(NetworkSharesTest, ARoleChangedOnAnOlderListDoesNotBringBackAMemberWhoLef
   ASSERT_TRUE(until([&] { return !ann.service->shareById(share->id)->roleOf(bob.uid); }, both));
   EXPECT_FALSE(bob.service->shareById(share->id));
   EXPECT_FALSE(bob.app().canvasStore().anyById(canvas->id));
+}
+
+TEST_F(NetworkSharesTest, AnEmailInvitationIsForItsAddressAndIsUsedOnce) {
+  Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  Person bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  Person cy(*server, secrets, timers, QStringLiteral("cy@example.com"));
+  const std::vector<Person*> all{&ann, &bob, &cy};
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  ASSERT_TRUE(complete(ann.service->sendEmailInvite(share->id, QStringLiteral("Bob@Example.com"),
+                                                    QStringLiteral("viewer"))));
+  // The link comes from the mail in the outbox.
+  QString mailed;
+  {
+    server::PgConnection db(server->conninfo());
+    const auto mail =
+        db.exec("SELECT body FROM mail_outbox WHERE recipient = 'bob@example.com' AND body LIKE '%/i/%'");
+    ASSERT_EQ(mail.rows(), 1);
+    static const QRegularExpression link(QStringLiteral("/i/([A-Za-z0-9_-]{28})"));
+    mailed = link.match(mail.text(0, 0)).captured(1);
+  }
+  ASSERT_TRUE(isInviteToken(mailed));
+
+  const QString gone = QStringLiteral("This invite link is no longer available.");
+  EXPECT_FALSE(complete(cy.service->previewInviteLink(mailed))) << "another address";
+  EXPECT_EQ(cy.service->error(), gone);
+  EXPECT_FALSE(complete(cy.service->joinShareByToken(mailed)));
+  const auto preview = complete(bob.service->previewInviteLink(mailed));
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->name, QStringLiteral("Choir"));
+  ASSERT_TRUE(complete(bob.service->joinShareByToken(mailed)));
+  ASSERT_TRUE(until([&] { return bob.role(share->id) == u"viewer"; }, all));
+  EXPECT_FALSE(bob.app().canEditShare(share->id));
+  EXPECT_TRUE(complete(ann.service->pendingEmailInvites(share->id)).empty()) << "used up";
+  EXPECT_FALSE(complete(bob.service->joinShareByToken(mailed)));
+  EXPECT_EQ(bob.service->error(), gone);
+  EXPECT_FALSE(cy.service->shareById(share->id));
 }
 
 }  // namespace
