@@ -181,6 +181,10 @@ $$;
 CREATE OR REPLACE TRIGGER lf_published_taken_down
   AFTER UPDATE OF removed OR DELETE ON docs_published_templates
   FOR EACH ROW WHEN (NOT OLD.removed) EXECUTE FUNCTION lf_mark_published_taken_down();
+-- Links taken down before the marker existed still have their tombstones.
+INSERT INTO published_taken_down (id)
+  SELECT id FROM docs_published_templates WHERE parent = 'published_templates' AND removed
+  ON CONFLICT DO NOTHING;
 
 CREATE OR REPLACE FUNCTION lf_may_access_published(collection text, doc_id text, is_write boolean)
 RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
