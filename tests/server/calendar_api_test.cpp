@@ -151,8 +151,16 @@ TEST_F(CalendarApiTest, OutlookSeriesArriveAsTheirInstancesInTheWindow) {
   EXPECT_TRUE(delta.body["events"][0].contains("@removed"));
   EXPECT_EQ(ms.http.countPrefix("/v1.0/me/events/"), 2);
 
-  // An instances request that fails is the poll's failure, not a quiet gap.
+  // Instances that page on without end, or fail, fail the poll rather
+  // than leave a quiet gap.
   ms.put("work", event("m3", "seriesMaster"));
+  const int asked = ms.http.countPrefix("/v1.0/me/events/");
+  ms.http.on("/v1.0/me/events/*", [&ms](const FakeRequest& r) {
+    return FakeReply::json({{"value", OJson::array()},
+                            {"@odata.nextLink", (ms.http.base() + r.path).toStdString() + "?again=1"}});
+  });
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "ol1"}}, token).status, 502);
+  EXPECT_EQ(ms.http.countPrefix("/v1.0/me/events/") - asked, server::CalendarPoller::kMaxInstancePages);
   ms.http.on("/v1.0/me/events/*", [](const FakeRequest&) { return FakeReply{500, "down", {}}; });
   EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "ol1"}}, token).status, 502);
 }
