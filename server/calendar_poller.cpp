@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QNetworkReply>
 #include <QUrlQuery>
+#include <map>
 
 namespace lumenfold::server {
 
@@ -45,6 +46,14 @@ struct CalendarPoller::Run {
   qint64 anchorMs = 0;
   Json events = Json::array();
   QString nextToken;
+  // Series expansion: the series in the order first met, the next one to
+  // list, and the instances collected by id.
+  bool seriesFound = false;
+  QStringList series;
+  qsizetype nextSeries = 0;
+  int instancePages = 0;
+  Json instances = Json::array();
+  std::map<std::string, size_t> instanceAt;
 };
 
 CalendarPoller::CalendarPoller(CalendarProviders providers, QObject* parent)
@@ -149,13 +158,15 @@ void CalendarPoller::list(const std::shared_ptr<Run>& run, bool changes) {
   page(run, url, 0);
 }
 
-void CalendarPoller::page(const std::shared_ptr<Run>& run, QUrl url, int pages) {
-  // A stored delta link is the provider's; it must stay on the provider.
+bool CalendarPoller::onProvider(const std::shared_ptr<Run>& run, const QUrl& url) const {
+  // A stored delta link or a next page is the provider's; the bearer token
+  // goes nowhere else.
   const QUrl home = run->outlook ? providers_.graphBase : providers_.googleCalendarBase;
-  if (pages >= kMaxPages || url.scheme() != home.scheme() || url.host() != home.host() ||
-      url.port() != home.port()) {
-    return finish(run, CalendarPollOutcome::Kind::Failed);
-  }
+  return url.scheme() == home.scheme() && url.host() == home.host() && url.port() == home.port();
+}
+
+void CalendarPoller::page(const std::shared_ptr<Run>& run, QUrl url, int pages) {
+  if (pages >= kMaxPages || !onProvider(run, url)) return finish(run, CalendarPollOutcome::Kind::Failed);
   QNetworkRequest request(url);
   request.setRawHeader("Authorization", "Bearer " + run->accessToken);
   if (run->outlook) request.setRawHeader("Prefer", R"(outlook.timezone="UTC", odata.maxpagesize=200)");
@@ -189,7 +200,91 @@ void CalendarPoller::page(const std::shared_ptr<Run>& run, QUrl url, int pages) 
       }
     }
     if (run->nextToken.isEmpty()) return finish(run, CalendarPollOutcome::Kind::Failed);
+    if (run->outlook) return expandSeries(run);
     finish(run, CalendarPollOutcome::Kind::Answered);
+  });
+}
+
+void CalendarPoller::expandSeries(const std::shared_ptr<Run>& run) {
+  if (!run->seriesFound) {
+    run->seriesFound = true;
+    Json kept = Json::array();
+    for (Json& event : run->events) {
+      if (event.is_object() && !event.contains("@removed")) {
+        const QString type = textOf(event, "type");
+        const QString id = type == QStringLiteral("seriesMaster")  ? textOf(event, "id")
+                           : type == QStringLiteral("occurrence") ? textOf(event, "seriesMasterId")
+                                                                  : QString();
+        if (type == QStringLiteral("seriesMaster") ||
+            (type == QStringLiteral("occurrence") && !id.isEmpty())) {
+          if (!id.isEmpty() && !run->series.contains(id)) run->series << id;
+          continue;
+        }
+      }
+      kept.push_back(std::move(event));
+    }
+    run->events = std::move(kept);
+  }
+  if (run->nextSeries < run->series.size()) {
+    const qint64 anchor = run->anchorMs;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("startDateTime"), utcText(anchor - kBackMs));
+    query.addQueryItem(QStringLiteral("endDateTime"), utcText(anchor + kAheadMs));
+    query.addQueryItem(QStringLiteral("$select"),
+                       QStringLiteral("id,type,seriesMasterId,subject,bodyPreview,start,end,isAllDay,"
+                                      "isCancelled,location,webLink"));
+    const QString id = run->series[run->nextSeries++];
+    return instancesPage(run, under(providers_.graphBase,
+                                    QStringLiteral("/me/events/") + segment(id) + QStringLiteral("/instances"),
+                                    query));
+  }
+  if (!run->series.isEmpty()) {
+    Json merged = Json::array();
+    for (Json& event : run->events) {
+      const Json* id = event.is_object() && event.contains("id") ? &event["id"] : nullptr;
+      if (id && id->is_string() && run->instanceAt.contains(id->get<std::string>())) continue;
+      merged.push_back(std::move(event));
+    }
+    for (Json& instance : run->instances) merged.push_back(std::move(instance));
+    run->events = std::move(merged);
+  }
+  finish(run, CalendarPollOutcome::Kind::Answered);
+}
+
+void CalendarPoller::instancesPage(const std::shared_ptr<Run>& run, QUrl url) {
+  if (run->instancePages++ >= kMaxInstancePages || !onProvider(run, url)) {
+    return finish(run, CalendarPollOutcome::Kind::Failed);
+  }
+  QNetworkRequest request(url);
+  request.setRawHeader("Authorization", "Bearer " + run->accessToken);
+  request.setRawHeader("Prefer", R"(outlook.timezone="UTC", odata.maxpagesize=200)");
+  request.setTransferTimeout(kRequestTimeoutMs);
+  QNetworkReply* reply = network_.get(request);
+  connect(reply, &QNetworkReply::finished, this, [this, run, reply] {
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A series that is gone has no instances.
+    if (status == 404) return expandSeries(run);
+    if (status != 200) return finish(run, CalendarPollOutcome::Kind::Failed);
+    const Json body = Json::parse(reply->readAll().toStdString(), nullptr, false);
+    if (!body.is_object()) return finish(run, CalendarPollOutcome::Kind::Failed);
+    const auto items = body.find("value");
+    if (items != body.end() && items->is_array()) {
+      for (const Json& item : *items) {
+        const QString id = textOf(item, "id");
+        if (id.isEmpty()) continue;
+        const auto [at, added] = run->instanceAt.try_emplace(id.toStdString(), run->instances.size());
+        if (added) {
+          run->instances.push_back(item);
+        } else {
+          run->instances[at->second] = item;
+        }
+      }
+    }
+    if (const QString next = textOf(body, "@odata.nextLink"); !next.isEmpty()) {
+      return instancesPage(run, QUrl(next));
+    }
+    expandSeries(run);
   });
 }
 

@@ -36,11 +36,14 @@ struct CalendarPollOutcome {
 // Polls a provider with a held credential, on the event loop: a refresh
 // token exchange, then the changes since the stored sync token or delta
 // link (for up to 30 days after the window's anchor), else the window of
-// 30 days back and 400 ahead in full. Requests have a time limit and the
-// pages a count limit; nothing of a token reaches a log.
+// 30 days back and 400 ahead in full. An Outlook series arrives as its
+// instances in the window. Requests have a time limit and the pages a
+// count limit; nothing of a token reaches a log.
 class CalendarPoller : public QObject {
  public:
   static constexpr int kMaxPages = 50;
+  // Instance pages of all the series of one poll together.
+  static constexpr int kMaxInstancePages = 200;
   static constexpr int kRequestTimeoutMs = 30'000;
 
   explicit CalendarPoller(CalendarProviders providers, QObject* parent = nullptr);
@@ -53,6 +56,11 @@ class CalendarPoller : public QObject {
   void refresh(const std::shared_ptr<Run>& run);
   void list(const std::shared_ptr<Run>& run, bool changes);
   void page(const std::shared_ptr<Run>& run, QUrl url, int pages);
+  // Replaces Outlook series masters and occurrences by the instances of
+  // their series, one series after the other.
+  void expandSeries(const std::shared_ptr<Run>& run);
+  void instancesPage(const std::shared_ptr<Run>& run, QUrl url);
+  bool onProvider(const std::shared_ptr<Run>& run, const QUrl& url) const;
   void finish(const std::shared_ptr<Run>& run, CalendarPollOutcome::Kind kind);
 
   CalendarProviders providers_;

@@ -131,8 +131,9 @@ FieldChange fieldChangeFromJson(const Json& c, int maxDepth) {
   }
   change.op = c["op"].get<std::string>();
   const bool lists = change.op == "arrayUnion" || change.op == "arrayRemove";
-  if (change.op != "set" && change.op != "delete" && !lists) {
-    throw invalid(QStringLiteral("A field change is \"set\", \"delete\", \"arrayUnion\" or \"arrayRemove\"."));
+  if (change.op != "set" && change.op != "setIfPresent" && change.op != "delete" && !lists) {
+    throw invalid(QStringLiteral("A field change is \"set\", \"setIfPresent\", \"delete\", "
+                                 "\"arrayUnion\" or \"arrayRemove\"."));
   }
   if (change.op != "delete") {
     if (!c.contains("value") || (lists && !c["value"].is_array())) {
@@ -148,6 +149,17 @@ FieldChange fieldChangeFromJson(const Json& c, int maxDepth) {
 
 void applyFieldChange(Json& document, const FieldChange& change) {
   if (change.path.empty()) return;
+  if (change.op == "setIfPresent") {
+    Json* field = &document;
+    for (const std::string& key : change.path) {
+      if (!field->is_object()) return;
+      const auto it = field->find(key);
+      if (it == field->end()) return;
+      field = &*it;
+    }
+    *field = change.value;
+    return;
+  }
   Json* map = &document;
   for (size_t i = 0; i + 1 < change.path.size(); ++i) {
     if (!map->is_object()) *map = Json::object();

@@ -75,14 +75,15 @@ struct Query {
 };
 
 // A change of one field inside the stored document, by its path of map
-// keys: "set", "delete", "arrayUnion" (elements added once) or
-// "arrayRemove".
+// keys: "set", "setIfPresent" (only a field the document holds already),
+// "delete", "arrayUnion" (elements added once) or "arrayRemove".
 struct FieldChange {
   std::vector<std::string> path;
   std::string op;
   Json value;
 };
-// Maps on the path that are missing, or are not maps, become maps.
+// Maps on the path that are missing, or are not maps, become maps; a
+// "setIfPresent" then changes nothing.
 void applyFieldChange(Json& document, const FieldChange& change);
 
 struct Write {

@@ -161,6 +161,31 @@ $$;
 // them but their owner, and only the owner writes one; what a write may
 // change is checked against the stored document in the commit.
 constexpr const char* kPublishedRules = R"sql(
+-- The ids of links that were taken down: a link's address must never come
+-- to show something else, so the id stays spent after its tombstone goes.
+CREATE TABLE IF NOT EXISTS published_taken_down (
+  id text COLLATE "C" PRIMARY KEY,
+  taken_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE OR REPLACE FUNCTION lf_mark_published_taken_down()
+RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'DELETE' OR NEW.removed THEN
+    INSERT INTO published_taken_down (id) VALUES (OLD.id) ON CONFLICT DO NOTHING;
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER lf_published_taken_down
+  AFTER UPDATE OF removed OR DELETE ON docs_published_templates
+  FOR EACH ROW WHEN (NOT OLD.removed) EXECUTE FUNCTION lf_mark_published_taken_down();
+-- Links taken down before the marker existed still have their tombstones.
+INSERT INTO published_taken_down (id)
+  SELECT id FROM docs_published_templates WHERE parent = 'published_templates' AND removed
+  ON CONFLICT DO NOTHING;
+
 CREATE OR REPLACE FUNCTION lf_may_access_published(collection text, doc_id text, is_write boolean)
 RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
   SELECT collection = 'published_templates' AND (is_write OR doc_id IS NOT NULL)
@@ -174,7 +199,7 @@ $$;
 
 -- Only the owner writes a link, and never changes what it points at.
 CREATE OR REPLACE FUNCTION lf_published_write_ok(uid text, doc_id text, old jsonb, new jsonb)
-RETURNS boolean LANGUAGE plpgsql IMMUTABLE AS $$
+RETURNS boolean LANGUAGE plpgsql STABLE AS $$
 DECLARE
   field text;
 BEGIN
@@ -186,6 +211,9 @@ BEGIN
   END IF;
   IF new IS NULL THEN
     RETURN true;
+  END IF;
+  IF old IS NULL AND EXISTS (SELECT 1 FROM published_taken_down t WHERE t.id = doc_id) THEN
+    RETURN false;
   END IF;
   IF new->'ownerUid' IS DISTINCT FROM to_jsonb(uid)
      OR new->>'kind' IS NULL OR new->>'kind' NOT IN ('project', 'task') THEN

@@ -91,6 +91,18 @@ QString boundedText(const Json& body, const char* key, qsizetype limit) {
   return text;
 }
 
+// A text field of a calendar credential: no NUL or other control
+// character, which no provider id, token or address holds.
+QString calendarText(const Json& body, const char* key, qsizetype limit) {
+  const QString text = boundedText(body, key, limit);
+  for (QChar ch : text) {
+    if (ch.category() == QChar::Other_Control) {
+      throw ServerError("invalid-argument", QStringLiteral("\"%1\" holds a control character.").arg(key));
+    }
+  }
+  return text;
+}
+
 // A local calendar id as the app makes them: letters, digits, '-' and '_'.
 QString calendarIdField(const Json& body) {
   const QString id = boundedText(body, "calendarId", 128);
@@ -477,6 +489,7 @@ void SyncServer::addRoutes() {
   // connected; the server polls for the user's other devices. Every call
   // reaches only the caller's own credentials, and no answer carries a token.
   route("/api/cal/connect", true, [this](const Call& c, const Reply& reply) {
+    requireVerified(c.user.emailVerified);
     limit("calendar", {}, c.address, 0);
     if (!limiter_.take(QStringLiteral("calendar-connect\n") + c.user.uid, config_.accountAttempts * 10,
                        config_.rateWindowSeconds, now())) {
@@ -487,12 +500,16 @@ void SyncServer::addRoutes() {
     if (credential.provider != QStringLiteral("google") && credential.provider != QStringLiteral("outlook")) {
       throw ServerError("invalid-argument", "\"provider\" is \"google\" or \"outlook\".");
     }
-    credential.providerCalendarId = boundedText(c.body, "providerCalendarId", 1024);
-    credential.refreshToken = boundedText(c.body, "refreshToken", 4096);
-    const auto email = c.body.find("accountEmail");
-    if (email != c.body.end() && email->is_string()) credential.accountEmail = boundedText(c.body, "accountEmail", 320);
+    credential.providerCalendarId = calendarText(c.body, "providerCalendarId", 1024);
+    credential.refreshToken = calendarText(c.body, "refreshToken", 4096);
+    if (c.body.contains("accountEmail")) credential.accountEmail = calendarText(c.body, "accountEmail", 320);
     if (credential.providerCalendarId.isEmpty() || credential.refreshToken.isEmpty()) {
       throw ServerError("invalid-argument", "The credential is incomplete.");
+    }
+    // The id becomes a path segment of the provider's API: a dot segment
+    // would lead the poll, with its token, to another address.
+    if (credential.providerCalendarId == u"." || credential.providerCalendarId == u"..") {
+      throw ServerError("invalid-argument", "\"providerCalendarId\" is not a calendar id.");
     }
     CalendarCredentials(*db_, config_.calendarKey).store(c.user.uid, calendarIdField(c.body), credential);
     lumenfold::server::reply(*reply, Json::object());

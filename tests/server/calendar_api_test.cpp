@@ -99,6 +99,72 @@ TEST_F(CalendarApiTest, PollsTheHeldCredentialInFullThenByChanges) {
   EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}, token).status, 502);
 }
 
+TEST_F(CalendarApiTest, OutlookSeriesArriveAsTheirInstancesInTheWindow) {
+  FakeMicrosoft ms;
+  server::CalendarProviders& p = h.config().calendarProviders;
+  p.microsoftClientId = "server-ms-client";
+  p.microsoftTokenUrl = ms.http.url("/common/oauth2/v2.0/token");
+  p.graphBase = ms.http.url("/v1.0");
+  ms.refreshTokens.insert("rt-ms-held");
+  const auto event = [](const char* id, const char* type, const char* series = "") {
+    OJson e{{"id", id}, {"type", type}, {"subject", id}};
+    if (*series) e["seriesMasterId"] = series;
+    return e;
+  };
+  ms.put("work", event("single", "singleInstance"));
+  ms.put("work", event("m1", "seriesMaster"));
+  ms.put("work", event("o1", "occurrence", "m1"));
+  ms.put("work", event("x1", "exception", "m1"));
+  ms.put("work", event("m2", "seriesMaster"));  // its instances answer 404
+  OJson moved = event("x1", "exception", "m1");
+  moved["subject"] = "moved";
+  ms.instances["m1"] = {event("i1", "occurrence", "m1"), moved};
+  ASSERT_EQ(h.post("/api/cal/connect", {{"calendarId", "ol1"}, {"provider", "outlook"},
+                                        {"providerCalendarId", "work"}, {"refreshToken", "rt-ms-held"}},
+                   token)
+                .status,
+            200);
+
+  const auto full = h.post("/api/cal/poll", {{"calendarId", "ol1"}, {"force", true}}, token);
+  ASSERT_EQ(full.status, 200) << full.body.dump();
+  std::vector<std::string> ids;
+  for (const SJson& e : full.body["events"]) ids.push_back(e["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"single", "i1", "x1"}));
+  EXPECT_EQ(full.body["events"][2]["subject"], "moved") << "the instance's form";
+  // Each series is asked for once, over the server's window.
+  ASSERT_EQ(ms.http.countPrefix("/v1.0/me/events/"), 2);
+  for (const FakeRequest& r : ms.http.requests()) {
+    if (!r.path.startsWith("/v1.0/me/events/")) continue;
+    const QDateTime from = QDateTime::fromString(r.queryValue("startDateTime"), Qt::ISODate);
+    const QDateTime to = QDateTime::fromString(r.queryValue("endDateTime"), Qt::ISODate);
+    ASSERT_TRUE(from.isValid() && to.isValid()) << r.query.toString().toStdString();
+    EXPECT_EQ(from.daysTo(to), 430);
+    EXPECT_EQ(r.path.section('/', -1), "instances");
+  }
+
+  // A removed series stays a removal and asks for no instances.
+  ms.put("work", {{"id", "m1"}, {"@removed", {{"reason", "deleted"}}}});
+  const auto delta = h.post("/api/cal/poll", {{"calendarId", "ol1"}}, token);
+  ASSERT_EQ(delta.status, 200) << delta.body.dump();
+  EXPECT_EQ(delta.body["mode"], "delta");
+  ASSERT_EQ(delta.body["events"].size(), 1u);
+  EXPECT_TRUE(delta.body["events"][0].contains("@removed"));
+  EXPECT_EQ(ms.http.countPrefix("/v1.0/me/events/"), 2);
+
+  // Instances that page on without end, or fail, fail the poll rather
+  // than leave a quiet gap.
+  ms.put("work", event("m3", "seriesMaster"));
+  const int asked = ms.http.countPrefix("/v1.0/me/events/");
+  ms.http.on("/v1.0/me/events/*", [&ms](const FakeRequest& r) {
+    return FakeReply::json({{"value", OJson::array()},
+                            {"@odata.nextLink", (ms.http.base() + r.path).toStdString() + "?again=1"}});
+  });
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "ol1"}}, token).status, 502);
+  EXPECT_EQ(ms.http.countPrefix("/v1.0/me/events/") - asked, server::CalendarPoller::kMaxInstancePages);
+  ms.http.on("/v1.0/me/events/*", [](const FakeRequest&) { return FakeReply{500, "down", {}}; });
+  EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "ol1"}}, token).status, 502);
+}
+
 TEST_F(CalendarApiTest, EachUserReachesOnlyTheirOwnCredentials) {
   ASSERT_EQ(connectCalendar(token, "g1").status, 200);
   const SJson bob = h.signUp("bob@example.org");
@@ -181,6 +247,9 @@ TEST_F(CalendarApiTest, TheServerLaneShowsWhatTheServerAnswers) {
   complete(service.refreshOne(calendar));
   EXPECT_EQ(service.errorFor("g1"), "Couldn't reach Google — will retry.");
   EXPECT_EQ(calendar->items.size(), 2);
+  const auto state = complete(service.stateFor("g1"));
+  EXPECT_EQ(state->failures, 1);
+  EXPECT_EQ(state->retryAt, clock.now() + 120s) << "the first back-off";
 }
 
 }  // namespace

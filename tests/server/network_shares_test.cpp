@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "models/canvas.h"
 #include "models/goal.h"
 #include "pg.h"
@@ -131,6 +133,14 @@ struct NetworkSharesTest : ::testing::Test {
     return done();
   }
   static QString token(const QString& link) { return link.section(u'/', -1); }
+  // The share document as the server holds it.
+  SJson stored(const QString& shareId) {
+    server::PgConnection db(server->conninfo());
+    return SJson::parse(db.exec("SELECT data::text FROM docs_shares WHERE parent = 'shares' AND id = $1",
+                               {server::param(shareId)})
+                            .text(0, 0)
+                            .toStdString());
+  }
 };
 
 TEST_F(NetworkSharesTest, TwoAccountsShareAProjectEndToEnd) {
@@ -289,14 +299,7 @@ TEST_F(NetworkSharesTest, AnOlderListOfTheShareUndoesNoChangeOfItsMembers) {
   // Her next changes, made on that list, keep Xan and do not bring Bob back.
   ASSERT_TRUE(complete(ann.service->addMember(share->id, yul)));
   ASSERT_TRUE(complete(ann.service->setMemberRole(share->id, zed, QStringLiteral("viewer"))));
-  const auto stored = [&] {
-    server::PgConnection db(server->conninfo());
-    return SJson::parse(db.exec("SELECT data::text FROM docs_shares WHERE parent = 'shares' AND id = $1",
-                               {server::param(share->id)})
-                           .text(0, 0)
-                           .toStdString());
-  };
-  const SJson data = stored();
+  const SJson data = stored(share->id);
   EXPECT_EQ(data["members"], (SJson{{ann.uid.toStdString(), "owner"},
                                    {zed.toStdString(), "invited:viewer"},
                                    {xan.toStdString(), "invited"},
@@ -315,6 +318,71 @@ TEST_F(NetworkSharesTest, AnOlderListOfTheShareUndoesNoChangeOfItsMembers) {
     const auto head = ann.service->shareById(share->id);
     return head && head->roleOf(xan) && !head->roleOf(bob.uid);
   }, both));
+}
+
+TEST_F(NetworkSharesTest, ARoleChangedOnAnOlderListDoesNotBringBackAMemberWhoLeft) {
+  Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  Person bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  const std::vector<Person*> both{&ann, &bob};
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, bob.uid)));
+  ASSERT_TRUE(until([&] { return bob.service->pendingProjectInvites().size() == 1; }, both));
+  ASSERT_TRUE(complete(bob.service->acceptInvite(share->id)));
+  ASSERT_TRUE(until([&] { return ann.service->shareById(share->id)->roleOf(bob.uid) == u"editor"; }, both));
+
+  // Bob leaves before Ann hears of it; she then makes him a viewer.
+  ann.held->held = true;
+  ASSERT_TRUE(complete(bob.service->leaveShare(share->id)));
+  ASSERT_EQ(ann.service->shareById(share->id)->roleOf(bob.uid), QStringLiteral("editor"));
+  EXPECT_TRUE(complete(ann.service->setMemberRole(share->id, bob.uid, QStringLiteral("viewer"))));
+  const SJson data = stored(share->id);
+  EXPECT_EQ(data["members"], (SJson{{ann.uid.toStdString(), "owner"}})) << data.dump();
+  EXPECT_EQ(data["memberUids"], SJson::array({ann.uid.toStdString()}));
+
+  ann.held->release();
+  ASSERT_TRUE(until([&] { return !ann.service->shareById(share->id)->roleOf(bob.uid); }, both));
+  EXPECT_FALSE(bob.service->shareById(share->id));
+  EXPECT_FALSE(bob.app().canvasStore().anyById(canvas->id));
+}
+
+TEST_F(NetworkSharesTest, AnEmailInvitationIsForItsAddressAndIsUsedOnce) {
+  Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  Person bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  Person cy(*server, secrets, timers, QStringLiteral("cy@example.com"));
+  const std::vector<Person*> all{&ann, &bob, &cy};
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  ASSERT_TRUE(complete(ann.service->sendEmailInvite(share->id, QStringLiteral("Bob@Example.com"),
+                                                    QStringLiteral("viewer"))));
+  // The link comes from the mail in the outbox.
+  QString mailed;
+  {
+    server::PgConnection db(server->conninfo());
+    const auto mail =
+        db.exec("SELECT body FROM mail_outbox WHERE recipient = 'bob@example.com' AND body LIKE '%/i/%'");
+    ASSERT_EQ(mail.rows(), 1);
+    static const QRegularExpression link(QStringLiteral("/i/([A-Za-z0-9_-]{28})"));
+    mailed = link.match(mail.text(0, 0)).captured(1);
+  }
+  ASSERT_TRUE(isInviteToken(mailed));
+
+  const QString gone = QStringLiteral("This invite link is no longer available.");
+  EXPECT_FALSE(complete(cy.service->previewInviteLink(mailed))) << "another address";
+  EXPECT_EQ(cy.service->error(), gone);
+  EXPECT_FALSE(complete(cy.service->joinShareByToken(mailed)));
+  const auto preview = complete(bob.service->previewInviteLink(mailed));
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->name, QStringLiteral("Choir"));
+  ASSERT_TRUE(complete(bob.service->joinShareByToken(mailed)));
+  ASSERT_TRUE(until([&] { return bob.role(share->id) == u"viewer"; }, all));
+  EXPECT_FALSE(bob.app().canEditShare(share->id));
+  EXPECT_TRUE(complete(ann.service->pendingEmailInvites(share->id)).empty()) << "used up";
+  EXPECT_FALSE(complete(bob.service->joinShareByToken(mailed)));
+  EXPECT_EQ(bob.service->error(), gone);
+  EXPECT_FALSE(cy.service->shareById(share->id));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkReply>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include "pg.h"
+#include "tokens.h"
 
 namespace lumenfold::test {
 
@@ -114,6 +116,30 @@ SJson ServerHarness::signUp(const QString& email, const QString& password, bool 
     r.body["user"]["emailVerified"] = true;
   }
   return r.body;
+}
+
+std::vector<ServerHarness::RefusedToken> ServerHarness::refusedTokens(const SJson& account) {
+  const QByteArray token = QByteArray::fromStdString(account["idToken"].get<std::string>());
+  const QString uid = QString::fromStdString(account["user"]["uid"].get<std::string>());
+  qint64 epoch = 0;
+  {
+    server::PgConnection db(config_.database);
+    epoch = db.exec("SELECT token_epoch FROM accounts WHERE uid = $1", {server::param(uid)}).integer(0, 0);
+  }
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const auto signedAs = [&](qint64 generation, qint64 expiresAt) {
+    return server::signToken({uid, generation, expiresAt, QStringLiteral("id")}, config().tokenKey);
+  };
+  if (strangerToken_.isEmpty()) {
+    strangerToken_ = QByteArray::fromStdString(
+        signUp(QStringLiteral("stranger-%1@example.org").arg(port_))["idToken"].get<std::string>());
+  }
+  return {{"absent", QByteArray()},
+          {"malformed", "not-a-token"},
+          {"junk behind a good token", token + "!!"},
+          {"expired", signedAs(epoch, now - 1)},
+          {"revoked", signedAs(epoch - 1, now + 3600)},
+          {"another account's", strangerToken_, true}};
 }
 
 bool waitFor(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }

@@ -62,12 +62,24 @@ class ServerHarness {
   // The last mail's code for the address.
   QString lastCode(const QString& email);
 
+  // Bearer tokens a route must not take as `account`'s: none, malformed,
+  // good with junk behind it, expired, revoked (an earlier generation of
+  // the account's credentials), and a sound token of another account,
+  // which authenticates but must reach nothing of `account`'s.
+  struct RefusedToken {
+    const char* what;
+    QByteArray token;
+    bool authenticates = false;
+  };
+  std::vector<RefusedToken> refusedTokens(const SJson& account);
+
  private:
   server::ServerConfig config_;
   std::unique_ptr<server::SyncServer> server_;
   QNetworkAccessManager network_;
   quint16 port_ = 0;
   QString error_;
+  QByteArray strangerToken_;
 };
 
 // A WebSocket client of the listen endpoint that keeps what it hears.

@@ -176,6 +176,37 @@ TEST_F(ServerHostileTest, OnlyTheExactSpellingOfATokenAuthenticates) {
   EXPECT_EQ(client.next()["code"], "unauthenticated");
 }
 
+TEST_F(ServerHostileTest, RefusedTokensReachNoneOfAnnsDocuments) {
+  const SJson write{{"writes", {{{"collection", tasks}, {"id", "a"}, {"data", {{"n", 1}}}}}}};
+  ASSERT_EQ(h.post("/v1/documents/commit", write, token).status, 200);
+  const SJson overwrite{{"writes", {{{"collection", tasks}, {"id", "a"}, {"data", {{"n", 2}}}}}}};
+  const SJson removal{{"writes", {{{"collection", tasks}, {"id", "a"}, {"delete", true}}}}};
+  const auto held = [this] {
+    server::PgConnection db(h.conninfo());
+    return db.exec("SELECT string_agg(id || data::text || removed::text, '|') FROM docs_users").text(0, 0);
+  };
+  const std::vector<ServerHarness::RefusedToken> refused = h.refusedTokens(ann);
+  const QString before = held();
+  for (const ServerHarness::RefusedToken& t : refused) {
+    const std::string expected = t.authenticates ? "permission-denied" : "unauthenticated";
+    for (const auto& [path, body] : std::vector<std::pair<const char*, SJson>>{
+             {"/v1/documents/get", {{"collection", tasks}, {"id", "a"}}},
+             {"/v1/documents/query", {{"collection", tasks}}},
+             {"/v1/documents/commit", overwrite},
+             {"/v1/documents/commit", removal}}) {
+      EXPECT_EQ(h.post(path, body, t.token).code(), expected) << t.what << " on " << path;
+    }
+    ListenClient client(h.port());
+    client.send({{"type", "auth"}, {"token", t.token.toStdString()}});
+    if (t.authenticates) {
+      ASSERT_EQ(client.next()["type"], "ready");
+      client.send({{"type", "listen"}, {"id", 1}, {"query", {{"collection", tasks}}}});
+    }
+    EXPECT_EQ(client.next()["code"], expected) << t.what << " listening";
+    EXPECT_EQ(held(), before) << t.what;
+  }
+}
+
 TEST_F(ServerHostileTest, AnUnverifiedAccountReachesNoDocumentsUntilVerified) {
   const SJson bea = h.signUp("bea@example.org", "secret-1", false);
   const QByteArray beaToken = QByteArray::fromStdString(bea["idToken"].get<std::string>());

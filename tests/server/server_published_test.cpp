@@ -75,6 +75,13 @@ TEST_F(ServerPublishedTest, AnyoneSignedInReadsALinkButOnlyItsOwnerWritesIt) {
       {"bob merges a new payload", {put(kA, {{"payload", "evil"}}, true)}, bobToken},
       {"bob deletes", {{{"collection", "published_templates"}, {"id", kA}, {"delete", true}}}, bobToken},
       {"bob takes it over", {put(kA, {{"ownerUid", bobUid}}, true)}, bobToken},
+      {"bob takes it over if present",
+       {[&] {
+         SJson w = put(kA, SJson::object(), true);
+         w["fields"] = SJson::array({{{"path", SJson::array({"ownerUid"})}, {"op", "setIfPresent"}, {"value", bobUid}}});
+         return w;
+       }()},
+       bobToken},
       {"bob publishes in ann's name", {put(kB, document(annUid))}, bobToken},
       {"ann gives it away", {put(kA, {{"ownerUid", bobUid}}, true)}, token},
       {"ann changes its kind", {put(kA, {{"kind", "task"}}, true)}, token},
@@ -99,6 +106,41 @@ TEST_F(ServerPublishedTest, AnyoneSignedInReadsALinkButOnlyItsOwnerWritesIt) {
                 .status,
             200);
   EXPECT_EQ(get(kA, bobToken).body["document"]["data"]["payload"], "{\"v\":2}");
+}
+
+TEST_F(ServerPublishedTest, ATakenDownLinkStaysDownForEveryone) {
+  ASSERT_EQ(commit({put(kA, document(annUid))}, token).status, 200);
+  ASSERT_EQ(commit({{{"collection", "published_templates"}, {"id", kA}, {"delete", true}}}, token).status, 200);
+  const auto field = [](const char* op, const char* key, SJson value) {
+    SJson w = put(kA, SJson::object(), true);
+    w["fields"] = SJson::array({{{"path", SJson::array({key})}, {"op", op}, {"value", std::move(value)}}});
+    return w;
+  };
+  struct Case {
+    const char* what;
+    SJson write;
+    QByteArray as;
+  };
+  const std::vector<Case> cases = {
+      {"bob publishes at the id", put(kA, document(bobUid)), bobToken},
+      {"bob merges a document in", put(kA, document(bobUid), true), bobToken},
+      {"bob sets its owner field", field("set", "ownerUid", bobUid), bobToken},
+      {"bob sets its owner if present", field("setIfPresent", "ownerUid", bobUid), bobToken},
+      {"ann publishes at the id again", put(kA, document(annUid)), token},
+  };
+  // The tombstone, and later only the marker, holds the id.
+  for (const bool purged : {false, true}) {
+    if (purged) server::PgConnection(h.conninfo()).exec("DELETE FROM docs_published_templates WHERE removed");
+    const QByteArray before = stored();
+    for (const Case& c : cases) {
+      const auto r = commit({c.write}, c.as);
+      EXPECT_EQ(r.code(), "permission-denied") << c.what << (purged ? " (purged)" : "") << r.body.dump();
+      EXPECT_EQ(stored(), before) << c.what;
+    }
+    EXPECT_TRUE(get(kA, bobToken).body["document"].is_null());
+  }
+  // Another id is Bob's to publish.
+  EXPECT_EQ(commit({put(kB, document(bobUid))}, bobToken).status, 200);
 }
 
 TEST_F(ServerPublishedTest, OnlyTheOwnersOwnLinksCanBeListed) {

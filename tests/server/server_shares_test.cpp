@@ -304,6 +304,71 @@ TEST_F(ServerSharesTest, MemberEntriesWrittenOneByOneKeepTheRulesAndEachOther) {
   EXPECT_EQ(members().size(), 20u);
 }
 
+TEST_F(ServerSharesTest, FieldChangesFromHostileCallersChangeNothing) {
+  const auto change = [](const std::string& collection, SJson path, const char* op, SJson value) {
+    SJson c{{"path", std::move(path)}, {"op", op}};
+    if (!value.is_null()) c["value"] = std::move(value);
+    return SJson{{"collection", collection}, {"id", "S"}, {"data", SJson::object()},
+                 {"merge", true}, {"fields", SJson::array({c})}};
+  };
+  const auto member = [&](const char* who) { return SJson{"members", people[who].uid}; };
+  struct Case {
+    const char* what;
+    const char* who;
+    SJson write;
+  };
+  const std::vector<Case> cases = {
+      {"a stranger sets itself in if present", "cat", change("shares", member("cat"), "setIfPresent", "editor")},
+      {"a stranger sets itself in", "cat", change("shares", member("cat"), "set", "editor")},
+      {"a stranger demotes the owner", "cat", change("shares", member("ann"), "setIfPresent", "viewer")},
+      {"an invitee makes itself the owner", "dan", change("shares", member("dan"), "setIfPresent", "owner")},
+      {"an invitee accepts another role", "dan", change("shares", member("dan"), "setIfPresent", "viewer")},
+      {"a viewer escalates itself", "eve", change("shares", member("eve"), "setIfPresent", "editor")},
+      {"a viewer demotes an editor", "eve", change("shares", member("bob"), "setIfPresent", "viewer")},
+      {"an editor escalates a viewer", "bob", change("shares", member("eve"), "setIfPresent", "editor")},
+      {"an editor demotes the owner", "bob", change("shares", member("ann"), "setIfPresent", "editor")},
+      {"an editor takes the owner field", "bob",
+       change("shares", SJson::array({"ownerUid"}), "setIfPresent", people["bob"].uid)},
+      {"an editor rewrites the members map", "bob",
+       change("shares", SJson::array({"members"}), "setIfPresent", {{people["bob"].uid, "owner"}})},
+      {"an editor sets the members map", "bob",
+       change("shares", SJson::array({"members"}), "set", {{people["ann"].uid, "owner"}, {people["bob"].uid, "editor"}})},
+      {"an editor renames the share", "bob", change("shares", SJson::array({"name"}), "setIfPresent", "Mine")},
+      {"the owner names a second owner", "ann", change("shares", member("dan"), "setIfPresent", "owner")},
+      {"the owner gives a role that does not exist", "ann", change("shares", member("eve"), "setIfPresent", "admin")},
+      {"the owner changes the share's kind", "ann", change("shares", SJson::array({"kind"}), "setIfPresent", "event")},
+      {"a viewer changes a record's field", "eve",
+       [&] {
+         SJson w = change("shares/S/tasks", SJson::array({"name"}), "setIfPresent", "Mine");
+         w["id"] = "t1";
+         return w;
+       }()},
+      {"an editor changes someone's invitation", "bob",
+       [&] {
+         SJson w = change("share_invites", SJson::array({"ownerUid"}), "setIfPresent", people["bob"].uid);
+         w["id"] = kAnnsToken;
+         return w;
+       }()},
+  };
+  ASSERT_EQ(commit("bob", {taskWrite("S", "S")}).status, 200);
+  const std::string before = tables();
+  for (const Case& c : cases) {
+    const auto r = commit(c.who, {c.write});
+    EXPECT_EQ(r.code(), "permission-denied") << c.what << ": " << r.body.dump();
+    EXPECT_EQ(tables(), before) << c.what;
+  }
+  // Malformed: no value, or a path that names nothing.
+  for (const SJson& write : {change("shares", member("eve"), "setIfPresent", nullptr),
+                             change("shares", SJson::array(), "setIfPresent", "editor")}) {
+    EXPECT_EQ(commit("ann", {write}).code(), "invalid-argument") << write.dump();
+  }
+  // The owner's change of a member who is gone brings nobody back.
+  EXPECT_EQ(commit("ann", {change("shares", member("cat"), "setIfPresent", "editor")}).status, 200);
+  EXPECT_EQ(tables(), before);
+  ASSERT_EQ(commit("ann", {change("shares", member("eve"), "setIfPresent", "editor")}).status, 200);
+  EXPECT_EQ(commit("eve", {taskWrite("S", "S")}).status, 200) << "Eve edits now";
+}
+
 TEST_F(ServerSharesTest, ARemovedMembersListenerOfTheShareEnds) {
   ListenClient bob(h.port());
   bob.send({{"type", "auth"}, {"token", people["bob"].token.toStdString()}});

@@ -6,6 +6,17 @@ namespace lumenfold {
 
 void applyFieldChange(Json& document, const FieldChange& change) {
   if (change.path.isEmpty()) return;
+  if (change.kind == FieldChange::Kind::SetIfPresent) {
+    Json* field = &document;
+    for (const QString& key : change.path) {
+      if (!field->is_object()) return;
+      const auto it = field->find(key.toStdString());
+      if (it == field->end()) return;
+      field = &*it;
+    }
+    *field = change.value;
+    return;
+  }
   Json* map = &document;
   for (qsizetype i = 0; i + 1 < change.path.size(); ++i) {
     if (!map->is_object()) *map = Json::object();
@@ -15,6 +26,7 @@ void applyFieldChange(Json& document, const FieldChange& change) {
   const std::string key = change.path.last().toStdString();
   switch (change.kind) {
     case FieldChange::Kind::Set:
+    case FieldChange::Kind::SetIfPresent:
       (*map)[key] = change.value;
       break;
     case FieldChange::Kind::Delete:

@@ -71,8 +71,10 @@ struct DocumentQuery {
 // One change of a field inside a stored document, by its path of map keys:
 // the field set or deleted, or elements added to a list field once or taken
 // out of it. Writers that share a document change only their own fields.
+// `SetIfPresent` sets a field only where the document already holds it, so
+// a change made from an older copy cannot bring back what was removed since.
 struct FieldChange {
-  enum class Kind { Set, Delete, ArrayUnion, ArrayRemove };
+  enum class Kind { Set, Delete, ArrayUnion, ArrayRemove, SetIfPresent };
   QStringList path;
   Kind kind = Kind::Set;
   // The value set, or the list of elements added or taken out.
@@ -96,7 +98,8 @@ struct DocumentWrite {
 };
 
 // Applies one field change to a document's map; maps on the path that are
-// missing (or are not maps) become maps.
+// missing (or are not maps) become maps, except for `SetIfPresent`, which
+// then changes nothing.
 void applyFieldChange(Json& document, const FieldChange& change);
 
 // Keeps a snapshot listener attached for as long as it lives.

@@ -96,10 +96,14 @@ Json fieldChangesJson(const std::vector<FieldChange>& changes) {
   for (const FieldChange& change : changes) {
     Json path = Json::array();
     for (const QString& key : change.path) path.push_back(key.toStdString());
-    const char* op = change.kind == FieldChange::Kind::Set          ? "set"
-                     : change.kind == FieldChange::Kind::Delete     ? "delete"
-                     : change.kind == FieldChange::Kind::ArrayUnion ? "arrayUnion"
-                                                                    : "arrayRemove";
+    const char* op = "set";
+    switch (change.kind) {
+      case FieldChange::Kind::Set: op = "set"; break;
+      case FieldChange::Kind::Delete: op = "delete"; break;
+      case FieldChange::Kind::ArrayUnion: op = "arrayUnion"; break;
+      case FieldChange::Kind::ArrayRemove: op = "arrayRemove"; break;
+      case FieldChange::Kind::SetIfPresent: op = "setIfPresent"; break;
+    }
     Json entry{{"path", std::move(path)}, {"op", op}};
     if (change.kind != FieldChange::Kind::Delete) entry["value"] = change.value;
     list.push_back(std::move(entry));

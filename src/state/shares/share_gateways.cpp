@@ -63,7 +63,14 @@ QCoro::Task<> CloudShareGateway::saveShare(const ShareHead& headArgument,
     for (const QString& uid : head.memberUids()) setEntry(uid);
   }
   if (invitedUid) setEntry(*invitedUid);
-  if (changedUid) setEntry(*changedUid);
+  // A role changed from a list older than the stored one must not bring
+  // back a member who left or was removed meanwhile.
+  if (changedUid) {
+    if (const std::optional<QString> role = head.roleOf(*changedUid)) {
+      fields.push_back({{QStringLiteral("members"), *changedUid}, FieldChange::Kind::SetIfPresent,
+                        Json(role->toStdString())});
+    }
+  }
   if (removedUid) {
     fields.push_back({{QStringLiteral("members"), *removedUid}, FieldChange::Kind::Delete, Json()});
     fields.push_back({{QStringLiteral("memberUids")}, FieldChange::Kind::ArrayRemove,

@@ -72,6 +72,34 @@ TEST(InProcessCloudTest, EachWriteGetsALaterServerTimeAndASequence) {
   EXPECT_THROW(cloud.commit({{kPath, QString(), Json::object()}}), CloudError);
 }
 
+TEST(InProcessCloudTest, SetIfPresentChangesOnlyAFieldTheDocumentHolds) {
+  InProcessCloud cloud;
+  const QString id = QStringLiteral("s");
+  cloud.commit({{kPath, id, Json{{"members", {{"ann", "owner"}, {"bob", "editor"}}}, {"flat", 1}}}});
+  struct Case {
+    QStringList path;
+    Json expected;
+  };
+  const Json base{{"members", {{"ann", "owner"}, {"bob", "editor"}}}, {"flat", 1}};
+  Json bobViewer = base;
+  bobViewer["members"]["bob"] = "viewer";
+  Json flatViewer = base;
+  flatViewer["flat"] = "viewer";
+  for (const Case& c : std::vector<Case>{
+           {{"members", "bob"}, bobViewer},
+           {{"flat"}, flatViewer},
+           {{"members", "cat"}, base},
+           {{"missing", "bob"}, base},
+           {{"flat", "deeper"}, base},
+       }) {
+    cloud.commit({{kPath, id, base}});
+    DocumentWrite w{kPath, id, Json::object(), true};
+    w.fields.push_back({c.path, FieldChange::Kind::SetIfPresent, Json("viewer")});
+    cloud.commit({w});
+    EXPECT_EQ(cloud.document(kPath, id)->data, c.expected) << c.path.join('.').toStdString();
+  }
+}
+
 TEST(InProcessCloudTest, ListenersHearEachCommitOnALaterTurn) {
   InProcessCloud cloud;
   cloud.commit({doc("old", 1)});
