@@ -7,6 +7,7 @@
 #include "pages/settings/sharing_privacy_section.h"
 #include "pages/shell/inbox_button.h"
 #include "pg.h"
+#include "support/test_support.h"
 #include "util/format.h"
 #include "widgets/kit/event_invites.h"
 #include "widgets/kit/form_controls.h"
