@@ -62,6 +62,7 @@
 #include "widgets/notices/first_sync_banner.h"
 #include "widgets/notices/in_app_reminder_host.h"
 #include "widgets/notices/update_banner.h"
+#include "widgets/published/published_receive_dialog.h"
 #include "widgets/sharing/cloud_sharing.h"
 #include "widgets/sharing/invite_receive_dialog.h"
 #include "widgets/tags/tag_fields.h"
@@ -312,10 +313,7 @@ void PlannerApp::startCloudServices() {
   clients_.reset();
   if (reportError_) cloud_->sync().setReporter(reportError_);
   Scope<SyncStatusSource>::provide(this, cloud_);
-  Scope<InviteSessionScope>::provide(
-      this, new InviteSessionScope(cloud_->shares(),
-                                   [auth = &cloud_->auth()] { return auth->accountReady(); }, cloud_));
-  Scope<CloudSessionScope>::provide(this, new CloudSessionScope(cloud_, cloud_));
+  Scope<CloudSessionScope>::provide(this, new CloudSessionScope(*cloud_, cloud_));
   if (!calendarApiAddress_.isEmpty()) {
     // The server polls provider calendars connected on other devices.
     calendarRefresh_->setCalendarApi(
@@ -379,6 +377,9 @@ void PlannerApp::buildGates() {
   firstSyncGate_ = new FirstSyncGate(*appState_, cloud_, this);
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, firstSyncGate_);
   deepLinkGate_ = new DeepLinkGate(*router_, this);
+  deepLinkGate_->setTemplateOpener([](QWidget* context, const QString& id) {
+    [[maybe_unused]] auto run = showPublishedReceiveDialog(context, id);
+  });
   deepLinkGate_->setInviteOpener([](QWidget* context, const QString& token) {
     [[maybe_unused]] auto run = showInviteReceiveDialog(context, token);
   });

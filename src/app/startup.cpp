@@ -192,7 +192,7 @@ QCoro::Task<> backgroundCycleThenQuit(SecretStore& secrets) {
 // Without a window, for a timer of the user's session: one sync of the
 // planner's events and tasks, unless the window runs, which syncs itself
 // and alone writes the database meanwhile.
-int runBackgroundSync(int argc, char* argv[]) {
+int runBackgroundSync(int argc, char* argv[], SecretStore* given) {
   QCoreApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Lumenfold"));
   SingleInstance instance(AppDatabase::databasePath());
@@ -203,7 +203,8 @@ int runBackgroundSync(int argc, char* argv[]) {
     std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
     return 0;
   }
-  KeychainSecretStore secrets(QStringLiteral("Lumenfold"));
+  KeychainSecretStore keyring(QStringLiteral("Lumenfold"));
+  SecretStore& secrets = given ? *given : keyring;
   QTimer::singleShot(0, &application, [&secrets] {
     [[maybe_unused]] QCoro::Task<> cycle = backgroundCycleThenQuit(secrets);
   });
@@ -214,7 +215,7 @@ int runBackgroundSync(int argc, char* argv[]) {
 
 int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], kBackgroundSyncOption) == 0) return runBackgroundSync(argc, argv);
+    if (std::strcmp(argv[i], kBackgroundSyncOption) == 0) return runBackgroundSync(argc, argv, hooks.secrets);
   }
   adviseLargeHeapPages();
   QApplication application(argc, argv);

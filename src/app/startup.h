@@ -8,6 +8,7 @@
 namespace lumenfold {
 
 class PlannerApp;
+class SecretStore;
 
 // The start-up's steps, in the order they run.
 enum class StartupStep {
@@ -42,6 +43,9 @@ struct StartupHooks {
   // The services that reach the network and the desktop: the forecast,
   // calendar refreshes and the link scheme's registration.
   bool desktopServices = false;
+  // Where --background-sync finds the account's session; the desktop's
+  // keyring when none.
+  SecretStore* secrets = nullptr;
 };
 
 // The whole program: one running copy per database (a later start hands its

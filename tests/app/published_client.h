@@ -40,7 +40,7 @@ class PublishedClient {
     complete(app.load());
     app.undo().enable();
     session = std::make_unique<CloudSession>(std::move(clients), app, timers.factory());
-    scope = std::make_unique<CloudSessionScope>(session.get());
+    scope = std::make_unique<CloudSessionScope>(*session);
     theme = std::make_unique<ThemeScope>(plannerTheme(0xFF6750A4u, Brightness::Light, false));
     Scope<AppState>::provide(&window, &app);
     Scope<CloudSessionScope>::provide(&window, scope.get());

@@ -25,7 +25,7 @@
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
 #include "widgets/sharing/cloud_sharing.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 
 namespace lumenfold::test {
 
@@ -84,8 +84,8 @@ struct SharingPerson {
     window->resize(900, 640);
     themes = new ThemeScope(plannerTheme(kAccentSeeds[1], brightness, false), window.get());
     Scope<ThemeScope>::provide(window.get(), themes);
-    session = new InviteSessionScope(*service, [a] { return a->accountReady(); }, window.get());
-    Scope<InviteSessionScope>::provide(window.get(), session);
+    session = new CloudSessionScope(*service, [a] { return a->accountReady(); }, window.get());
+    Scope<CloudSessionScope>::provide(window.get(), session);
     installCloudSharing(window.get(), window.get(), *service, device->auth, lookup);
     Scope<InboxService>::provide(window.get(), inbox.get());
     Scope<AppRouter>::provide(window.get(), &router);
@@ -123,7 +123,7 @@ struct SharingPerson {
   AppRouter router;
   std::unique_ptr<QWidget> window;
   ThemeScope* themes = nullptr;
-  InviteSessionScope* session = nullptr;
+  CloudSessionScope* session = nullptr;
   SnackBarOverlay* overlay = nullptr;
 };
 

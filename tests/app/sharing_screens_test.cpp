@@ -7,6 +7,7 @@
 #include "pages/settings/sharing_privacy_section.h"
 #include "pages/shell/inbox_button.h"
 #include "pg.h"
+#include "support/test_support.h"
 #include "util/format.h"
 #include "widgets/kit/event_invites.h"
 #include "widgets/kit/form_controls.h"
@@ -62,8 +63,10 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   }));
   EXPECT_TRUE(labels(manage).contains(QStringLiteral(
       "Use the email they sign in with. They accept or decline on their Projects page.")));
-  ASSERT_TRUE(spin([&] { return memberRow(manage, ann.uid) != nullptr; }));
-  EXPECT_FALSE(memberRow(manage, ann.uid)->findChild<QComboBox*>()) << "the owner's own row";
+  // Taken as found: a rebuild may replace it a turn later.
+  QWidget* ownRow = nullptr;
+  ASSERT_TRUE(spin([&] { return (ownRow = memberRow(manage, ann.uid)) != nullptr; }));
+  EXPECT_FALSE(ownRow->findChild<QComboBox*>()) << "the owner's own row";
 
   auto* email = shown<QLineEdit>(manage, QStringLiteral("inviteEmail"));
   ASSERT_TRUE(email);
@@ -114,7 +117,9 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   auto again = showManageShareDialog(ann.window.get(), shareId);
   manage = openDialog(QStringLiteral("manageShareDialog"));
   ASSERT_TRUE(manage);
-  auto* choice = memberRow(manage, bob.uid)->findChild<QComboBox*>(QStringLiteral("memberRoleChoice"));
+  QWidget* bobRow = nullptr;
+  ASSERT_TRUE(spin([&] { return (bobRow = memberRow(manage, bob.uid)) != nullptr; }));
+  auto* choice = bobRow->findChild<QComboBox*>(QStringLiteral("memberRoleChoice"));
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->currentText(), QStringLiteral("editor"));
   choice->setFocus();
@@ -246,7 +251,12 @@ TEST_F(SharingScreensTest, AnEventShareReadsAsAViewersShare) {
   QCoro::Task<> task;
   QDialog* manage = openManage(ann, share->id, task);
   ASSERT_TRUE(manage);
-  ASSERT_TRUE(spin([&] { return shown<QLineEdit>(manage, QStringLiteral("inviteEmail")) != nullptr; }));
+  // The role choice shows a turn after the address field.
+  ASSERT_TRUE(spin([&] {
+    return shown<QLineEdit>(manage, QStringLiteral("inviteEmail")) &&
+           shown<QToolButton>(manage, QStringLiteral("inviteAsViewer")) &&
+           shown<QToolButton>(manage, QStringLiteral("inviteAsEditor"));
+  }));
   const QStringList texts = labels(manage);
   EXPECT_TRUE(texts.contains(QStringLiteral("Anyone who opens the invite link joins instantly as a viewer.")));
   EXPECT_TRUE(texts.contains(QStringLiteral(

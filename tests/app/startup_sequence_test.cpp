@@ -23,6 +23,7 @@
 #include "widgets/kit/animation.h"
 #include "widgets/kit/deep_link_gate.h"
 #include "widgets/notices/first_sync_banner.h"
+#include "widgets/published/published_receive_dialog.h"
 
 namespace lumenfold::test {
 namespace {
@@ -159,28 +160,29 @@ TEST_F(StartupSequenceTest, TheRolloverWaitsForTheAccountsHold) {
 }
 
 TEST_F(StartupSequenceTest, ALinkOnTheCommandLineOpensItsDialogOnceTheGatesPass) {
-  QStringList opened;
   StartupHooks hooks;
   hooks.arguments = {QStringLiteral("--flag"), QStringLiteral("lumenfold://t/") + kTemplateId};
-  hooks.step = [&](StartupStep step, PlannerApp& r) {
-    // The gates are up; the links are not read yet.
-    if (step != StartupStep::undoAndSafetyNet) return;
-    r.deepLinkGate()->setTemplateOpener([&](QWidget* context, const QString& id) {
-      EXPECT_TRUE(context->isVisible());
-      opened << QStringLiteral("template ") + id;
-    });
-    r.deepLinkGate()->setInviteOpener(
-        [&](QWidget*, const QString& token) { opened << QStringLiteral("invite ") + token; });
-  };
   bool openedDuringStart = true;
-  hooks.started = [&](PlannerApp&) { openedDuringStart = !opened.isEmpty(); };
+  hooks.started = [&](PlannerApp& r) {
+    openedDuringStart = r.findChild<PublishedReceiveDialog*>() != nullptr;
+  };
   const auto root = start(hooks);
   EXPECT_FALSE(openedDuringStart) << "not while the window is being built";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }));
-  EXPECT_EQ(opened, QStringList{QStringLiteral("template ") + kTemplateId});
+  PublishedReceiveDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    dialog = root->findChild<PublishedReceiveDialog*>();
+    return dialog && dialog->isVisible() && !dialog->loading();
+  }));
+  // Without a cloud there is nowhere to fetch it from.
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Link unavailable"));
+  dialog->reject();
 
+  QStringList opened;
+  root->deepLinkGate()->setTemplateOpener(
+      [&](QWidget*, const QString& id) { opened << QStringLiteral("template ") + id; });
+  root->deepLinkGate()->setInviteOpener(
+      [&](QWidget*, const QString& token) { opened << QStringLiteral("invite ") + token; });
   // Both at once: the template first, the invitation at the next change.
-  opened.clear();
   root->receiveArguments({QStringLiteral("lumenfold://i/") + kInviteToken,
                           QStringLiteral("lumenfold://t/") + kTemplateId});
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }));

@@ -357,5 +357,26 @@ TEST(NetworkCloudTest, TheIdTokenIsKeptBetweenCallsUntilItNearsItsEnd) {
   EXPECT_NE(complete(auth.idToken(true)), first);
 }
 
+// Kept at a sign-up before the address was verified, the session comes
+// back verified once the account was looked up since: a later start, or a
+// sync without a window, must not take the account for unverified.
+TEST_F(NetworkSyncTest, ASessionKeptBeforeVerificationComesBackVerified) {
+  MemorySecretStore kept;
+  auto cloud = std::make_shared<NetworkCloud>(server->url(QString()), &kept);
+  NetworkAuthClient client(*cloud);
+  AuthService auth(client);
+  const QString email = QStringLiteral("bea@example.com");
+  complete(auth.signUp(email, QStringLiteral("secret-1"), {}));
+  server->post("/v1/accounts/applyCode", {{"code", server->lastCode(email).toStdString()}});
+  complete(auth.refreshEmailVerified());
+  ASSERT_TRUE(auth.emailVerified());
+
+  NetworkCloud later(server->url(QString()), &kept);
+  complete(later.restoreSession());
+  ASSERT_TRUE(later.user());
+  EXPECT_EQ(later.user()->email, email);
+  EXPECT_TRUE(later.user()->emailVerified);
+}
+
 }  // namespace
 }  // namespace lumenfold::test

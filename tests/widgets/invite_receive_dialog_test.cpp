@@ -13,6 +13,7 @@
 #include "state/sync/cost_meter.h"
 #include "state/sync/firestore_collection.h"
 #include "state/sync/firestore_sync_service.h"
+#include "widgets/kit/cloud_session_scope.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/sharing/invite_receive_dialog.h"
 
@@ -55,7 +56,7 @@ class InviteReceiveDialogTest : public ::testing::Test {
           co_return InviteResponse(path == u"/join" ? joinAnswer : previewAnswer);
         },
         QStringLiteral("https://lumenfold.app")});
-    scope = std::make_unique<InviteSessionScope>(*service, [this] { return ready; });
+    scope = std::make_unique<CloudSessionScope>(*service, [this] { return ready; });
     Scope<AppRouter>::provide(&window, &router);
     overlay = new SnackBarOverlay(&window);
   }
@@ -63,7 +64,7 @@ class InviteReceiveDialogTest : public ::testing::Test {
     service->dispose();
     sync->dispose();
   }
-  void publish() { Scope<InviteSessionScope>::provide(&window, scope.get()); }
+  void publish() { Scope<CloudSessionScope>::provide(&window, scope.get()); }
   QString title(QDialog* dialog) {
     auto* label = dialog->findChild<QLabel*>(QStringLiteral("inviteTitle"));
     return label ? label->text() : QString();
@@ -95,7 +96,7 @@ class InviteReceiveDialogTest : public ::testing::Test {
   NoProfiles profiles;
   std::unique_ptr<FirestoreSyncService> sync;
   std::unique_ptr<SharesService> service;
-  std::unique_ptr<InviteSessionScope> scope;
+  std::unique_ptr<CloudSessionScope> scope;
   AppRouter router;
   TestWindow window;
   SnackBarOverlay* overlay = nullptr;

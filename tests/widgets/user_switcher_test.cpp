@@ -16,8 +16,10 @@
 #include "app/planner_root.h"
 #include "models/app_user.h"
 #include "pages/shell/user_sheet.h"
+#include "platform/cloud/in_process_cloud.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
+#include "state/sync/cloud_startup.h"
 #include "widgets/dialog_test_support.h"
 #include "widgets/kit/animation.h"
 #include "widgets/kit/cloud_session_scope.h"
@@ -211,7 +213,8 @@ TEST_F(UserSwitcherTest, AvatarShowsTheEmojiElseTheInitialElseAQuestionMark) {
 }
 
 TEST_F(UserSwitcherTest, TakesNoSpaceUnderACloudSession) {
-  CloudSessionScope session;
+  CloudSession cloud(CloudClients::inProcess(std::make_shared<InProcessCloud>()), app());
+  CloudSessionScope session(cloud);
   Scope<CloudSessionScope>::provide(root_.get(), &session);
   UserSwitcher* switcher = showSwitcher();
   EXPECT_FALSE(switcher->isVisible());

@@ -28,7 +28,6 @@
 #include "widgets/kit/theme.h"
 #include "widgets/published/publish_template_dialog.h"
 #include "widgets/published/published_icons.h"
-#include "widgets/sharing/invite_receive_dialog.h"
 #include "widgets/sharing/share_views.h"
 #include "widgets/tags/import_tags_dialog.h"
 
@@ -223,7 +222,7 @@ ProjectCommands CanvasCommands::commands() {
   };
   // Publishing, sharing and invitations need a verified account.
   if (CloudSessionScope::signedInOf(page_)) c.onPublishTemplate = on(&CanvasCommands::publishTemplate);
-  InviteSessionScope* session = page_ ? InviteSessionScope::maybeOf(page_) : nullptr;
+  CloudSessionScope* session = page_ ? CloudSessionScope::maybeOf(page_) : nullptr;
   if (!session || !session->accountReady()) return c;
   const QPointer<SharesService> shares(&session->shares());
   c.onShare = [self](const Canvas& canvas) {

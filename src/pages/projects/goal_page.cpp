@@ -42,7 +42,7 @@
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
 #include "widgets/sharing/goal_assignees.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 #include "widgets/tags/tag_dialogs.h"
 #include "widgets/tags/tag_fields.h"
 #include "widgets/tasks/batch_stack.h"
@@ -709,7 +709,7 @@ QWidget* GoalPage::projectRow(const std::shared_ptr<Goal>& goal, bool canEdit) {
 }
 
 QWidget* GoalPage::assigneesRow(const std::shared_ptr<Goal>& goal, bool canEdit) {
-  InviteSessionScope* cloud = InviteSessionScope::maybeOf(this);
+  CloudSessionScope* cloud = CloudSessionScope::maybeOf(this);
   if (!goal->shareId || !cloud) return nullptr;
   const Theme& t = themes_->theme();
   auto* host = new QWidget;
@@ -736,7 +736,7 @@ QWidget* GoalPage::assigneesRow(const std::shared_ptr<Goal>& goal, bool canEdit)
                                    "assigned to them")
                              : QStringLiteral("Only editors can assign"));
   connect(change, &QPushButton::clicked, this, [this, change] {
-    InviteSessionScope* session = InviteSessionScope::maybeOf(this);
+    CloudSessionScope* session = CloudSessionScope::maybeOf(this);
     const std::shared_ptr<Goal> live = app_ ? app_->goalById(goalId_) : nullptr;
     if (!session || !live) return;
     const QPoint at = change->width() > 0 ? change->mapToGlobal(QPoint(0, change->height())) : QPoint();

@@ -21,7 +21,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/layout_scope.h"
 #include "widgets/kit/theme.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 #include "widgets/sharing/share_views.h"
 
 namespace lumenfold {
@@ -77,7 +77,7 @@ void ProjectsPage::attach(bool required) {
   router_ = router;
   theme_ = ThemeScope::maybeOf(this);
   layout_ = LayoutScope::maybeOf(this);
-  session_ = InviteSessionScope::maybeOf(this);
+  session_ = CloudSessionScope::maybeOf(this);
 
   state_ = new ProjectsPageState(router->current().canvasId, this);
   connect(state_, &ProjectsPageState::rebuildRequested, this, &ProjectsPage::build);

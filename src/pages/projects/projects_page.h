@@ -5,13 +5,13 @@
 
 #include "pages/projects/canvas_commands.h"
 #include "pages/projects/projects_page_state.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 
 class QToolButton;
 
 namespace lumenfold {
 
-class InviteSessionScope;
+class CloudSessionScope;
 struct ShareHead;
 
 class AppRouter;
@@ -70,7 +70,7 @@ class ProjectsPage : public QWidget {
   QWidget* barDivider_ = nullptr;
   QPointer<QWidget> templateBar_;
   QPointer<QWidget> templateBadge_;
-  QPointer<InviteSessionScope> session_;
+  QPointer<CloudSessionScope> session_;
   QPointer<QWidget> pill_;
   QPointer<QWidget> invitePanel_;
   ProjectCommands projectCommands_;

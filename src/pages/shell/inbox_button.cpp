@@ -19,7 +19,7 @@
 #include "widgets/kit/scope.h"
 #include "widgets/kit/theme.h"
 #include "widgets/sharing/cloud_sharing.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
 
@@ -165,7 +165,7 @@ bool InboxButton::event(QEvent* event) {
 void InboxButton::attach() {
   if (rebind(inbox_, Scope<InboxService>::maybeOf(this), this) && inbox_)
     connect(inbox_, &InboxService::changed, this, &InboxButton::refresh);
-  session_ = InviteSessionScope::maybeOf(this);
+  session_ = CloudSessionScope::maybeOf(this);
   refresh();
 }
 
@@ -211,7 +211,7 @@ void InboxButton::paintEvent(QPaintEvent*) {
 
 QCoro::Task<> showInboxDialog(QWidget* context) {
   InboxService* inbox = context ? Scope<InboxService>::maybeOf(context) : nullptr;
-  InviteSessionScope* session = context ? InviteSessionScope::maybeOf(context) : nullptr;
+  CloudSessionScope* session = context ? CloudSessionScope::maybeOf(context) : nullptr;
   if (!inbox || !session) co_return;
   DialogHandle<InboxDialog> dialog(new InboxDialog(context, *inbox, session->shares()));
   co_await runModal(dialog.get());

@@ -8,7 +8,7 @@
 namespace lumenfold {
 
 class InboxService;
-class InviteSessionScope;
+class CloudSessionScope;
 
 // The inbox icon of the chrome: a dot while something is unseen; a press
 // marks everything seen, fetches the announcements and opens the inbox.
@@ -34,7 +34,7 @@ class InboxButton : public QToolButton {
   void press();
 
   QPointer<InboxService> inbox_;
-  QPointer<InviteSessionScope> session_;
+  QPointer<CloudSessionScope> session_;
 };
 
 // The inbox: invitations answered in place, announcements, or "You're all

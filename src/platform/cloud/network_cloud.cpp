@@ -213,11 +213,18 @@ QCoro::Task<Json> NetworkCloud::call(QString path, Json body, bool signedIn) {
   co_return parsed;
 }
 
+namespace {
+
+bool sameUser(const std::optional<AuthUser>& a, const std::optional<AuthUser>& b) {
+  return a.has_value() == b.has_value() &&
+         (!a || (a->uid == b->uid && a->email == b->email && a->emailVerified == b->emailVerified &&
+                 a->displayName == b->displayName));
+}
+
+}  // namespace
+
 void NetworkCloud::setUser(std::optional<AuthUser> user) {
-  const bool same = user_.has_value() == user.has_value() &&
-                    (!user || (user->uid == user_->uid && user->email == user_->email &&
-                               user->emailVerified == user_->emailVerified &&
-                               user->displayName == user_->displayName));
+  const bool same = sameUser(user_, user);
   user_ = std::move(user);
   if (!same) emit userChanged();
 }
@@ -232,16 +239,19 @@ QCoro::Task<AuthSignIn> NetworkCloud::adoptSignIn(Json reply) {
   if (reply.contains("isNewUser") && reply["isNewUser"].is_boolean()) {
     signIn.isNewUser = reply["isNewUser"].get<bool>();
   }
-  if (secrets_) {
-    try {
-      const Json kept{{"session", sessionToken_.toStdString()}, {"user", userJson(signIn.user)}};
-      co_await secrets_->writeSecret(sessionKey(), QString::fromStdString(kept.dump()));
-    } catch (const SecretStoreUnavailable&) {
-      warnSessionNotKept();
-    }
-  }
+  co_await keepSession(signIn.user);
   if (self) setUser(signIn.user);
   co_return signIn;
+}
+
+QCoro::Task<> NetworkCloud::keepSession(AuthUser user) {
+  if (!secrets_ || sessionToken_.isEmpty()) co_return;
+  try {
+    const Json kept{{"session", sessionToken_.toStdString()}, {"user", userJson(user)}};
+    co_await secrets_->writeSecret(sessionKey(), QString::fromStdString(kept.dump()));
+  } catch (const SecretStoreUnavailable&) {
+    warnSessionNotKept();
+  }
 }
 
 QCoro::Task<> NetworkCloud::restoreSession() {
@@ -572,7 +582,13 @@ QCoro::Task<> NetworkAuthClient::reloadUser() {
   requireUser();
   NetworkCloud* cloud = cloud_;
   const Json reply = co_await cloud->call(QStringLiteral("/v1/accounts/lookup"), Json::object(), true);
-  if (cloud_) cloud_->setUser(userFrom(reply.value("user", Json::object())));
+  if (!cloud_) co_return;
+  const AuthUser user = userFrom(reply.value("user", Json::object()));
+  // A later start, or a sync without a window, restores the account as it
+  // is now: an address verified since the sign-in stays verified.
+  const QPointer<NetworkCloud> kept(cloud_);
+  if (!sameUser(cloud_->user(), user)) co_await cloud_->keepSession(user);
+  if (kept) kept->setUser(user);
 }
 
 QCoro::Task<> NetworkAuthClient::sendPasswordReset(const QString& email) {

@@ -47,6 +47,8 @@ class NetworkCloud : public QObject {
   // Signs in again from the kept session token, when there is one.
   QCoro::Task<> restoreSession();
   QCoro::Task<AuthSignIn> adoptSignIn(Json reply);
+  // Keeps the session in the keyring with `user` as its account.
+  QCoro::Task<> keepSession(AuthUser user);
   QCoro::Task<> forgetSession();
   void setUser(std::optional<AuthUser> user);
   QCoro::Task<QString> idToken(bool forceRefresh);

@@ -19,20 +19,38 @@ namespace lumenfold {
 namespace detail {
 
 // Awaits a QFuture and hands its result over by move. The watcher is made
-// on the awaiting thread, so the coroutine resumes there.
+// on the awaiting thread, so the coroutine resumes there. It belongs to the
+// awaiting coroutine: when that coroutine's frame goes before the future
+// finishes, the watcher goes with it, and nothing resumes a frame that is
+// no more.
 template <typename T>
 class FutureResult {
  public:
   explicit FutureResult(QFuture<T> future) : future_(std::move(future)) {}
+  // The compiler may await a copy; a copy watches on its own.
+  FutureResult(const FutureResult& other) : future_(other.future_) {}
+  FutureResult& operator=(const FutureResult&) = delete;
+  ~FutureResult() {
+    QFutureWatcher<T>* watcher = std::exchange(watcher_, nullptr);
+    if (!watcher) return;
+    QObject::disconnect(watcher, nullptr, nullptr, nullptr);
+    watcher->deleteLater();
+  }
 
   bool await_ready() const { return future_.isFinished(); }
   void await_suspend(std::coroutine_handle<> awaiting) {
-    auto* watcher = new QFutureWatcher<T>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, awaiting]() {
-      watcher->deleteLater();
-      awaiting.resume();
-    });
-    watcher->setFuture(future_);
+    watcher_ = new QFutureWatcher<T>();
+    // Once: a future that finishes while the watcher is being set up can
+    // be reported finished twice, and the second would resume a frame that
+    // the first one let run to its end.
+    QObject::connect(
+        watcher_, &QFutureWatcherBase::finished, watcher_,
+        [this, awaiting]() {
+          std::exchange(watcher_, nullptr)->deleteLater();
+          awaiting.resume();
+        },
+        Qt::SingleShotConnection);
+    watcher_->setFuture(future_);
   }
   T await_resume() {
     // Rethrows what the job threw.
@@ -45,6 +63,7 @@ class FutureResult {
 
  private:
   QFuture<T> future_;
+  QFutureWatcher<T>* watcher_ = nullptr;
 };
 
 }  // namespace detail

@@ -6,9 +6,10 @@
 
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
-#include "state/persistence_coordinator.h"
 #include "state/notifications/accountability_sweep.h"
 #include "state/notifications/notification_service.h"
+#include "state/persistence_coordinator.h"
+#include "state/shares/shares_service.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_firestore_gateway.h"
 #include "state/sync/cloud_startup.h"
@@ -64,10 +65,8 @@ QCoro::Task<> syncOnce(AppState& app, HeadlessSyncOptions& options) {
       [account]() -> std::optional<QString> { return account; }, gateway, meter, app,
       /*live=*/false, options.timers);
   try {
-    if (options.cachedShares) {
-      const std::vector<CachedShareRole> shares = co_await options.cachedShares(app, account);
-      sync.setShareCollections(headlessShareCollections(app, shares));
-    }
+    const std::vector<ShareHead> shares = co_await SharesService::cachedShares(app, account);
+    sync.setShareCollections(headlessShareCollections(app, account, shares));
     co_await sync.loadPersistedTotals();
     co_await sync.syncNow();
   } catch (...) {
@@ -79,13 +78,14 @@ QCoro::Task<> syncOnce(AppState& app, HeadlessSyncOptions& options) {
 
 }  // namespace
 
-std::vector<FirestoreCollection> headlessShareCollections(AppState& app,
-                                                          const std::vector<CachedShareRole>& shares) {
+std::vector<FirestoreCollection> headlessShareCollections(AppState& app, const QString& uid,
+                                                          const std::vector<ShareHead>& shares) {
   std::vector<FirestoreCollection> out;
-  for (const CachedShareRole& share : shares) {
-    if (!share.role || share.role->startsWith(QStringLiteral("invited"))) continue;
-    const bool writable = *share.role == QStringLiteral("owner") || *share.role == QStringLiteral("editor");
-    for (FirestoreCollection& c : onlyEventsAndTasks(shareCollectionsFor(app, writable, share.kind, share.shareId))) {
+  for (const ShareHead& share : shares) {
+    const std::optional<QString> role = share.roleOf(uid);
+    if (!role || role->startsWith(QStringLiteral("invited"))) continue;
+    const bool writable = *role == QStringLiteral("owner") || *role == QStringLiteral("editor");
+    for (FirestoreCollection& c : onlyEventsAndTasks(shareCollectionsFor(app, writable, share.kind, share.id))) {
       out.push_back(std::move(c));
     }
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "state/shares/share_head.h"
 #include "state/sync/firestore_collection.h"
 #include "state/sync/sync_timers.h"
 
@@ -18,35 +19,26 @@ class NotificationClient;
 class SecretStore;
 struct CloudClients;
 
-// A share this account is a member of, as cached for headless syncs.
-struct CachedShareRole {
-  QString shareId;
-  QString kind;
-  // The account's role; none when it is not a member.
-  std::optional<QString> role;
-};
-
-// The events and tasks collections of the shares the account has joined:
+// The events and tasks collections of the cached shares `uid` has joined:
 // writable for an owner or editor, read-only otherwise; none for a share
 // it is only invited to, or not a member of.
-std::vector<FirestoreCollection> headlessShareCollections(AppState& app,
-                                                          const std::vector<CachedShareRole>& shares);
+std::vector<FirestoreCollection> headlessShareCollections(AppState& app, const QString& uid,
+                                                          const std::vector<ShareHead>& shares);
 
 struct HeadlessSyncOptions {
   // The backend's clients; made from the settings when not given.
   CloudClients* clients = nullptr;
   SecretStore* secrets = nullptr;
-  // The shares to bring along, read for the account.
-  std::function<QCoro::Task<std::vector<CachedShareRole>>(AppState&, QString uid)> cachedShares;
   SyncTimerFactory timers = wallClockTimers();
 };
 
 // How long a headless sync waits for the signed-in user to be known.
 inline constexpr std::chrono::milliseconds kHeadlessUserWait{5000};
 
-// One sync of the events and tasks of a loaded model, for work done
-// without a window: only for a verified account that is the model's
-// current profile. Never fails; a failure is printed.
+// One sync of the events and tasks of a loaded model, and those of the
+// shares cached for its account, for work done without a window: only for
+// a verified account that is the model's current profile. Never fails; a
+// failure is printed.
 QCoro::Task<> headlessSyncOnce(AppState& app, HeadlessSyncOptions options = {});
 
 // One background cycle over the planner's own database: load, sync, sweep

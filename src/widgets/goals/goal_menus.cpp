@@ -20,7 +20,7 @@
 #include "widgets/kit/selection_actions.h"
 #include "widgets/kit/theme.h"
 #include "widgets/sharing/goal_assignees.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 
 namespace lumenfold {
 namespace {
@@ -219,7 +219,7 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
   }
 
   entries.push_back(std::nullopt);
-  InviteSessionScope* cloud = menu->context ? InviteSessionScope::maybeOf(menu->context) : nullptr;
+  CloudSessionScope* cloud = menu->context ? CloudSessionScope::maybeOf(menu->context) : nullptr;
   const auto shared = [](const std::shared_ptr<Goal>& g) { return g->shareId.has_value(); };
   if (cloud && menu->state &&
       std::any_of(menu->resolvedTargets.begin(), menu->resolvedTargets.end(), shared)) {
@@ -230,8 +230,8 @@ ContextMenuSlots goalMenuEntries(const Opening& menu) {
         menu->counted(QStringLiteral("Assign to…"), QStringLiteral("Assign "),
                       QStringLiteral(" goals to…")),
         [menu] {
-          InviteSessionScope* session =
-              menu->context ? InviteSessionScope::maybeOf(menu->context) : nullptr;
+          CloudSessionScope* session =
+              menu->context ? CloudSessionScope::maybeOf(menu->context) : nullptr;
           if (!session || !menu->state) return;
           [[maybe_unused]] auto run = showAssignGoalMenu(menu->context, *menu->state, &session->shares(),
                                                          menu->targets, menu->position);

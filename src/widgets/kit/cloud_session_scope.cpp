@@ -5,9 +5,19 @@
 
 namespace lumenfold {
 
+CloudSessionScope::CloudSessionScope(CloudSession& session, QObject* parent)
+    : QObject(parent),
+      session_(&session),
+      shares_(session.shares()),
+      accountReady_([auth = &session.auth()] { return auth->accountReady(); }) {}
+
+CloudSessionScope::CloudSessionScope(SharesService& shares, std::function<bool()> accountReady,
+                                     QObject* parent)
+    : QObject(parent), shares_(shares), accountReady_(std::move(accountReady)) {}
+
 CloudSession* CloudSessionScope::signedInOf(const QWidget* widget) {
-  CloudSession* session = sessionOf(widget);
-  return session && session->auth().accountReady() ? session : nullptr;
+  CloudSessionScope* scope = maybeOf(widget);
+  return scope && scope->session_ && scope->accountReady() ? scope->session_ : nullptr;
 }
 
 }  // namespace lumenfold

@@ -10,6 +10,7 @@
 
 #include "state/controllers/app_router.h"
 #include "state/shares/shares_service.h"
+#include "widgets/kit/cloud_session_scope.h"
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/snack_bar.h"
@@ -39,7 +40,7 @@ QProgressBar* busyIndicator() {
 class InviteReceiveDialog : public ModalDialog {
  public:
   InviteReceiveDialog(QWidget* context, QString token)
-      : ModalDialog(context), token_(std::move(token)), session_(InviteSessionScope::maybeOf(context)) {
+      : ModalDialog(context), token_(std::move(token)), session_(CloudSessionScope::maybeOf(context)) {
     setObjectName(QStringLiteral("inviteReceiveDialog"));
     column_ = dialogColumn(this, QString());
     fitContentWidth(this, column_, kContentWidth);
@@ -149,7 +150,7 @@ class InviteReceiveDialog : public ModalDialog {
   }
 
   QString token_;
-  QPointer<InviteSessionScope> session_;
+  QPointer<CloudSessionScope> session_;
   QVBoxLayout* column_ = nullptr;
   bool loading_ = true;
   bool joining_ = false;

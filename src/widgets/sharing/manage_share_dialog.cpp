@@ -22,7 +22,7 @@
 #include "widgets/kit/segment_style.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
 
@@ -439,7 +439,7 @@ class ManageShareDialog : public ModalDialog {
 }  // namespace
 
 QCoro::Task<> showManageShareDialog(QWidget* context, QString shareId) {
-  InviteSessionScope* session = context ? InviteSessionScope::maybeOf(context) : nullptr;
+  CloudSessionScope* session = context ? CloudSessionScope::maybeOf(context) : nullptr;
   if (!session) co_return;
   DialogHandle<ManageShareDialog> dialog(new ManageShareDialog(context, session->shares(), std::move(shareId)));
   co_await runModal(dialog.get());

@@ -15,7 +15,7 @@
 #include "widgets/kit/modal.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 #include "widgets/sharing/manage_share_dialog.h"
 #include "widgets/sharing/member_avatar.h"
 
@@ -48,7 +48,7 @@ QLabel* iconLabel(Glyph glyph, const QColor& color, int size) {
 }  // namespace
 
 QCoro::Task<> showShareDialog(QWidget* context, std::shared_ptr<Canvas> canvas) {
-  InviteSessionScope* session = context ? InviteSessionScope::maybeOf(context) : nullptr;
+  CloudSessionScope* session = context ? CloudSessionScope::maybeOf(context) : nullptr;
   if (!session || !session->accountReady() || !canvas) co_return;
   const QPointer<QWidget> view(context);
   const QPointer<SharesService> shares(&session->shares());

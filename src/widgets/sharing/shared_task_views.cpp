@@ -16,7 +16,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/theme.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
 
@@ -199,7 +199,7 @@ TaskInviteList::TaskInviteList(QWidget* parent) : QWidget(parent) {
 
 bool TaskInviteList::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) {
-    InviteSessionScope* found = InviteSessionScope::maybeOf(this);
+    CloudSessionScope* found = CloudSessionScope::maybeOf(this);
     if (found && found != session_) {
       session_ = found;
       connect(&found->shares(), &SharesService::changed, this, &TaskInviteList::rebuild);

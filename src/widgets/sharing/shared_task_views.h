@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace lumenfold {
 
-class InviteSessionScope;
+class CloudSessionScope;
 class SharesService;
 class Task;
 
@@ -56,7 +56,7 @@ class TaskInviteList : public QWidget {
  private:
   void rebuild();
 
-  QPointer<InviteSessionScope> session_;
+  QPointer<CloudSessionScope> session_;
   QVBoxLayout* column_ = nullptr;
   QStringList shown_;
 };

@@ -54,18 +54,61 @@ TEST_F(HeadlessSyncTest, AnotherLocalProfileSyncsNothing) {
   EXPECT_TRUE(headless->app.taskStore().live().empty());
 }
 
+// The shares this device has cached for the account: one it owns, whose
+// tasks another member wrote, and one it is only invited to.
+TEST_F(HeadlessSyncTest, CachedSharesComeAlongUnlessTheCacheIsUnreadable) {
+  const QString uid = headless->app.users().uid;
+  const auto head = [&](const char* id, const char* role) {
+    ShareHead h;
+    h.id = QString::fromLatin1(id);
+    h.kind = QStringLiteral("task");
+    h.members = {{uid, QString::fromLatin1(role)}};
+    return h.toJson();
+  };
+  CostMeter meter;
+  InProcessDocumentStore other(*cloud);
+  CloudFirestoreGateway writer(meter, other);
+  for (const char* share : {"s-joined", "s-invited"}) {
+    const QString id = QString::fromLatin1(share);
+    complete(writer.push(QStringLiteral("shares/") + id + QStringLiteral("/tasks"),
+                         {taskDocument(id + QStringLiteral("-task"), Clock::now(), QStringLiteral("bob"), id)}));
+  }
+  const auto cache = [&](const QString& text) {
+    complete(headless->app.setSetting(QStringLiteral("shares:") + uid, text));
+  };
+  window->app.addTask(QStringLiteral("Personal"));
+  window->syncNow();
+
+  cache(QStringLiteral("[{\"id\": 7}]"));
+  syncHeadless();
+  EXPECT_EQ(liveTaskNames(*headless), QStringList{QStringLiteral("Personal")}) << "an unreadable cache";
+
+  cache(QString::fromStdString(Json::array({head("s-joined", "owner"), head("s-invited", "invited:editor")}).dump()));
+  syncHeadless();
+  EXPECT_EQ(liveTaskNames(*headless), (QStringList{QStringLiteral("Personal"), QStringLiteral("s-joined-task")}));
+}
+
 TEST(HeadlessShareCollections, JoinedSharesBringTheirEventsAndTasksAtTheirRole) {
   AppState app;
-  const std::vector<CachedShareRole> shares = {
-      {QStringLiteral("s-owner"), QStringLiteral("task"), QStringLiteral("owner")},
-      {QStringLiteral("s-viewer"), QStringLiteral("event"), QStringLiteral("viewer")},
-      {QStringLiteral("s-invited"), QStringLiteral("task"), QStringLiteral("invited:editor")},
-      {QStringLiteral("s-project"), QStringLiteral("project"), QStringLiteral("editor")},
-      {QStringLiteral("s-chapter"), QStringLiteral("chapter"), QStringLiteral("owner")},
-      {QStringLiteral("s-gone"), QStringLiteral("task"), std::nullopt},
+  const QString uid = QStringLiteral("ada");
+  const auto head = [&](const char* id, const char* kind, std::optional<QString> role) {
+    ShareHead h;
+    h.id = QString::fromLatin1(id);
+    h.kind = QString::fromLatin1(kind);
+    h.members = {{QStringLiteral("bob"), QStringLiteral("owner")}};
+    if (role) h.members.emplace_back(uid, *role);
+    return h;
+  };
+  const std::vector<ShareHead> shares = {
+      head("s-owner", "task", QStringLiteral("owner")),
+      head("s-viewer", "event", QStringLiteral("viewer")),
+      head("s-invited", "task", QStringLiteral("invited:editor")),
+      head("s-project", "project", QStringLiteral("editor")),
+      head("s-chapter", "chapter", QStringLiteral("owner")),
+      head("s-gone", "task", std::nullopt),
   };
   QStringList got;
-  for (const FirestoreCollection& c : headlessShareCollections(app, shares)) {
+  for (const FirestoreCollection& c : headlessShareCollections(app, uid, shares)) {
     got << QStringLiteral("%1/%2/%3").arg(*c.shareId(), c.name, c.writable ? "rw" : "r");
   }
   EXPECT_EQ(got, (QStringList{"s-owner/tasks/rw", "s-viewer/events/r", "s-project/tasks/rw"}));
