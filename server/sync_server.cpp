@@ -335,7 +335,9 @@ void SyncServer::addRoutes() {
                     }
                     const QByteArray token = signedIn ? bearer(request) : QByteArray();
                     auto claims = signedIn ? readToken(token, config_.tokenKey, now()) : std::nullopt;
-                    pool_->run(claims ? claims->uid : QString(),
+                    // Taken before the job takes the claims.
+                    const QString key = claims ? claims->uid : QString();
+                    pool_->run(key,
                                [this, reply, handler, token, claims = std::move(claims),
                                 body = request.body()](DbSession&) {
                                  answer(reply, [&] {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTcpSocket>
 #include <thread>
 
 #include "documents.h"
@@ -241,6 +242,30 @@ TEST_F(ServerDocumentsTest, ConcurrentWritersOfOneCollectionTakeTurns) {
     EXPECT_LT(std::make_pair(r.integer(i - 1, 0), r.integer(i - 1, 1)), std::make_pair(r.integer(i, 0), r.integer(i, 1)))
         << "row " << i;
   }
+}
+
+// Sent together down one connection, a big commit and then a small one over
+// the same document run in that order: one caller's requests take turns.
+TEST_F(ServerDocumentsTest, OneCallersCommitsRunInTheOrderTheyCame) {
+  SJson big = SJson::array();
+  for (int i = 0; i < 450; ++i) big.push_back(set("t" + std::to_string(i), {{"text", std::string(300, 'x')}, {"n", 1}}));
+  const auto request = [this](const SJson& writes) {
+    const QByteArray body = QByteArray::fromStdString(SJson{{"writes", writes}}.dump());
+    return "POST /v1/documents/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Authorization: Bearer " + token + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
+  };
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, h.port());
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  socket.write(request(big) + request(SJson::array({set("t0", {{"n", 2}})})));
+  QByteArray answers;
+  ASSERT_TRUE(waitFor([&] {
+    answers += socket.readAll();
+    return answers.count("HTTP/1.1 200") == 2;
+  }, 20'000)) << answers.toStdString();
+  const auto got = h.post("/v1/documents/get", {{"collection", tasks}, {"id", "t0"}}, token);
+  EXPECT_EQ(got.body["document"]["data"], (SJson{{"n", 2}}));
 }
 
 }  // namespace
