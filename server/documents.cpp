@@ -507,6 +507,86 @@ void Documents::commit(const QString& uid, const std::vector<Write>& writes) {
   inTransaction(db_, [&] { applyWrites(uid, writes); });
 }
 
+namespace {
+
+// Stands for the commit time in a document sent to the database, which
+// swaps in the time it takes: no client text holds a NUL (checkClientValue
+// and checkDocumentId refuse it), so this string is only ever a marker.
+const Json& commitTimePlaceholder() {
+  static const Json placeholder = std::string(1, '\0');
+  return placeholder;
+}
+
+// `value` with every marker a placeholder; false where the commit time
+// decides more than a value (the whole document, or its expiry).
+bool withPlaceholders(Json& data) {
+  if (isServerTimestamp(data)) return false;
+  const auto expiry = data.find("expireAt");
+  if (expiry != data.end() && isServerTimestamp(*expiry)) return false;
+  stampServerTimes(data, commitTimePlaceholder());
+  return true;
+}
+
+}  // namespace
+
+bool Documents::commitUsersDocuments(const QString& uid, qint64 tokenEpoch,
+                                     const std::vector<Write>& writes) {
+  if (writes.empty()) return false;
+  const CollectionPath& collection = writes.front().collection;
+  if (QLatin1String(collection.family->name) != QLatin1String("users")) return false;
+  QSet<QString> seen;
+  Json rows = Json::array();
+  Json ids = Json::array();
+  for (const Write& w : writes) {
+    if (w.collection.text != collection.text || w.remove || w.merge || w.ifVersion ||
+        !w.fields.empty() || seen.contains(w.id)) {
+      return false;
+    }
+    seen.insert(w.id);
+    Json data = w.data;
+    if (!withPlaceholders(data)) return false;
+    const auto expiry = expirySeconds(data);
+    ids.push_back(w.id.toStdString());
+    rows.push_back({{"id", w.id.toStdString()}, {"data", std::move(data)},
+                    {"exp", expiry ? Json(*expiry) : Json()}});
+  }
+  // The users family needs no lock of its own: the collection's clock row,
+  // taken first, makes its writers take turns.
+  static constexpr const char* kCommit = R"sql(
+WITH who AS (
+  SELECT email_verified AS verified,
+         coalesce((SELECT bool_and(coalesce(lf_may_access($1, $3, i, true), false))
+                     FROM jsonb_array_elements_text($5::jsonb) AS i), false) AS allowed
+    FROM accounts WHERE uid = $1 AND token_epoch = $2::bigint),
+clock AS (
+  INSERT INTO collection_clock AS c (parent, last_at)
+  SELECT $3, clock_timestamp() FROM who WHERE verified AND allowed
+  ON CONFLICT (parent) DO UPDATE
+    SET last_at = greatest(clock_timestamp(), c.last_at + interval '1 microsecond')
+  RETURNING last_at, (extract(epoch FROM last_at) * 1000000)::bigint AS micros),
+written AS (
+  INSERT INTO docs_users (parent, id, data, seq, committed_at, expire_at)
+  SELECT $3, w->>'id', w->'data', nextval('doc_seq'), last_at,
+         to_timestamp((w->>'exp')::double precision)
+    FROM (SELECT w, last_at FROM clock,
+            jsonb_array_elements(replace($4, '"\u0000"',
+              jsonb_build_object('$timestamp', jsonb_build_object(
+                'seconds', micros / 1000000, 'nanoseconds', micros % 1000000 * 1000))::text)::jsonb)
+            WITH ORDINALITY AS e(w, n)
+          ORDER BY n) AS ordered
+  ON CONFLICT (parent, id) DO UPDATE SET data = EXCLUDED.data, seq = EXCLUDED.seq,
+    committed_at = EXCLUDED.committed_at, expire_at = EXCLUDED.expire_at, removed = false
+  RETURNING 1)
+SELECT verified, allowed, (SELECT count(*) FROM written),
+       (SELECT count(pg_notify('lf_docs', $3)) FROM clock)
+  FROM who
+)sql";
+  const PgResult r = db_.execPrepared("lf_commit_users", kCommit,
+                                      {param(uid), param(tokenEpoch), param(collection.text),
+                                       dump(rows), dump(ids)});
+  return r.rows() > 0 && r.boolean(0, 0) && r.boolean(0, 1);
+}
+
 void Documents::applyWrites(const std::optional<QString>& uid, const std::vector<Write>& writes) {
   if (writes.empty()) return;
   std::map<QString, const CollectionPath*> collections;

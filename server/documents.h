@@ -109,6 +109,12 @@ class Documents {
   std::vector<StoredDocument> query(const QString& uid, const Query& query);
   // One transaction; every "$serverTimestamp" marker takes the commit time.
   void commit(const QString& uid, const std::vector<Write>& writes);
+  // A commit of whole documents into one collection under users/: the
+  // account's token generation and verified address, the rule, the server
+  // time and the writes in a single statement. Answers false, having
+  // written nothing, for any other commit and for one those checks refuse:
+  // the caller then authenticates and runs `commit`, which says why.
+  bool commitUsersDocuments(const QString& uid, qint64 tokenEpoch, const std::vector<Write>& writes);
   // The writes of a commit inside the caller's transaction; without a uid
   // they are the server's own and no rule is checked.
   void applyWrites(const std::optional<QString>& uid, const std::vector<Write>& writes);

@@ -19,7 +19,11 @@ PgConnection::~PgConnection() {
 
 bool PgConnection::ok() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
-void PgConnection::reset() { PQreset(conn_); }
+void PgConnection::reset() {
+  PQreset(conn_);
+  // A new session knows none of the old one's statements.
+  prepared_.clear();
+}
 
 int PgConnection::socket() const { return PQsocket(conn_); }
 
@@ -31,16 +35,41 @@ void PgConnection::execScript(const char* sql) {
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw PgError(message);
 }
 
-PgResult PgConnection::exec(const char* sql, const std::vector<PgParam>& params) {
+namespace {
+
+struct Values {
+  explicit Values(const std::vector<PgParam>& params) {
+    values.reserve(params.size());
+    lengths.reserve(params.size());
+    for (const PgParam& p : params) {
+      values.push_back(p ? p->constData() : nullptr);
+      lengths.push_back(p ? int(p->size()) : 0);
+    }
+  }
   std::vector<const char*> values;
   std::vector<int> lengths;
-  values.reserve(params.size());
-  for (const PgParam& p : params) {
-    values.push_back(p ? p->constData() : nullptr);
-    lengths.push_back(p ? int(p->size()) : 0);
+};
+
+}  // namespace
+
+PgResult PgConnection::exec(const char* sql, const std::vector<PgParam>& params) {
+  const Values v(params);
+  return checked(PQexecParams(conn_, sql, int(params.size()), nullptr, v.values.data(),
+                              v.lengths.data(), nullptr, 0));
+}
+
+PgResult PgConnection::execPrepared(const char* name, const char* sql,
+                                    const std::vector<PgParam>& params) {
+  if (!prepared_.contains(name)) {
+    checked(PQprepare(conn_, name, sql, int(params.size()), nullptr));
+    prepared_.insert(name);
   }
-  PGresult* raw = PQexecParams(conn_, sql, int(params.size()), nullptr, values.data(),
-                               lengths.data(), nullptr, 0);
+  const Values v(params);
+  return checked(PQexecPrepared(conn_, name, int(params.size()), v.values.data(), v.lengths.data(),
+                                nullptr, 0));
+}
+
+PgResult PgConnection::checked(PGresult* raw) {
   const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     QByteArray state;

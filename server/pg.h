@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -57,6 +59,9 @@ class PgConnection {
   PgConnection& operator=(const PgConnection&) = delete;
 
   PgResult exec(const char* sql, const std::vector<PgParam>& params = {});
+  // As `exec`, with the statement prepared once per connection under `name`:
+  // a hot statement is planned once rather than on every call.
+  PgResult execPrepared(const char* name, const char* sql, const std::vector<PgParam>& params);
   // Several statements of the server's own fixed text, no values.
   void execScript(const char* sql);
   bool ok() const;
@@ -66,7 +71,10 @@ class PgConnection {
   PGconn* raw() const { return conn_; }
 
  private:
+  PgResult checked(PGresult* raw);
+
   PGconn* conn_;
+  std::set<std::string> prepared_;
 };
 
 // Runs `work` in a transaction, committed when it returns and rolled back

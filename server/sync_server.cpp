@@ -333,9 +333,10 @@ void SyncServer::addRoutes() {
   };
   // A handler that only reads and writes the database runs on a database
   // thread, after the caller's earlier requests; requests of other users
-  // run beside it.
-  const auto api = [this](const char* path, bool signedIn,
-                          std::function<Json(const AccountUser&, const Json&)> handler) {
+  // run beside it. It gets the bearer token's checked signature and
+  // lifetime, and checks the account itself.
+  using Pooled = std::function<Json(const std::optional<TokenClaims>&, const QByteArray&, const Json&)>;
+  const auto pooled = [this](const char* path, bool signedIn, Pooled handler) {
     http_.route(path, QHttpServerRequest::Method::Post,
                 [this, signedIn, handler](const QHttpServerRequest& request,
                                           QHttpServerResponder&& responder) {
@@ -345,18 +346,26 @@ void SyncServer::addRoutes() {
                       throw ServerError("invalid-argument", "The request is too large.");
                     }
                     const QByteArray token = signedIn ? bearer(request) : QByteArray();
-                    const auto claims = signedIn ? readToken(token, config_.tokenKey, now()) : std::nullopt;
-                    pool_->run(claims ? claims->uid : QString(),
-                               [this, reply, signedIn, handler, token, body = request.body()](DbSession&) {
+                    auto claims = signedIn ? readToken(token, config_.tokenKey, now()) : std::nullopt;
+                    // Taken before the job takes the claims.
+                    const QString key = claims ? claims->uid : QString();
+                    pool_->run(key,
+                               [this, reply, handler, token, claims = std::move(claims),
+                                body = request.body()](DbSession&) {
                                  answer(reply, [&] {
-                                   const Json b = requestBody(body, config_, maxMessageDepth());
-                                   AccountUser user;
-                                   if (signedIn) user = accounts_->authenticate(token);
-                                   return handler(user, b);
+                                   return handler(claims, token, requestBody(body, config_, maxMessageDepth()));
                                  });
                                });
                   });
                 });
+  };
+  const auto api = [this, pooled](const char* path, bool signedIn,
+                                  std::function<Json(const AccountUser&, const Json&)> handler) {
+    pooled(path, signedIn, [this, signedIn, handler](const auto&, const QByteArray& token, const Json& b) {
+      AccountUser user;
+      if (signedIn) user = accounts_->authenticate(token);
+      return handler(user, b);
+    });
   };
 
   route("/v1/accounts/signUp", false, [this](const Call& c, const Reply& reply) {
@@ -479,9 +488,22 @@ void SyncServer::addRoutes() {
     }
     return Json{{"documents", std::move(list)}};
   });
-  api("/v1/documents/commit", true, [this](const AccountUser& u, const Json& b) {
-    requireVerified(u.emailVerified);
-    documents_->commit(u.uid, Documents::writesFromJson(b, config_));
+  pooled("/v1/documents/commit", true, [this](const std::optional<TokenClaims>& claims,
+                                              const QByteArray& token, const Json& b) {
+    // The common commit checks its account along with its writes, in one
+    // statement; any other, or a refused one, is checked step by step,
+    // which also says why it is refused.
+    std::optional<std::vector<Write>> writes;
+    try {
+      writes = Documents::writesFromJson(b, config_);
+    } catch (const ServerError&) {
+    }
+    if (!writes || !claims || claims->kind != QLatin1String("id") ||
+        !documents_->commitUsersDocuments(claims->uid, claims->epoch, *writes)) {
+      const AccountUser u = accounts_->authenticate(token);
+      requireVerified(u.emailVerified);
+      documents_->commit(u.uid, writes ? *writes : Documents::writesFromJson(b, config_));
+    }
     return Json::object();
   });
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTcpSocket>
+#include <thread>
+
+#include "documents.h"
 #include "pg.h"
 #include "server_harness.h"
 
@@ -151,6 +155,117 @@ TEST_F(ServerDocumentsTest, NoPathReachesAnotherUsersDocuments) {
   EXPECT_EQ(db.exec("SELECT data::text FROM docs_users WHERE id = 'secret'").text(0, 0),
             QStringLiteral("{\"n\": 1}"));
   EXPECT_EQ(db.exec("SELECT count(*) FROM docs_users").integer(0, 0), 2);
+}
+
+TEST_F(ServerDocumentsTest, EveryMarkerTakesTheCommitTimeWhereverItSits) {
+  const auto shapeAt = [](const SJson& t) {
+    return SJson{{"at", t},
+                 {"inner", {{"at", t}, {"deeper", {{"at", t}}}}},
+                 {"list", {t, {{"at", t}}, "text"}},
+                 // More than the marker's one key: a plain map.
+                 {"lookalike", {{"$serverTimestamp", true}, {"x", 1}}}};
+  };
+  // A whole document, and a merge, which the server writes otherwise.
+  ASSERT_EQ(commit({set("whole", shapeAt(stamp()))}).status, 200);
+  ASSERT_EQ(commit({set("merged", shapeAt(stamp()), true)}).status, 200);
+  server::PgConnection db(h.conninfo());
+  for (const char* id : {"whole", "merged"}) {
+    const server::PgResult r =
+        db.exec("SELECT data::text, (extract(epoch FROM committed_at) * 1000000)::bigint"
+                " FROM docs_users WHERE id = $1",
+                {server::param(QByteArray(id))});
+    ASSERT_EQ(r.rows(), 1) << id;
+    const qint64 micros = r.integer(0, 1);
+    const SJson time{{"$timestamp", {{"seconds", micros / 1'000'000}, {"nanoseconds", micros % 1'000'000 * 1000}}}};
+    EXPECT_EQ(SJson::parse(r.bytes(0, 0).toStdString()), shapeAt(time)) << id;
+  }
+}
+
+TEST_F(ServerDocumentsTest, ACommitNeedsATokenItsAccountStillHonours) {
+  const SJson write = set("t", {{"n", 1}});
+  server::PgConnection db(h.conninfo());
+  const auto stored = [&db] { return db.exec("SELECT count(*) FROM docs_users").integer(0, 0); };
+  // Well signed, but a session token is no ID token.
+  EXPECT_EQ(commit({write}, QByteArray::fromStdString(ann["sessionToken"].get<std::string>())).code(),
+            "unauthenticated");
+  const auto changed = h.post("/v1/accounts/changePassword", {{"password", "secret-2"}}, token);
+  ASSERT_EQ(changed.status, 200) << changed.body.dump();
+  const QByteArray fresh = QByteArray::fromStdString(changed.body["idToken"].get<std::string>());
+  // The token from before the change, also with a malformed commit: the token is what is wrong.
+  EXPECT_EQ(commit({write}).code(), "unauthenticated");
+  EXPECT_EQ(commit({{{"collection", tasks}, {"id", ".."}, {"data", SJson::object()}}}).code(), "unauthenticated");
+  EXPECT_EQ(stored(), 0);
+  EXPECT_EQ(commit({write}, fresh).status, 200);
+  EXPECT_EQ(stored(), 1);
+  ASSERT_EQ(h.post("/v1/accounts/delete", SJson::object(), fresh).status, 200);
+  EXPECT_EQ(commit({write}, fresh).code(), "unauthenticated");
+  EXPECT_EQ(stored(), 0);
+}
+
+// Two writers of one collection, each on a connection of its own, one by
+// the single statement and one step by step: in the order of their
+// sequence numbers, the commit times only grow.
+TEST_F(ServerDocumentsTest, ConcurrentWritersOfOneCollectionTakeTurns) {
+  const QString uid = QString::fromStdString(ann["user"]["uid"].get<std::string>());
+  server::PgConnection db(h.conninfo());
+  const qint64 epoch =
+      db.exec("SELECT token_epoch FROM accounts WHERE uid = $1", {server::param(uid)}).integer(0, 0);
+  const server::CollectionPath collection = server::CollectionPath::parse(QString::fromStdString(tasks));
+  constexpr int kEach = 100;
+  const auto writer = [&](bool stepwise) {
+    server::PgConnection own(h.conninfo());
+    server::Documents documents(own, h.config());
+    for (int i = 0; i < kEach; ++i) {
+      server::Write w;
+      w.collection = collection;
+      w.id = QStringLiteral("%1-%2").arg(stepwise ? "m" : "s").arg(i);
+      w.data = {{"at", stamp()}};
+      // A merge never takes the single statement.
+      w.merge = stepwise;
+      if (stepwise) {
+        documents.commit(uid, {w});
+      } else {
+        ASSERT_TRUE(documents.commitUsersDocuments(uid, epoch, {w}));
+      }
+    }
+  };
+  std::thread single(writer, false);
+  std::thread stepwise(writer, true);
+  single.join();
+  stepwise.join();
+  const server::PgResult r = db.exec(
+      "SELECT (data->'at'->'$timestamp'->>'seconds')::bigint, (data->'at'->'$timestamp'->>'nanoseconds')::bigint"
+      " FROM docs_users WHERE parent = $1 ORDER BY seq",
+      {server::param(collection.text)});
+  ASSERT_EQ(r.rows(), 2 * kEach);
+  for (int i = 1; i < r.rows(); ++i) {
+    EXPECT_LT(std::make_pair(r.integer(i - 1, 0), r.integer(i - 1, 1)), std::make_pair(r.integer(i, 0), r.integer(i, 1)))
+        << "row " << i;
+  }
+}
+
+// Sent together down one connection, a big commit and then a small one over
+// the same document run in that order: one caller's requests take turns.
+TEST_F(ServerDocumentsTest, OneCallersCommitsRunInTheOrderTheyCame) {
+  SJson big = SJson::array();
+  for (int i = 0; i < 450; ++i) big.push_back(set("t" + std::to_string(i), {{"text", std::string(300, 'x')}, {"n", 1}}));
+  const auto request = [this](const SJson& writes) {
+    const QByteArray body = QByteArray::fromStdString(SJson{{"writes", writes}}.dump());
+    return "POST /v1/documents/commit HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Authorization: Bearer " + token + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
+  };
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, h.port());
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  socket.write(request(big) + request(SJson::array({set("t0", {{"n", 2}})})));
+  QByteArray answers;
+  ASSERT_TRUE(waitFor([&] {
+    answers += socket.readAll();
+    return answers.count("HTTP/1.1 200") == 2;
+  }, 20'000)) << answers.toStdString();
+  const auto got = h.post("/v1/documents/get", {{"collection", tasks}, {"id", "t0"}}, token);
+  EXPECT_EQ(got.body["document"]["data"], (SJson{{"n", 2}}));
 }
 
 }  // namespace
