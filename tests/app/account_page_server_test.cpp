@@ -27,34 +27,6 @@ class PickedPhotos : public FileDialogs {
 // The Account subpage of the running program against its own server.
 class AccountPageServerTest : public CloudAppTest {
  protected:
-  // An account made and verified on the server, then signed in here
-  // through the sign-in screen.
-  QString signInAs(const QString& email, const QString& password) {
-    const SJson made = server->signUp(email, password, true);
-    SignInScreen* screen = openSignIn();
-    if (!screen) return {};
-    SignInForm* form = screen->form();
-    type(form, "emailField", email);
-    type(form, "passwordField", password);
-    click(form->findChild<QPushButton*>(QStringLiteral("submitButton")));
-    const QString uid = QString::fromStdString(made["user"]["uid"]);
-    if (!waitFor([&] { return root->appState().users().uid == uid && root->cloud()->usableUid()(); },
-                 20'000)) {
-      return {};
-    }
-    SnackBarMessenger::instance().clear();
-    return uid;
-  }
-  template <class T>
-  T* dialogNamed(const char* name) {
-    T* found = nullptr;
-    waitFor([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == QLatin1String(name)) found = qobject_cast<T*>(w);
-      return found != nullptr;
-    }, 20'000);
-    return found;
-  }
   static void typeInto(QLineEdit* field, const QString& text) {
     ASSERT_TRUE(field);
     field->clear();
@@ -155,7 +127,7 @@ TEST_F(AccountPageServerTest, NamePhotoAndPasswordChangeOnTheServer) {
   QImage white;
   ASSERT_TRUE(white.loadFromData(*profile.photoBytes(), "JPEG"));
   EXPECT_GT(qGray(white.pixel(128, 128)), 245);
-  saveSnapshot(root->grab().toImage(), QStringLiteral("account_page_photo"));
+  eachLook(QStringLiteral("account_page"), [&] { return root->grab().toImage(); });
 
   // The password: too short never reaches the server, a wrong current one
   // is named, the right one changes it.
@@ -275,7 +247,7 @@ TEST_F(AccountPageServerTest, DeletingTheAccountLeavesNothingOnTheServerEitherWa
     EXPECT_EQ(dialog->passwordField()->text(), QStringLiteral("wrong-1"));
     EXPECT_EQ(dialog->eraseLocalBox()->isChecked(), erase);
     EXPECT_EQ(serverCount(QStringLiteral("SELECT count(*) FROM accounts WHERE uid = $1"), uid), 1);
-    saveSnapshot(dialog->grab().toImage(), QStringLiteral("delete_account_wrong_password"));
+    if (erase) eachLook(QStringLiteral("delete_account_wrong_password"), [&] { return dialog->grab().toImage(); });
 
     typeInto(dialog->passwordField(), QStringLiteral("secret-1"));
     QTest::keyClick(dialog->passwordField(), Qt::Key_Return);
