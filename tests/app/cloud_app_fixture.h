@@ -92,6 +92,7 @@ class CloudAppTest : public ::testing::Test {
   }
   // Saves what `grab` shows in the narrow and the wide window, light and
   // dark, when pictures are asked for; the window ends wide and light.
+  // Views take their theme when built, so `grab` builds what it shows.
   void eachLook(const QString& name, const std::function<QImage()>& grab) {
     if (!std::getenv("LUMENFOLD_SNAPSHOT_DIR")) return;
     for (int width : {400, 1000}) {
@@ -136,6 +137,11 @@ class CloudAppTest : public ::testing::Test {
     click(hub->row(QStringLiteral("Account")));
     auto* page = top<QWidget>();
     return page ? page->findChild<AccountSubpageBody*>() : nullptr;
+  }
+  // The Account subpage built anew, as after a change of theme.
+  AccountSubpageBody* reopenAccount() {
+    while (navigator->depth() > 0) navigator->popPage(navigator->top());
+    return openAccount();
   }
   SignInScreen* openSignIn() {
     AccountSubpageBody* account = openAccount();

@@ -6,7 +6,9 @@
 #include "models/canvas.h"
 #include "pages/projects/project_sidebar.h"
 #include "pages/projects/projects_page.h"
+#include "pages/shell/inbox_button.h"
 #include "pages/shell/nav_destination.h"
+#include "widgets/sharing/manage_share_dialog.h"
 #include "widgets/sharing/share_views.h"
 
 namespace lumenfold::test {
@@ -103,6 +105,31 @@ TEST_F(ShareEntryPointsTest, TheSidebarSharesAProjectAndThePillManagesIt) {
   manage = dialogNamed<QDialog>("manageShareDialog");
   ASSERT_TRUE(manage);
   manage->reject();
+
+  // The manage dialog and the inbox as the program draws them.
+  eachLook(QStringLiteral("manage_share"), [&] {
+    QCoro::Task<> showing = showManageShareDialog(root.get(), *garden->shareId);
+    auto* dialog = dialogNamed<QDialog>("manageShareDialog");
+    waitFor([&] {
+      for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("memberRow")))
+        if (row->isVisible()) return true;
+      return false;
+    }, 20'000);
+    const QImage shot = dialog->grab().toImage();
+    dialog->reject();
+    complete(std::move(showing));
+    return shot;
+  });
+  eachLook(QStringLiteral("inbox"), [&] {
+    for (InboxButton* inbox : root->findChildren<InboxButton*>())
+      if (inbox->isVisible()) QTest::mouseClick(inbox, Qt::LeftButton);
+    auto* dialog = dialogNamed<QDialog>("inboxDialog");
+    if (!dialog) return QImage();
+    const QImage shot = dialog->grab().toImage();
+    dialog->reject();
+    QCoreApplication::processEvents();
+    return shot;
+  });
 }
 
 }  // namespace

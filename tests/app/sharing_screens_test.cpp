@@ -255,9 +255,11 @@ TEST_F(SharingScreensTest, AnEventShareReadsAsAViewersShare) {
   QDialog* manage = openManage(ann, share->id, task);
   ASSERT_TRUE(manage);
   ASSERT_TRUE(spin([&] { return shown<QLineEdit>(manage, QStringLiteral("inviteEmail")) != nullptr; }));
-  const QStringList texts = labels(manage);
-  EXPECT_TRUE(texts.contains(QStringLiteral("Anyone who opens the invite link joins instantly as a viewer.")));
-  EXPECT_TRUE(texts.contains(QStringLiteral(
+  // The texts come with the share's first rebuild.
+  EXPECT_TRUE(spin([&] {
+    return labels(manage).contains(QStringLiteral("Anyone who opens the invite link joins instantly as a viewer."));
+  }));
+  EXPECT_TRUE(labels(manage).contains(QStringLiteral(
       "Use the email they sign in with. They accept or decline right on their schedule.")));
   EXPECT_TRUE(shown<QToolButton>(manage, QStringLiteral("inviteAsViewer"))->isChecked());
   EXPECT_FALSE(shown<QToolButton>(manage, QStringLiteral("inviteAsEditor"))->isChecked());

@@ -788,7 +788,9 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       p.drawLine(QPointF(5, 19), QPointF(19, 19));
       break;
     case Glyph::cloudOutlined:
-    case Glyph::cloudOff: {
+    case Glyph::cloudOff:
+    case Glyph::cloudDone:
+    case Glyph::cloudSync: {
       QPainterPath cloud;
       cloud.moveTo(7, 18.5);
       cloud.arcTo(QRectF(2.5, 10.5, 8, 8), 270, -180);
@@ -797,8 +799,22 @@ void drawGlyph(QPainter& p, Glyph glyph) {
       cloud.closeSubpath();
       p.drawPath(cloud);
       if (glyph == Glyph::cloudOff) p.drawLine(QPointF(3, 3), QPointF(21, 21));
+      if (glyph == Glyph::cloudDone)
+        p.drawPolyline(QPolygonF({QPointF(9, 13.5), QPointF(11.2, 15.7), QPointF(15.5, 11.5)}));
+      if (glyph == Glyph::cloudSync) {
+        // A small ring turning inside the cloud.
+        p.drawArc(QRectF(9.5, 10.5, 6, 6), 90 * 16, 270 * 16);
+        fillPolygon(p, QPolygonF({QPointF(12.5, 9), QPointF(15, 10.5), QPointF(12.5, 12)}));
+      }
       break;
     }
+    case Glyph::sync:
+      // Two arcs chasing each other round.
+      p.drawArc(QRectF(5, 5, 14, 14), 30 * 16, 130 * 16);
+      p.drawArc(QRectF(5, 5, 14, 14), 210 * 16, 130 * 16);
+      fillPolygon(p, QPolygonF({QPointF(3, 9.5), QPointF(8, 9.5), QPointF(5.5, 13)}));
+      fillPolygon(p, QPolygonF({QPointF(21, 14.5), QPointF(16, 14.5), QPointF(18.5, 11)}));
+      break;
     case Glyph::menuBook:
     case Glyph::menuBookFilled: {
       // An open book: two pages meeting at the spine.
