@@ -257,10 +257,11 @@ TEST_F(SharingScreensTest, AnEventShareReadsAsAViewersShare) {
   ASSERT_TRUE(spin([&] { return shown<QLineEdit>(manage, QStringLiteral("inviteEmail")) != nullptr; }));
   // The texts come with the share's first rebuild.
   EXPECT_TRUE(spin([&] {
-    return labels(manage).contains(QStringLiteral("Anyone who opens the invite link joins instantly as a viewer."));
+    const QStringList texts = labels(manage);
+    return texts.contains(QStringLiteral("Anyone who opens the invite link joins instantly as a viewer.")) &&
+           texts.contains(QStringLiteral(
+               "Use the email they sign in with. They accept or decline right on their schedule."));
   }));
-  EXPECT_TRUE(labels(manage).contains(QStringLiteral(
-      "Use the email they sign in with. They accept or decline right on their schedule.")));
   EXPECT_TRUE(shown<QToolButton>(manage, QStringLiteral("inviteAsViewer"))->isChecked());
   EXPECT_FALSE(shown<QToolButton>(manage, QStringLiteral("inviteAsEditor"))->isChecked());
   saveSnapshot(manage->grab().toImage(), QStringLiteral("manage_share_event_dark"));
@@ -419,6 +420,25 @@ TEST_F(SharingScreensTest, CardsOfSharedTasksAndAssignedGoalsShowTheirPeople) {
   QToolTip::hideText();
   saveSnapshot(scene->grab().toImage(), QStringLiteral("goal_card_assignee"));
 
+  // The card's menu leads to the members: Ann takes the goal too.
+  const auto pick = [](QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() != text) continue;
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      return true;
+    }
+    return false;
+  };
+  QTest::mouseClick(scene, Qt::RightButton, {}, box->center().toPoint());
+  ASSERT_TRUE(spin([] { return shownMenu() != nullptr; }));
+  ASSERT_TRUE(pick(shownMenu(), QStringLiteral("Assign to…")));
+  ASSERT_TRUE(spin([&] {
+    QMenu* members = shownMenu();
+    return members && pick(members, ann.uid.left(6));
+  }));
+  ASSERT_TRUE(spin([&] { return goal->assigneeUids.contains(ann.uid); }));
+  EXPECT_EQ(faces.runFor(*goal).faces.size(), 2u);
+
   // Five assignees of a share not known here: three faces and "+2".
   const auto unknown = ann.app().createGoal(project.canvas->id, 300, 0);
   unknown->shareId = QStringLiteral("not-here");
@@ -428,12 +448,13 @@ TEST_F(SharingScreensTest, CardsOfSharedTasksAndAssignedGoalsShowTheirPeople) {
   EXPECT_EQ(five.faces.size(), 3u);
   EXPECT_EQ(five.more, 2);
 
-  // Bob leaves: his face goes from the card.
+  // Bob leaves: his face goes from the card, Ann's stays.
   ASSERT_TRUE(complete(ann.service->removeMember(project.shareId, bob.uid)));
-  EXPECT_TRUE(faces.runFor(*goal).faces.empty());
-  EXPECT_TRUE(layOutGoalCard(ann.app(), ann.themes->theme(), goal, scene->heightOf(goal->id), {},
-                             faces.runFor(*goal))
-                  .assignees.empty());
+  EXPECT_EQ(shownAssignees(*ann.service, *goal), QStringList{ann.uid});
+  EXPECT_EQ(layOutGoalCard(ann.app(), ann.themes->theme(), goal, scene->heightOf(goal->id), {},
+                           faces.runFor(*goal))
+                .assignees.size(),
+            1u);
 }
 
 TEST_F(SharingScreensTest, AnEventInvitationPreviewedAndAcceptedLandsAtTheLocalTime) {
