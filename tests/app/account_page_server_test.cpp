@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "cloud_app_fixture.h"
+#include "models/task.h"
 #include "pages/settings/avatar_fixtures.h"
 #include "pages/settings/delete_account_dialog.h"
 #include "pages/settings/profile_header.h"
@@ -27,34 +28,6 @@ class PickedPhotos : public FileDialogs {
 // The Account subpage of the running program against its own server.
 class AccountPageServerTest : public CloudAppTest {
  protected:
-  // An account made and verified on the server, then signed in here
-  // through the sign-in screen.
-  QString signInAs(const QString& email, const QString& password) {
-    const SJson made = server->signUp(email, password, true);
-    SignInScreen* screen = openSignIn();
-    if (!screen) return {};
-    SignInForm* form = screen->form();
-    type(form, "emailField", email);
-    type(form, "passwordField", password);
-    click(form->findChild<QPushButton*>(QStringLiteral("submitButton")));
-    const QString uid = QString::fromStdString(made["user"]["uid"]);
-    if (!waitFor([&] { return root->appState().users().uid == uid && root->cloud()->usableUid()(); },
-                 20'000)) {
-      return {};
-    }
-    SnackBarMessenger::instance().clear();
-    return uid;
-  }
-  template <class T>
-  T* dialogNamed(const char* name) {
-    T* found = nullptr;
-    waitFor([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == QLatin1String(name)) found = qobject_cast<T*>(w);
-      return found != nullptr;
-    }, 20'000);
-    return found;
-  }
   static void typeInto(QLineEdit* field, const QString& text) {
     ASSERT_TRUE(field);
     field->clear();
@@ -110,6 +83,8 @@ TEST_F(AccountPageServerTest, NamePhotoAndPasswordChangeOnTheServer) {
   EXPECT_EQ(account->findChild<AccountRow*>(QStringLiteral("signInMethods"))->subtitle(),
             QStringLiteral("Email & password"));
   saveSnapshot(root->grab().toImage(), QStringLiteral("account_page_verified"));
+  EXPECT_FALSE(account->findChild<QLabel*>(QStringLiteral("syncStatusIcon"))->pixmap().isNull())
+      << "the status glyph shows from the start";
 
   // The name.
   click(header->findChild<QPushButton*>(QStringLiteral("editDisplayName")));
@@ -139,6 +114,12 @@ TEST_F(AccountPageServerTest, NamePhotoAndPasswordChangeOnTheServer) {
   EXPECT_EQ(stored.size(), QSize(256, 256));
   EXPECT_TRUE(shownHeader(account)->avatar()->hasPhoto());
   const std::optional<QString> first = profile.photo();
+  eachLook(QStringLiteral("account_page"), [&] {
+    reopenAccount();
+    return root->grab().toImage();
+  });
+  account = openAccount();
+  FileDialogsScope::provide(account, &photos);
 
   choosePhoto(account, QByteArray(15'728'641, 'x'), true);
   EXPECT_TRUE(snackSays(QStringLiteral("That image is too large — pick one under 15 MB.")));
@@ -155,7 +136,6 @@ TEST_F(AccountPageServerTest, NamePhotoAndPasswordChangeOnTheServer) {
   QImage white;
   ASSERT_TRUE(white.loadFromData(*profile.photoBytes(), "JPEG"));
   EXPECT_GT(qGray(white.pixel(128, 128)), 245);
-  saveSnapshot(root->grab().toImage(), QStringLiteral("account_page_photo"));
 
   // The password: too short never reaches the server, a wrong current one
   // is named, the right one changes it.
@@ -219,7 +199,8 @@ TEST_F(AccountPageServerTest, RemovingWithUnsyncedChangesWarnsAndCancelKeepsEver
   // The server goes away; three changes stay unpushed.
   const quint16 port = server->port();
   server->stopServer();
-  for (const char* name : {"One", "Two", "Three"}) app.addTask(QString::fromLatin1(name));
+  std::shared_ptr<Task> last;
+  for (const char* name : {"One", "Two", "Three"}) last = app.addTask(QString::fromLatin1(name));
   const std::size_t tasks = app.tasks().size();
 
   AccountSubpageBody* account = openAccount();
@@ -229,13 +210,13 @@ TEST_F(AccountPageServerTest, RemovingWithUnsyncedChangesWarnsAndCancelKeepsEver
   click(button(ask, QStringLiteral("Remove my data")));
   auto* warning = dialogNamed<QDialog>("confirmDialog");
   ASSERT_TRUE(warning);
-  bool saysSo = false;
-  for (QLabel* label : warning->findChildren<QLabel*>()) {
-    saysSo |= label->text() ==
-              QStringLiteral("3 unsynced changes haven't been backed up yet and will be lost if you "
-                             "remove your data now. Remove anyway?");
-  }
-  EXPECT_TRUE(saysSo);
+  const auto says = [](QDialog* dialog, const QString& text) {
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+      if (label->text() == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(says(warning, QStringLiteral("3 unsynced changes haven't been backed up yet and will be lost "
+                                           "if you remove your data now. Remove anyway?")));
   EXPECT_TRUE(button(warning, QStringLiteral("Remove anyway")));
   saveSnapshot(root->grab().toImage(), QStringLiteral("sign_out_unsynced_warning"));
   click(button(warning, QStringLiteral("Cancel")));
@@ -244,6 +225,22 @@ TEST_F(AccountPageServerTest, RemovingWithUnsyncedChangesWarnsAndCancelKeepsEver
   EXPECT_EQ(app.tasks().size(), tasks);
   EXPECT_EQ(app.unsyncedCount(), 3);
   EXPECT_TRUE(top<SettingsPage>()) << "the hub shows";
+
+  // Keep drops shared records: an unpushed edit of one is warned about.
+  last->shareId = QStringLiteral("s-garden");
+  app.touch({last});
+  click(button(openAccount(), QStringLiteral("Sign out")));
+  ask = dialogNamed<QDialog>("signOutDialog");
+  ASSERT_TRUE(ask);
+  click(button(ask, QStringLiteral("Keep data on this device")));
+  warning = dialogNamed<QDialog>("confirmDialog");
+  ASSERT_TRUE(warning);
+  EXPECT_TRUE(says(warning, QStringLiteral("1 unsynced change to shared items haven't been backed up yet and "
+                                           "will be lost if you sign out now. Sign out anyway?")));
+  click(button(warning, QStringLiteral("Cancel")));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(auth().uid());
+  EXPECT_TRUE(app.taskById(last->id)) << "nothing was purged";
   server->startServer(port);
 }
 
@@ -260,6 +257,17 @@ TEST_F(AccountPageServerTest, DeletingTheAccountLeavesNothingOnTheServerEitherWa
     const QByteArray token = complete(auth().client().idToken(false)).toUtf8();
     const std::size_t tasks = app.tasks().size();
 
+    if (erase) {
+      eachLook(QStringLiteral("delete_account_dialog"), [&] {
+        click(button(reopenAccount(), QStringLiteral("Delete account…")));
+        auto* shown = dialogNamed<DeleteAccountDialog>("deleteAccountDialog");
+        click(shown->findChild<QPushButton*>(QStringLiteral("deleteForever")));
+        const QImage shot = shown->grab().toImage();
+        shown->reject();
+        QCoreApplication::processEvents();
+        return shot;
+      });
+    }
     AccountSubpageBody* account = openAccount();
     click(button(account, QStringLiteral("Delete account…")));
     auto* dialog = dialogNamed<DeleteAccountDialog>("deleteAccountDialog");
@@ -275,7 +283,6 @@ TEST_F(AccountPageServerTest, DeletingTheAccountLeavesNothingOnTheServerEitherWa
     EXPECT_EQ(dialog->passwordField()->text(), QStringLiteral("wrong-1"));
     EXPECT_EQ(dialog->eraseLocalBox()->isChecked(), erase);
     EXPECT_EQ(serverCount(QStringLiteral("SELECT count(*) FROM accounts WHERE uid = $1"), uid), 1);
-    saveSnapshot(dialog->grab().toImage(), QStringLiteral("delete_account_wrong_password"));
 
     typeInto(dialog->passwordField(), QStringLiteral("secret-1"));
     QTest::keyClick(dialog->passwordField(), Qt::Key_Return);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <functional>
 
 #include "app/planner_app.h"
 #include "app/planner_root.h"
@@ -19,6 +21,7 @@
 #include "pages/shell/settings_button.h"
 #include "server/server_harness.h"
 #include "state/app_state/app_state.h"
+#include "state/controllers/settings_controller.h"
 #include "state/database_test_support.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
@@ -59,6 +62,52 @@ class CloudAppTest : public ::testing::Test {
     if (root->cloud()->auth().uid()) complete(root->cloud()->auth().signOut());
   }
 
+  // An account made and verified on the server, then signed in here
+  // through the sign-in screen.
+  QString signInAs(const QString& email, const QString& password) {
+    const SJson made = server->signUp(email, password, true);
+    SignInScreen* screen = openSignIn();
+    if (!screen) return {};
+    SignInForm* form = screen->form();
+    type(form, "emailField", email);
+    type(form, "passwordField", password);
+    click(form->findChild<QPushButton*>(QStringLiteral("submitButton")));
+    const QString uid = QString::fromStdString(made["user"]["uid"]);
+    if (!waitFor([&] { return root->appState().users().uid == uid && root->cloud()->usableUid()(); },
+                 20'000)) {
+      return {};
+    }
+    SnackBarMessenger::instance().clear();
+    return uid;
+  }
+  template <class T>
+  T* dialogNamed(const char* name) {
+    T* found = nullptr;
+    waitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String(name)) found = qobject_cast<T*>(w);
+      return found != nullptr;
+    }, 20'000);
+    return found;
+  }
+  // Saves what `grab` shows in the narrow and the wide window, light and
+  // dark, when pictures are asked for; the window ends wide and light.
+  // Views take their theme when built, so `grab` builds what it shows.
+  void eachLook(const QString& name, const std::function<QImage()>& grab) {
+    if (!std::getenv("LUMENFOLD_SNAPSHOT_DIR")) return;
+    for (int width : {400, 1000}) {
+      for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        complete(root->settings().setThemeMode(mode));
+        root->resize(width, 720);
+        root->paintNow();
+        saveSnapshot(grab(), name + QStringLiteral("_%1_%2").arg(width).arg(mode == ThemeMode::dark ? "dark" : "light"));
+      }
+    }
+    complete(root->settings().setThemeMode(ThemeMode::light));
+    root->resize(1000, 720);
+    root->paintNow();
+  }
+
   AuthService& auth() { return root->cloud()->auth(); }
   template <class T>
   T* top() {
@@ -88,6 +137,11 @@ class CloudAppTest : public ::testing::Test {
     click(hub->row(QStringLiteral("Account")));
     auto* page = top<QWidget>();
     return page ? page->findChild<AccountSubpageBody*>() : nullptr;
+  }
+  // The Account subpage built anew, as after a change of theme.
+  AccountSubpageBody* reopenAccount() {
+    while (navigator->depth() > 0) navigator->popPage(navigator->top());
+    return openAccount();
   }
   SignInScreen* openSignIn() {
     AccountSubpageBody* account = openAccount();

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QVBoxLayout>
+
 #include "app/sharing_fixture.h"
 #include "models/canvas.h"
 #include "models/event.h"
 #include "models/goal.h"
+#include "pages/projects/canvas_scene.h"
 #include "pages/settings/sharing_privacy_section.h"
 #include "pages/shell/inbox_button.h"
 #include "pg.h"
 #include "support/test_support.h"
 #include "util/format.h"
+#include "widgets/kit/app_scope.h"
 #include "widgets/kit/event_invites.h"
 #include "widgets/kit/form_controls.h"
 #include "widgets/sharing/goal_assignees.h"
@@ -16,6 +22,7 @@
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
 #include "widgets/sharing/shared_task_views.h"
+#include "widgets/tasks/task_card.h"
 #include "widgets/snapshot.h"
 
 namespace lumenfold::test {
@@ -251,16 +258,19 @@ TEST_F(SharingScreensTest, AnEventShareReadsAsAViewersShare) {
   QCoro::Task<> task;
   QDialog* manage = openManage(ann, share->id, task);
   ASSERT_TRUE(manage);
-  // The role choice shows a turn after the address field.
+  // The role choice shows a turn after the address field, and the texts
+  // come with the share's first rebuild.
   ASSERT_TRUE(spin([&] {
     return shown<QLineEdit>(manage, QStringLiteral("inviteEmail")) &&
            shown<QToolButton>(manage, QStringLiteral("inviteAsViewer")) &&
            shown<QToolButton>(manage, QStringLiteral("inviteAsEditor"));
   }));
-  const QStringList texts = labels(manage);
-  EXPECT_TRUE(texts.contains(QStringLiteral("Anyone who opens the invite link joins instantly as a viewer.")));
-  EXPECT_TRUE(texts.contains(QStringLiteral(
-      "Use the email they sign in with. They accept or decline right on their schedule.")));
+  EXPECT_TRUE(spin([&] {
+    const QStringList texts = labels(manage);
+    return texts.contains(QStringLiteral("Anyone who opens the invite link joins instantly as a viewer.")) &&
+           texts.contains(QStringLiteral(
+               "Use the email they sign in with. They accept or decline right on their schedule."));
+  }));
   EXPECT_TRUE(shown<QToolButton>(manage, QStringLiteral("inviteAsViewer"))->isChecked());
   EXPECT_FALSE(shown<QToolButton>(manage, QStringLiteral("inviteAsEditor"))->isChecked());
   saveSnapshot(manage->grab().toImage(), QStringLiteral("manage_share_event_dark"));
@@ -356,6 +366,106 @@ TEST_F(SharingScreensTest, AssigningGoalsIsOneUndoStep) {
   EXPECT_FALSE(stack.isVisible());
 }
 
+TEST_F(SharingScreensTest, CardsOfSharedTasksAndAssignedGoalsShowTheirPeople) {
+  SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  SharingPerson bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  const SharedProject project = shareWithBob(*this, ann, bob, QStringLiteral("House"));
+  ASSERT_FALSE(project.shareId.isEmpty());
+  AppScope::provide(ann.window.get(), &ann.app());
+
+  // Task cards: only the shared one carries the badge, at its name row's end.
+  const QString name = QStringLiteral("Paint the fence around the garden");
+  const auto shared = ann.app().addTask(name);
+  const auto personal = ann.app().addTask(name);
+  ASSERT_TRUE(complete(ann.service->shareTask(shared)));
+  auto* list = new QWidget(ann.window.get());
+  auto* column = new QVBoxLayout(list);
+  auto* sharedCard = new TaskCard({.task = shared});
+  auto* personalCard = new TaskCard({.task = personal});
+  column->addWidget(sharedCard);
+  column->addWidget(personalCard);
+  column->addStretch();
+  list->setGeometry(0, 0, 300, 320);
+  list->show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(personalCard->findChild<SharedTaskBadge*>());
+  auto* badge = sharedCard->findChild<SharedTaskBadge*>();
+  ASSERT_TRUE(badge);
+  EXPECT_TRUE(badge->isVisible());
+  EXPECT_TRUE(badge->shownUids().isEmpty());
+  EXPECT_EQ(badge->findChild<QLabel*>(QStringLiteral("sharedTaskMark"))->toolTip(),
+            QStringLiteral("Shared task — unclaimed (assign or schedule it to claim it)"));
+  EXPECT_LE(badge->geometry().right(), sharedCard->width());
+  EXPECT_LT(badge->geometry().top(), sharedCard->checkBoxRect().bottom()) << "on the name row";
+  saveSnapshot(list->grab().toImage(), QStringLiteral("shared_task_card_unclaimed"));
+
+  // A claimer who is no member is not shown.
+  shared->claimedBy = {ann.uid, QStringLiteral("someone-who-left")};
+  ann.app().touch({shared});
+  ASSERT_TRUE(spin([&] { return badge->shownUids() == QStringList{ann.uid}; }));
+  EXPECT_EQ(shown<QLabel>(badge, QStringLiteral("sharedTaskMark"))->toolTip(), QStringLiteral("Shared task"));
+  saveSnapshot(list->grab().toImage(), QStringLiteral("shared_task_card_claimed"));
+
+  // The canvas: an assigned goal's card shows its assignee, with its tip.
+  const auto goal = ann.app().createGoal(project.canvas->id, 0, 0);
+  ann.app().renameGoal(goal, QStringLiteral("Fix the roof before winter comes"));
+  ann.app().toggleGoalAssignee(goal, bob.uid);
+  ProjectsPageState state(project.canvas->id);
+  auto* scene = new CanvasScene(ann.app(), state, ann.window.get());
+  scene->setGeometry(0, 0, 520, 360);
+  scene->show();
+  scene->rebuild();
+  QCoreApplication::processEvents();
+  const std::optional<QRectF> box = scene->cardRect(goal->id);
+  ASSERT_TRUE(box);
+  GoalAssigneeFaces faces(*ann.service);
+  const GoalCardLayout card =
+      layOutGoalCard(ann.app(), ann.themes->theme(), goal, scene->heightOf(goal->id), {}, faces.runFor(*goal));
+  ASSERT_EQ(card.assignees.size(), 1u);
+  const QPoint at = (box->topLeft() + card.assigneeBox.center() * state.zoom).toPoint();
+  QHelpEvent help(QEvent::ToolTip, at, scene->mapToGlobal(at));
+  QCoreApplication::sendEvent(scene, &help);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Assigned goal"));
+  QToolTip::hideText();
+  saveSnapshot(scene->grab().toImage(), QStringLiteral("goal_card_assignee"));
+
+  // The card's menu leads to the members: Ann takes the goal too.
+  const auto pick = [](QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() != text) continue;
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      return true;
+    }
+    return false;
+  };
+  QTest::mouseClick(scene, Qt::RightButton, {}, box->center().toPoint());
+  ASSERT_TRUE(spin([] { return shownMenu() != nullptr; }));
+  ASSERT_TRUE(pick(shownMenu(), QStringLiteral("Assign to…")));
+  ASSERT_TRUE(spin([&] {
+    QMenu* members = shownMenu();
+    return members && pick(members, ann.uid.left(6));
+  }));
+  ASSERT_TRUE(spin([&] { return goal->assigneeUids.contains(ann.uid); }));
+  EXPECT_EQ(faces.runFor(*goal).faces.size(), 2u);
+
+  // Five assignees of a share not known here: three faces and "+2".
+  const auto unknown = ann.app().createGoal(project.canvas->id, 300, 0);
+  unknown->shareId = QStringLiteral("not-here");
+  unknown->assigneeUids = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                           QStringLiteral("e")};
+  const AvatarRun five = faces.runFor(*unknown);
+  EXPECT_EQ(five.faces.size(), 3u);
+  EXPECT_EQ(five.more, 2);
+
+  // Bob leaves: his face goes from the card, Ann's stays.
+  ASSERT_TRUE(complete(ann.service->removeMember(project.shareId, bob.uid)));
+  EXPECT_EQ(shownAssignees(*ann.service, *goal), QStringList{ann.uid});
+  EXPECT_EQ(layOutGoalCard(ann.app(), ann.themes->theme(), goal, scene->heightOf(goal->id), {},
+                           faces.runFor(*goal))
+                .assignees.size(),
+            1u);
+}
+
 TEST_F(SharingScreensTest, AnEventInvitationPreviewedAndAcceptedLandsAtTheLocalTime) {
   ScopedTimeZone berlin("Europe/Berlin");
   SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
@@ -413,7 +523,7 @@ void announce(ServerHarness& server, const QString& id, const std::string& field
 
 TEST_F(SharingScreensTest, InboxAnnouncementsInvitationsAndWhatWasSeen) {
   SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
-  SharingPerson bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  SharingPerson bob(*server, secrets, timers, QStringLiteral("bob@example.com"), Brightness::Dark);
   for (int i = 0; i < 25; ++i) {
     announce(*server, QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')),
              i == 24 ? R"("body":"Read me")" : R"("title":"Note )" + std::to_string(i) + R"(")", i);
@@ -489,7 +599,7 @@ TEST_F(SharingScreensTest, InboxAnnouncementsInvitationsAndWhatWasSeen) {
   ASSERT_EQ(seen.size(), 21u);
   EXPECT_EQ(seen[0], "invite:" + eventShare->id.toStdString()) << "invitations first";
   EXPECT_EQ(seen[1], "msg:m24");
-  saveSnapshot(dialog->grab().toImage(), QStringLiteral("inbox_announcements_light"));
+  saveSnapshot(dialog->grab().toImage(), QStringLiteral("inbox_announcements_dark"));
 
   // An event invitation opens the planner on its day.
   QWidget* eventTile = nullptr;
@@ -623,6 +733,9 @@ TEST_F(SharingScreensTest, SharingPrivacyPolicyMailSwitchAndFriends) {
     return label && label->text() != QStringLiteral("…");
   }));
   saveSnapshot(section->grab().toImage(), QStringLiteral("sharing_privacy_friends_light"));
+  // The page's column in a 400-pixel window.
+  section->resize(352, 420);
+  saveSnapshot(section->grab().toImage(), QStringLiteral("sharing_privacy_friends_400_light"));
   ASSERT_TRUE(spin([&] { return !ann.profile->saving() && shown<QToolButton>(section, QStringLiteral("removeFriend")); }));
   click(shown<QToolButton>(section, QStringLiteral("removeFriend")));
   ASSERT_TRUE(spin([&] { return ann.profile->friendUids().isEmpty(); }));

@@ -29,6 +29,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/theme.h"
+#include "widgets/sharing/invite_receive_dialog.h"
 
 namespace lumenfold {
 
@@ -383,8 +384,25 @@ const GoalCardLayout& CanvasScene::layoutFor(const std::shared_ptr<Goal>& goal) 
   flags.dimmed = branch_ && !branch_->contains(goal->id);
   flags.subtreeFocused = state_.focusGoalId == goal->id;
   flags.selected = app_.selection().containsGoal(goal->id);
+  const AvatarRun assignees = assigneeFaces_ ? assigneeFaces_->runFor(*shown) : AvatarRun{};
   return *layouts_.insert(goal->id, layOutGoalCard(app_, ThemeScope::of(this), goal,
-                                                   heightOf(goal->id), flags));
+                                                   heightOf(goal->id), flags, assignees));
+}
+
+void CanvasScene::findAssigneeFaces() {
+  InviteSessionScope* invites = InviteSessionScope::maybeOf(this);
+  SharesService* shares = invites ? &invites->shares() : nullptr;
+  if (assigneeFaces_ && shares == assigneeFaces_->shares()) return;
+  delete assigneeFaces_.data();
+  if (!shares) return;
+  assigneeFaces_ = new GoalAssigneeFaces(*shares, this);
+  // A face that arrives, or an assignee who leaves, redraws the cards.
+  const auto redraw = [this] {
+    layouts_.clear();
+    update();
+  };
+  connect(assigneeFaces_, &GoalAssigneeFaces::changed, this, redraw);
+  redraw();
 }
 
 std::optional<QRectF> CanvasScene::cardRect(const QString& goalId) const {
@@ -693,6 +711,10 @@ void CanvasScene::keyPressEvent(QKeyEvent* event) {
 
 bool CanvasScene::event(QEvent* event) {
   switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::ParentChange:
+      findAssigneeFaces();
+      break;
     case QEvent::ShortcutOverride:
       if (state_.actions.canvasKey && state_.actions.canvasKey(static_cast<QKeyEvent*>(event))) {
         event->accept();

@@ -10,6 +10,7 @@
 
 #include "pages/projects/projects_page_state.h"
 #include "widgets/goals/goal_card_painter.h"
+#include "widgets/sharing/goal_assignees.h"
 
 class QLabel;
 class QLineEdit;
@@ -79,6 +80,8 @@ class CanvasScene : public QWidget {
   };
 
   const GoalCardLayout& layoutFor(const std::shared_ptr<Goal>& goal);
+  // Follows the sharing service above, when the cloud is there.
+  void findAssigneeFaces();
   void showNameEditor();
   void placeNameEditor();
   Hit hitAt(QPointF local);
@@ -97,6 +100,7 @@ class CanvasScene : public QWidget {
   std::shared_ptr<Goal> parentGoal_;
   bool canEdit_ = true;
   QHash<QString, GoalCardLayout> layouts_;
+  QPointer<GoalAssigneeFaces> assigneeFaces_;
   GoalCardIcons icons_;
   std::optional<Press> press_;
 

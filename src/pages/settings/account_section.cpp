@@ -3,6 +3,7 @@
 #include "pages/settings/sharing_privacy_section.h"
 
 #include <QFrame>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -311,6 +312,24 @@ QCoro::Task<> EmailVerificationRow::resend() {
 
 // --- SyncStatusBlock
 
+namespace {
+
+Glyph statusGlyph(FirestoreSyncStatus status) {
+  switch (status) {
+    case FirestoreSyncStatus::Idle:
+      return Glyph::cloudDone;
+    case FirestoreSyncStatus::Syncing:
+      return Glyph::sync;
+    case FirestoreSyncStatus::Degraded:
+      return Glyph::cloudSync;
+    case FirestoreSyncStatus::Offline:
+      return Glyph::cloudOff;
+  }
+  return Glyph::cloudOutlined;
+}
+
+}  // namespace
+
 SyncStatusBlock::SyncStatusBlock(CloudSession& session, QWidget* parent)
     : QWidget(parent), session_(&session) {
   setObjectName(QStringLiteral("syncStatusBlock"));
@@ -318,6 +337,7 @@ SyncStatusBlock::SyncStatusBlock(CloudSession& session, QWidget* parent)
   auto* row = new QWidget;
   QHBoxLayout* rowLayout = bareRow(row, 8);
   icon_ = new QLabel;
+  icon_->setObjectName(QStringLiteral("syncStatusIcon"));
   rowLayout->addWidget(icon_);
   line_ = new QLabel;
   line_->setObjectName(QStringLiteral("syncStatusLine"));
@@ -338,6 +358,12 @@ SyncStatusBlock::SyncStatusBlock(CloudSession& session, QWidget* parent)
   column->addWidget(error_);
   connect(&session.sync(), &FirestoreSyncService::changed, this, &SyncStatusBlock::redraw);
   redraw();
+}
+
+bool SyncStatusBlock::event(QEvent* event) {
+  // Built before it had a theme above it: the glyph and colours come now.
+  if (event->type() == QEvent::Polish) redraw();
+  return QWidget::event(event);
 }
 
 QString SyncStatusBlock::statusLine() const {
@@ -371,7 +397,7 @@ void SyncStatusBlock::redraw() {
   if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
     const Theme& t = themes->theme();
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(t.color(t.colors.error).name()));
-    icon_->setPixmap(glyphIcon(Glyph::cloudOutlined, t.color(t.colors.onSurfaceVariant),
+    icon_->setPixmap(glyphIcon(statusGlyph(sync.status()), t.color(t.colors.onSurfaceVariant),
                                kStatusIconSize)
                          .pixmap(kStatusIconSize, kStatusIconSize));
   }

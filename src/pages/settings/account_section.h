@@ -72,6 +72,9 @@ class SyncStatusBlock : public QWidget {
 
   QString statusLine() const;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void redraw();
 

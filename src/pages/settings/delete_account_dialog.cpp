@@ -24,7 +24,6 @@ namespace lumenfold {
 
 namespace {
 
-constexpr int kDeleteDialogWidth = 360;
 constexpr std::chrono::milliseconds kDeletedNotice{4000};
 
 bool cancelled(const QString& code) {
@@ -44,14 +43,13 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* context, CloudSession& session
   QVBoxLayout* column = dialogColumn(this, QStringLiteral("Delete account?"));
   auto* body = new QWidget;
   // A known width lets the wrapped texts take their full height.
-  body->setFixedWidth(kDeleteDialogWidth);
+  body->setFixedWidth(kAccountDialogWidth);
   QVBoxLayout* fields = bareColumn(body, 12);
   fields->addWidget(dialogBody(QStringLiteral(
       "This permanently deletes your account and all synced data from Lumenfold's servers — plans, "
       "projects, shares you own, and published template links. There is no undo.")));
   if (socialOnly_) {
-    fields->addWidget(mutedLine(QStringLiteral("You'll be asked to confirm with your ") +
-                                providerLabel_ + QStringLiteral(" account.")));
+    fields->addWidget(providerNote(auth));
   } else {
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("confirmPassword"));
@@ -70,19 +68,13 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* context, CloudSession& session
       mutedLine(QStringLiteral("Off: they stay here and the app keeps working without an account."));
   subtitle->setContentsMargins(24, 0, 0, 0);
   fields->addWidget(subtitle);
-  errorLine_ = new QLabel;
-  errorLine_->setObjectName(QStringLiteral("dialogError"));
-  errorLine_->setWordWrap(true);
-  errorLine_->setTextFormat(Qt::PlainText);
-  fields->addWidget(errorLine_);
-  column->addWidget(body);
-  cancel_ = textButton(QStringLiteral("Cancel"));
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  confirm_ = withBusyRing(filledButton(QString(), true), &ring_);
+  const DialogFooter footer = addDialogFooter(this, fields, column, body, true);
+  errorLine_ = footer.errorLine;
+  cancel_ = footer.cancel;
+  confirm_ = footer.confirm;
+  ring_ = footer.ring;
   confirm_->setObjectName(QStringLiteral("deleteForever"));
   connect(confirm_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto r = run(); });
-  column->addLayout(dialogButtonRow({cancel_, confirm_}));
-  fitContentWidth(this, column, kDeleteDialogWidth);
   if (password_) password_->setFocus();
   redraw();
 }
@@ -93,12 +85,7 @@ void DeleteAccountDialog::redraw() {
     if (w) w->setEnabled(!busy_);
   }
   showBusyRing(confirm_, ring_, QStringLiteral("Delete forever"), busy_);
-  errorLine_->setVisible(error_.has_value());
-  errorLine_->setText(error_.value_or(QString()));
-  if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
-    const Theme& t = themes->theme();
-    errorLine_->setStyleSheet(QStringLiteral("color: %1;").arg(t.color(t.colors.error).name()));
-  }
+  showDialogError(errorLine_, error_, this);
   // The error line takes room of its own rather than squeezing the text.
   adjustSize();
 }

@@ -20,7 +20,6 @@ namespace lumenfold {
 
 namespace {
 
-constexpr int kSecurityDialogWidth = 360;
 constexpr int kRowIconSize = 24;
 
 QLineEdit* passwordField(const QString& label) {
@@ -29,6 +28,10 @@ QLineEdit* passwordField(const QString& label) {
   field->setPlaceholderText(label);
   field->setAccessibleName(label);
   return field;
+}
+
+bool wrongPassword(const QString& code) {
+  return code == QStringLiteral("wrong-password") || code == QStringLiteral("invalid-credential");
 }
 
 QLabel* errorLabel() {
@@ -41,7 +44,9 @@ QLabel* errorLabel() {
   return label;
 }
 
-void showError(QLabel* line, const std::optional<QString>& error, const QWidget* context) {
+}  // namespace
+
+void showDialogError(QLabel* line, const std::optional<QString>& error, const QWidget* context) {
   line->setVisible(error.has_value());
   line->setText(error.value_or(QString()));
   if (const ThemeScope* themes = ThemeScope::maybeOf(context)) {
@@ -50,26 +55,8 @@ void showError(QLabel* line, const std::optional<QString>& error, const QWidget*
   }
 }
 
-QLabel* providerNote(const AuthService& auth) {
-  return mutedLine(QStringLiteral("You'll be asked to confirm with your ") + providerLabel(auth) +
-                   QStringLiteral(" account."));
-}
-
-bool wrongPassword(const QString& code) {
-  return code == QStringLiteral("wrong-password") || code == QStringLiteral("invalid-credential");
-}
-
-// The error line under the fields, then Cancel and the confirm button with
-// its busy ring, as both security dialogs end.
-struct DialogFooter {
-  QLabel* errorLine;
-  QPushButton* cancel;
-  QPushButton* confirm;
-  BusyRing* ring;
-};
-
 DialogFooter addDialogFooter(QDialog* dialog, QVBoxLayout* fields, QVBoxLayout* column,
-                             QWidget* body) {
+                             QWidget* body, bool destructive) {
   DialogFooter footer{};
   fields->addSpacing(8);
   footer.errorLine = errorLabel();
@@ -77,14 +64,12 @@ DialogFooter addDialogFooter(QDialog* dialog, QVBoxLayout* fields, QVBoxLayout* 
   column->addWidget(body);
   footer.cancel = textButton(QStringLiteral("Cancel"));
   QObject::connect(footer.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  footer.confirm = withBusyRing(filledButton(QString()), &footer.ring);
+  footer.confirm = withBusyRing(filledButton(QString(), destructive), &footer.ring);
   footer.confirm->setObjectName(QStringLiteral("confirmButton"));
   column->addLayout(dialogButtonRow({footer.cancel, footer.confirm}));
-  fitContentWidth(dialog, column, kSecurityDialogWidth);
+  fitContentWidth(dialog, column, kAccountDialogWidth);
   return footer;
 }
-
-}  // namespace
 
 QString accountErrorCode(const std::exception_ptr& error) {
   try {
@@ -106,6 +91,11 @@ QString accountErrorText(const std::exception_ptr& error) {
   } catch (...) {
   }
   return QStringLiteral("Unknown error");
+}
+
+QLabel* providerNote(const AuthService& auth) {
+  return mutedLine(QStringLiteral("You'll be asked to confirm with your ") + providerLabel(auth) +
+                   QStringLiteral(" account."));
 }
 
 QString providerLabel(const AuthService& auth) {
@@ -231,7 +221,7 @@ PasswordDialog::PasswordDialog(QWidget* context, CloudSession& session, bool isS
   setWindowTitle(title);
   QVBoxLayout* column = dialogColumn(this, title);
   auto* body = new QWidget;
-  body->setFixedWidth(kSecurityDialogWidth);
+  body->setFixedWidth(kAccountDialogWidth);
   QVBoxLayout* fields = bareColumn(body, 0);
   const bool note = !passwordSignIn_ || isSet;
   if (note) {
@@ -265,7 +255,7 @@ void PasswordDialog::redraw() {
   }
   showBusyRing(confirm_, ring_, isSet_ ? QStringLiteral("Set password") : QStringLiteral("Change password"),
                busy_);
-  showError(errorLine_, error_, this);
+  showDialogError(errorLine_, error_, this);
   adjustSize();
 }
 
@@ -332,7 +322,7 @@ ChangeEmailDialog::ChangeEmailDialog(QWidget* context, CloudSession& session)
   auto* editing = new QWidget;
   QVBoxLayout* column = dialogColumn(editing, QStringLiteral("Change email"));
   auto* body = new QWidget;
-  body->setFixedWidth(kSecurityDialogWidth);
+  body->setFixedWidth(kAccountDialogWidth);
   QVBoxLayout* fields = bareColumn(body, 0);
   address_ = new QLineEdit;
   address_->setObjectName(QStringLiteral("newEmail"));
@@ -362,7 +352,7 @@ ChangeEmailDialog::ChangeEmailDialog(QWidget* context, CloudSession& session)
   QVBoxLayout* sentColumn = dialogColumn(sentPage, QStringLiteral("Check the new inbox"));
   sentText_ = dialogBody(QString());
   sentText_->setObjectName(QStringLiteral("sentText"));
-  sentText_->setFixedWidth(kSecurityDialogWidth);
+  sentText_->setFixedWidth(kAccountDialogWidth);
   sentColumn->addWidget(sentText_);
   QPushButton* done = filledButton(QStringLiteral("Done"));
   done->setObjectName(QStringLiteral("doneButton"));
@@ -379,7 +369,7 @@ void ChangeEmailDialog::redraw() {
     if (w) w->setEnabled(!busy_);
   }
   showBusyRing(confirm_, ring_, QStringLiteral("Send link"), busy_);
-  showError(errorLine_, error_, this);
+  showDialogError(errorLine_, error_, this);
   adjustSize();
   if (sent_ && pages_->currentIndex() != 1) {
     setWindowTitle(QStringLiteral("Check the new inbox"));

@@ -11,10 +11,12 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace lumenfold {
 
@@ -59,6 +61,8 @@ class SignInSecuritySection : public QWidget {
 
 // "Google" when the account has a Google sign-in, else "Apple".
 QString providerLabel(const AuthService& auth);
+// The muted line of an account without a password: the provider confirms.
+QLabel* providerNote(const AuthService& auth);
 // Proves the user again: the typed password with a password sign-in,
 // else Google, else Apple (which fails on the desktop).
 QCoro::Task<> reauth(AuthService& auth, QString currentPassword);
@@ -123,6 +127,24 @@ class ChangeEmailDialog : public ModalDialog {
   QPushButton* confirm_;
   BusyRing* ring_;
 };
+
+inline constexpr int kAccountDialogWidth = 360;
+
+// How the account dialogs end: the error line under the fields, then
+// Cancel and the confirm button with its busy ring.
+struct DialogFooter {
+  QLabel* errorLine;
+  QPushButton* cancel;
+  QPushButton* confirm;
+  BusyRing* ring;
+};
+// Adds the footer: the error line closes `fields`, `body` joins `column`
+// and the buttons follow; the confirm button is in the error colours when
+// `destructive`.
+DialogFooter addDialogFooter(QDialog* dialog, QVBoxLayout* fields, QVBoxLayout* column,
+                             QWidget* body, bool destructive = false);
+// Shows `error` in the footer's line, hidden when none.
+void showDialogError(QLabel* line, const std::optional<QString>& error, const QWidget* context);
 
 // An error as the account dialogs show it: an auth error's message (its
 // code when it has none), anything else's text.

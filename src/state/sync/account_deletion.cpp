@@ -26,6 +26,13 @@ class CloudHold {
   QPointer<CloudSession> session_;
 };
 
+// The account must not go while something it owns is left on the server.
+void refuseLeftovers(const QStringList& left, const QString& what) {
+  if (left.isEmpty()) return;
+  throw Error(what + QStringLiteral(" could not be deleted: ") + left.join(QStringLiteral(", ")) +
+              QStringLiteral(". Your account was not deleted."));
+}
+
 }  // namespace
 
 QStringList accountSettingPrefixes(const QString& uid) {
@@ -51,15 +58,14 @@ QCoro::Task<> deleteAccountAndCloudData(std::function<QCoro::Task<>()> preStepAr
     }
   }
   if (!session) co_return;
-  if (hooks.deletePublishedTemplates) co_await hooks.deletePublishedTemplates();
+  if (hooks.deletePublishedTemplates) {
+    const QStringList left = co_await hooks.deletePublishedTemplates();
+    refuseLeftovers(left, QStringLiteral("These published templates"));
+  }
   if (!session) co_return;
   if (hooks.deleteOrLeaveShares) {
     const QStringList left = co_await hooks.deleteOrLeaveShares();
-    if (!left.isEmpty()) {
-      throw Error(QStringLiteral("These shares you own could not be deleted: ") +
-                  left.join(QStringLiteral(", ")) +
-                  QStringLiteral(". Your account was not deleted."));
-    }
+    refuseLeftovers(left, QStringLiteral("These shares you own"));
   }
   if (!session) co_return;
   co_await session->auth().deleteAccount();

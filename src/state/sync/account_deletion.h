@@ -18,8 +18,8 @@ class CloudSession;
 // in the one transaction that deletes the account. Fails with "No
 // signed-in account to delete." when signed out, with `preStep`'s error
 // before anything is touched, and with a text naming what is left when the
-// credentials or an owned share could not be removed (the account then
-// stays).
+// credentials, a published template or an owned share could not be
+// removed (the account then stays).
 QCoro::Task<> deleteAccountAndCloudData(std::function<QCoro::Task<>()> preStep,
                                         CloudSession& session);
 

@@ -156,6 +156,9 @@ CloudSession::CloudSession(CloudClients clients, AppState& app, SyncTimerFactory
     for (const SharesService::SharePtr& share : shares->shares()) ids.append(share->id);
     return ids;
   };
+  hooks_.deletePublishedTemplates = [published = published_.get(), this] {
+    return published->deleteAllOf(auth_->uid().value_or(QString()));
+  };
   hooks_.deleteOrLeaveShares = [shares = shares_.get(), this] {
     return deleteOrLeaveShares(*shares, auth_->uid().value_or(QString()));
   };

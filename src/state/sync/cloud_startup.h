@@ -74,8 +74,9 @@ struct AccountCleanupHooks {
   // Asks the web service to drop the provider credentials it keeps for
   // the account; fails unless the service confirms it.
   std::function<QCoro::Task<>()> purgeCredentials;
-  // Deletes the account's published templates.
-  std::function<QCoro::Task<>()> deletePublishedTemplates;
+  // Deletes the account's published templates; answers the names of
+  // those still there.
+  std::function<QCoro::Task<QStringList>()> deletePublishedTemplates;
   // Deletes the shares the account owns, with their collections, and
   // leaves the others; answers the names of owned shares still there.
   std::function<QCoro::Task<QStringList>()> deleteOrLeaveShares;

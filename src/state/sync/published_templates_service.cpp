@@ -375,6 +375,23 @@ QCoro::Task<bool> PublishedTemplatesService::unpublish(QString id) {
   co_return true;
 }
 
+QCoro::Task<QStringList> PublishedTemplatesService::deleteAllOf(QString uid) {
+  const auto alive = alive_;
+  QCoro::Task<std::vector<PublishedTemplate>> listing = gateway_.listMine(uid);
+  const std::vector<PublishedTemplate> links = co_await listing;
+  QStringList left;
+  for (const PublishedTemplate& link : links) {
+    if (!*alive) co_return left;
+    try {
+      QCoro::Task<> deleting = gateway_.unpublish(uid, link.id);
+      co_await deleting;
+    } catch (const std::exception&) {
+      left.append(link.name.isEmpty() ? link.id : link.name);
+    }
+  }
+  co_return left;
+}
+
 QCoro::Task<std::optional<PublishedTemplate>> PublishedTemplatesService::fetchPublic(QString id) {
   // The id becomes a document path: nothing of another shape is read.
   if (!isPublishedId(id)) co_return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -95,6 +96,10 @@ class PublishedTemplatesService : public QObject {
   // Any failure, an id of another shape included, answers none; such an id
   // is refused before anything is read.
   QCoro::Task<std::optional<PublishedTemplate>> fetchPublic(QString id);
+  // Deletes every link `uid` owns, whether or not its account may work
+  // now (account deletion holds cloud work); answers the names of those
+  // still there. A failed listing passes on.
+  QCoro::Task<QStringList> deleteAllOf(QString uid);
 
   const std::vector<PublishedTemplate>& mine() const { return mine_; }
   bool quotaReached() const { return int(mine_.size()) >= kMaxLinks; }

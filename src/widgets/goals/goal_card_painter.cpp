@@ -23,6 +23,10 @@ constexpr double kCheckboxWidth = 26;
 constexpr double kCheckboxGlyph = 18;
 constexpr double kLinkIconSize = 14;
 constexpr double kLinkIconGap = 3;
+constexpr double kAssigneeRadius = 8;
+constexpr double kAssigneeSpacing = 2;
+constexpr double kAssigneeGap = 4;
+constexpr double kMoreAssigneesSize = 11;
 constexpr int kBaseNameLines = 2;
 constexpr double kDescriptionHeight = 26;
 constexpr double kDescriptionSize = 10.5;
@@ -139,7 +143,7 @@ QColor goalCardBase(const Theme& t, bool active) {
 }
 
 GoalCardLayout layOutGoalCard(AppState& state, const Theme& t, const std::shared_ptr<Goal>& goal,
-                              double height, GoalCardLayout::Flags flags) {
+                              double height, GoalCardLayout::Flags flags, const AvatarRun& assignees) {
   const std::shared_ptr<Goal> shown = state.resolveGoalLink(goal);
   GoalCardLayout card;
   card.flags = flags;
@@ -190,8 +194,26 @@ GoalCardLayout layOutGoalCard(AppState& state, const Theme& t, const std::shared
   const double headerMid = (top + descriptionTop) / 2;
   card.checkbox = QRectF(left, headerMid - kCheckboxWidth / 2, kCheckboxWidth, kCheckboxWidth);
   double nameRight = right;
+  if (!assignees.faces.empty()) {
+    card.assignees = assignees.faces;
+    card.avatarFill = t.color(t.colors.primaryContainer ? t.colors.primaryContainer : t.colors.primary);
+    card.avatarInk = t.color(t.colors.onPrimaryContainer);
+    const double faces = assignees.faces.size() * (2 * kAssigneeRadius + kAssigneeSpacing) - kAssigneeSpacing;
+    double width = faces;
+    if (assignees.more > 0) {
+      TextStyle style = t.text.labelSmall;
+      style.size = kMoreAssigneesSize;
+      card.moreFont = t.font(style);
+      card.moreAssignees = staticLine(QStringLiteral("+") + QString::number(assignees.more), card.moreFont);
+      width += kAssigneeSpacing + card.moreAssignees.size().width();
+    }
+    card.assigneeBox = QRectF(right - width, headerMid - kAssigneeRadius, width, 2 * kAssigneeRadius);
+    card.moreAssigneesAt = QPointF(card.assigneeBox.left() + faces + kAssigneeSpacing,
+                                   headerMid - card.moreAssignees.size().height() / 2);
+    nameRight = card.assigneeBox.left() - kAssigneeGap;
+  }
   if (flags.linked) {
-    card.linkIcon = QRectF(right - kLinkIconSize, headerMid - kLinkIconSize / 2, kLinkIconSize,
+    card.linkIcon = QRectF(nameRight - kLinkIconSize, headerMid - kLinkIconSize / 2, kLinkIconSize,
                            kLinkIconSize);
     nameRight = card.linkIcon.left() - kLinkIconGap;
   }
@@ -255,6 +277,17 @@ void paintGoalCard(QPainter& p, const GoalCardLayout& card, const GoalCardIcons&
     }
   }
   if (card.flags.linked) p.drawPixmap(card.linkIcon.translated(at), icons.link, icons.link.rect());
+  for (std::size_t i = 0; i < card.assignees.size(); ++i) {
+    const QRectF circle(at + card.assigneeBox.topLeft() +
+                            QPointF(i * (2 * kAssigneeRadius + kAssigneeSpacing), 0),
+                        QSizeF(2 * kAssigneeRadius, 2 * kAssigneeRadius));
+    paintAvatarFace(p, circle, card.assignees[i], card.avatarFill, card.avatarInk);
+  }
+  if (!card.moreAssignees.text().isEmpty()) {
+    p.setFont(card.moreFont);
+    p.setPen(card.nameInk);
+    p.drawStaticText(at + card.moreAssigneesAt, card.moreAssignees);
+  }
 
   if (!card.descriptionLines.empty()) {
     p.setFont(card.descriptionFont);
@@ -287,6 +320,7 @@ GoalCardPart goalCardPartAt(const GoalCardLayout& card, QPointF in, bool naming)
   // Taps reach the controls under the link strips; only drags link.
   if (card.checkbox.contains(in)) return GoalCardPart::Checkbox;
   if (card.flags.linked && card.linkIcon.contains(in)) return GoalCardPart::LinkIcon;
+  if (!card.assignees.empty() && card.assigneeBox.contains(in)) return GoalCardPart::Assignees;
   if (card.openGoal.contains(in)) return GoalCardPart::OpenGoal;
   if (card.focus.contains(in)) return GoalCardPart::Focus;
   if (card.flags.hasSubcanvas && card.openSubcanvas.contains(in))
@@ -307,6 +341,8 @@ QString goalCardToolTip(GoalCardPart part) {
   switch (part) {
     case GoalCardPart::LinkIcon:
       return QStringLiteral("Linked goal — lives on another canvas");
+    case GoalCardPart::Assignees:
+      return QStringLiteral("Assigned goal");
     case GoalCardPart::OpenGoal:
       return QStringLiteral("Open goal");
     case GoalCardPart::Focus:

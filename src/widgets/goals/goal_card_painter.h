@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "widgets/kit/tag_visuals.h"
+#include "widgets/sharing/member_avatar.h"
 
 class QPainter;
 
@@ -41,7 +42,9 @@ void paintGoalCardFrame(QPainter& p, const QRectF& box, const QColor& fill, cons
                         double borderWidth, const PathStripe& stripe);
 
 // The parts of a canvas card a pointer can meet, in card units.
-enum class GoalCardPart { None, Body, TopHandle, BottomHandle, Checkbox, LinkIcon, OpenGoal, Focus, OpenSubcanvas };
+enum class GoalCardPart {
+  None, Body, TopHandle, BottomHandle, Checkbox, LinkIcon, Assignees, OpenGoal, Focus, OpenSubcanvas
+};
 
 // The icons every card shares, drawn for one theme.
 struct GoalCardIcons {
@@ -80,6 +83,14 @@ struct GoalCardLayout {
   LabelChips chips;
   QPointF chipsAt;
   QRectF checkbox, linkIcon, openGoal, focus, openSubcanvas, subcanvasIcon;
+  // The assignees at the header's end: their faces, then "+n".
+  std::vector<AvatarFace> assignees;
+  QRectF assigneeBox;
+  QColor avatarFill;
+  QColor avatarInk;
+  QStaticText moreAssignees;
+  QPointF moreAssigneesAt;
+  QFont moreFont;
   QPointF subcanvasTextAt;
   QStaticText subcanvasText;
   QFont subcanvasFont;
@@ -90,10 +101,10 @@ struct GoalCardLayout {
 QColor goalCardBase(const Theme& theme, bool active);
 
 // `goal` is the canvas goal; texts, tags and colours come from the goal it
-// stands for.
+// stands for, and so do the `assignees` the caller found for it.
 GoalCardLayout layOutGoalCard(AppState& state, const Theme& theme,
                               const std::shared_ptr<Goal>& goal, double height,
-                              GoalCardLayout::Flags flags);
+                              GoalCardLayout::Flags flags, const AvatarRun& assignees = {});
 
 // Paints the card with its top-left corner at `topLeft`, in the painter's
 // current (canvas) units.

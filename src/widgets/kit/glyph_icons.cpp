@@ -499,6 +499,16 @@ const std::vector<GlyphDrawing>& glyphDrawings() {
         {"M 8 14.5 L 9.5 19.5"},
         {"M 19 12 L 22 12"}}},
       {Glyph::cloudOff, {{kCloud}, {"M 3 3 L 21 21"}}},
+      {Glyph::cloudDone, {{kCloud}, {"M 9 13.5 L 11.2 15.7 L 15.5 11.5"}}},
+      // A small ring turning inside the cloud.
+      {Glyph::cloudSync,
+       {{kCloud}, {"O 9.5 10.5 6 6 90 A 9.5 10.5 6 6 90 270"}, solid("M 12.5 9 L 15 10.5 L 12.5 12 Z")}},
+      // Two arcs chasing each other round.
+      {Glyph::sync,
+       {{"O 5 5 14 14 30 A 5 5 14 14 30 130"},
+        {"O 5 5 14 14 210 A 5 5 14 14 210 130"},
+        solid("M 3 9.5 L 8 9.5 L 5.5 13 Z"),
+        solid("M 21 14.5 L 16 14.5 L 18.5 11 Z")}},
   };
   return drawings;
 }

@@ -177,6 +177,10 @@ enum class Glyph {
   campaignOutlined,
   // The first-sync banner while the server is out of reach.
   cloudOff,
+  // The account page's sync status: done, syncing, partly synced.
+  cloudDone,
+  sync,
+  cloudSync,
 };
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 18);

@@ -83,6 +83,54 @@ QCoro::Task<> showAssignGoalMenu(QWidget* context, AppState& stateArgument, Shar
   [[maybe_unused]] QCoro::Task<> showing = showCardContextMenu(view, globalPos, std::move(rows));
 }
 
+QStringList shownAssignees(const SharesService& shares, const Goal& goal) {
+  QStringList uids;
+  if (!goal.shareId) return uids;
+  const SharesService::SharePtr share = shares.shareById(*goal.shareId);
+  for (const QString& uid : goal.assigneeUids) {
+    if (!share || share->roleOf(uid)) uids.append(uid);
+  }
+  return uids;
+}
+
+// --- GoalAssigneeFaces
+
+GoalAssigneeFaces::GoalAssigneeFaces(SharesService& shares, QObject* parent)
+    : QObject(parent), shares_(&shares) {
+  connect(&shares, &SharesService::changed, this, &GoalAssigneeFaces::changed);
+}
+
+AvatarRun GoalAssigneeFaces::runFor(const Goal& goal) {
+  AvatarRun run;
+  if (!shares_) return run;
+  const QStringList uids = shownAssignees(*shares_, goal);
+  for (int i = 0; i < uids.size() && i < kShown; ++i) {
+    fetch(uids[i]);
+    run.faces.push_back(faces_.value(uids[i], AvatarFace{avatarInitial(uids[i]), QImage()}));
+  }
+  run.more = std::max(0, int(uids.size()) - kShown);
+  return run;
+}
+
+void GoalAssigneeFaces::fetch(const QString& uidArgument) {
+  if (asked_.contains(uidArgument)) return;
+  asked_.insert(uidArgument);
+  [](QPointer<GoalAssigneeFaces> self, QPointer<SharesService> shares, QString uid) -> QCoro::Task<> {
+    if (!shares) co_return;
+    QCoro::Task<MemberProfile> asking = shares->profileOf(uid);
+    const MemberProfile profile = co_await asking;
+    if (!self) co_return;
+    AvatarFace face{avatarInitial(profile.label()), QImage()};
+    if (profile.photo) {
+      if (std::optional<QImage> image = decodeProfilePhoto(*profile.photo)) face.photo = *image;
+    }
+    self->faces_.insert(uid, face);
+    emit self->changed();
+  }(this, shares_, uidArgument);
+}
+
+// --- GoalAssigneeStack
+
 GoalAssigneeStack::GoalAssigneeStack(SharesService& shares, std::shared_ptr<Goal> goal, QWidget* parent)
     : QWidget(parent), shares_(&shares), goal_(std::move(goal)) {
   setObjectName(QStringLiteral("goalAssigneeStack"));
@@ -96,13 +144,7 @@ GoalAssigneeStack::GoalAssigneeStack(SharesService& shares, std::shared_ptr<Goal
 
 void GoalAssigneeStack::rebuild() {
   if (!shares_ || !goal_) return;
-  QStringList uids;
-  if (goal_->shareId) {
-    const SharesService::SharePtr share = shares_->shareById(*goal_->shareId);
-    for (const QString& uid : goal_->assigneeUids) {
-      if (!share || share->roleOf(uid)) uids.append(uid);
-    }
-  }
+  const QStringList uids = shownAssignees(*shares_, *goal_);
   if (built_ && uids == shown_) return;
   built_ = true;
   shown_ = uids;
@@ -111,5 +153,7 @@ void GoalAssigneeStack::rebuild() {
   setVisible(!uids.isEmpty());
   addAvatarRun(row, *shares_, uids, kStackShown, kStackAvatar);
 }
+
+SharesService* GoalAssigneeFaces::shares() const { return shares_; }
 
 }  // namespace lumenfold

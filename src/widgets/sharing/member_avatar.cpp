@@ -53,35 +53,47 @@ void MemberAvatar::load() {
   }(self, shares);
 }
 
-QString MemberAvatar::initial() const {
-  const QString text = label_.value_or(uid_).trimmed();
+QString avatarInitial(const QString& label) {
+  const QString text = label.trimmed();
   return text.isEmpty() ? QStringLiteral("?") : text.left(1).toUpper();
 }
+
+void paintAvatarFace(QPainter& p, const QRectF& circle, const AvatarFace& face, const QColor& fill,
+                     const QColor& ink) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawEllipse(circle);
+  QFont font = p.font();
+  font.setPixelSize(std::max(1, int(0.45 * circle.width() + 0.5)));
+  p.setFont(font);
+  p.setPen(ink);
+  p.drawText(circle, Qt::AlignCenter, face.initial);
+  if (!face.photo.isNull()) {
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    p.setClipPath(clip, Qt::IntersectClip);
+    // Scaled once to the pixels it covers, zoom and screen included.
+    const double scale = p.worldTransform().m11() * (p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    const QSize pixels = (circle.size() * std::max(scale, 1.0)).toSize().expandedTo(QSize(1, 1));
+    const QImage scaled =
+        face.photo.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QRectF source(QPointF(0, 0), QSizeF(pixels));
+    source.moveCenter(QRectF(scaled.rect()).center());
+    p.drawImage(circle, scaled, source);
+  }
+  p.restore();
+}
+
+QString MemberAvatar::initial() const { return avatarInitial(label_.value_or(uid_)); }
 
 void MemberAvatar::paintEvent(QPaintEvent*) {
   const Theme& t = sharingTheme(this);
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF circle(0, 0, 2.0 * radius_, 2.0 * radius_);
   const Argb background = t.colors.primaryContainer ? t.colors.primaryContainer : t.colors.primary;
-  p.setPen(Qt::NoPen);
-  p.setBrush(t.color(background));
-  p.drawEllipse(circle);
-  QFont font = p.font();
-  font.setPixelSize(std::max(1, int(0.9 * radius_ + 0.5)));
-  p.setFont(font);
-  p.setPen(t.color(t.colors.onPrimaryContainer));
-  p.drawText(circle, Qt::AlignCenter, initial());
-  if (!photo_.isNull()) {
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    p.setClipPath(clip);
-    const QImage scaled = photo_.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
-                                        Qt::SmoothTransformation);
-    QRectF source(QPointF(0, 0), QSizeF(size()) * devicePixelRatioF());
-    source.moveCenter(QRectF(scaled.rect()).center());
-    p.drawImage(circle, scaled, source);
-  }
+  paintAvatarFace(p, QRectF(0, 0, 2.0 * radius_, 2.0 * radius_), AvatarFace{initial(), photo_},
+                  t.color(background), t.color(t.colors.onPrimaryContainer));
 }
 
 }  // namespace lumenfold

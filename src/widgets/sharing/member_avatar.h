@@ -6,6 +6,10 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <vector>
+
+class QPainter;
+class QRectF;
 
 namespace lumenfold {
 
@@ -22,6 +26,24 @@ inline constexpr qint64 kMaxPhotoPixels = 4096LL * 4096LL;
 // pixels in its header or does not decode. The size is read before any
 // pixel is.
 std::optional<QImage> decodeProfilePhoto(const QByteArray& bytes);
+
+// A member as an avatar shows them: the photo, else the initial.
+struct AvatarFace {
+  QString initial;
+  QImage photo;
+};
+// The faces of a run of avatars, and how many more the "+n" counts.
+struct AvatarRun {
+  std::vector<AvatarFace> faces;
+  int more = 0;
+};
+
+// The upper-cased first letter of a member's label, "?" when it is empty.
+QString avatarInitial(const QString& label);
+// Paints `face` in `circle`: the initial in `ink` on `fill`, under the
+// photo cut to the circle.
+void paintAvatarFace(QPainter& p, const QRectF& circle, const AvatarFace& face, const QColor& fill,
+                     const QColor& ink);
 
 // The theme above `widget`, or the light default where none is published.
 const Theme& sharingTheme(const QWidget* widget);

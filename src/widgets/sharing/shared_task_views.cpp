@@ -234,6 +234,13 @@ SharedTaskBadge::SharedTaskBadge(SharesService& shares, std::shared_ptr<Task> ta
   rebuild();
 }
 
+void SharedTaskBadge::setTask(std::shared_ptr<Task> task) {
+  const bool wasShared = task_ && task_->shareId;
+  task_ = std::move(task);
+  if (wasShared != bool(task_ && task_->shareId)) built_ = false;
+  rebuild();
+}
+
 void SharedTaskBadge::rebuild() {
   if (!shares_ || !task_) return;
   QStringList uids;
@@ -261,5 +268,7 @@ void SharedTaskBadge::rebuild() {
   row->addWidget(icon);
   addAvatarRun(row, *shares_, uids, kBadgeShown, kBadgeAvatar);
 }
+
+SharesService* SharedTaskBadge::shares() const { return shares_; }
 
 }  // namespace lumenfold

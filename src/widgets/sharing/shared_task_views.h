@@ -69,6 +69,9 @@ class SharedTaskBadge : public QWidget {
   SharedTaskBadge(SharesService& shares, std::shared_ptr<Task> task, QWidget* parent = nullptr);
 
   QStringList shownUids() const { return shown_; }
+  SharesService* shares() const;
+  // The card hands on the store's newer record of its task.
+  void setTask(std::shared_ptr<Task> task);
 
  private:
   void rebuild();

@@ -16,6 +16,7 @@
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
 #include "state/services/task/task_service.h"
+#include "state/shares/shares_service.h"
 #include "util/dates.h"
 #include "widgets/kit/app_scope.h"
 #include "widgets/kit/browser_guard.h"
@@ -30,6 +31,8 @@
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
 #include "widgets/tags/tag_drag.h"
+#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/sharing/shared_task_views.h"
 #include "widgets/tags/tag_drag_apply.h"
 #include "widgets/tasks/batch_stack.h"
 #include "widgets/tasks/task_menus.h"
@@ -282,6 +285,8 @@ struct TaskCard::Layout {
   std::optional<QPointF> ellipsisLine;
   QFont nameFont;
   QColor nameInk;
+  // The shared-task badge's place at the name row's end.
+  std::optional<QRectF> badge;
 
   struct Prereq {
     QString text;
@@ -490,6 +495,7 @@ void TaskCard::setFields(Fields fields) {
   setObjectName(QStringLiteral("taskCard-") + fields_.task->id);
   syncDragSource();
   syncStrip();
+  syncBadge();
   invalidate();
 }
 
@@ -505,7 +511,11 @@ void TaskCard::attachScopes(bool required) {
   if (!app || !themes) return;
   SettingsController* settings = SettingsScope::maybeOf(this);
   LayoutScope* layoutScope = LayoutScope::maybeOf(this);
-  if (app == app_ && themes == themes_ && settings == settings_ && layoutScope == layoutScope_)
+  // Without the cloud's sharing service no badge is drawn.
+  InviteSessionScope* invites = InviteSessionScope::maybeOf(this);
+  SharesService* shares = invites ? &invites->shares() : nullptr;
+  if (app == app_ && themes == themes_ && settings == settings_ && layoutScope == layoutScope_ &&
+      shares == shares_)
     return;
   for (QObject* old : {static_cast<QObject*>(app_.data()), static_cast<QObject*>(themes_.data()),
                        static_cast<QObject*>(settings_.data()),
@@ -520,6 +530,7 @@ void TaskCard::attachScopes(bool required) {
   themes_ = themes;
   settings_ = settings;
   layoutScope_ = layoutScope;
+  shares_ = shares;
   for (const ChangeBus* bus : {&app->itemsBus(), &app->tagsBus(), &app->projectsBus()})
     connect(bus, &ChangeBus::changed, this, &TaskCard::onModelChanged);
   connect(&app->selection(), &SelectionController::changed, this, qOverload<>(&QWidget::update));
@@ -548,6 +559,7 @@ void TaskCard::attachScopes(bool required) {
   mobile_ = LayoutScope::of(this);
   syncDragSource();
   syncStrip();
+  syncBadge();
   invalidate();
 }
 
@@ -555,6 +567,7 @@ void TaskCard::onModelChanged() {
   // The store may hold a newer record under the same id.
   if (const TaskPtr fresh = app_ ? app_->taskById(fields_.task->id) : nullptr)
     fields_.task = fresh;
+  syncBadge();
   invalidate();
 }
 
@@ -605,6 +618,22 @@ void TaskCard::syncStrip() {
   placeChildren();
 }
 
+void TaskCard::syncBadge() {
+  if (!shares_ || !fields_.task->shareId) {
+    delete std::exchange(badge_, nullptr);
+    return;
+  }
+  if (badge_ && badge_->shares() == shares_) {
+    badge_->setTask(fields_.task);
+    return;
+  }
+  delete badge_;
+  badge_ = new SharedTaskBadge(*shares_, fields_.task, this);
+  // The badge follows the service first; then the name makes room for it.
+  connect(shares_, &SharesService::changed, badge_, [this] { invalidate(); });
+  badge_->show();
+}
+
 const TaskCard::Layout& TaskCard::layoutFor(int width) const {
   auto found = layouts_.find(width);
   if (found != layouts_.end()) return *found->second;
@@ -652,15 +681,17 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
                : app.taskIsScheduled(task) ? withAlpha(onSurface, 0.45)
                                              : onSurface;
   const double indent = withCheckbox() ? kCheckBoxSize + kCheckBoxGap : 0;
+  const QSizeF badgeSize = badge_ ? QSizeF(badge_->sizeHint()) : QSizeF(0, 0);
+  const double nameWidth = std::max(1.0, inner - badgeSize.width());
   std::optional<int> maxLines = fields_.maxNameLines;
   if (maxLines) {
     // Counting characters proves most names fit without measuring them.
     const double s = t.textScaler.scale(kNameSize);
     if (s > 0 && !task.name.contains(QLatin1Char('\n')) &&
-        std::floor(inner / s) * *maxLines >= task.name.size())
+        std::floor(nameWidth / s) * *maxLines >= task.name.size())
       maxLines.reset();
   }
-  l->name = layOut(task.name, l->nameFont, inner, indent, maxLines);
+  l->name = layOut(task.name, l->nameFont, nameWidth, indent, maxLines);
   const double firstLine = l->name.lines > 0 ? l->name.layout->lineAt(0).height() : 0;
   const double rowTop = y;
   l->namePos = QPointF(x0, y + std::max(0.0, (kCheckBoxSize - firstLine) / 2));
@@ -673,6 +704,10 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
     const double boxTop = rowTop + std::max(0.0, (firstLine - kCheckBoxSize) / 2);
     l->checkBox = QRectF(x0, boxTop, kCheckBoxSize, kCheckBoxSize);
     nameBottom = std::max(nameBottom, boxTop + kCheckBoxSize);
+  }
+  if (badge_) {
+    l->badge = QRectF(QPointF(x0 + inner - badgeSize.width(), rowTop), badgeSize);
+    nameBottom = std::max(nameBottom, l->badge->bottom());
   }
   y = nameBottom;
 
@@ -860,6 +895,7 @@ void TaskCard::placeChildren() {
   } else {
     delete std::exchange(editButton_, nullptr);
   }
+  if (badge_ && l.badge) badge_->setGeometry(l.badge->toAlignedRect());
   if (strip_) {
     const int h = kBatchStripHeight + (kTouchPlatform ? 6 : 0);
     strip_->setGeometry(0, qRound(l.card.bottom()) - h, width(), h);

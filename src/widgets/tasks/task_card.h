@@ -21,6 +21,8 @@ class DropTarget;
 class DwellDragTarget;
 class LayoutScope;
 class SettingsController;
+class SharedTaskBadge;
+class SharesService;
 class Task;
 class ThemeScope;
 struct Theme;
@@ -107,6 +109,7 @@ class TaskCard : public QWidget {
   void placeChildren();
   void syncDragSource();
   void syncStrip();
+  void syncBadge();
 
   bool mobile() const;
   bool withCheckbox() const;
@@ -125,6 +128,7 @@ class TaskCard : public QWidget {
   QPointer<SettingsController> settings_;
   QPointer<LayoutScope> layoutScope_;
   QPointer<DragManager> drags_;
+  QPointer<SharesService> shares_;
   bool mobile_ = false;
 
   DragSource* dragSource_ = nullptr;
@@ -132,6 +136,7 @@ class TaskCard : public QWidget {
   BatchStrip* strip_ = nullptr;
   std::vector<SubtaskHandle*> handles_;
   EditButton* editButton_ = nullptr;
+  SharedTaskBadge* badge_ = nullptr;
 
   Hover hover_ = Hover::none;
   std::optional<QString> hoverTaskId_;

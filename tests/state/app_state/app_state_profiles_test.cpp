@@ -140,7 +140,12 @@ TEST_F(AppStateProfilesTest, SignOutLeavesOnlyTheDefaultProfileAndEmptyStores) {
   AppState app;
   complete(app.load());
   app.setProjectActive("p1", false);
+  // The cloud's address and every account key go with the rest.
+  const QStringList keys{"cloud_backend", "cloud_address", "shares:acct", "published:acct",
+                         "profile:acct", "calcred:cal-1"};
+  for (const QString& key : keys) complete(app.setSetting(key, "x"));
   complete(app.clearLocalDataForSignOut());
+  for (const QString& key : keys) EXPECT_FALSE(complete(app.getSetting(key))) << key.toStdString();
   EXPECT_TRUE(app.isProjectActive("p1"));
   ASSERT_EQ(app.users().users.size(), 1u);
   EXPECT_EQ(app.currentUser()->id, "default");
@@ -154,6 +159,7 @@ TEST_F(AppStateProfilesTest, SignOutLeavesOnlyTheDefaultProfileAndEmptyStores) {
   EXPECT_EQ(restarted.users().users.size(), 1u);
   EXPECT_EQ(taskIdsOnFile("default"), QStringList{"fresh"});
   EXPECT_EQ(complete(restarted.getSetting("current_user")), "default");
+  for (const QString& key : keys) EXPECT_FALSE(complete(restarted.getSetting(key))) << key.toStdString();
 }
 
 }  // namespace

@@ -63,8 +63,13 @@ TEST_F(AccountDeletionTest, NothingRunsWithoutAnAccountOrBeforeTheProofAndCloudW
   EXPECT_EQ(proofs, 1);
 }
 
-TEST_F(AccountDeletionTest, CredentialsOrOwnedSharesLeftBehindKeepTheAccount) {
+TEST_F(AccountDeletionTest, CredentialsPublishedLinksOrOwnedSharesLeftBehindKeepTheAccount) {
   const auto proof = []() -> QCoro::Task<> { co_return; };
+  const QString links = QStringLiteral("published_templates");
+  for (const auto& [id, owner] : {std::pair{"mine", uid}, std::pair{"theirs", QStringLiteral("someone-else")}}) {
+    cloud->commit({DocumentWrite{links, QString::fromLatin1(id),
+                                 Json{{"ownerUid", owner.toStdString()}, {"name", "Recipes"}, {"kind", "task"}}}});
+  }
   AccountCleanupHooks& hooks = session.cleanupHooks();
   hooks.purgeCredentials = []() -> QCoro::Task<> {
     throw CloudError(QStringLiteral("internal"), QStringLiteral("The server answered 500"));
@@ -74,9 +79,19 @@ TEST_F(AccountDeletionTest, CredentialsOrOwnedSharesLeftBehindKeepTheAccount) {
             QStringLiteral("The server still holds your calendar connections (The server answered "
                            "500); your account was not deleted."));
   EXPECT_TRUE(cloud->account(uid));
+  EXPECT_TRUE(cloud->document(links, QStringLiteral("mine"))) << "nothing goes before the purge";
 
-  int shareRuns = 0;
   hooks.purgeCredentials = []() -> QCoro::Task<> { co_return; };
+  const auto realLinks = hooks.deletePublishedTemplates;
+  ASSERT_TRUE(realLinks);
+  hooks.deletePublishedTemplates = []() -> QCoro::Task<QStringList> { co_return QStringList{QStringLiteral("Recipes")}; };
+  EXPECT_EQ(failureOf(deleteAccountAndCloudData(proof, session)),
+            QStringLiteral("These published templates could not be deleted: Recipes. Your account "
+                           "was not deleted."));
+  EXPECT_TRUE(cloud->account(uid));
+
+  hooks.deletePublishedTemplates = realLinks;
+  int shareRuns = 0;
   hooks.deleteOrLeaveShares = [&]() -> QCoro::Task<QStringList> {
     co_return ++shareRuns == 1 ? QStringList{QStringLiteral("Garden")} : QStringList{};
   };
@@ -85,10 +100,12 @@ TEST_F(AccountDeletionTest, CredentialsOrOwnedSharesLeftBehindKeepTheAccount) {
                            "deleted."));
   EXPECT_TRUE(cloud->account(uid));
   EXPECT_TRUE(session.auth().uid());
+  EXPECT_FALSE(cloud->document(links, QStringLiteral("mine"))) << "the account's link went first";
 
   EXPECT_EQ(failureOf(deleteAccountAndCloudData(proof, session)), QStringLiteral("<none>"));
   EXPECT_FALSE(cloud->account(uid));
   EXPECT_FALSE(session.auth().uid());
+  EXPECT_TRUE(cloud->document(links, QStringLiteral("theirs"))) << "another owner's link stays";
 }
 
 TEST_F(AccountDeletionTest, KeepingThePlansDropsSharedRecordsAndTheAccountsSettings) {
