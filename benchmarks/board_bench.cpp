@@ -25,18 +25,17 @@ using namespace lumenfold;
 namespace {
 
 constexpr int kEvents = 1000;
-constexpr int kTasksPerDay = 12;
 constexpr QSize kWindow(1280, 900);
 
 // The week board of 8–14 March 2026 with 1,000 events over its seven days,
-// a dozen tasks in each day's bin and a chapter over Tuesday to Thursday
-// whose bin is open with a dozen tasks, in the production root.
+// `perBin` tasks in each day's bin and a chapter over Tuesday to Thursday
+// whose bin is open with as many, in the production root.
 struct BusyWeek {
   FakeClock clock{DateTime::local(2026, 3, 10, 12)};
   std::unique_ptr<PlannerApp> root = std::make_unique<PlannerApp>();
   PlanningPage* page = nullptr;
 
-  BusyWeek() {
+  explicit BusyWeek(int perBin) {
     root->resize(kWindow);
     AppState& app = root->appState();
     for (int i = 0; i < kEvents; ++i) {
@@ -49,7 +48,7 @@ struct BusyWeek {
                       .durationMinutes = 30 + i % 3 * 15}));
     }
     for (int d = 0; d < 7; ++d)
-      for (int i = 0; i < kTasksPerDay; ++i)
+      for (int i = 0; i < perBin; ++i)
         app.taskStore().add(std::make_shared<Task>(
             Task::Args{.id = QStringLiteral("t%1-%2").arg(d).arg(i),
                        .name = QStringLiteral("A task of day %1, number %2").arg(d + 1).arg(i + 1),
@@ -60,7 +59,7 @@ struct BusyWeek {
                       .name = QStringLiteral("Move house"),
                       .startDate = DateTime::local(2026, 3, 10),
                       .endDate = DateTime::local(2026, 3, 12)}));
-    for (int i = 0; i < kTasksPerDay; ++i)
+    for (int i = 0; i < perBin; ++i)
       app.taskStore().add(std::make_shared<Task>(
           Task::Args{.id = QStringLiteral("m%1").arg(i),
                      .name = QStringLiteral("A task of the move, number %1").arg(i + 1),
@@ -104,7 +103,7 @@ std::vector<bench::BareCard> visibleBinCards(PlanningPage* page) {
 // each step painted as the window would paint it; taken in turns with a bare
 // frame of the bin cards in view.
 void BM_BinsBarDragOverBusyWeek(benchmark::State& state) {
-  BusyWeek week;
+  BusyWeek week(int(state.range(0)));
   BinsPanelBar* bar = week.page->binsBar();
   QPoint at(bar->width() / 2, bar->height() / 2);
   sendMouse(QEvent::MouseButtonPress, bar, at);
@@ -135,7 +134,11 @@ void BM_BinsBarDragOverBusyWeek(benchmark::State& state) {
   state.counters["cards_in_view"] = cardsSeen;
   turns.report(state, "frame_ms", "bare_ms", 2);
 }
+// Two sizes a decade apart: a dozen tasks a bin, then 120; the frame must
+// not grow with the bins' length.
 BENCHMARK(BM_BinsBarDragOverBusyWeek)
+    ->Arg(12)
+    ->Arg(120)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);

@@ -23,13 +23,14 @@ constexpr int kTasks = 1500;
 constexpr QSize kWindow(1280, 900);
 
 // March 2026 with 3,000 events, 1,500 tasks and a few chapters over its
-// days, in the production root.
+// days, in the production root; of `items` in all, the rest are events and
+// tasks of the years around it, two events to a task.
 struct BusyMonth {
   FakeClock clock{DateTime::local(2026, 3, 10, 12)};
   std::unique_ptr<PlannerApp> root = std::make_unique<PlannerApp>();
   MonthView* view = nullptr;
 
-  BusyMonth() {
+  explicit BusyMonth(int items) {
     root->resize(kWindow);
     AppState& app = root->appState();
     for (int i = 0; i < kEvents; ++i) {
@@ -46,6 +47,26 @@ struct BusyMonth {
           std::make_shared<Task>(Task::Args{.id = QStringLiteral("t%1").arg(i),
                                             .name = QStringLiteral("A task, number %1").arg(i + 1),
                                             .assignedDate = DateTime::local(2026, 3, 1 + i % 31)}));
+    // Elsewhere: any day of 2024 to 2028 but February to April 2026.
+    const int elsewhere = std::max(0, items - kEvents - kTasks);
+    for (int i = 0; i < elsewhere; ++i) {
+      const int month = 1 + i % 12;
+      const int year = 2024 + i / 12 % 5;
+      if (year == 2026 && month >= 2 && month <= 4) continue;
+      const DateTime day = DateTime::local(year, month, 1 + i / 60 % 28);
+      if (i % 3 == 2) {
+        app.taskStore().add(std::make_shared<Task>(
+            Task::Args{.id = QStringLiteral("x%1").arg(i),
+                       .name = QStringLiteral("A task elsewhere, number %1").arg(i),
+                       .assignedDate = day}));
+      } else {
+        app.eventStore().add(std::make_shared<Event>(
+            Event::Args{.id = QStringLiteral("x%1").arg(i),
+                        .name = QStringLiteral("Event elsewhere %1").arg(i),
+                        .start = day + std::chrono::minutes(i % 1400),
+                        .durationMinutes = 30}));
+      }
+    }
     for (int c = 0; c < 6; ++c)
       app.addChapter(QStringLiteral("Chapter %1").arg(c + 1), DateTime::local(2026, 3, 1 + c * 5),
                      DateTime::local(2026, 3, 4 + c * 5));
@@ -115,7 +136,7 @@ struct BareMonth {
 // A fresh build of the busy month and its whole frame, as on arriving from
 // the month before; taken in turns with a bare frame of the same shapes.
 void BM_BusyMonthBuildAndPaint(benchmark::State& state) {
-  BusyMonth month;
+  BusyMonth month(int(state.range(0)));
   MonthView* view = month.view;
   const Theme& theme = ThemeScope::of(view);
   QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
@@ -142,7 +163,11 @@ void BM_BusyMonthBuildAndPaint(benchmark::State& state) {
   state.counters["chips_in_view"] = chips;
   turns.report(state, "build_and_paint_ms", "bare_ms", 3);
 }
+// Two sizes a decade apart, the month in view the same: the frame must not
+// grow with what lies outside it.
 BENCHMARK(BM_BusyMonthBuildAndPaint)
+    ->Arg(kEvents + kTasks)
+    ->Arg(10 * (kEvents + kTasks))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);

@@ -308,7 +308,10 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
   }
   // Each store's lists and index are built on a thread of their own, side by
   // side; the stores take them here, in store order.
+  // A store's records that a loaded one updates in place change on those
+  // threads: every one of them is done before any store takes its lists.
   std::vector<std::function<std::shared_ptr<void>()>> takes;
+  std::vector<std::function<void()>> waits;
   forEachStore(loaded.records, [&](auto& store, auto& list) {
     auto prepared = std::make_shared<std::future<typename std::decay_t<decltype(store)>::Prepared>>(
         std::async(std::launch::async,
@@ -316,8 +319,10 @@ QCoro::Task<> PersistenceCoordinator::reloadCurrentUser() {
                      adviseLargeThreadHeapPages();
                      return store.prepare(std::move(records));
                    }));
+    waits.push_back([prepared] { prepared->wait(); });
     takes.push_back([&store, prepared] { return store.takePrepared(prepared->get()); });
   });
+  for (const auto& wait : waits) wait();
   std::vector<std::shared_ptr<void>> replaced;
   for (const auto& take : takes) replaced.push_back(take());
   freeElsewhere(std::move(replaced));

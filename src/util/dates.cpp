@@ -1,5 +1,7 @@
 #include "util/dates.h"
 
+#include <algorithm>
+
 namespace lumenfold {
 
 DateTime dateOnly(DateTime moment) {
@@ -37,6 +39,11 @@ int minutesOfDay(DateTime moment) {
 QString dayKey(DateTime moment) {
   const DateTimeFields f = moment.fields();
   return QStringLiteral("%1-%2-%3").arg(f.year).arg(f.month).arg(f.day);
+}
+
+std::pair<DateTime, DateTime> instantsAround(const QList<DateTime>& days) {
+  const auto [first, last] = std::minmax_element(days.cbegin(), days.cend());
+  return {first->addDays(-2), last->addDays(2)};
 }
 
 }  // namespace lumenfold

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 #include "util/date_time.h"
 
@@ -23,6 +24,11 @@ bool sameDay(DateTime a, DateTime b);
 int minutesOfDay(DateTime moment);
 // Year-month-day without leading zeros: 2026-3-7.
 QString dayKey(DateTime moment);
+
+// Instants around the local days of `days` (not empty), a day either side:
+// whatever falls on one of those days lies in [first, second), so a scan
+// skips the rest before working out a day key.
+std::pair<DateTime, DateTime> instantsAround(const QList<DateTime>& days);
 
 // Appends one `{key, {}}` slot per distinct local day of `days`, in their
 // order, and answers where each day key's slot is.

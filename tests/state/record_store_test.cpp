@@ -189,13 +189,17 @@ TEST(RecordStore, APreparedLoadFilesLikeAReloadAndMergesIntoAStoreThatHoldsRecor
   f.tracker.touch({live});
   EXPECT_EQ(ids(f.tasks.unsavedRecords()), std::vector<QString>{"live"});
 
-  // A store that holds records keeps its objects, which take the loaded values.
+  // A store that holds records keeps its objects, which take the loaded
+  // values on the other thread; the store hears of their later changes.
   auto again = TaskNote::make("live", "again");
-  f.tasks.takePrepared(f.tasks.prepare({again}));
+  auto merged = std::async(std::launch::async, [&] { return f.tasks.prepare({again}); });
+  f.tasks.takePrepared(merged.get());
   EXPECT_EQ(f.tasks.byId("live"), live);
   EXPECT_EQ(live->text, "again");
   EXPECT_FALSE(f.tasks.anyById("dead"));
   EXPECT_TRUE(f.tasks.unsavedRecords().empty());
+  f.tracker.touch({live});
+  EXPECT_EQ(ids(f.tasks.unsavedRecords()), std::vector<QString>{"live"});
 }
 
 // Undo, redo, a remote merge and a reload give the held object their values

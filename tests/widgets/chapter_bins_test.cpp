@@ -401,7 +401,8 @@ TEST_F(ChapterBoardTest, TheBinShowsItsTasksInRowsOfItsDayColumns) {
     auto* card = qobject_cast<TaskCard*>(unit);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->fields().maxNameLines, 3);
-    EXPECT_EQ(card->fields().orderedTasks, ordered);
+    ASSERT_TRUE(card->fields().orderedTasks);
+    EXPECT_EQ(*card->fields().orderedTasks, ordered);
   }
   EXPECT_EQ(stacks, 1);
 

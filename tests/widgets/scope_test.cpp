@@ -74,6 +74,33 @@ TEST(Scope, AnObjectGoneFromItsHostIsNotFound) {
   EXPECT_EQ(Scope<Model>::maybeOf(child), nullptr);
 }
 
+// Hosts are found by the host itself, not among its children: a host that
+// goes takes what it published along, a widget moved to another host sees
+// that host's objects, and a host with a crowd of children still answers.
+TEST(Scope, AHostThatGoesOrAWidgetThatMovesSeesOnlyItsNewAncestors) {
+  Model first;
+  Model second;
+  QWidget stays;
+  Scope<Model>::provide(&stays, &second);
+  auto* leaf = new QWidget(&stays);
+  for (int i = 0; i < 500; ++i) new QWidget(&stays);
+  {
+    QWidget host;
+    Scope<Model>::provide(&host, &first);
+    Scope<Model>::provide(&host, &first);
+    leaf->setParent(&host);
+    EXPECT_EQ(Scope<Model>::maybeOf(leaf), &first);
+    leaf->setParent(&stays);
+    EXPECT_EQ(Scope<Model>::maybeOf(leaf), &second);
+  }
+  // Widgets made where the host was find nothing of it.
+  for (int i = 0; i < 20; ++i) {
+    QWidget loose;
+    EXPECT_EQ(Scope<Model>::maybeOf(&loose), nullptr);
+  }
+  EXPECT_EQ(Scope<Model>::maybeOf(leaf), &second);
+}
+
 TEST(ScopeDeathTest, AMissingScopeStopsTheProgramInEveryBuildType) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   QWidget loose;

@@ -198,10 +198,11 @@ void TasksPanel::rebuild() {
     order.push_back(widget);
   };
   const auto addRun = [&](const Run& run) {
+    const auto ordered = std::make_shared<const std::vector<TaskPtr>>(run.tasks);
     for (const BatchRenderUnit& unit : batchRenderUnits(run.tasks)) {
       const QString key = run.prefix + batchUnitKey(unit);
       QWidget* kept = old.take(key);
-      QWidget* widget = batchUnitWidget(unit, run.tasks, {}, kept);
+      QWidget* widget = batchUnitWidget(unit, ordered, {}, kept);
       if (kept && widget != kept) delete kept;
       rows_.insert(key, widget);
       order.push_back(widget);

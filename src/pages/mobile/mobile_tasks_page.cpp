@@ -86,7 +86,7 @@ void addUnitRows(std::vector<RowFactory>& rows, const std::vector<TaskPtr>& task
   auto shared = std::make_shared<const std::vector<TaskPtr>>(tasks);
   for (const BatchRenderUnit& unit : batchRenderUnits(tasks)) {
     rows.push_back([unit, shared] {
-      return batchUnitWidget(unit, *shared, BatchUnitOptions{.withCheckbox = true});
+      return batchUnitWidget(unit, shared, BatchUnitOptions{.withCheckbox = true});
     });
   }
 }

@@ -814,8 +814,9 @@ QWidget* GoalPage::taskSections(const std::shared_ptr<Goal>& goal, bool canEdit)
     return host;
   }
   column->addSpacing(8);
+  const auto ordered = std::make_shared<const std::vector<std::shared_ptr<Task>>>(tasks);
   for (const BatchRenderUnit& unit : batchRenderUnits(tasks)) {
-    column->addWidget(batchUnitWidget(unit, tasks, {.showGoal = false}));
+    column->addWidget(batchUnitWidget(unit, ordered, {.showGoal = false}));
     column->addSpacing(6);
   }
   return host;

@@ -136,7 +136,7 @@ bool TemplatesPage::showsEmptyView() const { return stack_->currentWidget() == e
 void TemplatesPage::rebuild() {
   if (!app_) return;
   templates_ = app_->templatesSorted();
-  heights_.clear();
+  estimateHeights();
   // Every card is handed its template again: it may have changed.
   current_.clear();
   stack_->setCurrentWidget(templates_.empty() ? static_cast<QWidget*>(empty_) : scroll_);
@@ -149,17 +149,16 @@ int TemplatesPage::estimate(const Template& taskTemplate) const {
          (taskTemplate.labelIds.isEmpty() ? 0 : kChipLineEstimate);
 }
 
-int TemplatesPage::heightOf(size_t index) const {
-  const Template& tmpl = *templates_[index];
-  const auto found = heights_.constFind(tmpl.id);
-  return found != heights_.cend() ? *found : estimate(tmpl);
+void TemplatesPage::estimateHeights() {
+  std::vector<int> heights;
+  heights.reserve(templates_.size());
+  for (const TemplatePtr& tmpl : templates_) heights.push_back(estimate(*tmpl));
+  heights_.assign(std::move(heights));
 }
 
-int TemplatesPage::contentHeight() const {
-  int total = 2 * kInset;
-  for (size_t i = 0; i < templates_.size(); ++i) total += heightOf(i);
-  return total;
-}
+int TemplatesPage::heightOf(size_t index) const { return heights_.height(index); }
+
+int TemplatesPage::contentHeight() const { return 2 * kInset + int(heights_.total(0)); }
 
 TemplateCard* TemplatesPage::cardAt(size_t index, QHash<QString, TemplateCard*>& previous) {
   const TemplatePtr& tmpl = templates_[index];
@@ -198,7 +197,7 @@ void TemplatesPage::layCards() {
     const int width = std::max(0, viewport->width() - 2 * kInset);
     if (width != measuredWidth_) {
       measuredWidth_ = width;
-      heights_.clear();
+      estimateHeights();
     }
     const int view = viewport->height();
     bar->setPageStep(view);
@@ -209,13 +208,15 @@ void TemplatesPage::layCards() {
     const int to = top + view + overscan;
 
     QHash<QString, TemplateCard*> previous = std::exchange(live_, {});
-    int y = kInset;
-    for (size_t i = 0; i < templates_.size() && y <= to; ++i) {
+    // The walk starts at the first card that reaches into the band.
+    size_t i = heights_.rowAt(from - kInset - 1, 0);
+    int y = kInset + int(heights_.offsetOf(i, 0));
+    for (; i < templates_.size() && y <= to; ++i) {
       int h = heightOf(i);
       if (y + h >= from) {
         TemplateCard* card = cardAt(i, previous);
         h = card->heightForWidth(width);
-        heights_.insert(templates_[i]->id, h);
+        heights_.set(i, h);
         card->setGeometry(kInset, y - top, width, h);
         card->show();
         live_.insert(templates_[i]->id, card);
@@ -238,16 +239,15 @@ void TemplatesPage::layCards() {
 }
 
 TemplateCard* TemplatesPage::revealCard(const QString& templateId) {
-  int y = kInset;
   for (size_t i = 0; i < templates_.size(); ++i) {
     if (templates_[i]->id == templateId) {
+      const int y = kInset + int(heights_.offsetOf(i, 0));
       QScrollBar* bar = scroll_->verticalScrollBar();
       if (y < bar->value() || y + heightOf(i) > bar->value() + scroll_->viewport()->height())
         bar->setValue(y - kInset);
       layCards();
       return cardFor(templateId);
     }
-    y += heightOf(i);
   }
   return nullptr;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "util/height_index.h"
+
 class QAbstractButton;
 class QLabel;
 class QPushButton;
@@ -78,6 +80,8 @@ class TemplatesPage : public QWidget {
   void layCards();
   int heightOf(size_t index) const;
   int estimate(const Template& taskTemplate) const;
+  // Every card's height estimated from what it will hold.
+  void estimateHeights();
   TemplateCard* cardAt(size_t index, QHash<QString, TemplateCard*>& previous);
 
   QPointer<AppState> app_;
@@ -85,9 +89,9 @@ class TemplatesPage : public QWidget {
   TemplatesEmptyView* empty_ = nullptr;
   List* scroll_ = nullptr;
   std::vector<std::shared_ptr<Template>> templates_;
-  // Measured heights at `measuredWidth_`, by template id; the rest are
-  // estimated from what the card will hold.
-  QHash<QString, int> heights_;
+  // Heights in list order: measured at `measuredWidth_`, the rest
+  // estimated.
+  HeightIndex heights_;
   int measuredWidth_ = -1;
   QHash<QString, TemplateCard*> live_;
   std::vector<TemplateCard*> spare_;

@@ -90,6 +90,8 @@ void AppState::fireAllBuckets() {
 }
 
 void AppState::notifyAll() {
+  // The views rebuild as the buses fire, from what the caches answer.
+  invalidateDerivedCaches();
   fireAllBuckets();
   notifyListeners();
 }

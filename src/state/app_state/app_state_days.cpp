@@ -53,13 +53,24 @@ QList<AppStateDays::DayTasks> AppStateDays::tasksForDays(const QList<DateTime>& 
   QList<DayTasks> out;
   const QHash<QString, qsizetype> slotOf = appendDaySlots(days, out);
   if (out.isEmpty()) return out;
-  for (const TaskPtr& task : core_.tasks.live()) {
-    if (task->parentId || !task->assignedDate) continue;
-    const auto slot = slotOf.constFind(dayKey(task->assignedDate->toLocal()));
-    if (slot == slotOf.cend() || !goalVisible(*task)) continue;
-    out[*slot].tasks.push_back(task);
+  const auto [from, to] = instantsAround(days);
+  const std::vector<DatedTask>& dated = datedTasksByDate();
+  auto it = std::lower_bound(dated.begin(), dated.end(), from,
+                             [](const DatedTask& t, DateTime at) { return t.date < at; });
+  QList<std::vector<const DatedTask*>> found(out.size());
+  for (; it != dated.end() && it->date < to; ++it) {
+    const auto slot = slotOf.constFind(dayKey(it->date.toLocal()));
+    if (slot == slotOf.cend() || !goalVisible(*it->task)) continue;
+    found[*slot].push_back(&*it);
   }
-  for (DayTasks& day : out) day.tasks = sortTasks(day.tasks);
+  for (qsizetype d = 0; d < out.size(); ++d) {
+    std::sort(found[d].begin(), found[d].end(),
+              [](const DatedTask* a, const DatedTask* b) { return a->order < b->order; });
+    TaskList tasks;
+    tasks.reserve(found[d].size());
+    for (const DatedTask* t : found[d]) tasks.push_back(t->task);
+    out[d].tasks = sortTasks(tasks);
+  }
   return out;
 }
 
@@ -82,10 +93,45 @@ AppStateContext::EventList AppStateDays::eventsOn(DateTime day) {
 
 QList<AppStateDays::DayEvents> AppStateDays::eventsForDays(const QList<DateTime>& days) {
   QList<DayEvents> out;
-  for (EventService::DayEvents& day : eventService().eventsForDays(days)) {
-    out.append({std::move(day.dayKey), std::move(day.events)});
+  const QHash<QString, qsizetype> slotOf = appendDaySlots(days, out);
+  if (out.isEmpty()) return out;
+  const auto [from, to] = instantsAround(days);
+  const std::vector<EventPtr>& byStart = eventsByStart();
+  auto it = std::lower_bound(byStart.begin(), byStart.end(), from,
+                             [](const EventPtr& e, DateTime at) { return e->start < at; });
+  // In start order, so each day's list comes out sorted.
+  for (; it != byStart.end() && (*it)->start < to; ++it) {
+    const EventPtr& event = *it;
+    if (!calendarVisible(event->calendarId)) continue;
+    const auto slot = slotOf.constFind(dayKey(event->start.toLocal()));
+    if (slot != slotOf.cend()) out[*slot].events.append(event);
   }
   return out;
+}
+
+const std::vector<AppStateContext::EventPtr>& AppStateDays::eventsByStart() {
+  if (!eventsByStartCache_) {
+    std::vector<EventPtr> events = core_.events.live().toVector();
+    std::sort(events.begin(), events.end(), Event::byStartThenId);
+    eventsByStartCache_ = std::move(events);
+  }
+  return *eventsByStartCache_;
+}
+
+const std::vector<AppStateDays::DatedTask>& AppStateDays::datedTasksByDate() {
+  if (!datedTasksCache_) {
+    std::vector<DatedTask> tasks;
+    std::size_t order = 0;
+    for (const TaskPtr& task : core_.tasks.live()) {
+      if (!task->parentId && task->assignedDate) tasks.push_back({*task->assignedDate, order, task});
+      ++order;
+    }
+    std::sort(tasks.begin(), tasks.end(), [](const DatedTask& a, const DatedTask& b) {
+      return a.date < b.date || (a.date == b.date && a.order < b.order);
+    });
+    datedTasksCache_ = std::move(tasks);
+  }
+  return *datedTasksCache_;
 }
 
 AppStateContext::EventList AppStateDays::eventsBetween(DateTime from, DateTime to) {
@@ -203,6 +249,27 @@ void AppStateDays::dropDayCaches() {
   delegatedRootIdsCache_.reset();
   subcanvasGoalIdsCache_.reset();
   scheduledTaskIdsCache_.reset();
+  subtasksByParentCache_.reset();
+  eventsByStartCache_.reset();
+  datedTasksCache_.reset();
+}
+
+const AppStateContext::TaskList& AppStateDays::shownSubtasksOf(const Task& task) {
+  static const TaskList kNone;
+  if (!subtasksByParentCache_) {
+    QHash<QString, TaskList> byParent;
+    for (const auto& t : taskStore().live()) {
+      if (t->parentId && !t->archived) byParent[*t->parentId].push_back(t);
+    }
+    // In the order subtasksOf answers.
+    for (TaskList& list : byParent)
+      std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        return a->createdAt < b->createdAt;
+      });
+    subtasksByParentCache_ = std::move(byParent);
+  }
+  const auto found = subtasksByParentCache_->constFind(task.id);
+  return found != subtasksByParentCache_->cend() ? *found : kNone;
 }
 
 }  // namespace lumenfold

@@ -56,6 +56,9 @@ class AppStateDays : public virtual AppStateContext {
 
   // Memoised until the next change notification.
   bool taskIsScheduled(const Task& task);
+  // subtasksOf from one index of every parent's subtasks, built on the
+  // first call after a change: a list of cards asks once a card.
+  const TaskList& shownSubtasksOf(const Task& task);
   const QSet<QString>& dependedUpon();
   bool goalHasSubcanvas(const QString& goalId);
   bool isTemplateCanvas(const QString& canvasId);
@@ -69,6 +72,17 @@ class AppStateDays : public virtual AppStateContext {
  private:
   // Top-level tasks passing goalVisible and `dated`, sorted.
   TaskList listedTasks(const std::function<bool(const Task&)>& dated);
+  // Live events by start, then id, and the dated top-level tasks by date,
+  // built on the first call after a change: the days asked for are found
+  // without a walk over every record.
+  struct DatedTask {
+    DateTime date;
+    // The task's place in its store, the order the day lists start from.
+    std::size_t order;
+    TaskPtr task;
+  };
+  const std::vector<EventPtr>& eventsByStart();
+  const std::vector<DatedTask>& datedTasksByDate();
 
   // Memo caches: maps are emptied in place, the others set back to none.
   std::optional<QSet<QString>> dependedUponCache_;
@@ -79,6 +93,9 @@ class AppStateDays : public virtual AppStateContext {
   std::optional<QSet<QString>> delegatedRootIdsCache_;
   std::optional<QSet<QString>> subcanvasGoalIdsCache_;
   std::optional<QSet<QString>> scheduledTaskIdsCache_;
+  std::optional<QHash<QString, TaskList>> subtasksByParentCache_;
+  std::optional<std::vector<EventPtr>> eventsByStartCache_;
+  std::optional<std::vector<DatedTask>> datedTasksCache_;
 };
 
 }  // namespace lumenfold

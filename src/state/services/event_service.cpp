@@ -309,8 +309,9 @@ QList<EventService::DayEvents> EventService::eventsForDays(const QList<DateTime>
   QList<DayEvents> out;
   const QHash<QString, qsizetype> slotOf = appendDaySlots(days, out);
   if (out.isEmpty()) return out;
+  const auto [from, to] = instantsAround(days);
   for (const auto& event : events_.live()) {
-    if (!visible(*event)) continue;
+    if (event->start < from || event->start >= to || !visible(*event)) continue;
     const auto slot = slotOf.constFind(dayKey(event->start.toLocal()));
     if (slot != slotOf.cend()) out[*slot].events.append(event);
   }

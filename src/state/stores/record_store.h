@@ -263,7 +263,9 @@ class RecordStore : public RecordStoreBase {
   // let go of them elsewhere; dropping the answer frees them here.
   std::shared_ptr<void> reload(std::vector<Ptr> records) {
     releaseAll();
-    return takeFiled(file(std::move(records), index_));
+    Prepared filed = file(std::move(records), index_);
+    listenTo(filed);
+    return takeFiled(std::move(filed));
   }
 
   // A store's lists and index built from loaded records, away from the
@@ -276,14 +278,15 @@ class RecordStore : public RecordStoreBase {
     std::vector<Ptr> records;
   };
 
-  // Touches nothing of the store but its address.
-  Prepared prepare(std::vector<Ptr> records) const { return file(std::move(records), {}); }
+  // Reads nothing of the store but its index, whose records a loaded
+  // record of the same id updates in place; the store must not change, nor
+  // anyone read its records, until it takes the answer.
+  Prepared prepare(std::vector<Ptr> records) const { return file(std::move(records), index_); }
 
   // As reload, for a prepared load.
   std::shared_ptr<void> takePrepared(Prepared prepared) {
-    if (!index_.isEmpty() || !tombstones_.empty() || !live_.empty())
-      return reload(std::move(prepared.records));
     releaseAll();
+    listenTo(prepared);
     return takeFiled(std::move(prepared));
   }
 
@@ -358,7 +361,6 @@ class RecordStore : public RecordStoreBase {
     p.live.reserve(records.size() - std::size_t(deleted));
     p.tombstones.reserve(std::size_t(deleted));
     p.index.reserve(qsizetype(records.size()));
-    auto* listener = const_cast<RecordStore*>(this);
     for (const Ptr& loaded : records) {
       Ptr r = loaded;
       if (!held.isEmpty()) {
@@ -379,10 +381,14 @@ class RecordStore : public RecordStoreBase {
       // them, and until the store takes them no store hears of them.
       r->setUnsavedListener(nullptr);
       r->setUnsaved(false);
-      r->setUnsavedListener(listener);
     }
     p.records = std::move(records);
     return p;
+  }
+
+  void listenTo(const Prepared& p) {
+    for (const Ptr& r : p.live) r->setUnsavedListener(this);
+    for (const Ptr& r : p.tombstones) r->setUnsavedListener(this);
   }
 
   // Puts filed lists in place of the store's; what it held comes back with

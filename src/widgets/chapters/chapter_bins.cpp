@@ -236,6 +236,7 @@ ChapterTaskGrid::ChapterTaskGrid(QWidget* parent) : QAbstractScrollArea(parent) 
 
 void ChapterTaskGrid::setTasks(std::vector<TaskPtr> tasks) {
   tasks_ = std::move(tasks);
+  ordered_ = std::make_shared<const std::vector<TaskPtr>>(tasks_);
   regroup();
 }
 
@@ -247,28 +248,19 @@ void ChapterTaskGrid::setColumns(int columns) {
 
 void ChapterTaskGrid::regroup() {
   rows_ = chapterGridRows(batchRenderUnits(tasks_), columns_);
-  heights_.assign(rows_.size(), -1);
+  heights_.reset(rows_.size());
   // Every unit shown from here on is handed the new tasks.
   handed_.clear();
   relayout();
 }
 
 int ChapterTaskGrid::estimatedRowHeight() const {
-  qint64 sum = 0;
-  int count = 0;
-  for (int h : heights_) {
-    if (h < 0) continue;
-    sum += h;
-    ++count;
-  }
-  return count > 0 ? int(sum / count) : kFirstRowEstimate;
+  const int count = heights_.knownCount();
+  return count > 0 ? int(heights_.knownSum() / count) : kFirstRowEstimate;
 }
 
 int ChapterTaskGrid::contentHeight() const {
-  const int estimate = estimatedRowHeight();
-  int total = 2 * kGridTop;
-  for (int h : heights_) total += h >= 0 ? h : estimate;
-  return total;
+  return 2 * kGridTop + int(heights_.total(estimatedRowHeight()));
 }
 
 void ChapterTaskGrid::syncScrollBar() {
@@ -295,7 +287,7 @@ void ChapterTaskGrid::layRows() {
   const int inner = std::max(0, viewport()->width() - 2 * kGridSide);
   if (inner != measuredWidth_) {
     measuredWidth_ = inner;
-    std::fill(heights_.begin(), heights_.end(), -1);
+    heights_.reset(rows_.size());
   }
   syncScrollBar();
   const int top = verticalScrollBar()->value();
@@ -307,9 +299,11 @@ void ChapterTaskGrid::layRows() {
 
   const int estimate = estimatedRowHeight();
   QHash<QString, QWidget*> previous = std::exchange(live_, {});
-  int y = kGridTop;
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    int h = heights_[r] >= 0 ? heights_[r] : estimate;
+  // The walk starts at the first row that reaches into the band.
+  size_t r = heights_.rowAt(from - kGridTop - 1, estimate);
+  int y = kGridTop + int(heights_.offsetOf(r, estimate));
+  for (; r < rows_.size(); ++r) {
+    int h = heights_.height(r) >= 0 ? heights_.height(r) : estimate;
     if (y > to) break;
     if (y + h >= from) {
       h = 0;
@@ -321,7 +315,7 @@ void ChapterTaskGrid::layRows() {
         if (!kept) kept = spare_.take(key);
         QWidget* widget = kept;
         if (!kept || !handed_.contains(kept)) {
-          widget = batchUnitWidget(*unit, tasks_, options, kept);
+          widget = batchUnitWidget(*unit, ordered_, options, kept);
           if (kept && widget != kept) dropLater(kept);
           handed_.insert(widget);
         }
@@ -337,7 +331,7 @@ void ChapterTaskGrid::layRows() {
         live_.insert(key, widget);
         h = std::max(h, height);
       }
-      heights_[r] = h;
+      heights_.set(r, h);
     }
     y += h;
   }

@@ -17,6 +17,7 @@
 #include "models/batch_groups.h"
 #include "models/month_grid_math.h"
 #include "util/date_time.h"
+#include "util/height_index.h"
 #include "widgets/kit/task_list_shared.h"
 
 namespace lumenfold {
@@ -162,10 +163,12 @@ class ChapterTaskGrid : public QAbstractScrollArea {
   void syncScrollBar();
 
   std::vector<TaskPtr> tasks_;
+  // The same tasks, shared with every card for its Shift-click ranges.
+  OrderedTasks ordered_;
   int columns_ = 1;
   std::vector<std::vector<std::optional<BatchRenderUnit>>> rows_;
-  // Measured at `measuredWidth_`, by row; -1 while unknown.
-  std::vector<int> heights_;
+  // Measured at `measuredWidth_`, by row.
+  HeightIndex heights_;
   int measuredWidth_ = -1;
   QHash<QString, QWidget*> live_;
   // Out of view, kept for a while under their keys.

@@ -1,22 +1,38 @@
 #include "widgets/kit/scope.h"
 
+#include <QHash>
 #include <QList>
 #include <algorithm>
 
 namespace lumenfold {
 namespace {
 
+class ScopeRegistry;
+
+// The registries by host, so that a lookup asks each ancestor once instead
+// of searching its children: a host with thousands of them (a long list's
+// viewport) would cost every paint that reads the theme. Widgets live on
+// the GUI thread only.
+QHash<const QObject*, ScopeRegistry*>& registries() {
+  static QHash<const QObject*, ScopeRegistry*> byHost;
+  return byHost;
+}
+
 // The objects one host publishes, kept as a direct child of the host.
 class ScopeRegistry : public QObject {
  public:
-  using QObject::QObject;
+  explicit ScopeRegistry(QWidget* host) : QObject(host), host_(host) {
+    registries().insert(host, this);
+  }
+  ~ScopeRegistry() override { registries().remove(host_); }
   QList<QPointer<QObject>> objects;
+
+ private:
+  const QObject* host_;
 };
 
 ScopeRegistry* registryOf(const QWidget* host, bool create) {
-  for (QObject* child : host->children()) {
-    if (auto* registry = dynamic_cast<ScopeRegistry*>(child)) return registry;
-  }
+  if (ScopeRegistry* registry = registries().value(host)) return registry;
   return create ? new ScopeRegistry(const_cast<QWidget*>(host)) : nullptr;
 }
 

@@ -25,6 +25,10 @@ class ThemeScope;
 struct SubtaskDrag;
 struct Theme;
 
+// A list's tasks in display order, shared by all its cards rather than
+// copied into each: a long list hands cards on as it scrolls.
+using OrderedTasks = std::shared_ptr<const std::vector<std::shared_ptr<Task>>>;
+
 // The mode and label filters of a task list; they live as long as the list.
 struct TagFilterState {
   std::optional<QString> modeFilterId;

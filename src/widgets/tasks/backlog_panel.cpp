@@ -130,26 +130,22 @@ LazyTaskList::LazyTaskList(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void LazyTaskList::setTasks(std::vector<TaskPtr> tasks) {
   tasks_ = std::move(tasks);
+  ordered_ = std::make_shared<const std::vector<TaskPtr>>(tasks_);
   units_ = batchRenderUnits(tasks_);
   current_.clear();
   // Heights stay with their keys; a changed unit is measured again when it
   // shows.
   QHash<QString, int> known;
   for (size_t i = 0; i < keys_.size(); ++i)
-    if (heights_[i] >= 0) known.insert(keys_[i], heights_[i]);
+    if (heights_.height(i) >= 0) known.insert(keys_[i], heights_.height(i));
   keys_.clear();
-  heights_.clear();
-  measuredSum_ = 0;
-  measuredCount_ = 0;
+  std::vector<int> heights;
+  heights.reserve(units_.size());
   for (const BatchRenderUnit& unit : units_) {
     keys_.push_back(batchUnitKey(unit));
-    const int h = known.value(keys_.back(), -1);
-    heights_.push_back(h);
-    if (h >= 0) {
-      measuredSum_ += h;
-      ++measuredCount_;
-    }
+    heights.push_back(known.value(keys_.back(), HeightIndex::kUnknown));
   }
+  heights_.assign(std::move(heights));
   relayout();
 }
 
@@ -165,15 +161,18 @@ void LazyTaskList::setSideMargin(int margin) {
   relayout();
 }
 
+int LazyTaskList::estimate() const {
+  const int measured = heights_.knownCount();
+  return measured > 0 ? int(heights_.knownSum() / measured) : kFirstEstimate;
+}
+
 int LazyTaskList::heightOf(size_t index) const {
-  if (heights_[index] >= 0) return heights_[index];
-  return measuredCount_ > 0 ? int(measuredSum_ / measuredCount_) : kFirstEstimate;
+  const int h = heights_.height(index);
+  return h >= 0 ? h : estimate();
 }
 
 int LazyTaskList::contentHeight() const {
-  int total = 2 * kTopMargin;
-  for (size_t i = 0; i < units_.size(); ++i) total += heightOf(i);
-  return total;
+  return 2 * kTopMargin + int(heights_.total(estimate()));
 }
 
 int LazyTaskList::measure(QWidget* widget) const {
@@ -187,7 +186,7 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
   const QString& key = keys_[index];
   if (QWidget* kept = previous.take(key)) {
     if (current_.contains(kept)) return kept;
-    QWidget* widget = batchUnitWidget(unit, tasks_, options_, kept);
+    QWidget* widget = batchUnitWidget(unit, ordered_, options_, kept);
     if (widget != kept) {
       kept->hide();
       spare_.push_back(kept);
@@ -214,17 +213,17 @@ QWidget* LazyTaskList::widgetFor(size_t index, QHash<QString, QWidget*>& previou
       auto* card = static_cast<TaskCard*>(spare);
       card->setFields({.task = single->task,
                        .withCheckbox = options_.withCheckbox,
-                       .orderedTasks = tasks_,
+                       .orderedTasks = ordered_,
                        .maxNameLines = options_.maxNameLines,
                        .showGoal = options_.showGoal});
       current_.insert(card);
       return card;
     }
-    QWidget* stack = batchUnitWidget(unit, tasks_, options_, spare);
+    QWidget* stack = batchUnitWidget(unit, ordered_, options_, spare);
     current_.insert(stack);
     return stack;
   }
-  QWidget* made = batchUnitWidget(unit, tasks_, options_);
+  QWidget* made = batchUnitWidget(unit, ordered_, options_);
   current_.insert(made);
   return made;
 }
@@ -245,9 +244,7 @@ void LazyTaskList::layUnits() {
   const int width = std::max(0, viewport()->width() - 2 * sideMargin_);
   if (width != measuredWidth_) {
     measuredWidth_ = width;
-    std::fill(heights_.begin(), heights_.end(), -1);
-    measuredSum_ = 0;
-    measuredCount_ = 0;
+    heights_.reset(units_.size());
   }
   syncScrollBar();
   const int top = verticalScrollBar()->value();
@@ -257,25 +254,20 @@ void LazyTaskList::layUnits() {
   const int to = top + view + overscan;
 
   QHash<QString, QWidget*> previous = std::exchange(live_, {});
-  int y = kTopMargin;
-  for (size_t i = 0; i < units_.size(); ++i) {
+  // The walk starts at the first unit that reaches into the band: what lies
+  // above it costs nothing however long the list.
+  size_t i = heights_.rowAt(from - kTopMargin - 1, estimate());
+  int y = kTopMargin + int(heights_.offsetOf(i, estimate()));
+  for (; i < units_.size() && y <= to; ++i) {
     int h = heightOf(i);
-    if (y + h >= from && y <= to) {
+    if (y + h >= from) {
       QWidget* widget = widgetFor(i, previous);
       if (widget->parentWidget() != viewport()) widget->setParent(viewport());
-      const int measured = measure(widget);
-      if (heights_[i] < 0)
-        ++measuredCount_;
-      else
-        measuredSum_ -= heights_[i];
-      measuredSum_ += measured;
-      heights_[i] = measured;
-      h = measured;
+      h = measure(widget);
+      heights_.set(i, h);
       widget->setGeometry(sideMargin_, y - top, width, h);
       widget->show();
       live_.insert(keys_[i], widget);
-    } else if (y > to) {
-      break;
     }
     y += h;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "models/batch_groups.h"
+#include "util/height_index.h"
 #include "widgets/kit/task_list_shared.h"
 #include "widgets/tasks/batch_stack.h"
 
@@ -93,14 +94,17 @@ class LazyTaskList : public QAbstractScrollArea {
   QWidget* widgetFor(size_t index, QHash<QString, QWidget*>& spareByKey);
   void syncScrollBar();
 
+  // What an unmeasured unit counts as: the mean of the measured ones.
+  int estimate() const;
+
   std::vector<TaskPtr> tasks_;
+  // The same tasks, shared with every card for its Shift-click ranges.
+  OrderedTasks ordered_;
   std::vector<BatchRenderUnit> units_;
   std::vector<QString> keys_;
-  // Measured heights at `measuredWidth_`; -1 while unknown.
-  std::vector<int> heights_;
+  // Measured heights at `measuredWidth_`.
+  HeightIndex heights_;
   int measuredWidth_ = -1;
-  qint64 measuredSum_ = 0;
-  int measuredCount_ = 0;
   QHash<QString, QWidget*> live_;
   std::vector<QWidget*> spare_;
   // The widgets already handed the current tasks: scrolling moves them

@@ -588,8 +588,7 @@ QString batchUnitKey(const BatchRenderUnit& unit) {
   return QStringLiteral("batch:") + tasks.front()->batchId.value_or(QString());
 }
 
-QWidget* batchUnitWidget(const BatchRenderUnit& unit,
-                         const std::vector<std::shared_ptr<Task>>& orderedTasks,
+QWidget* batchUnitWidget(const BatchRenderUnit& unit, const OrderedTasks& orderedTasks,
                          const BatchUnitOptions& options, QWidget* reuse) {
   if (const auto* single = std::get_if<SingleTaskUnit>(&unit)) {
     TaskCard::Fields fields{.task = single->task,

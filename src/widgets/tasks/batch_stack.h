@@ -67,7 +67,7 @@ class BatchStack : public QWidget {
   struct Fields {
     // One batch's members in batch order; the first names the batch.
     std::vector<TaskPtr> tasks;
-    std::optional<std::vector<TaskPtr>> orderedTasks;
+    OrderedTasks orderedTasks;
     std::optional<bool> withCheckbox;
     std::optional<int> maxNameLines;
     bool showGoal = true;
@@ -148,7 +148,7 @@ QString batchUnitKey(const BatchRenderUnit& unit);
 // A card for a lone task, a stack for a batch. `reuse`, the widget the list
 // kept under the unit's key, is handed the new values when it fits and
 // returned; otherwise a new widget is made (the caller drops the old one).
-QWidget* batchUnitWidget(const BatchRenderUnit& unit, const std::vector<std::shared_ptr<Task>>& orderedTasks,
+QWidget* batchUnitWidget(const BatchRenderUnit& unit, const OrderedTasks& orderedTasks,
                          const BatchUnitOptions& options = {}, QWidget* reuse = nullptr);
 
 // --- The batch dialogs.

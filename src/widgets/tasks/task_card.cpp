@@ -746,7 +746,7 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   }
 
   // Subtask rows.
-  const AppState::TaskList subtasks = app.subtasksOf(task);
+  const AppState::TaskList subtasks = app.shownSubtasksOf(task);
   if (!subtasks.empty()) {
     y += 2;
     l->subtaskFont = styleFont(t, kSubtaskSize);
@@ -915,7 +915,12 @@ void TaskCard::paintEvent(QPaintEvent*) {
 
   const QPainterPath shape = roundedRect(l.card, l.corners);
   p.save();
-  p.setClipPath(shape);
+  // Only the stripe runs into the rounded corners; a rectangle clips the
+  // rest at a fraction of a path's cost.
+  if (l.stripe.isEmpty())
+    p.setClipRect(l.card);
+  else
+    p.setClipPath(shape);
   p.fillPath(shape, l.fill);
   if (!l.stripe.isEmpty()) l.stripe.paint(p, l.card.topLeft(), l.card.height());
 
@@ -998,11 +1003,16 @@ void TaskCard::paintEvent(QPaintEvent*) {
     edge = habitAmber(t);
     edgeWidth = 1.5;
   }
-  p.setClipPath(shape);
-  p.setPen(QPen(edge, 2 * edgeWidth));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(shape);
-  p.setClipping(false);
+  // The edge lies inside the shape: the band between it and the shape
+  // drawn in by the edge's width, filled rather than stroked and clipped.
+  const CornerRadii& c = l.corners;
+  const auto less = [edgeWidth](double r) { return std::max(0.0, r - edgeWidth); };
+  QPainterPath band = shape;
+  band.addPath(roundedRect(l.card.adjusted(edgeWidth, edgeWidth, -edgeWidth, -edgeWidth),
+                           {less(c.topLeft), less(c.topRight), less(c.bottomRight),
+                            less(c.bottomLeft)}));
+  band.setFillRule(Qt::OddEvenFill);
+  p.fillPath(band, edge);
 
   if (fields_.position == BatchPosition::none && app_->selection().containsTask(task.id)) {
     const QColor primary = t.color(t.colors.primary);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "widgets/kit/task_list_shared.h"
+
 class QTextLayout;
 
 namespace lumenfold {
@@ -48,7 +50,7 @@ class TaskCard : public QWidget {
     // None: shown on the desktop, not in the mobile layout.
     std::optional<bool> withCheckbox;
     // The list's tasks in display order, for Shift-click ranges.
-    std::optional<std::vector<TaskPtr>> orderedTasks;
+    OrderedTasks orderedTasks;
     std::optional<int> maxNameLines;
     bool showGoal = true;
     BatchPosition position = BatchPosition::none;

@@ -186,6 +186,64 @@ TEST(DayQueriesTest, TasksForDaysUsesTheCalendarDateAndKeysWithoutLeadingZeros) 
   EXPECT_TRUE(byDay[1].tasks.empty());
 }
 
+// The day queries skip what lies away from the asked days before working out
+// a day: the first and last minutes of the days, across a clock change, stay
+// in, and the minutes either side stay out.
+TEST(DayQueriesTest, DayListsHoldTheEdgesOfTheirDaysAndNothingBeyond) {
+  ScopedTimeZone zone{"Europe/Berlin"};
+  AppState app;
+  ModelRecords make{app};
+  const struct {
+    const char* id;
+    DateTime at;
+  } items[] = {
+      {"before", DateTime::local(2026, 3, 28, 23, 59)},
+      {"first", DateTime::local(2026, 3, 29, 0, 0)},
+      {"afterChange", DateTime::local(2026, 3, 29, 3, 30)},
+      {"last", DateTime::local(2026, 3, 31, 23, 59)},
+      {"after", DateTime::local(2026, 4, 1, 0, 0)},
+      {"farAway", DateTime::local(2031, 3, 30, 12)},
+      {"utcDate", DateTime::utc(2026, 3, 30)},
+  };
+  for (const auto& item : items) {
+    make.event(QString::fromLatin1(item.id), item.at);
+    make.task(QString::fromLatin1(item.id), {.assignedDate = item.at});
+  }
+  const QList<DateTime> days = {DateTime::local(2026, 3, 31), DateTime::local(2026, 3, 29),
+                                DateTime::local(2026, 3, 30)};
+  const auto events = app.eventsForDays(days);
+  const auto tasks = app.tasksForDays(days);
+  ASSERT_EQ(events.size(), 3);
+  ASSERT_EQ(tasks.size(), 3);
+  EXPECT_EQ(idsOf(events[0].events), QStringList{"last"});
+  EXPECT_EQ(idsOf(events[1].events), (QStringList{"first", "afterChange"}));
+  EXPECT_EQ(idsOf(events[2].events), QStringList{"utcDate"});
+  QStringList taskIds;
+  for (const auto& day : tasks) {
+    QStringList ids = idsOf(day.tasks);
+    ids.sort();
+    taskIds << ids.join(u',');
+  }
+  EXPECT_EQ(taskIds, (QStringList{"last", "afterChange,first", "utcDate"}));
+}
+
+// One index of every parent's subtasks answers as subtasksOf does, and
+// follows each announced change.
+TEST(DayQueriesTest, ShownSubtasksFollowEveryChange) {
+  AppState app;
+  const auto parent = app.addTask(QStringLiteral("parent"));
+  const auto other = app.addTask(QStringLiteral("other"));
+  const auto a = app.addSubtask(parent, QStringLiteral("a"));
+  const auto b = app.addSubtask(parent, QStringLiteral("b"));
+  EXPECT_EQ(idsOf(app.shownSubtasksOf(*parent)), idsOf(app.subtasksOf(*parent)));
+  EXPECT_EQ(idsOf(app.shownSubtasksOf(*parent)), (QStringList{a->id, b->id}));
+  EXPECT_TRUE(app.shownSubtasksOf(*other).empty());
+  app.removeSubtask(a);
+  EXPECT_EQ(idsOf(app.shownSubtasksOf(*parent)), QStringList{b->id});
+  const auto c = app.addSubtask(other, QStringLiteral("c"));
+  EXPECT_EQ(idsOf(app.shownSubtasksOf(*other)), QStringList{c->id});
+}
+
 TEST(DayQueriesTest, ScheduledOnlyByEventsFromTodayOnOfVisibleCalendars) {
   FakeClock clock(DateTime::local(2026, 3, 5, 12));
   AppState app;
