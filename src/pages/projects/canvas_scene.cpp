@@ -29,7 +29,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/theme.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 
 namespace lumenfold {
 
@@ -390,8 +390,8 @@ const GoalCardLayout& CanvasScene::layoutFor(const std::shared_ptr<Goal>& goal) 
 }
 
 void CanvasScene::findAssigneeFaces() {
-  InviteSessionScope* invites = InviteSessionScope::maybeOf(this);
-  SharesService* shares = invites ? &invites->shares() : nullptr;
+  CloudSessionScope* cloud = CloudSessionScope::maybeOf(this);
+  SharesService* shares = cloud ? &cloud->shares() : nullptr;
   if (assigneeFaces_ && shares == assigneeFaces_->shares()) return;
   delete assigneeFaces_.data();
   if (!shares) return;

@@ -31,7 +31,7 @@
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
 #include "widgets/tags/tag_drag.h"
-#include "widgets/sharing/invite_receive_dialog.h"
+#include "widgets/kit/cloud_session_scope.h"
 #include "widgets/sharing/shared_task_views.h"
 #include "widgets/tags/tag_drag_apply.h"
 #include "widgets/tasks/batch_stack.h"
@@ -512,8 +512,8 @@ void TaskCard::attachScopes(bool required) {
   SettingsController* settings = SettingsScope::maybeOf(this);
   LayoutScope* layoutScope = LayoutScope::maybeOf(this);
   // Without the cloud's sharing service no badge is drawn.
-  InviteSessionScope* invites = InviteSessionScope::maybeOf(this);
-  SharesService* shares = invites ? &invites->shares() : nullptr;
+  CloudSessionScope* cloud = CloudSessionScope::maybeOf(this);
+  SharesService* shares = cloud ? &cloud->shares() : nullptr;
   if (app == app_ && themes == themes_ && settings == settings_ && layoutScope == layoutScope_ &&
       shares == shares_)
     return;
