@@ -64,7 +64,7 @@ QString exportName(const std::shared_ptr<Calendar>& calendar, const QString& fal
 }
 
 // One line of text, cut with an ellipsis where the room ends.
-class ElidedLabel : public QLabel {
+class CalendarNameLabel : public QLabel {
  public:
   using QLabel::QLabel;
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
@@ -414,7 +414,7 @@ CalendarTile::CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshSe
   QVBoxLayout* column = bareColumn(texts, 2);
   auto* titleRow = new QWidget;
   QHBoxLayout* titleLine = bareRow(titleRow, 6);
-  title_ = new ElidedLabel;
+  title_ = new CalendarNameLabel;
   title_->setObjectName(QStringLiteral("calendarName"));
   titleLine->addWidget(title_);
   mark_ = new QLabel;
