@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "widgets/kit/tokens.h"
+
 class QTextLayout;
 
 namespace lumenfold {
@@ -54,7 +56,7 @@ class TaskCard : public QWidget {
   };
 
   static constexpr int kBatchStripHeight = 14;
-  static constexpr double kCornerRadius = 12;
+  static constexpr double kCornerRadius = tokens::kRadiusMd;
 
   explicit TaskCard(Fields fields, QWidget* parent = nullptr);
   ~TaskCard() override;
