@@ -11,14 +11,12 @@
 #include "widgets/goals/goal_card_metrics.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr double kStripeWidth = 7;
-constexpr double kInsetX = 4;
-constexpr double kInsetTop = 2;
 constexpr double kCheckboxWidth = 26;
 constexpr double kCheckboxGlyph = 18;
 constexpr double kLinkIconSize = 14;
@@ -160,11 +158,11 @@ GoalCardLayout layOutGoalCard(AppState& state, const Theme& t, const std::shared
   card.stripe = pathStripe(state, shown->pathIds,
                            {.goalId = shown->id,
                             .radius = CornerRadii::left(kGoalCardRadius),
-                            .width = kStripeWidth});
+                            .width = tokens::kCardStripe});
 
-  const double left = card.stripe.width() + kInsetX;
-  const double right = kGoalCardWidth - kInsetX;
-  const double top = kInsetTop;
+  const double left = card.stripe.width() + tokens::kSpaceXs;
+  const double right = kGoalCardWidth - tokens::kSpaceXs;
+  const double top = tokens::kSpace2xs;
   double bottom = height;
   if (flags.hasSubcanvas) {
     bottom -= kSubcanvasRowHeight;
