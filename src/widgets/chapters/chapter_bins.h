@@ -18,6 +18,7 @@
 #include "models/month_grid_math.h"
 #include "util/date_time.h"
 #include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -183,7 +184,7 @@ class ChapterBin : public ThemedView {
 
  public:
   static constexpr int kAddZoneHeight = 28;
-  static constexpr int kAddZoneIcon = 16;
+  static constexpr int kAddZoneIcon = tokens::kIconSm;
 
   ChapterBin(AppState& app, std::shared_ptr<Chapter> chapter, int columns,
              QWidget* parent = nullptr);
