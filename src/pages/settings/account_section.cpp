@@ -25,13 +25,13 @@
 #include "widgets/kit/modal.h"
 #include "widgets/kit/page_navigator.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 constexpr std::chrono::milliseconds kSignOutSyncLimit{15'000};
-constexpr int kStatusIconSize = 20;
 constexpr int kRemoveAnswer = 2;
 constexpr int kKeepAnswer = 3;
 
@@ -371,9 +371,9 @@ void SyncStatusBlock::redraw() {
   if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
     const Theme& t = themes->theme();
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(t.color(t.colors.error).name()));
-    icon_->setPixmap(glyphIcon(Glyph::cloudOutlined, t.color(t.colors.onSurfaceVariant),
-                               kStatusIconSize)
-                         .pixmap(kStatusIconSize, kStatusIconSize));
+    icon_->setPixmap(
+        glyphIcon(Glyph::cloudOutlined, t.color(t.colors.onSurfaceVariant), tokens::kIconLg)
+            .pixmap(tokens::kIconLg, tokens::kIconLg));
   }
 }
 

@@ -19,12 +19,12 @@
 #include "widgets/kit/page_navigator.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kDeleteDialogWidth = 360;
 constexpr std::chrono::milliseconds kDeletedNotice{4000};
 
 bool cancelled(const QString& code) {
@@ -44,7 +44,7 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* context, CloudSession& session
   QVBoxLayout* column = dialogColumn(this, QStringLiteral("Delete account?"));
   auto* body = new QWidget;
   // A known width lets the wrapped texts take their full height.
-  body->setFixedWidth(kDeleteDialogWidth);
+  body->setFixedWidth(tokens::kDialogWidthSm);
   QVBoxLayout* fields = bareColumn(body, 12);
   fields->addWidget(dialogBody(QStringLiteral(
       "This permanently deletes your account and all synced data from Lumenfold's servers — plans, "
@@ -82,7 +82,7 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget* context, CloudSession& session
   confirm_->setObjectName(QStringLiteral("deleteForever"));
   connect(confirm_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto r = run(); });
   column->addLayout(dialogButtonRow({cancel_, confirm_}));
-  fitContentWidth(this, column, kDeleteDialogWidth);
+  fitContentWidth(this, column, tokens::kDialogWidthSm);
   if (password_) password_->setFocus();
   redraw();
 }

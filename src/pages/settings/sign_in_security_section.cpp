@@ -15,13 +15,11 @@
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
-
-constexpr int kSecurityDialogWidth = 360;
-constexpr int kRowIconSize = 24;
 
 QLineEdit* passwordField(const QString& label) {
   auto* field = new QLineEdit;
@@ -80,7 +78,7 @@ DialogFooter addDialogFooter(QDialog* dialog, QVBoxLayout* fields, QVBoxLayout* 
   footer.confirm = withBusyRing(filledButton(QString()), &footer.ring);
   footer.confirm->setObjectName(QStringLiteral("confirmButton"));
   column->addLayout(dialogButtonRow({footer.cancel, footer.confirm}));
-  fitContentWidth(dialog, column, kSecurityDialogWidth);
+  fitContentWidth(dialog, column, tokens::kDialogWidthSm);
   return footer;
 }
 
@@ -130,7 +128,7 @@ AccountRow::AccountRow(Glyph glyph, const QString& title, const QString& subtitl
   QHBoxLayout* row = bareRow(this, 16);
   row->setContentsMargins(0, 10, 0, 10);
   icon_ = new QLabel;
-  icon_->setFixedSize(kRowIconSize, kRowIconSize);
+  icon_->setFixedSize(tokens::kIconXl, tokens::kIconXl);
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   auto* texts = new QWidget;
   QVBoxLayout* column = bareColumn(texts, 2);
@@ -153,8 +151,8 @@ bool AccountRow::event(QEvent* event) {
   if (event->type() == QEvent::Polish) {
     if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
       const Theme& t = themes->theme();
-      icon_->setPixmap(glyphIcon(glyph_, t.color(t.colors.primary), kRowIconSize)
-                           .pixmap(kRowIconSize, kRowIconSize));
+      icon_->setPixmap(glyphIcon(glyph_, t.color(t.colors.primary), tokens::kIconXl)
+                           .pixmap(tokens::kIconXl, tokens::kIconXl));
     }
   }
   return QAbstractButton::event(event);
@@ -231,7 +229,7 @@ PasswordDialog::PasswordDialog(QWidget* context, CloudSession& session, bool isS
   setWindowTitle(title);
   QVBoxLayout* column = dialogColumn(this, title);
   auto* body = new QWidget;
-  body->setFixedWidth(kSecurityDialogWidth);
+  body->setFixedWidth(tokens::kDialogWidthSm);
   QVBoxLayout* fields = bareColumn(body, 0);
   const bool note = !passwordSignIn_ || isSet;
   if (note) {
@@ -332,7 +330,7 @@ ChangeEmailDialog::ChangeEmailDialog(QWidget* context, CloudSession& session)
   auto* editing = new QWidget;
   QVBoxLayout* column = dialogColumn(editing, QStringLiteral("Change email"));
   auto* body = new QWidget;
-  body->setFixedWidth(kSecurityDialogWidth);
+  body->setFixedWidth(tokens::kDialogWidthSm);
   QVBoxLayout* fields = bareColumn(body, 0);
   address_ = new QLineEdit;
   address_->setObjectName(QStringLiteral("newEmail"));
@@ -362,7 +360,7 @@ ChangeEmailDialog::ChangeEmailDialog(QWidget* context, CloudSession& session)
   QVBoxLayout* sentColumn = dialogColumn(sentPage, QStringLiteral("Check the new inbox"));
   sentText_ = dialogBody(QString());
   sentText_->setObjectName(QStringLiteral("sentText"));
-  sentText_->setFixedWidth(kSecurityDialogWidth);
+  sentText_->setFixedWidth(tokens::kDialogWidthSm);
   sentColumn->addWidget(sentText_);
   QPushButton* done = filledButton(QStringLiteral("Done"));
   done->setObjectName(QStringLiteral("doneButton"));
