@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "widgets/kit/tokens.h"
+
 class QAbstractButton;
 class QLabel;
 class QPushButton;
@@ -35,7 +37,7 @@ class TemplatesEmptyView : public QWidget {
 
  public:
   static constexpr int kIconSize = 48;
-  static constexpr int kIconGap = 12;
+  static constexpr int kIconGap = tokens::kSpaceLg;
 
   explicit TemplatesEmptyView(QWidget* parent = nullptr);
   static QString text();
@@ -50,7 +52,7 @@ class TemplatesPage : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kInset = 16;
+  static constexpr int kInset = tokens::kSpaceXl;
   // How far beyond the view cards are kept, in view heights.
   static constexpr double kOverscan = 0.5;
 
