@@ -41,10 +41,10 @@ constexpr double kLayerStep = 8;
 constexpr double kLayerPadX = 10;
 constexpr double kLayerPadY = 3;
 constexpr double kPadBottom = 14;
-constexpr double kMenuIcon = 18;
+constexpr double kMenuIcon = tokens::kIconMd;
 constexpr double kSwitchWidth = 40;
 constexpr double kSwitchHeight = 24;
-constexpr double kSummaryGap = 12;
+constexpr double kSummaryGap = tokens::kSpaceLg;
 constexpr int kSegmentArrow = 16;
 
 const QString& autocompleteText() {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kPlotLeft = 34;
 constexpr double kPlotBottom = 22;
-constexpr double kLabelGap = 4;
+constexpr double kLabelGap = tokens::kSpaceXs;
 constexpr double kBarShare = 0.6;
 constexpr double kBarRadius = 3;
 constexpr double kGridOpacity = 0.5;

@@ -18,8 +18,8 @@ namespace lumenfold {
 namespace {
 
 constexpr double kCheckboxWidth = 26;
-constexpr double kCheckboxGlyph = 18;
-constexpr double kLinkIconSize = 14;
+constexpr double kCheckboxGlyph = tokens::kIconMd;
+constexpr double kLinkIconSize = tokens::kIconXs;
 constexpr double kLinkIconGap = 3;
 constexpr int kBaseNameLines = 2;
 constexpr double kDescriptionHeight = 26;
@@ -29,11 +29,11 @@ constexpr int kDescriptionLines = 2;
 constexpr double kFooterHeight = 20;
 constexpr double kChipFontSize = 9;
 constexpr double kButtonSize = 20;
-constexpr double kButtonIcon = 14;
+constexpr double kButtonIcon = tokens::kIconXs;
 constexpr double kSubcanvasRowHeight = 24;
 constexpr double kSubcanvasIcon = 13;
 constexpr double kSubcanvasFontSize = 11;
-constexpr double kSubcanvasPadding = 4;
+constexpr double kSubcanvasPadding = tokens::kSpaceXs;
 constexpr double kActiveBorderAlpha = 0.75;
 constexpr double kActiveLightAlpha = 0.05;
 // Icons are rasterised this much finer than drawn, for zoomed-in cards.

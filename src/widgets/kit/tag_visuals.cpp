@@ -17,7 +17,7 @@
 namespace lumenfold {
 namespace {
 
-constexpr double kChipPadX = 6;
+constexpr double kChipPadX = tokens::kSpaceSm;
 constexpr double kChipPadY = 1;
 constexpr double kChipFillAlpha = 0.7;
 constexpr double kLineHeight = 1.1;

@@ -38,7 +38,7 @@ constexpr double kLockBox = kTileBadgeSize + 4;
 constexpr double kTopEdgeHeight = 8;
 constexpr double kBottomEdgeHeight = 8;
 constexpr double kTouchBottomEdgeHeight = 14;
-constexpr double kTopEdgeRightGap = 24;
+constexpr double kTopEdgeRightGap = tokens::kSpace2xl;
 constexpr double kTopEdgeMinHeight = 30;
 
 const QString kSyncedTapMessage = QStringLiteral(

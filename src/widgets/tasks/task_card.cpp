@@ -39,7 +39,7 @@ namespace lumenfold {
 namespace {
 
 constexpr double kPadLeft = 10;
-constexpr double kPadRight = 8;
+constexpr double kPadRight = tokens::kSpaceMd;
 constexpr double kCheckBoxSize = 18;
 // The check box's tap area reaches this far around the box.
 constexpr double kCheckBoxSlop = 3;
