@@ -35,6 +35,7 @@
 #include "widgets/kit/segment_style.h"
 #include "widgets/kit/settings_scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/month/month_view.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/tasks/backlog_panel.h"
@@ -108,8 +109,7 @@ class ActiveSchedulingView::ClipBox : public QWidget {
 class ActiveSchedulingView::ModeToggleBar : public QWidget {
  public:
   static constexpr int kPadding = 6;
-  static constexpr int kSegmentHeight = 32;
-  static constexpr int kHeight = kSegmentHeight + 2 * kPadding;
+  static constexpr int kHeight = tokens::kSegmentHeight + 2 * kPadding;
 
   ModeToggleBar(std::function<void(ScheduleViewMode)> onChange, QWidget* parent)
       : QWidget(parent), group_(new QButtonGroup(this)) {
@@ -123,7 +123,7 @@ class ActiveSchedulingView::ModeToggleBar : public QWidget {
       button->setCheckable(true);
       button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
       button->setIconSize(QSize(18, 18));
-      button->setFixedHeight(kSegmentHeight);
+      button->setFixedHeight(tokens::kSegmentHeight);
       button->setCursor(Qt::PointingHandCursor);
       group_->addButton(button, static_cast<int>(segment.mode));
       row->addWidget(button);
@@ -143,19 +143,17 @@ class ActiveSchedulingView::ModeToggleBar : public QWidget {
   void restyle(const Theme& t) {
     QList<Glyph> glyphs;
     for (const ModeSegment& segment : kModeSegments) glyphs.append(segment.icon);
-    styleSegments(group_->buttons(), glyphs, t, kSegmentHeight);
+    styleSegments(group_->buttons(), glyphs, t, tokens::kSegmentHeight);
     templates_->setIcon(glyphIcon(Glyph::copyAllOutlined, t.color(t.colors.onSurfaceVariant), 24));
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    templates_->move(width() - kTemplatesInset - templates_->width(),
+    templates_->move(width() - tokens::kSpaceMd - templates_->width(),
                      (height() - templates_->height()) / 2);
   }
 
  private:
-  static constexpr int kTemplatesInset = 8;
-
   QButtonGroup* group_;
   QToolButton* templates_;
 };

@@ -41,6 +41,7 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_name_autocomplete.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/markdown/linkable_text.h"
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
@@ -54,7 +55,6 @@ namespace {
 constexpr int kPinSize = 22;
 constexpr double kNowSpacing = 3;
 constexpr int kTitleRadius = 6;
-constexpr int kSmallIcon = 18;
 constexpr int kSubtaskIndent = 36;
 constexpr double kLabelFontSize = 12;
 
@@ -487,7 +487,7 @@ AddEventTaskField::AddEventTaskField(std::shared_ptr<Event> event, QWidget* pare
   openButton_->setObjectName(QStringLiteral("addEventTask"));
   openButton_->setFlat(true);
   openButton_->setCursor(Qt::PointingHandCursor);
-  openButton_->setIconSize(QSize(kSmallIcon, kSmallIcon));
+  openButton_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   // Compact: the text button's padding, less of it.
   openButton_->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 8px; }"));
   column->addWidget(openButton_, 0, Qt::AlignLeft);
@@ -536,13 +536,13 @@ void AddEventTaskField::restyle() {
   if (!themes_) return;
   const Theme& theme = themes_->theme();
   const QColor muted = theme.color(theme.colors.onSurfaceVariant);
-  openButton_->setIcon(glyphIcon(Glyph::plus, muted, kSmallIcon));
+  openButton_->setIcon(glyphIcon(Glyph::plus, muted, tokens::kIconMd));
   QPalette palette = openButton_->palette();
   palette.setColor(QPalette::ButtonText, muted);
   openButton_->setPalette(palette);
   openButton_->setStyleSheet(
       QStringLiteral("QPushButton { padding: 6px 8px; color: %1; }").arg(muted.name(QColor::HexArgb)));
-  field_->actions().first()->setIcon(glyphIcon(Glyph::plus, muted, kSmallIcon));
+  field_->actions().first()->setIcon(glyphIcon(Glyph::plus, muted, tokens::kIconMd));
 }
 
 void AddEventTaskField::setEvent(std::shared_ptr<Event> event) {
@@ -828,9 +828,9 @@ QWidget* CurrentEventView::buildEnd(AppState& app) {
   button->setObjectName(QStringLiteral("endEventNow"));
   button->setProperty("tonal", true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setIconSize(QSize(kSmallIcon, kSmallIcon));
+  button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   button->setIcon(glyphIcon(Glyph::stopCircleOutlined,
-                            theme.color(theme.colors.onSecondaryContainer), kSmallIcon));
+                            theme.color(theme.colors.onSecondaryContainer), tokens::kIconMd));
   connect(button, &QPushButton::clicked, this, [this] {
     if (app_) app_->endEventNow(event_->id);
   });

@@ -27,21 +27,18 @@
 #include "widgets/kit/layout_scope.h"
 #include "widgets/kit/task_list_shared.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/weather_icons.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kClockGap = 8;
-constexpr int kWeatherIcon = 16;
 constexpr int kIconGap = 3;
 constexpr double kNowSpacing = 3;
 constexpr int kSplitDivider = 24;
-constexpr int kChipGap = 8;
 constexpr int kToggleSide = 40;
 constexpr int kCompactToggleSide = 36;
-constexpr int kDoNowGap = 16;
 
 QFont labelLarge(const Theme& theme) { return theme.font(theme.text.labelLarge); }
 
@@ -132,9 +129,9 @@ QString NowClock::temperatureText() const { return shown_ ? shown_->temperature 
 QSize NowClock::sizeHint() const {
   if (!shown_) return {0, 0};
   const QFontMetrics m(labelLarge(theme()));
-  const int w = m.horizontalAdvance(shown_->time) + kClockGap + kWeatherIcon + kIconGap +
+  const int w = m.horizontalAdvance(shown_->time) + tokens::kSpaceMd + tokens::kIconSm + kIconGap +
                 m.horizontalAdvance(shown_->temperature);
-  return {w, std::max(m.height(), kWeatherIcon)};
+  return {w, std::max(m.height(), tokens::kIconSm)};
 }
 
 void NowClock::paintEvent(QPaintEvent*) {
@@ -148,10 +145,11 @@ void NowClock::paintEvent(QPaintEvent*) {
   double x = 0;
   const QRectF line(0, 0, width(), height());
   p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, shown_->time);
-  x += m.horizontalAdvance(shown_->time) + kClockGap;
-  paintWeatherIcon(p, QRectF(x, (height() - kWeatherIcon) / 2.0, kWeatherIcon, kWeatherIcon),
+  x += m.horizontalAdvance(shown_->time) + tokens::kSpaceMd;
+  paintWeatherIcon(p,
+                   QRectF(x, (height() - tokens::kIconSm) / 2.0, tokens::kIconSm, tokens::kIconSm),
                    weatherIconFor(shown_->code), muted);
-  x += kWeatherIcon + kIconGap;
+  x += tokens::kIconSm + kIconGap;
   p.drawText(line.adjusted(x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shown_->temperature);
 }
 
@@ -393,7 +391,7 @@ void CurrentEventPanel::buildHeader(const Shape& shape) {
       rebuild();
     });
     chips->addWidget(chip, 0, Qt::AlignTop);
-    chips->addSpacing(kChipGap);
+    chips->addSpacing(tokens::kSpaceMd);
     chips_.append(chip);
   }
   chips->addStretch(1);
@@ -454,7 +452,7 @@ void CurrentEventPanel::buildDoNow(const Shape& shape) {
     // The quick task dialog comes with the task dialogs; until then the
     // row offers only what works.
     if (offersEditor(this, EditorIntents::Kind::quickBacklogTask)) {
-      row->addSpacing(kDoNowGap);
+      row->addSpacing(tokens::kSpaceXl);
       newTask_ = new TonalIconButton(Glyph::playlistAdd, QStringLiteral("New task"), kToggleSide);
       newTask_->setObjectName(QStringLiteral("newTaskButton"));
       connect(newTask_, &QAbstractButton::clicked, this, [this] {

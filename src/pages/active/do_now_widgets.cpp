@@ -15,20 +15,16 @@
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kBoxPadding = 8;
-constexpr double kBoxRadius = 8;
 constexpr int kDividerHeight = 8;
 constexpr double kPeriodLetterSpacing = 2;
-constexpr int kButtonIcon = 18;
-constexpr int kStepperIcon = 18;
 constexpr int kStepperButton = 28;
 constexpr int kStepperTextSize = 12;
-constexpr int kButtonGap = 4;
 constexpr double kDisabledIcon = 0.38;
 
 // The remaining time in figures of one width, so the digits stand still as
@@ -126,11 +122,12 @@ PomodoroWidget::PomodoroWidget(QWidget* parent) : ThemedView(parent) {
   connect(&ticker_, &QTimer::timeout, this, &PomodoroWidget::tick);
 
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kBoxPadding, kBoxPadding, kBoxPadding, kBoxPadding);
+  column->setContentsMargins(tokens::kSpaceMd, tokens::kSpaceMd, tokens::kSpaceMd,
+                             tokens::kSpaceMd);
   column->setSpacing(0);
 
   auto* top = new QHBoxLayout;
-  top->setSpacing(kBoxPadding);
+  top->setSpacing(tokens::kSpaceMd);
   auto* readout = new QVBoxLayout;
   readout->setSpacing(0);
   readout->addStretch();
@@ -148,16 +145,16 @@ PomodoroWidget::PomodoroWidget(QWidget* parent) : ThemedView(parent) {
   top->addLayout(readout, 1);
 
   auto* controls = new QVBoxLayout;
-  controls->setSpacing(kButtonGap);
+  controls->setSpacing(tokens::kSpaceXs);
   controls->addStretch();
   toggle_ = filledButton(QStringLiteral("Start"));
   toggle_->setObjectName(QStringLiteral("pomodoroToggle"));
-  toggle_->setIconSize(QSize(kButtonIcon, kButtonIcon));
+  toggle_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   connect(toggle_, &QPushButton::clicked, this, &PomodoroWidget::toggleRun);
   controls->addWidget(toggle_);
   reset_ = textButton(QStringLiteral("Reset"));
   reset_->setObjectName(QStringLiteral("pomodoroReset"));
-  reset_->setIconSize(QSize(kButtonIcon, kButtonIcon));
+  reset_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   connect(reset_, &QPushButton::clicked, this, &PomodoroWidget::reset);
   controls->addWidget(reset_);
   controls->addStretch();
@@ -201,7 +198,7 @@ PomodoroWidget::Stepper PomodoroWidget::durationStepper(const QString& label,
   for (QToolButton* b : {s.minus, s.plus}) {
     b->setAutoRaise(true);
     b->setFixedSize(kStepperButton, kStepperButton);
-    b->setIconSize(QSize(kStepperIcon, kStepperIcon));
+    b->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
     b->setCursor(Qt::PointingHandCursor);
   }
   connect(s.minus, &QToolButton::clicked, this, [value, onChange] { onChange(value() - 1); });
@@ -304,10 +301,10 @@ void PomodoroWidget::restyle() {
   count_->setFont(t.font(t.text.bodySmall));
   setTextColor(count_, QPalette::WindowText, muted);
 
-  toggle_->setIcon(glyphIcon(running_ ? Glyph::pause : Glyph::playArrow, t.color(c.onPrimary),
-                             kButtonIcon));
+  toggle_->setIcon(
+      glyphIcon(running_ ? Glyph::pause : Glyph::playArrow, t.color(c.onPrimary), tokens::kIconMd));
   setTextColor(reset_, QPalette::ButtonText, t.color(c.primary));
-  reset_->setIcon(glyphIcon(Glyph::refresh, t.color(c.primary), kButtonIcon));
+  reset_->setIcon(glyphIcon(Glyph::refresh, t.color(c.primary), tokens::kIconMd));
 
   QFont small = t.font(t.text.bodyMedium);
   small.setPixelSize(int(std::lround(t.textScaler.scale(kStepperTextSize))));
@@ -320,8 +317,9 @@ void PomodoroWidget::restyle() {
     }
     s->value->setFont(value);
     setTextColor(s->value, QPalette::WindowText, t.color(c.onSurface));
-    s->minus->setIcon(stateIcon(Glyph::removeCircle, t.color(c.primary), disabled, kStepperIcon));
-    s->plus->setIcon(stateIcon(Glyph::addCircle, t.color(c.primary), disabled, kStepperIcon));
+    s->minus->setIcon(
+        stateIcon(Glyph::removeCircle, t.color(c.primary), disabled, tokens::kIconMd));
+    s->plus->setIcon(stateIcon(Glyph::addCircle, t.color(c.primary), disabled, tokens::kIconMd));
   }
   update();
 }
@@ -330,7 +328,8 @@ void PomodoroWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath box;
-  box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius, kBoxRadius);
+  box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens::kRadiusSm,
+                     tokens::kRadiusSm);
   p.setPen(QPen(theme().color(theme().colors.outlineVariant), 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(box);

@@ -17,6 +17,7 @@
 #include "util/format.h"
 #include "widgets/kit/app_scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kSnapMinutes = 5;
 constexpr int kMinScaleMinutes = 30;
-constexpr double kBarRadius = 4;
 // A press becomes a drag once the pointer has moved this far sideways.
 constexpr double kDragSlop = 1;
 const QString kJoin = QStringLiteral(" · ");
@@ -175,14 +175,15 @@ void DraggableProgress::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF bar = barRect();
   QPainterPath track;
-  track.addRoundedRect(bar, kBarRadius, kBarRadius);
+  track.addRoundedRect(bar, tokens::kRadiusXs, tokens::kRadiusXs);
   p.fillPath(track, t.color(t.colors.surfaceContainerHighest));
   const double filled = bar.width() * progress();
   if (filled > 0) {
     p.save();
     p.setClipPath(track);
     QPainterPath fill;
-    fill.addRoundedRect(QRectF(bar.left(), bar.top(), filled, bar.height()), kBarRadius, kBarRadius);
+    fill.addRoundedRect(QRectF(bar.left(), bar.top(), filled, bar.height()), tokens::kRadiusXs,
+                        tokens::kRadiusXs);
     p.fillPath(fill, t.color(t.colors.primary));
     p.restore();
   }

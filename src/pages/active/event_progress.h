@@ -8,6 +8,7 @@
 
 #include "util/date_time.h"
 #include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -37,7 +38,7 @@ class DraggableProgress : public ThemedView {
 
  public:
   static constexpr int kBarHeight = 8;
-  static constexpr int kBarGap = 8;
+  static constexpr int kBarGap = tokens::kSpaceMd;
 
   DraggableProgress(std::shared_ptr<Event> event, DateTime now, QWidget* parent = nullptr);
   ~DraggableProgress() override;

@@ -34,6 +34,7 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_list_shared.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -43,14 +44,11 @@ constexpr int kNewEventMinutes = 30;
 constexpr int kFreeIconSize = 72;
 constexpr int kPinSize = 22;
 constexpr double kUpNextSpacing = 3;
-constexpr int kStripGap = 8;
 constexpr int kStripLineHeight = 48;
 constexpr int kSuggestionNameMax = 200;
-constexpr int kCloseIconSize = 16;
 constexpr int kCloseInset = 10;
 constexpr int kSuggestionStart = 16;
 constexpr int kSuggestionEnd = 2;
-constexpr int kStartNowIcon = 18;
 constexpr int kLockIconSize = 32;
 
 // Result codes past Accepted; Rejected stays "no answer".
@@ -87,9 +85,9 @@ class SuggestionButton : public QAbstractButton {
     close_->setObjectName(QStringLiteral("dismissSuggestion"));
     close_->setAutoRaise(true);
     close_->setCursor(Qt::PointingHandCursor);
-    const int side = kCloseIconSize + 2 * kCloseInset;
+    const int side = tokens::kIconSm + 2 * kCloseInset;
     close_->setFixedSize(side, side);
-    close_->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
+    close_->setIconSize(QSize(tokens::kIconSm, tokens::kIconSm));
     close_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; }")
                               .arg(side / 2));
     row->addWidget(close_);
@@ -107,7 +105,7 @@ class SuggestionButton : public QAbstractButton {
                          : QFontMetrics(font).elidedText(this->text(), Qt::ElideRight,
                                                          kSuggestionNameMax));
     close_->setIcon(
-        glyphIcon(Glyph::close, theme.color(theme.colors.onSurfaceVariant), kCloseIconSize));
+        glyphIcon(Glyph::close, theme.color(theme.colors.onSurfaceVariant), tokens::kIconSm));
     update();
   }
 
@@ -206,7 +204,7 @@ UnscheduledTasksStrip::UnscheduledTasksStrip(std::vector<std::shared_ptr<Task>> 
   QWidget* host = this;
   QLayout* line = nullptr;
   if (wrap_) {
-    line = new FlowLayout(this, kStripGap);
+    line = new FlowLayout(this, tokens::kSpaceMd);
   } else {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -220,7 +218,7 @@ UnscheduledTasksStrip::UnscheduledTasksStrip(std::vector<std::shared_ptr<Task>> 
     host->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kStripGap);
+    row->setSpacing(tokens::kSpaceMd);
     row->addStretch(1);
     line = row;
     scroll->setWidget(host);
@@ -345,7 +343,7 @@ FreeTimeView::FreeTimeView(std::shared_ptr<Event> next, DateTime now, QSet<QStri
   column_->addSpacing(16);
   column_->addWidget(createNow_);
   // A desktop has no screen keyboard, so nothing lifts the field.
-  stripGap_->setFixedHeight(kStripGap);
+  stripGap_->setFixedHeight(tokens::kSpaceMd);
   stripGap_->hide();
   column_->addWidget(stripGap_);
 }
@@ -472,7 +470,7 @@ void FreeTimeView::rebuildContent() {
       startNow_->setObjectName(QStringLiteral("startItNow"));
       startNow_->setProperty("tonal", true);
       startNow_->setCursor(Qt::PointingHandCursor);
-      startNow_->setIconSize(QSize(kStartNowIcon, kStartNowIcon));
+      startNow_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
       connect(startNow_, &QPushButton::clicked, this, [this, id = look.id] {
         if (listening_) listening_->startEventNow(id);
       });
@@ -545,7 +543,7 @@ void FreeTimeView::restyle() {
   fitCountdown();
   if (startNow_)
     startNow_->setIcon(glyphIcon(Glyph::playCircleFilled,
-                                 theme.color(theme.colors.onSecondaryContainer), kStartNowIcon));
+                                 theme.color(theme.colors.onSecondaryContainer), tokens::kIconMd));
 }
 
 }  // namespace lumenfold

@@ -18,22 +18,18 @@
 #include "widgets/kit/app_scope.h"
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kPadX = 12;
-constexpr int kPadY = 8;
-constexpr int kChipGap = 8;
 constexpr double kTopBorderOpacity = 0.40;
 constexpr double kDoneFill = 0.14;
 
 constexpr int kChipHeight = 30;
-constexpr double kChipRadius = 8;
 constexpr int kAvatar = 18;
 constexpr int kChipLead = 6;
-constexpr int kAvatarGap = 6;
 constexpr int kChipTrail = 10;
 
 }  // namespace
@@ -62,7 +58,8 @@ QFont QuickActionChip::labelFont() const { return theme().font(theme().text.labe
 
 QSize QuickActionChip::sizeHint() const {
   const double text = QFontMetricsF(labelFont()).horizontalAdvance(label_);
-  return QSize(kChipLead + kAvatar + kAvatarGap + int(std::ceil(text)) + kChipTrail, kChipHeight);
+  return QSize(kChipLead + kAvatar + tokens::kSpaceSm + int(std::ceil(text)) + kChipTrail,
+               kChipHeight);
 }
 
 void QuickActionChip::paintEvent(QPaintEvent*) {
@@ -71,7 +68,8 @@ void QuickActionChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius, kChipRadius);
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens::kRadiusSm,
+                       tokens::kRadiusSm);
   if (done()) p.fillPath(shape, withAlpha(habitGreen(t), kDoneFill));
   if (down_ || hovered())
     p.fillPath(shape, withAlpha(t.color(c.onSurface), down_ ? kPressedLayer : kHoverLayer));
@@ -84,7 +82,7 @@ void QuickActionChip::paintEvent(QPaintEvent*) {
 
   p.setFont(labelFont());
   p.setPen(t.color(c.onSurfaceVariant));
-  const int x = avatar.right() + 1 + kAvatarGap;
+  const int x = avatar.right() + 1 + tokens::kSpaceSm;
   p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
 }
 
@@ -108,7 +106,8 @@ QuickActionsStrip::QuickActionsStrip(QWidget* parent) : ThemedView(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(this);
   // One more pixel on top for the border line.
-  column->setContentsMargins(kPadX, kPadY + 1, kPadX, kPadY);
+  column->setContentsMargins(tokens::kSpaceLg, tokens::kSpaceMd + 1, tokens::kSpaceLg,
+                             tokens::kSpaceMd);
   column->setSpacing(0);
 
   scroll_ = new QScrollArea;
@@ -123,7 +122,7 @@ QuickActionsStrip::QuickActionsStrip(QWidget* parent) : ThemedView(parent) {
   strip->setAutoFillBackground(false);
   row_ = new QHBoxLayout(strip);
   row_->setContentsMargins(0, 0, 0, 0);
-  row_->setSpacing(kChipGap);
+  row_->setSpacing(tokens::kSpaceMd);
   row_->addStretch();
   scroll_->setWidget(strip);
   column->addWidget(scroll_);
@@ -166,7 +165,7 @@ void QuickActionsStrip::buildBody() {
     row_->insertWidget(int(chips_.size()), chip);
     chips_ << chip;
   }
-  setFixedHeight(chips_.isEmpty() ? 0 : kPadY + 1 + kListHeight + kPadY);
+  setFixedHeight(chips_.isEmpty() ? 0 : tokens::kSpaceMd + 1 + kListHeight + tokens::kSpaceMd);
   update();
 }
 

@@ -21,6 +21,7 @@
 #include "widgets/kit/selection_actions.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tasks/backlog_panel.h"
 #include "widgets/tasks/batch_stack.h"
 #include "widgets/tasks/chip_switch_bar.h"
@@ -30,11 +31,6 @@ namespace lumenfold {
 namespace {
 
 constexpr int kSideMargin = 12;
-constexpr int kTitleTop = 12;
-constexpr int kTitleBottom = 8;
-constexpr int kQuickAddBottom = 8;
-constexpr int kListTop = 4;
-constexpr int kListBottom = 12;
 constexpr double kSubtaskTint = 0.06;
 
 const QString kQuickAddHint = QStringLiteral("Create a task...");
@@ -63,10 +59,10 @@ TasksPanel::TasksPanel(DateTime day, QWidget* parent)
 
   title_ = new QLabel;
   title_->setObjectName(QStringLiteral("tasksPanelTitle"));
-  title_->setContentsMargins(kSideMargin, kTitleTop, kSideMargin, kTitleBottom);
+  title_->setContentsMargins(kSideMargin, tokens::kSpaceLg, kSideMargin, tokens::kSpaceMd);
   outer->addWidget(title_);
   quickAddRow_ = new QVBoxLayout;
-  quickAddRow_->setContentsMargins(kSideMargin, 0, kSideMargin, kQuickAddBottom);
+  quickAddRow_->setContentsMargins(kSideMargin, 0, kSideMargin, tokens::kSpaceMd);
   outer->addLayout(quickAddRow_);
   placeQuickAdd();
 
@@ -82,7 +78,7 @@ TasksPanel::TasksPanel(DateTime day, QWidget* parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
   layout_ = new QVBoxLayout(column_);
-  layout_->setContentsMargins(kSideMargin, kListTop, kSideMargin, kListBottom);
+  layout_->setContentsMargins(kSideMargin, tokens::kSpaceXs, kSideMargin, tokens::kSpaceLg);
   layout_->setSpacing(0);
   layout_->addStretch(1);
   scroll_->setWidget(column_);

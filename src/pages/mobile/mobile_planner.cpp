@@ -33,6 +33,7 @@
 #include "widgets/kit/segment_style.h"
 #include "widgets/kit/settings_scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/tasks/backlog_panel.h"
 #include "widgets/tasks/bins_panel.h"
@@ -54,8 +55,6 @@ constexpr Segment kSegments[] = {
     {false, "Agenda", "The day's schedule and task list", Glyph::viewDay},
     {true, "Board", "Backlog and day bins for arranging", Glyph::viewWeek},
 };
-
-constexpr int kSegmentHeight = 32;
 
 // Fades a view by q; the effect stays off while the view is opaque so that
 // an Agenda or a Board at rest paints as it would without it.
@@ -125,7 +124,7 @@ MobilePlanner::MobilePlanner(QWidget* parent)
     button->setCheckable(true);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIconSize(QSize(18, 18));
-    button->setFixedHeight(kSegmentHeight);
+    button->setFixedHeight(tokens::kSegmentHeight);
     button->setCursor(Qt::PointingHandCursor);
     toggle_->addButton(button, s.board ? 1 : 0);
     toggleRow->addWidget(button);
@@ -230,7 +229,7 @@ void MobilePlanner::restyle() {
   if (!themes_) return;
   QList<Glyph> glyphs;
   for (const Segment& s : kSegments) glyphs.append(s.icon);
-  styleSegments(toggle_->buttons(), glyphs, themes_->theme(), kSegmentHeight);
+  styleSegments(toggle_->buttons(), glyphs, themes_->theme(), tokens::kSegmentHeight);
 }
 
 void MobilePlanner::onRoute() {

@@ -8,6 +8,7 @@
 
 #include "models/goal.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -23,7 +24,6 @@ constexpr double kMaxReach = 240;
 constexpr double kReachDivisor = 1.5;
 constexpr double kHeadLength = 11;
 constexpr double kHeadHalfWidth = 6.5;
-constexpr double kEdgeWidth = 2.0;
 constexpr double kHighlightWidth = 3.5;
 constexpr double kPreviewAlpha = 0.65;
 constexpr double kDefaultHeight = 124;
@@ -110,12 +110,12 @@ void paintArrows(QPainter& p, const ArrowsInput& in) {
       }
       const bool hovered = in.hovered == edge;
       paintCurve(p, a, b, hovered ? in.highlightColor : in.edgeColor,
-                 hovered ? kHighlightWidth : kEdgeWidth);
+                 hovered ? kHighlightWidth : tokens::kStroke);
     }
   }
   if (in.preview)
     paintCurve(p, in.preview->start, in.preview->end, withAlpha(in.edgeColor, kPreviewAlpha),
-               kEdgeWidth);
+               tokens::kStroke);
 }
 
 }  // namespace lumenfold

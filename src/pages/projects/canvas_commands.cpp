@@ -26,6 +26,7 @@
 #include "widgets/kit/modal.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/published/publish_template_dialog.h"
 #include "widgets/published/published_icons.h"
 #include "widgets/sharing/share_views.h"
@@ -38,10 +39,7 @@ namespace {
 constexpr int kSwatchSize = 30;
 constexpr int kSwatchGap = 10;
 constexpr int kSwatchWrapWidth = 280;
-constexpr int kBarIcon = 18;
-constexpr int kBarPadding = 8;
 constexpr int kBadgePaddingX = 10;
-constexpr int kBadgePaddingY = 4;
 constexpr double kBadgeSpacing = 1.5;
 constexpr double kBadgeTint = 0.14;
 constexpr double kRingWidth = 2.5;
@@ -101,7 +99,7 @@ class TemplateBadge : public QWidget {
   QSize sizeHint() const override {
     const QFontMetrics metrics(badgeFont());
     return QSize(metrics.horizontalAdvance(text()) + 2 * kBadgePaddingX,
-                 metrics.height() + 2 * kBadgePaddingY);
+                 metrics.height() + 2 * tokens::kSpaceXs);
   }
 
  protected:
@@ -133,8 +131,8 @@ class TemplateBar : public QWidget {
   explicit TemplateBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("templateBar"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kBarPadding, kBarPadding, kBarPadding, kBarPadding);
-    row->setSpacing(kBarPadding);
+    row->setContentsMargins(tokens::kSpaceMd, tokens::kSpaceMd, tokens::kSpaceMd, tokens::kSpaceMd);
+    row->setSpacing(tokens::kSpaceMd);
   }
 
  protected:
@@ -572,7 +570,7 @@ QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanv
   edit->setObjectName(QStringLiteral("templateEdit"));
   edit->setProperty("tonal", true);
   edit->setIcon(glyphIcon(unlocked ? Glyph::check : Glyph::editOutlined,
-                          t.color(t.colors.onSecondaryContainer), kBarIcon));
+                          t.color(t.colors.onSecondaryContainer), tokens::kIconMd));
   QObject::connect(edit, &QPushButton::clicked, bar, [self, id] {
     if (!self) return;
     QSet<QString>& unlockedIds = self->state_.unlockedTemplates;
@@ -583,7 +581,8 @@ QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanv
 
   auto* exporting = new QPushButton(QStringLiteral("Export"));
   exporting->setObjectName(QStringLiteral("templateExport"));
-  exporting->setIcon(glyphIcon(Glyph::fileDownloadOutlined, t.color(t.colors.primary), kBarIcon));
+  exporting->setIcon(
+      glyphIcon(Glyph::fileDownloadOutlined, t.color(t.colors.primary), tokens::kIconMd));
   QObject::connect(exporting, &QPushButton::clicked, bar, [self, id] {
     if (!self || !self->app_) return;
     if (auto live = self->app_->canvasById(id)) self->exportTemplate(live);
@@ -598,8 +597,8 @@ QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanv
       const bool linked = published->publishIdFor(id).has_value();
       publish->setText(linked ? QStringLiteral("Manage link") : QStringLiteral("Publish"));
       const QColor ink = t.color(t.colors.primary);
-      publish->setIcon(linked ? glyphIcon(Glyph::link, ink, kBarIcon)
-                              : publishedIcon(PublishedMark::globe, ink, kBarIcon));
+      publish->setIcon(linked ? glyphIcon(Glyph::link, ink, tokens::kIconMd)
+                              : publishedIcon(PublishedMark::globe, ink, tokens::kIconMd));
     };
     label();
     QObject::connect(published, &PublishedTemplatesService::changed, publish, label);
@@ -612,7 +611,7 @@ QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanv
 
   QPushButton* use = filledButton(QStringLiteral("Use template"));
   use->setObjectName(QStringLiteral("templateUse"));
-  use->setIcon(glyphIcon(Glyph::rocketLaunch, t.color(t.colors.onPrimary), kBarIcon));
+  use->setIcon(glyphIcon(Glyph::rocketLaunch, t.color(t.colors.onPrimary), tokens::kIconMd));
   QObject::connect(use, &QPushButton::clicked, bar, [self, id] {
     if (!self || !self->app_) return;
     if (auto live = self->app_->canvasById(id)) self->useTemplate(live);
@@ -623,7 +622,7 @@ QWidget* CanvasCommands::templateBar(const std::shared_ptr<Canvas>& templateCanv
     button->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 14px; border-radius: 18px; }"));
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(kBarIcon, kBarIcon));
+    button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   }
   bar->adjustSize();
   return bar;

@@ -30,15 +30,13 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/theme.h"
 #include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 constexpr double kDefaultCardHeight = 124;
-constexpr int kOverlayInset = 8;
-constexpr int kHintBottom = 16;
-constexpr int kEmptyGap = 12;
 constexpr double kGridAlpha = 0.5;
 constexpr double kMarqueeFillAlpha = 0.08;
 constexpr double kMarqueeLineAlpha = 0.5;
@@ -47,8 +45,6 @@ constexpr double kWheelZoomStep = 1.1;
 // A wheel notch pans this many pixels.
 constexpr double kWheelNotchPixels = 53;
 constexpr double kAngleUnitsPerNotch = 120;
-constexpr int kZoomIcon = 20;
-constexpr int kChipIcon = 16;
 constexpr int kChipMaxWidth = 280;
 // The name editor sits inside the card's content inset, in canvas units.
 constexpr double kEditorInset = 4;
@@ -75,7 +71,7 @@ class ZoomBar : public QWidget {
     button->setToolTip(toolTip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(kZoomIcon, kZoomIcon));
+    button->setIconSize(QSize(tokens::kIconLg, tokens::kIconLg));
     connect(button, &QToolButton::clicked, this, std::move(action));
     static_cast<QHBoxLayout*>(layout())->addWidget(button);
     return button;
@@ -189,7 +185,7 @@ CanvasScene::CanvasScene(AppState& app, ProjectsPageState& state, QWidget* paren
   emptyState_->setObjectName(QStringLiteral("projectsEmptyState"));
   auto* column = new QVBoxLayout(emptyState_);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kEmptyGap);
+  column->setSpacing(tokens::kSpaceLg);
   emptyTitle_ = new QLabel(QStringLiteral("No projects yet"), emptyState_);
   emptyTitle_->setAlignment(Qt::AlignCenter);
   column->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
@@ -209,7 +205,7 @@ CanvasScene::CanvasScene(AppState& app, ProjectsPageState& state, QWidget* paren
   parentChip_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   parentChip_->setToolTip(QStringLiteral("Open the parent goal"));
   parentChip_->setCursor(Qt::PointingHandCursor);
-  parentChip_->setIconSize(QSize(kChipIcon, kChipIcon));
+  parentChip_->setIconSize(QSize(tokens::kIconSm, tokens::kIconSm));
   connect(parentChip_, &QToolButton::clicked, this, [this] {
     if (parentGoal_) callIfSet(state_.actions.openGoalPage, parentGoal_->id);
   });
@@ -333,7 +329,7 @@ void CanvasScene::rebuild() {
     const QString name =
         parentGoal_->name.isEmpty() ? QStringLiteral("Parent goal") : parentGoal_->name;
     parentChip_->setIcon(
-        glyphIcon(Glyph::keyboardReturn, orSurface(t, t.colors.onSurfaceVariant), kChipIcon));
+        glyphIcon(Glyph::keyboardReturn, orSurface(t, t.colors.onSurfaceVariant), tokens::kIconSm));
     parentChip_->setText(QFontMetricsF(parentChip_->font())
                              .elidedText(name, Qt::ElideRight, kChipMaxWidth));
   }
@@ -342,7 +338,8 @@ void CanvasScene::rebuild() {
   const Glyph glyphs[] = {Glyph::minus, Glyph::centerFocusStrong, Glyph::plus};
   const QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
   for (int i = 0; i < buttons.size() && i < 3; ++i)
-    buttons[i]->setIcon(glyphIcon(glyphs[i], orSurface(t, t.colors.onSurfaceVariant), kZoomIcon));
+    buttons[i]->setIcon(
+        glyphIcon(glyphs[i], orSurface(t, t.colors.onSurfaceVariant), tokens::kIconLg));
   layOutOverlays();
   showNameEditor();
   update();
@@ -356,16 +353,16 @@ void CanvasScene::layOutOverlays() {
   zoomBar_->adjustSize();
   // The centred hint keeps clear of the zoom bar in the corner, shortened
   // with an ellipsis in a narrow window.
-  const int clear = s.width() - 2 * (zoomBar_->width() + 2 * kOverlayInset);
+  const int clear = s.width() - 2 * (zoomBar_->width() + 2 * tokens::kSpaceMd);
   hint_->setText(QFontMetrics(hint_->font()).elidedText(hintText_, Qt::ElideRight, std::max(0, clear)));
-  hint_->setGeometry(0, s.height() - kHintBottom - hint_->sizeHint().height(), s.width(),
+  hint_->setGeometry(0, s.height() - tokens::kSpaceXl - hint_->sizeHint().height(), s.width(),
                      hint_->sizeHint().height());
   parentChip_->adjustSize();
-  parentChip_->move(kOverlayInset, kOverlayInset);
-  zoomBar_->move(s.width() - kOverlayInset - zoomBar_->width(),
-                 s.height() - kOverlayInset - zoomBar_->height());
+  parentChip_->move(tokens::kSpaceMd, tokens::kSpaceMd);
+  zoomBar_->move(s.width() - tokens::kSpaceMd - zoomBar_->width(),
+                 s.height() - tokens::kSpaceMd - zoomBar_->height());
   templateSlot_->adjustSize();
-  templateSlot_->move(s.width() - kOverlayInset - templateSlot_->width(), kOverlayInset);
+  templateSlot_->move(s.width() - tokens::kSpaceMd - templateSlot_->width(), tokens::kSpaceMd);
 }
 
 double CanvasScene::heightOf(const QString& goalId) const {

@@ -41,6 +41,7 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/goal_assignees.h"
 #include "widgets/kit/cloud_session_scope.h"
 #include "widgets/tags/tag_dialogs.h"
@@ -50,17 +51,13 @@
 namespace lumenfold {
 namespace {
 
-constexpr int kIcon = 18;
 constexpr int kTopBarHeight = 56;
 constexpr int kDenseRowHeight = 40;
-constexpr int kSegmentHeight = 32;
-constexpr double kZoneRadius = 8;
 constexpr double kZoneActiveFill = 0.08;
 constexpr double kModeChipFill = 0.7;
 constexpr double kScrimOpacity = 0.54;
 // The room the dialog leaves between its card and the window's edges.
 constexpr int kDialogInsetX = 40;
-constexpr int kDialogInsetY = 24;
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& ink) {
   auto* label = new QLabel(text);
@@ -72,18 +69,17 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& ink) {
   return label;
 }
 
-QLabel* iconLabel(Glyph glyph, const QColor& ink, int size = kIcon) {
+QLabel* iconLabel(Glyph glyph, const QColor& ink, int size = tokens::kIconMd) {
   auto* label = new QLabel;
   label->setPixmap(glyphIcon(glyph, ink, size).pixmap(size, size));
   label->setFixedSize(size, size);
   return label;
 }
 
-
 QPushButton* iconTextButton(Glyph glyph, const QString& label, const Theme& t) {
   QPushButton* button = textButton(label);
-  button->setIcon(glyphIcon(glyph, t.color(t.colors.primary), kIcon));
-  button->setIconSize(QSize(kIcon, kIcon));
+  button->setIcon(glyphIcon(glyph, t.color(t.colors.primary), tokens::kIconMd));
+  button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   return button;
 }
 
@@ -253,7 +249,8 @@ void GoalTaskZone::paintEvent(QPaintEvent*) {
   const QColor ink = t.color(active_ ? t.colors.primary : t.colors.outlineVariant);
   p.setPen(QPen(ink, 1));
   p.setBrush(active_ ? withAlpha(t.color(t.colors.primary), kZoneActiveFill) : Qt::transparent);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kZoneRadius, kZoneRadius);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens::kRadiusSm,
+                    tokens::kRadiusSm);
   constexpr int kPlus = 16;
   glyphIcon(Glyph::plus, ink, kPlus)
       .paint(&p, QRect(width() / 2 - kPlus / 2, height() / 2 - kPlus / 2, kPlus, kPlus));
@@ -658,12 +655,12 @@ QWidget* GoalPage::activeRow(const std::shared_ptr<Goal>& goal) {
        {std::tuple{on, GoalStatus::Active, active}, std::tuple{off, GoalStatus::Inactive, !active}}) {
     segment->setChecked(chosen);
     segment->setEnabled(editable);
-    segment->setFixedHeight(kSegmentHeight);
+    segment->setFixedHeight(tokens::kSegmentHeight);
     connect(segment, &QToolButton::clicked, this,
             [setStatus, picked = status] { setStatus(picked); });
     segmentRow->addWidget(segment);
   }
-  styleSegments({on, off}, {}, t, kSegmentHeight);
+  styleSegments({on, off}, {}, t, tokens::kSegmentHeight);
   row->addWidget(segments);
   row->addStretch(1);
   column->addWidget(controls);
@@ -1064,7 +1061,7 @@ void GoalPageDialog::place() {
   if (!window_) return;
   setGeometry(window_->geometry());
   const int width = std::min(kMaxWidth, std::max(0, this->width() - 2 * kDialogInsetX));
-  const int height = std::min(kMaxHeight, std::max(0, this->height() - 2 * kDialogInsetY));
+  const int height = std::min(kMaxHeight, std::max(0, this->height() - 2 * tokens::kSpace2xl));
   card_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 

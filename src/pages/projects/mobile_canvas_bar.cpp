@@ -14,20 +14,16 @@
 #include "pages/projects/project_sidebar.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kBarGap = 4;
 constexpr int kChevron = 20;
-constexpr int kChevronGap = 8;
 constexpr int kAddButton = 40;
-constexpr int kSheetIcon = 20;
-constexpr int kSheetMenuIcon = 18;
 constexpr int kSheetIndentStep = 20;
 constexpr int kSheetDivider = 8;
-constexpr int kSheetTopPad = 12;
 constexpr int kCompactButton = 32;
 constexpr double kScrimOpacity = 0.32;
 
@@ -57,7 +53,7 @@ class TitleButton : public QAbstractButton {
         .paint(&p, QRect(left, (height() - kChevron) / 2, kChevron, kChevron));
     p.setFont(t.font(t.text.titleSmall));
     p.setPen(ink);
-    const int textLeft = left + kChevron + kChevronGap;
+    const int textLeft = left + kChevron + tokens::kSpaceMd;
     const QRect box(textLeft, 0, std::max(0, width() - textLeft - 12), height());
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
@@ -92,8 +88,8 @@ QToolButton* sheetButton(Glyph glyph, const QString& toolTip, QWidget* parent) {
   button->setAutoRaise(true);
   button->setToolTip(toolTip);
   button->setCursor(Qt::PointingHandCursor);
-  button->setIcon(glyphIcon(glyph, t.color(t.colors.onSurfaceVariant), kSheetIcon));
-  button->setIconSize(QSize(kSheetIcon, kSheetIcon));
+  button->setIcon(glyphIcon(glyph, t.color(t.colors.onSurfaceVariant), tokens::kIconLg));
+  button->setIconSize(QSize(tokens::kIconLg, tokens::kIconLg));
   button->setFixedSize(kAddButton, kAddButton);
   return button;
 }
@@ -116,7 +112,7 @@ MobileCanvasBar::MobileCanvasBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("mobileCanvasBar"));
   setFixedHeight(kHeight);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kBarGap, 0, 0, 0);
+  row->setContentsMargins(tokens::kSpaceXs, 0, 0, 0);
   row->setSpacing(0);
   title_ = new TitleButton(this);
   row->addWidget(title_, 1);
@@ -162,7 +158,7 @@ void MobileCanvasBar::setData(std::vector<std::shared_ptr<Canvas>> canvases,
 
 ProjectSheet::ProjectSheet(QWidget* context, const ProjectListData& data,
                            const ProjectCommands& commands)
-    : BottomSheet(context, QStringLiteral("projectSheet"), kScrimOpacity, kSheetTopPad),
+    : BottomSheet(context, QStringLiteral("projectSheet"), kScrimOpacity, tokens::kSpaceLg),
       data_(data),
       commands_(commands) {
   auto* column = new QVBoxLayout(content());
@@ -173,7 +169,7 @@ ProjectSheet::ProjectSheet(QWidget* context, const ProjectListData& data,
   ProjectRow::Look look;
   look.title = QStringLiteral("New project");
   look.leading = Glyph::plus;
-  look.leadingSize = kSheetIcon;
+  look.leadingSize = tokens::kIconLg;
   look.rightInset = 8;
   auto* newProject = new ProjectRow(look, content());
   newProject->setObjectName(QStringLiteral("sheetNewProject"));
@@ -226,12 +222,12 @@ ProjectSheet::ProjectSheet(QWidget* context, const ProjectListData& data,
     ProjectRow::Look row;
     row.title = canvas->name;
     row.leading = Glyph::copyOutlined;
-    row.leadingSize = kSheetIcon;
+    row.leadingSize = tokens::kIconLg;
     row.selected = data_.selectedId == canvas->id;
     auto* tile = new ProjectRow(row, content());
     tile->setObjectName(QStringLiteral("templateRow"));
     tile->setTrailingEnd(8);
-    QToolButton* more = tile->addTrailing(Glyph::moreVert, QString(), kSheetMenuIcon,
+    QToolButton* more = tile->addTrailing(Glyph::moreVert, QString(), tokens::kIconMd,
                                           t.color(t.colors.onSurfaceVariant));
     more->setObjectName(QStringLiteral("rowMenu"));
     ContextMenuSlots verbs = throughSheet(templateVerbs(canvas, commands_), chooser);
@@ -253,7 +249,7 @@ void ProjectSheet::addTiles(QVBoxLayout* column, const CanvasNode& node, int dep
   look.title = canvas->name;
   look.leftInset = 16 + kSheetIndentStep * depth;
   look.rightInset = 8;
-  look.leadingSize = kSheetIcon;
+  look.leadingSize = tokens::kIconLg;
   if (canvas->shareId) {
     look.leading = Glyph::groupOutlined;
     look.greyLeading = true;
@@ -264,7 +260,7 @@ void ProjectSheet::addTiles(QVBoxLayout* column, const CanvasNode& node, int dep
   look.selected = data_.selectedId == canvas->id;
   auto* row = new ProjectRow(look, content());
   row->setTrailingEnd(8);
-  QToolButton* more = row->addTrailing(Glyph::moreVert, QString(), kSheetMenuIcon,
+  QToolButton* more = row->addTrailing(Glyph::moreVert, QString(), tokens::kIconMd,
                                        t.color(t.colors.onSurfaceVariant));
   more->setObjectName(QStringLiteral("rowMenu"));
   const bool canEdit = data_.canEdit ? data_.canEdit(*canvas) : true;

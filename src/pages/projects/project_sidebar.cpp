@@ -13,6 +13,7 @@
 #include "models/canvas.h"
 #include "widgets/kit/browser_guard.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -20,17 +21,10 @@ namespace {
 
 constexpr int kDenseRowHeight = 40;
 constexpr int kTwoLineRowHeight = 52;
-constexpr int kRowGap = 12;
 constexpr int kIndentStep = 16;
-constexpr int kSmallIcon = 18;
-constexpr int kInviteIcon = 20;
-constexpr int kMenuButtonInset = 8;
-constexpr int kExpandButtonInset = 4;
 constexpr int kCompactButton = 28;
 constexpr double kInactiveOpacity = 0.5;
 constexpr int kHeaderButton = 36;
-constexpr int kHeaderIcon = 20;
-constexpr int kChevronGap = 6;
 
 // A flat icon button of the rows and headers.
 QToolButton* iconButton(Glyph glyph, const QString& toolTip, int iconSize, const QColor& color,
@@ -195,7 +189,7 @@ ProjectRow::ProjectRow(Look look, QWidget* parent) : QWidget(parent), look_(std:
     leading_->setPixmap(
         glyphIcon(*look_.leading, ink, look_.leadingSize).pixmap(look_.leadingSize, look_.leadingSize));
     row_->addWidget(leading_);
-    row_->addSpacing(kRowGap);
+    row_->addSpacing(tokens::kSpaceLg);
   }
   title_ = new QWidget(this);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -274,15 +268,15 @@ InviteTile::InviteTile(const ProjectInvite& invite, std::function<void()> onOpen
                        std::function<void()> onAccept, std::function<void()> onDecline,
                        QWidget* parent)
     : ProjectRow(Look{invite.name, QStringLiteral("Invitation"), 16, 8, Glyph::peopleOutlined,
-                      kInviteIcon},
+                      tokens::kIconLg},
                  parent) {
   setObjectName(QStringLiteral("inviteTile"));
   onTap = std::move(onOpen);
   const Theme& t = ThemeScope::of(this);
-  QToolButton* accept =
-      addTrailing(Glyph::check, QStringLiteral("Accept"), kSmallIcon, t.color(t.colors.primary));
-  QToolButton* decline =
-      addTrailing(Glyph::close, QStringLiteral("Decline"), kSmallIcon, t.color(t.colors.error));
+  QToolButton* accept = addTrailing(Glyph::check, QStringLiteral("Accept"), tokens::kIconMd,
+                                    t.color(t.colors.primary));
+  QToolButton* decline = addTrailing(Glyph::close, QStringLiteral("Decline"), tokens::kIconMd,
+                                     t.color(t.colors.error));
   connect(accept, &QToolButton::clicked, this, [onAccept = std::move(onAccept)] {
     if (onAccept) onAccept();
   });
@@ -351,8 +345,8 @@ void TemplatesSection::rebuild() {
       look.selected = data_.selectedId == canvas->id;
       auto* row = new ProjectRow(look, list);
       row->setObjectName(QStringLiteral("templateRow"));
-      row->setTrailingEnd(kMenuButtonInset);
-      QToolButton* more = row->addTrailing(Glyph::moreVert, QString(), kSmallIcon,
+      row->setTrailingEnd(tokens::kSpaceMd);
+      QToolButton* more = row->addTrailing(Glyph::moreVert, QString(), tokens::kIconMd,
                                            t.color(t.colors.onSurfaceVariant));
       more->setObjectName(QStringLiteral("rowMenu"));
       const ProjectCommands commands = commands_;
@@ -382,10 +376,10 @@ void TemplatesSection::rebuild() {
   auto* chevron = new QLabel(header);
   chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
   chevron->setPixmap(glyphIcon(expanded_ ? Glyph::expandMore : Glyph::expandLess,
-                               t.color(t.colors.onSurfaceVariant), kSmallIcon)
-                         .pixmap(kSmallIcon, kSmallIcon));
+                               t.color(t.colors.onSurfaceVariant), tokens::kIconMd)
+                         .pixmap(tokens::kIconMd, tokens::kIconMd));
   row->addWidget(chevron);
-  row->addSpacing(kChevronGap);
+  row->addSpacing(tokens::kSpaceSm);
   const qsizetype n = qsizetype(data_.templates.size());
   auto* title = new ElidedTitle(n > 0 ? QStringLiteral("Templates (%1)").arg(n)
                                       : QStringLiteral("Templates"),
@@ -397,10 +391,10 @@ void TemplatesSection::rebuild() {
   title->setPalette(ink);
   title->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(title, 1);
-  QToolButton* import = iconButton(Glyph::fileOpen, QStringLiteral("Import template file"),
-                                   kSmallIcon, t.color(t.colors.onSurfaceVariant), kCompactButton,
-                                   header);
-  QToolButton* add = iconButton(Glyph::plus, QStringLiteral("New template"), kSmallIcon,
+  QToolButton* import =
+      iconButton(Glyph::fileOpen, QStringLiteral("Import template file"), tokens::kIconMd,
+                 t.color(t.colors.onSurfaceVariant), kCompactButton, header);
+  QToolButton* add = iconButton(Glyph::plus, QStringLiteral("New template"), tokens::kIconMd,
                                 t.color(t.colors.onSurfaceVariant), kCompactButton, header);
   connect(import, &QToolButton::clicked, this, [f = commands_.onImportTemplate] {
     if (f) f();
@@ -431,11 +425,11 @@ Sidebar::Sidebar(std::function<void()> onHide, QWidget* parent)
   row->setSpacing(0);
   title_ = new ElidedTitle(QStringLiteral("Projects"), header);
   row->addWidget(title_, 1);
-  add_ = iconButton(Glyph::plus, QStringLiteral("New project"), kHeaderIcon, QColor(), kHeaderButton,
-                    header);
+  add_ = iconButton(Glyph::plus, QStringLiteral("New project"), tokens::kIconLg, QColor(),
+                    kHeaderButton, header);
   add_->setObjectName(QStringLiteral("sidebarNewProject"));
   hide_ = iconButton(Glyph::keyboardDoubleArrowLeft, QStringLiteral("Hide projects list"),
-                     kHeaderIcon, QColor(), kHeaderButton, header);
+                     tokens::kIconLg, QColor(), kHeaderButton, header);
   hide_->setObjectName(QStringLiteral("hideProjectsList"));
   row->addWidget(add_);
   row->addWidget(hide_);
@@ -469,8 +463,8 @@ void Sidebar::setData(const ProjectListData& data, const ProjectCommands& comman
   ink.setColor(QPalette::WindowText, t.color(t.colors.onSurface));
   title_->setPalette(ink);
   const QColor iconInk = t.color(t.colors.onSurfaceVariant);
-  add_->setIcon(glyphIcon(Glyph::plus, iconInk, kHeaderIcon));
-  hide_->setIcon(glyphIcon(Glyph::keyboardDoubleArrowLeft, iconInk, kHeaderIcon));
+  add_->setIcon(glyphIcon(Glyph::plus, iconInk, tokens::kIconLg));
+  hide_->setIcon(glyphIcon(Glyph::keyboardDoubleArrowLeft, iconInk, tokens::kIconLg));
   rebuildList();
   templates_->setData(data_, commands_);
 }
@@ -515,7 +509,7 @@ void Sidebar::addTiles(QVBoxLayout* column, const CanvasNode& node, int depth) {
   look.inactive = data_.isActive && !data_.isActive(*canvas);
   look.selected = data_.selectedId == canvas->id;
   auto* row = new ProjectRow(look, column->parentWidget());
-  row->setTrailingEnd(kMenuButtonInset);
+  row->setTrailingEnd(tokens::kSpaceMd);
   const QColor ink = t.color(t.colors.onSurfaceVariant);
   const QString id = canvas->id;
   if (!node.children.empty()) {
@@ -523,15 +517,15 @@ void Sidebar::addTiles(QVBoxLayout* column, const CanvasNode& node, int depth) {
     QToolButton* expand = row->addTrailing(
         collapsed ? Glyph::chevronRight : Glyph::expandMore,
         collapsed ? QStringLiteral("Show sub-canvases") : QStringLiteral("Hide sub-canvases"),
-        kSmallIcon, ink);
+        tokens::kIconMd, ink);
     expand->setObjectName(QStringLiteral("rowExpand"));
-    row->layout()->setSpacing(kMenuButtonInset - kExpandButtonInset);
+    row->layout()->setSpacing(tokens::kSpaceMd - tokens::kSpaceXs);
     connect(expand, &QToolButton::clicked, this, [this, id] {
       if (!collapsed_.remove(id)) collapsed_.insert(id);
       QTimer::singleShot(0, this, &Sidebar::rebuildList);
     });
   }
-  QToolButton* more = row->addTrailing(Glyph::moreVert, QString(), kSmallIcon, ink);
+  QToolButton* more = row->addTrailing(Glyph::moreVert, QString(), tokens::kIconMd, ink);
   more->setObjectName(QStringLiteral("rowMenu"));
   const ProjectListData& data = data_;
   const bool canEdit = data.canEdit ? data.canEdit(*canvas) : true;

@@ -22,15 +22,12 @@
 #include "widgets/kit/layout_scope.h"
 #include "widgets/kit/theme.h"
 #include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/share_views.h"
 
 namespace lumenfold {
 
 namespace {
-
-constexpr int kFloatInset = 8;
-constexpr int kShowListIcon = 20;
-constexpr int kTemplateBarBottom = 16;
 
 // The one-pixel line between the list and the canvas.
 class Divider : public QWidget {
@@ -112,7 +109,7 @@ void ProjectsPage::attach(bool required) {
   showList_->setObjectName(QStringLiteral("showProjectsList"));
   showList_->setToolTip(QStringLiteral("Show projects list"));
   showList_->setCursor(Qt::PointingHandCursor);
-  showList_->setIconSize(QSize(kShowListIcon, kShowListIcon));
+  showList_->setIconSize(QSize(tokens::kIconLg, tokens::kIconLg));
   connect(showList_, &QToolButton::clicked, this, [this] {
     state_->sidebarCollapsed = false;
     build();
@@ -164,8 +161,8 @@ void ProjectsPage::build() {
   buildShareOverlays();
   scene_->rebuild();
   const Theme& t = ThemeScope::of(this);
-  showList_->setIcon(
-      glyphIcon(Glyph::keyboardDoubleArrowRight, t.color(t.colors.onSecondaryContainer), kShowListIcon));
+  showList_->setIcon(glyphIcon(Glyph::keyboardDoubleArrowRight,
+                               t.color(t.colors.onSecondaryContainer), tokens::kIconLg));
   showList_->setVisible(!state_->isMobile && state_->sidebarCollapsed);
   placeOverlays();
   building_ = false;
@@ -253,21 +250,21 @@ void ProjectsPage::placeOverlays() {
   }
   if (pill_ && scene_) {
     pill_->adjustSize();
-    pill_->move(scene_->width() - kFloatInset - pill_->width(), kFloatInset);
+    pill_->move(scene_->width() - tokens::kSpaceMd - pill_->width(), tokens::kSpaceMd);
     pill_->raise();
   }
   showList_->adjustSize();
-  showList_->move(kFloatInset, kFloatInset);
+  showList_->move(tokens::kSpaceMd, tokens::kSpaceMd);
   showList_->raise();
   if (templateBar_ && scene_) {
     templateBar_->adjustSize();
-    const int x = std::max(kFloatInset, (scene_->width() - templateBar_->width()) / 2);
-    int y = scene_->height() - kTemplateBarBottom - templateBar_->height();
+    const int x = std::max(tokens::kSpaceMd, (scene_->width() - templateBar_->width()) / 2);
+    int y = scene_->height() - tokens::kSpaceXl - templateBar_->height();
     // In a narrow canvas the bar rises above the zoom buttons rather than
     // covering them.
     const QWidget* zoom = scene_->findChild<QWidget*>(QStringLiteral("zoomBar"));
     if (zoom && zoom->isVisible() && x + templateBar_->width() > zoom->x())
-      y = std::min(y, zoom->y() - kFloatInset - templateBar_->height());
+      y = std::min(y, zoom->y() - tokens::kSpaceMd - templateBar_->height());
     templateBar_->move(x, y);
     templateBar_->raise();
   }

@@ -25,6 +25,7 @@
 #include "widgets/kit/pickers.h"
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_dialogs.h"
 
 namespace lumenfold {
@@ -33,20 +34,10 @@ namespace {
 
 constexpr int kInset = 20;
 constexpr int kRowGap = 10;
-constexpr int kListGap = 8;
-constexpr int kDonutGap = 16;
-constexpr int kSectionGap = 16;
-constexpr int kTitleGap = 4;
-constexpr int kLegendGap = 8;
 constexpr double kMaxDonut = 190;
 constexpr int kBarHeight = 170;
 constexpr int kDividerHeight = 32;
 constexpr int kMinSearchHeight = 440;
-constexpr int kTagIcon = 18;
-constexpr int kInfoIcon = 16;
-constexpr double kTapRadius = 8;
-constexpr double kNoteRadius = 8;
-constexpr int kNotePadding = 12;
 
 constexpr std::array<std::pair<ChartRange, const char*>, 4> kRanges{{{ChartRange::day, "Day"},
                                                                     {ChartRange::week, "Week"},
@@ -83,8 +74,8 @@ class RangeLabel : public QAbstractButton {
   }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * kPadX,
-            int(std::ceil(metrics.height())) + 2 * kPadY};
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * tokens::kSpaceSm,
+            int(std::ceil(metrics.height())) + 2 * tokens::kSpaceXs};
   }
   QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
@@ -97,17 +88,15 @@ class RangeLabel : public QAbstractButton {
       p.setPen(Qt::NoPen);
       p.setBrush(withAlpha(palette().color(QPalette::WindowText),
                            isDown() ? kPressedLayer : kHoverLayer));
-      p.drawRoundedRect(box, kTapRadius, kTapRadius);
+      p.drawRoundedRect(box, tokens::kRadiusSm, tokens::kRadiusSm);
     }
     p.setPen(palette().color(QPalette::WindowText));
-    const QRectF line = box.adjusted(kPadX, 0, -kPadX, 0);
+    const QRectF line = box.adjusted(tokens::kSpaceSm, 0, -tokens::kSpaceSm, 0);
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, line.width()));
   }
 
  private:
-  static constexpr int kPadX = 6;
-  static constexpr int kPadY = 4;
 };
 
 // The over-capacity note's rounded background.
@@ -122,7 +111,7 @@ class NoteBox : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), kNoteRadius, kNoteRadius);
+    p.drawRoundedRect(QRectF(rect()), tokens::kRadiusSm, tokens::kRadiusSm);
   }
 };
 
@@ -134,9 +123,9 @@ class DonutColumn : public QWidget {
       : QWidget(parent), title_(title), donut_(donut), legend_(legend) {
     QVBoxLayout* column = bareColumn(this);
     column->addWidget(title);
-    column->addSpacing(kTitleGap);
+    column->addSpacing(tokens::kSpaceXs);
     column->addWidget(donut, 0, Qt::AlignHCenter);
-    column->addSpacing(kLegendGap);
+    column->addSpacing(tokens::kSpaceMd);
     column->addWidget(legend);
     // Top-aligned beside a taller neighbour.
     column->addStretch(1);
@@ -152,8 +141,8 @@ class DonutColumn : public QWidget {
     donut_->setChartSize(std::clamp<double>(room, 0, kMaxDonut));
     const int legend = legend_->heightForWidth(width());
     legend_->setMinimumHeight(legend);
-    setMinimumHeight(title_->sizeHint().height() + kTitleGap + donut_->height() + kLegendGap +
-                     legend);
+    setMinimumHeight(title_->sizeHint().height() + tokens::kSpaceXs + donut_->height() +
+                     tokens::kSpaceMd + legend);
   }
 
  protected:
@@ -226,7 +215,7 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
   manageTags_->setAutoRaise(true);
   manageTags_->setCursor(Qt::PointingHandCursor);
   manageTags_->setToolTip(QStringLiteral("Manage labels & modes"));
-  manageTags_->setIconSize(QSize(kTagIcon, kTagIcon));
+  manageTags_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   connect(manageTags_, &QToolButton::clicked, this,
           [this] { [[maybe_unused]] QCoro::Task<> run = showTagManagerDialog(this); });
   controlRow->addWidget(manageTags_);
@@ -239,7 +228,8 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
   auto* noteBox = new NoteBox;
   noteOuter->addWidget(noteBox);
   QHBoxLayout* noteRow = bareRow(noteBox, 8);
-  noteRow->setContentsMargins(kNotePadding, kNotePadding, kNotePadding, kNotePadding);
+  noteRow->setContentsMargins(tokens::kSpaceLg, tokens::kSpaceLg, tokens::kSpaceLg,
+                              tokens::kSpaceLg);
   noteIcon_ = new QLabel;
   noteRow->addWidget(noteIcon_, 0, Qt::AlignTop);
   noteText_ = plainLabel();
@@ -247,7 +237,7 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
   noteRow->addWidget(noteText_, 1);
   note_->setVisible(false);
   outer->addWidget(note_);
-  outer->addSpacing(kListGap);
+  outer->addSpacing(tokens::kSpaceMd);
 
   // The rest of the height scrolls: donuts, bars, then the search.
   scroll_ = new QScrollArea;
@@ -259,7 +249,7 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
   auto* list = new QWidget;
   QVBoxLayout* column = bareColumn(list);
   topGap_ = new QWidget;
-  topGap_->setFixedHeight(kListGap);
+  topGap_->setFixedHeight(tokens::kSpaceMd);
   column->addWidget(topGap_);
 
   const auto donutTitle = [this](int i, const char* text) {
@@ -285,12 +275,12 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
   auto* donuts = new QWidget;
   donutRow_ = new QBoxLayout(QBoxLayout::LeftToRight, donuts);
   donutRow_->setContentsMargins(0, 0, 0, 0);
-  donutRow_->setSpacing(kDonutGap);
+  donutRow_->setSpacing(tokens::kSpaceXl);
   donutRow_->addWidget(new DonutColumn(donutTitle(0, "Time by mode"), modeDonut_, modeLegend_), 1);
   donutRow_->addWidget(
       new DonutColumn(donutTitle(1, "Time by project"), projectDonut_, projectLegend_), 1);
   column->addWidget(donuts);
-  column->addSpacing(kSectionGap);
+  column->addSpacing(tokens::kSpaceXl);
 
   auto* barHeader = new QWidget;
   QHBoxLayout* barHeaderRow = bareRow(barHeader, 8);
@@ -310,7 +300,7 @@ AnalyticsPanel::AnalyticsPanel(CalendarDay day, std::function<void(CalendarDay)>
   }
   barHeaderRow->addWidget(modeSegments);
   column->addWidget(barHeader);
-  column->addSpacing(kTitleGap);
+  column->addSpacing(tokens::kSpaceXs);
   bars_ = new BarChart({}, kBarHeight, false, [this](const Bar& bar) {
     if (bar.id) seed(std::nullopt, idSet(*bar.id), std::nullopt);
   });
@@ -392,9 +382,10 @@ void AnalyticsPanel::restyle() {
   palette.setColor(QPalette::WindowText, onSurface);
   rangeLabel_->setPalette(palette);
   styleLabel(unscheduledLabel_, t.font(t.text.bodyMedium), onSurface);
-  manageTags_->setIcon(glyphIcon(Glyph::sellOutlined, muted, kTagIcon));
+  manageTags_->setIcon(glyphIcon(Glyph::sellOutlined, muted, tokens::kIconMd));
   static_cast<NoteBox*>(noteText_->parentWidget())->fill = t.color(t.colors.surfaceContainerHighest);
-  noteIcon_->setPixmap(glyphIcon(Glyph::infoOutlined, muted, kInfoIcon).pixmap(kInfoIcon));
+  noteIcon_->setPixmap(
+      glyphIcon(Glyph::infoOutlined, muted, tokens::kIconSm).pixmap(tokens::kIconSm));
   styleLabel(noteText_, t.font(t.text.bodySmall), onSurface);
   for (QLabel* title : donutTitles_) styleLabel(title, t.font(t.text.labelSmall), muted);
   styleLabel(barTitle_, t.font(t.text.labelSmall), muted);

@@ -18,18 +18,13 @@
 #include "widgets/kit/settings_scope.h"
 #include "widgets/kit/task_list_shared.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/markdown/markdown_editing_controller.h"
 #include "widgets/markdown/markdown_editor_shell.h"
 #include "widgets/markdown/markdown_read_text.h"
 #include "widgets/markdown/note_editor.h"
 
 namespace lumenfold {
-
-namespace {
-
-constexpr int kPlaceholderPadding = 2;
-
-}  // namespace
 
 JournalTextField::JournalTextField(QString recordId, QString hint, QWidget* parent)
     : QWidget(parent),
@@ -164,7 +159,7 @@ void JournalTextField::buildReadView(bool editable) {
     auto* area = new TapArea(edit);
     area->setObjectName(QStringLiteral("notePlaceholder"));
     auto* inner = new QVBoxLayout(area);
-    inner->setContentsMargins(0, kPlaceholderPadding, 0, kPlaceholderPadding);
+    inner->setContentsMargins(0, tokens::kSpace2xs, 0, tokens::kSpace2xs);
     inner->addWidget(journalLabel(hint_, body, theme.color(theme.colors.onSurfaceVariant)));
     shown_ = area;
   } else {

@@ -34,21 +34,16 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_list_shared.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 constexpr int kWideGap = 28;
-constexpr int kSmallGap = 8;
-constexpr int kGoalGap = 12;
-constexpr int kIndent = 16;
-constexpr int kPagePadding = 16;
-constexpr int kArrowIcon = 24;
 constexpr double kArrowOpacity = 0.45;
 constexpr int kLinkChevron = 14;
 constexpr int kGoalDot = 7;
-constexpr int kGoalDotGap = 8;
 constexpr int kNoteLines = 3;
 constexpr std::chrono::milliseconds kGoalScroll{250};
 
@@ -66,7 +61,7 @@ class NoteRow : public QWidget {
     column->setSpacing(4);
     column->addWidget(line);
     auto* indented = new QHBoxLayout;
-    indented->setContentsMargins(kIndent, 0, 0, 0);
+    indented->setContentsMargins(tokens::kSpaceXl, 0, 0, 0);
     indented->addWidget(field);
     column->addLayout(indented);
   }
@@ -91,7 +86,7 @@ class GoalRow : public TapArea {
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(0);
     // Spacing does not follow a spacer: the dot's room and the gap in one.
-    row->addSpacing(kGoalDot + kGoalDotGap);
+    row->addSpacing(kGoalDot + tokens::kSpaceMd);
     row->addWidget(new ElidedText(std::move(name), italic(std::move(font)), text, 1), 1);
   }
 
@@ -136,7 +131,7 @@ class JournalPanel::KeyedColumn : public QWidget {
   KeyedColumn() : column_(new QVBoxLayout(this)) {
     // A click beside a note field takes the focus from it, which closes it.
     setFocusPolicy(Qt::ClickFocus);
-    column_->setContentsMargins(0, 0, 0, kPagePadding);
+    column_->setContentsMargins(0, 0, 0, tokens::kSpaceXl);
     column_->setSpacing(0);
   }
 
@@ -275,7 +270,7 @@ QWidget* JournalPanel::header(QWidget* title, QWidget* link) {
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("journalHeader"));
   auto* column = new QVBoxLayout(header);
-  column->setContentsMargins(kPagePadding, 8, kPagePadding, 12);
+  column->setContentsMargins(tokens::kSpaceXl, 8, tokens::kSpaceXl, 12);
   column->setSpacing(0);
   column->addWidget(link, 0, Qt::AlignLeft);
   column->addWidget(title);
@@ -290,7 +285,7 @@ void JournalPanel::makeListPage(const QString& name) {
   column->setSpacing(0);
   column->addWidget(new QWidget);  // the header's place
   list_ = new KeyedColumn;
-  list_->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
+  list_->setContentsMargins(tokens::kSpaceXl, 0, tokens::kSpaceXl, 0);
   scroll_ = scrollArea(list_);
   column->addWidget(scroll_, 1);
   column_->addWidget(page_);
@@ -375,7 +370,8 @@ void JournalPanel::buildDiary() {
     QToolButton* next = compactIconButton(Glyph::chevronRight, arrow, QString());
     prev->setObjectName(QStringLiteral("journalPrevDay"));
     next->setObjectName(QStringLiteral("journalNextDay"));
-    for (QToolButton* button : {prev, next}) button->setIconSize({kArrowIcon, kArrowIcon});
+    for (QToolButton* button : {prev, next})
+      button->setIconSize({tokens::kIconXl, tokens::kIconXl});
     connect(prev, &QToolButton::clicked, this, [this] {
       if (callbacks_.onPrevDay) callbacks_.onPrevDay();
     });
@@ -520,7 +516,7 @@ void JournalPanel::buildToc() {
         auto* row = new TapArea([this, day] { pickDay(day); });
         row->setObjectName(QStringLiteral("tocDay"));
         auto* inner = new QHBoxLayout(row);
-        inner->setContentsMargins(kIndent, 2, 0, 2);
+        inner->setContentsMargins(tokens::kSpaceXl, 2, 0, 2);
         inner->addWidget(journalLabel(fmtJournalDate(day), small, muted));
         column->addWidget(row);
       }
@@ -531,7 +527,7 @@ void JournalPanel::buildToc() {
                                   goal->name, small, color.value_or(muted), muted);
           row->setObjectName(QStringLiteral("tocGoal-") + goal->id);
           auto* indented = new QHBoxLayout;
-          indented->setContentsMargins(kIndent, 0, 0, 0);
+          indented->setContentsMargins(tokens::kSpaceXl, 0, 0, 0);
           indented->addWidget(row);
           column->addLayout(indented);
         }
@@ -605,7 +601,7 @@ void JournalPanel::buildChapterPage() {
                  }});
     for (const std::shared_ptr<Event>& event : found->second) {
       const QString line = entryLine(*event);
-      rows.append({QStringLiteral("chpage-") + event->id, kSmallGap,
+      rows.append({QStringLiteral("chpage-") + event->id, tokens::kSpaceMd,
                    [=] {
                      return new NoteRow(journalLabel(line, body, muted),
                                         new JournalNoteField(event->id));
@@ -623,7 +619,7 @@ void JournalPanel::buildChapterPage() {
   }
   for (const std::shared_ptr<Goal>& goal : goals) {
     const QString line = QStringLiteral("Goal · ") + goal->name;
-    rows.append({QStringLiteral("goal-") + goal->id, kGoalGap,
+    rows.append({QStringLiteral("goal-") + goal->id, tokens::kSpaceLg,
                  [=] {
                    auto* block = new NoteRow(journalLabel(line, italic(body), muted),
                                              new GoalDescriptionField(goal->id));

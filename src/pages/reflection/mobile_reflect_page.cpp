@@ -11,15 +11,9 @@
 #include "pages/reflection/reflection_page.h"
 #include "widgets/kit/form_controls.h"
 #include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
-
-namespace {
-
-constexpr int kSwitchPaddingX = 12;
-constexpr int kSwitchPaddingY = 6;
-
-}  // namespace
 
 MobileReflectPage::MobileReflectPage(QWidget* parent)
     : QWidget(parent), panels_(new ReflectDayPanels(this)) {
@@ -31,7 +25,7 @@ MobileReflectPage::MobileReflectPage(QWidget* parent)
   auto* switchRow = new QWidget(this);
   switchRow->setObjectName(QStringLiteral("reflectSwitch"));
   auto* row = new QHBoxLayout(switchRow);
-  row->setContentsMargins(kSwitchPaddingX, kSwitchPaddingY, kSwitchPaddingX, kSwitchPaddingY);
+  row->setContentsMargins(tokens::kSpaceLg, tokens::kSpaceSm, tokens::kSpaceLg, tokens::kSpaceSm);
   row->setSpacing(0);
   journalSegment_ = choiceSegment(QStringLiteral("Journal"), QString(), switchRow);
   analyticsSegment_ = choiceSegment(QStringLiteral("Analytics"), QString(), switchRow);

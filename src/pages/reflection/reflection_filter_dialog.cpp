@@ -19,16 +19,13 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 constexpr int kContentWidth = 400;
-constexpr int kChipGap = 6;
-constexpr int kSectionGap = 16;
-constexpr int kHeadingGap = 8;
-constexpr int kClearIcon = 18;
 constexpr int kRangeHeight = 40;
 constexpr int kRangeRadius = kRangeHeight / 2 - 1;
 const CalendarDay kFirstDay{2015, 1, 1};
@@ -100,13 +97,13 @@ class ReflectionFilterDialog : public ModalDialog {
   }
 
   void section(const Theme& t, const QString& heading, QWidget* controls) {
-    if (body_->count() > 0) body_->addSpacing(kSectionGap);
+    if (body_->count() > 0) body_->addSpacing(tokens::kSpaceXl);
     auto* label = new QLabel(heading);
     label->setObjectName(QStringLiteral("filterHeading"));
     label->setFont(t.font(t.text.labelSmall));
     label->setForegroundRole(QPalette::PlaceholderText);
     body_->addWidget(label);
-    body_->addSpacing(kHeadingGap);
+    body_->addSpacing(tokens::kSpaceMd);
     body_->addWidget(controls);
   }
 
@@ -133,7 +130,7 @@ class ReflectionFilterDialog : public ModalDialog {
                      .arg(hover.blue())
                      .arg(hover.alphaF()))
             .arg(kRangeHeight - 2));
-    button->setIcon(glyphIcon(Glyph::dateRange, t.color(t.colors.primary), kClearIcon));
+    button->setIcon(glyphIcon(Glyph::dateRange, t.color(t.colors.primary), tokens::kIconMd));
     layout->addWidget(button, 1);
     connect(button, &QPushButton::clicked, this,
             [this, due] { [[maybe_unused]] QCoro::Task<> run = chooseRange(due); });
@@ -142,7 +139,7 @@ class ReflectionFilterDialog : public ModalDialog {
       clear->setObjectName(due ? QStringLiteral("clearDueRange") : QStringLiteral("clearDateRange"));
       clear->setAutoRaise(true);
       clear->setToolTip(QStringLiteral("Clear"));
-      clear->setIcon(glyphIcon(Glyph::close, t.color(t.colors.onSurfaceVariant), kClearIcon));
+      clear->setIcon(glyphIcon(Glyph::close, t.color(t.colors.onSurfaceVariant), tokens::kIconMd));
       layout->addWidget(clear);
       connect(clear, &QToolButton::clicked, this, [this, due] {
         (due ? f_.dueRange : f_.dateRange).reset();
@@ -193,7 +190,7 @@ class ReflectionFilterDialog : public ModalDialog {
 
   QWidget* kindChips() {
     auto* box = new QWidget;
-    new FlowLayout(box, kChipGap);
+    new FlowLayout(box, tokens::kChipGap);
     for (HitKind kind : kKinds)
       filterChip(box, {.label = kindLabel(kind), .selected = f_.kinds.contains(kind)},
                  [this, kind] { toggle(f_.kinds, kind); });
@@ -210,7 +207,7 @@ class ReflectionFilterDialog : public ModalDialog {
       return empty;
     }
     auto* box = new QWidget;
-    new FlowLayout(box, kChipGap);
+    new FlowLayout(box, tokens::kChipGap);
     for (const auto& tag : tags)
       filterChip(box,
                  {.label = tag->name,

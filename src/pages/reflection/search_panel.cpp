@@ -31,24 +31,18 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tasks/task_edit_dialog.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kGap = 8;
-constexpr int kChipGap = 6;
-constexpr int kIcon = 18;
 constexpr int kPage = 30;
 // How near the end a scroll has to come to show the next page.
 constexpr int kLoadMoreReach = 80;
-constexpr int kHeaderAbove = 12;
-constexpr int kHeaderBelow = 4;
 constexpr int kListFoot = 24;
-constexpr int kEventIndent = 8;
 constexpr int kUnderEventIndent = 40;
-constexpr int kTaskIndent = 24;
 
 // One line of the results: a hit, how far in it sits and the section it
 // counts under.
@@ -88,7 +82,7 @@ ResultRows resultRows(AppState& app, const std::vector<SearchHit>& hits) {
 
   ResultRows out;
   for (const SearchHit* hit : events) {
-    out.rows.push_back({*hit, kEventIndent, HitKind::event});
+    out.rows.push_back({*hit, tokens::kSpaceMd, HitKind::event});
     const auto event = app.eventById(hit->id);
     if (!event) continue;
     for (const QString& taskId : event->taskIds) {
@@ -102,10 +96,10 @@ ResultRows resultRows(AppState& app, const std::vector<SearchHit>& hits) {
   for (std::size_t i = 0; i < tasks.size(); ++i)
     if (!placed[i]) loose.push_back(tasks[i]);
   sort(loose);
-  for (const SearchHit* hit : loose) out.rows.push_back({*hit, kTaskIndent, HitKind::task});
-  for (const SearchHit* hit : goals) out.rows.push_back({*hit, kEventIndent, HitKind::goal});
+  for (const SearchHit* hit : loose) out.rows.push_back({*hit, tokens::kSpace2xl, HitKind::task});
+  for (const SearchHit* hit : goals) out.rows.push_back({*hit, tokens::kSpaceMd, HitKind::goal});
   for (const SearchHit* hit : chapters)
-    out.rows.push_back({*hit, kEventIndent, HitKind::chapter});
+    out.rows.push_back({*hit, tokens::kSpaceMd, HitKind::chapter});
   out.counts = {{HitKind::event, int(events.size())},
                 {HitKind::task, int(loose.size())},
                 {HitKind::goal, int(goals.size())},
@@ -139,8 +133,6 @@ class HitRow : public ThemedView {
   static constexpr int kOneLine = 40;
   static constexpr int kTwoLines = 48;
   static constexpr int kDot = 12;
-  static constexpr int kRight = 12;
-  static constexpr int kTextGap = 16;
 
   // Editors open over `context`, which outlives the rows it rebuilds.
   HitRow(AppState& app, QWidget* context, SearchHit hit, int indent)
@@ -167,19 +159,19 @@ class HitRow : public ThemedView {
     const QColor ink = t.color(t.colors.onSurface);
     if (tappable() && (hovered() || down_))
       p.fillRect(rect(), withAlpha(ink, down_ ? kPressedLayer : kHoverLayer));
-    const int left = indent_ + kGap;
-    glyphIcon(kindGlyph(hit_.kind), t.color(t.colors.onSurfaceVariant), kIcon)
-        .paint(&p, QRect(left, (height() - kIcon) / 2, kIcon, kIcon));
+    const int left = indent_ + tokens::kSpaceMd;
+    glyphIcon(kindGlyph(hit_.kind), t.color(t.colors.onSurfaceVariant), tokens::kIconMd)
+        .paint(&p, QRect(left, (height() - tokens::kIconMd) / 2, tokens::kIconMd, tokens::kIconMd));
 
-    int right = width() - kRight;
+    int right = width() - tokens::kSpaceLg;
     if (app_) {
       if (const auto mode = app_->tagById(hit_.modeId)) {
         paintTagColorDot(p, QRectF(right - kDot, (height() - kDot) / 2.0, kDot, kDot),
                          mode->colorValue, t);
-        right -= kDot + kTextGap;
+        right -= kDot + tokens::kSpaceXl;
       }
     }
-    const int textLeft = left + kIcon + kTextGap;
+    const int textLeft = left + tokens::kIconMd + tokens::kSpaceXl;
     const QFont titleFont = t.font(t.text.bodyMedium);
     const QFontMetrics titleMetrics(titleFont);
     const int textWidth = std::max(0, right - textLeft);
@@ -257,7 +249,7 @@ class ActiveFilterChips : public QWidget {
   explicit ActiveFilterChips(std::function<void(ReflectionFilters)> emitFilters)
       : emit_(std::move(emitFilters)) {
     setObjectName(QStringLiteral("activeFilterChips"));
-    new FlowLayout(this, kChipGap);
+    new FlowLayout(this, tokens::kChipGap);
   }
 
   void showFilters(AppState* app, const ReflectionFilters& f) {
@@ -368,14 +360,14 @@ class SearchResults : public QScrollArea {
       const ResultRow& row = built.rows[std::size_t(i)];
       if (row.section != section) {
         section = row.section;
-        column_->addSpacing(kHeaderAbove);
+        column_->addSpacing(tokens::kSpaceLg);
         QLabel* header = styledLabel(
             kindLabel(row.section) + QStringLiteral(" (") + QString::number(built.counts.value(row.section)) + u')',
             t, t.text.labelSmall);
         header->setObjectName(QStringLiteral("sectionHeader"));
-        header->setContentsMargins(kGap, 0, 0, 0);
+        header->setContentsMargins(tokens::kSpaceMd, 0, 0, 0);
         column_->addWidget(header);
-        column_->addSpacing(kHeaderBelow);
+        column_->addSpacing(tokens::kSpaceXs);
       }
       column_->addWidget(new HitRow(*app_, this, row.hit, row.indent));
     }
@@ -385,7 +377,7 @@ class SearchResults : public QScrollArea {
                                    t, t.text.bodySmall);
       footer->setObjectName(QStringLiteral("resultsFooter"));
       footer->setAlignment(Qt::AlignCenter);
-      column_->addSpacing(kGap);
+      column_->addSpacing(tokens::kSpaceMd);
       column_->addWidget(footer);
     }
     column_->addSpacing(kListFoot);
@@ -415,7 +407,7 @@ SearchPanel::SearchPanel(ReflectionFilters filters,
   QVBoxLayout* column = bareColumn(this);
 
   auto* top = new QWidget;
-  QHBoxLayout* row = bareRow(top, kGap);
+  QHBoxLayout* row = bareRow(top, tokens::kSpaceMd);
   field_ = new QLineEdit(filters_.name);
   field_->setObjectName(QStringLiteral("searchField"));
   field_->setPlaceholderText(QStringLiteral("Search events, tasks, goals, chapters"));
@@ -424,17 +416,17 @@ SearchPanel::SearchPanel(ReflectionFilters filters,
   filtersButton_->setObjectName(QStringLiteral("filtersButton"));
   filtersButton_->setAutoDefault(false);
   filtersButton_->setCursor(Qt::PointingHandCursor);
-  filtersButton_->setIconSize(QSize(kIcon, kIcon));
+  filtersButton_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   row->addWidget(filtersButton_);
   column->addWidget(top);
 
   chips_ = new ActiveFilterChips([this](ReflectionFilters f) { emitFilters(std::move(f)); });
   // The chips bring their gap along, so none is left while they are away.
   auto* chipsBox = new QWidget;
-  bareColumn(chipsBox)->setContentsMargins(0, kGap, 0, 0);
+  bareColumn(chipsBox)->setContentsMargins(0, tokens::kSpaceMd, 0, 0);
   chipsBox->layout()->addWidget(chips_);
   column->addWidget(chipsBox);
-  column->addSpacing(kGap);
+  column->addSpacing(tokens::kSpaceMd);
   results_ = new SearchResults;
   column->addWidget(results_, 1);
 
@@ -492,7 +484,7 @@ void SearchPanel::restyle() {
   const Theme& t = themes_->theme();
   field_->setFont(t.font(t.text.bodyMedium));
   for (QAction* action : field_->actions()) field_->removeAction(action);
-  field_->addAction(glyphIcon(Glyph::search, t.color(t.colors.onSurfaceVariant), kIcon),
+  field_->addAction(glyphIcon(Glyph::search, t.color(t.colors.onSurfaceVariant), tokens::kIconMd),
                     QLineEdit::LeadingPosition);
   showFilters();
 }
@@ -523,7 +515,7 @@ void SearchPanel::showFilters() {
   if (themes_) {
     const Theme& t = themes_->theme();
     const Argb ink = active ? t.colors.onSecondaryContainer : t.colors.primary;
-    filtersButton_->setIcon(glyphIcon(Glyph::filterList, t.color(ink), kIcon));
+    filtersButton_->setIcon(glyphIcon(Glyph::filterList, t.color(ink), tokens::kIconMd));
   }
   chips_->parentWidget()->setVisible(active);
   if (active) chips_->showFilters(app_, filters_);

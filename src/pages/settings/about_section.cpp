@@ -17,6 +17,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/kit/update_scope.h"
 
 namespace lumenfold {
@@ -24,11 +25,7 @@ namespace lumenfold {
 namespace {
 
 constexpr int kRowMinHeight = 48;
-constexpr int kRowPaddingY = 8;
 constexpr int kTrailingSize = 20;
-constexpr int kTrailingGap = 16;
-constexpr int kLineGap = 2;
-constexpr int kLicenceGap = 16;
 
 // Buttons the version row can show; the index is what `actionKind_` holds.
 enum class TileAction { none, checkNow, updateAndRestart, restartNow, retry };
@@ -37,7 +34,7 @@ enum class TileAction { none, checkNow, updateAndRestart, restartNow, retry };
 QWidget* titleColumn(const QString& title, const QString& subtitle, QLabel** subtitleLabel = nullptr) {
   auto* column = new QWidget;
   column->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QVBoxLayout* lines = bareColumn(column, kLineGap);
+  QVBoxLayout* lines = bareColumn(column, tokens::kSpace2xs);
   auto* heading = new QLabel(title);
   heading->setTextFormat(Qt::PlainText);
   heading->setWordWrap(true);
@@ -66,8 +63,8 @@ class AboutRow : public QAbstractButton {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     QHBoxLayout* row = bareRow(this);
-    row->setContentsMargins(0, kRowPaddingY, trailing ? kTrailingSize + kTrailingGap : 0,
-                            kRowPaddingY);
+    row->setContentsMargins(0, tokens::kSpaceMd, trailing ? kTrailingSize + tokens::kSpaceXl : 0,
+                            tokens::kSpaceMd);
     row->addWidget(titleColumn(title, subtitle), 1, Qt::AlignVCenter);
     setMinimumHeight(kRowMinHeight);
   }
@@ -135,8 +132,8 @@ constexpr Licence kLicences[] = {
 UpdateTile::UpdateTile(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("updateTile"));
   setMinimumHeight(kRowMinHeight);
-  QHBoxLayout* row = bareRow(this, kTrailingGap);
-  row->setContentsMargins(0, kRowPaddingY, 0, kRowPaddingY);
+  QHBoxLayout* row = bareRow(this, tokens::kSpaceXl);
+  row->setContentsMargins(0, tokens::kSpaceMd, 0, tokens::kSpaceMd);
   row->addWidget(titleColumn(QStringLiteral("Version"), build::appVersion(), &subtitle_), 1,
                  Qt::AlignVCenter);
   subtitle_->setObjectName(QStringLiteral("updateTileSubtitle"));
@@ -290,12 +287,12 @@ QCoro::Task<> AboutSection::sendFeedback() {
 
 LicensesList::LicensesList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("licensesList"));
-  QVBoxLayout* column = bareColumn(this, kLicenceGap);
-  column->setContentsMargins(0, kRowPaddingY, 0, kRowPaddingY);
+  QVBoxLayout* column = bareColumn(this, tokens::kSpaceXl);
+  column->setContentsMargins(0, tokens::kSpaceMd, 0, tokens::kSpaceMd);
   for (const Licence& licence : kLicences) {
     auto* entry = new QWidget(this);
     entry->setAccessibleName(QString::fromUtf8(licence.component));
-    QVBoxLayout* lines = bareColumn(entry, kLineGap);
+    QVBoxLayout* lines = bareColumn(entry, tokens::kSpace2xs);
     auto* name = new QLabel(QString::fromUtf8(licence.component), entry);
     name->setTextFormat(Qt::PlainText);
     QFont bold = name->font();

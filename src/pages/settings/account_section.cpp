@@ -26,13 +26,13 @@
 #include "widgets/kit/modal.h"
 #include "widgets/kit/page_navigator.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 constexpr std::chrono::milliseconds kSignOutSyncLimit{15'000};
-constexpr int kStatusIconSize = 20;
 constexpr int kRemoveAnswer = 2;
 constexpr int kKeepAnswer = 3;
 
@@ -398,8 +398,8 @@ void SyncStatusBlock::redraw() {
     const Theme& t = themes->theme();
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(t.color(t.colors.error).name()));
     icon_->setPixmap(glyphIcon(statusGlyph(sync.status()), t.color(t.colors.onSurfaceVariant),
-                               kStatusIconSize)
-                         .pixmap(kStatusIconSize, kStatusIconSize));
+                               tokens::kIconLg)
+                         .pixmap(tokens::kIconLg, tokens::kIconLg));
   }
 }
 

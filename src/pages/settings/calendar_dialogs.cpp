@@ -25,6 +25,7 @@
 #include "widgets/kit/settings_scope.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int kSubscribeWidth = 420;
 constexpr int kTagListMaxHeight = 160;
-constexpr int kTagRowGap = 8;
 constexpr int kTagDotSize = 12;
 constexpr int kSpinnerSize = 16;
 constexpr int kSpinnerTurnMs = 16;
@@ -183,7 +183,7 @@ TagChecklist::TagChecklist(const AppState& app, const QHash<QString, bool>& chec
     : QWidget(parent) {
   setObjectName(QStringLiteral("tagChecklist"));
   const std::vector<std::shared_ptr<Tag>> tags = modeThenLabelTags(app);
-  QVBoxLayout* column = bareColumn(this, kTagRowGap);
+  QVBoxLayout* column = bareColumn(this, tokens::kSpaceMd);
   if (tags.empty()) {
     hide();
     return;
@@ -203,7 +203,7 @@ TagChecklist::TagChecklist(const AppState& app, const QHash<QString, bool>& chec
   QVBoxLayout* rowColumn = bareColumn(rows, 2);
   for (const std::shared_ptr<Tag>& tag : tags) {
     auto* row = new QWidget;
-    QHBoxLayout* line = bareRow(row, kTagRowGap);
+    QHBoxLayout* line = bareRow(row, tokens::kSpaceMd);
     auto* box = new QCheckBox;
     box->setChecked(checked.value(tag->id, true));
     box->setAccessibleName(tag->name);

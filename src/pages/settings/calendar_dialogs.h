@@ -15,6 +15,7 @@
 
 #include "util/date_time.h"
 #include "widgets/kit/modal.h"
+#include "widgets/kit/tokens.h"
 
 #include <QLabel>
 
@@ -187,7 +188,7 @@ class ExportDialog : public ModalDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kContentWidth = 360;
+  static constexpr int kContentWidth = tokens::kDialogWidthSm;
 
   ExportDialog(QWidget* context, const std::optional<QString>& calendarName);
 
@@ -224,7 +225,7 @@ class TaskListExportDialog : public ModalDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kContentWidth = 360;
+  static constexpr int kContentWidth = tokens::kDialogWidthSm;
 
   TaskListExportDialog(QWidget* context, const std::optional<QString>& calendarName);
 

@@ -29,20 +29,15 @@
 #include "widgets/kit/provider_badge.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kButtonGap = 8;
-constexpr int kListGap = 16;
-constexpr int kTileGap = 12;
 constexpr int kMarkSize = 14;
 constexpr int kProviderMarkSize = 13;
-constexpr int kProviderButtonIconSize = 16;
 constexpr int kProgressSize = 18;
-constexpr int kMenuButtonSize = 32;
-constexpr int kButtonIconSize = 18;
 constexpr int kModeRowHeight = 40;
 constexpr int kModeDialogWidth = 280;
 
@@ -64,7 +59,7 @@ QString exportName(const std::shared_ptr<Calendar>& calendar, const QString& fal
 }
 
 // One line of text, cut with an ellipsis where the room ends.
-class ElidedLabel : public QLabel {
+class CalendarNameLabel : public QLabel {
  public:
   using QLabel::QLabel;
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
@@ -161,7 +156,7 @@ QPushButton* modeOption(const QString& name, std::optional<std::optional<qint64>
   option->setAccessibleName(name);
   option->setMinimumHeight(kModeRowHeight);
   option->setCursor(Qt::PointingHandCursor);
-  QHBoxLayout* row = bareRow(option, kTileGap);
+  QHBoxLayout* row = bareRow(option, tokens::kSpaceLg);
   row->setContentsMargins(12, 0, 12, 0);
   if (dot) row->addWidget(new TagColorDot(*dot, 12));
   auto* label = new QLabel(name);
@@ -404,7 +399,7 @@ CalendarTile::CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshSe
                            QWidget* parent)
     : QWidget(parent), calendar_(std::move(calendar)), refresh_(service) {
   setObjectName(QStringLiteral("calendarTile"));
-  QHBoxLayout* row = bareRow(this, kTileGap);
+  QHBoxLayout* row = bareRow(this, tokens::kSpaceLg);
   row->setContentsMargins(0, 4, 0, 4);
   enabled_ = new QCheckBox;
   enabled_->setAccessibleName(calendar_->name);
@@ -414,7 +409,7 @@ CalendarTile::CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshSe
   QVBoxLayout* column = bareColumn(texts, 2);
   auto* titleRow = new QWidget;
   QHBoxLayout* titleLine = bareRow(titleRow, 6);
-  title_ = new ElidedLabel;
+  title_ = new CalendarNameLabel;
   title_->setObjectName(QStringLiteral("calendarName"));
   titleLine->addWidget(title_);
   mark_ = new QLabel;
@@ -435,7 +430,7 @@ CalendarTile::CalendarTile(std::shared_ptr<Calendar> calendar, CalendarRefreshSe
   menu_ = new QToolButton;
   menu_->setObjectName(QStringLiteral("calendarMenuButton"));
   menu_->setAutoRaise(true);
-  menu_->setFixedSize(kMenuButtonSize, kMenuButtonSize);
+  menu_->setFixedSize(tokens::kIconButtonSm, tokens::kIconButtonSm);
   menu_->setCursor(Qt::PointingHandCursor);
   row->addWidget(menu_, 0, Qt::AlignVCenter);
   progress_ = new ProgressCircle(kProgressSize, 2);
@@ -545,7 +540,7 @@ void CalendarTile::openMenu() {
 
 CalendarsSection::CalendarsSection(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("calendarsSection"));
-  QVBoxLayout* column = bareColumn(this, kButtonGap);
+  QVBoxLayout* column = bareColumn(this, tokens::kSpaceMd);
   const auto add = [&](const QString& text, bool tonal, std::function<void()> action) {
     auto* button = new QPushButton(buttonText(text));
     button->setAutoDefault(false);
@@ -585,7 +580,7 @@ CalendarsSection::CalendarsSection(QWidget* parent) : QWidget(parent) {
     column->addWidget(note);
     notConfigured_.insert(kind, note);
   }
-  column->addSpacing(kListGap - kButtonGap);
+  column->addSpacing(tokens::kSpaceXl - tokens::kSpaceMd);
   auto* list = new QWidget;
   list_ = bareColumn(list, 0);
   column->addWidget(list);
@@ -626,14 +621,14 @@ void CalendarsSection::retint() {
     const bool tonal = button->property("tonal").toBool();
     if (const QString kind = button->property("provider").toString(); !kind.isEmpty()) {
       // The glyph at its own size, in the room the other buttons' icons take.
-      button->setIcon(providerIcon(kind, kProviderButtonIconSize, this, kButtonIconSize));
-      button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
+      button->setIcon(providerIcon(kind, tokens::kIconSm, this, tokens::kIconMd));
+      button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
       button->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 24px 10px 16px; }"));
       continue;
     }
     const QColor ink = t.color(tonal ? t.colors.onSecondaryContainer : t.colors.primary);
-    button->setIcon(glyphIcon(glyphs[i], ink, kButtonIconSize));
-    button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
+    button->setIcon(glyphIcon(glyphs[i], ink, tokens::kIconMd));
+    button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
     if (!tonal) {
       // An outlined button: the accent on no fill, inside a thin outline.
       button->setStyleSheet(

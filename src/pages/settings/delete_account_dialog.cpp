@@ -19,6 +19,7 @@
 #include "widgets/kit/page_navigator.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 

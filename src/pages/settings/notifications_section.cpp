@@ -11,32 +11,31 @@
 #include "widgets/kit/form_controls.h"
 #include "widgets/kit/notification_scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 constexpr int kRowGap = 14;
-constexpr int kTileGap = 12;
-constexpr int kDividerMargin = 6;
 
 // A hairline across the column.
 class Divider : public QWidget {
  public:
-  Divider() { setFixedHeight(1 + 2 * kDividerMargin); }
+  Divider() { setFixedHeight(1 + 2 * tokens::kSpaceSm); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     const Theme& t = ThemeScope::of(this);
     QPainter p(this);
-    p.fillRect(QRect(0, kDividerMargin, width(), 1), t.color(t.colors.outlineVariant));
+    p.fillRect(QRect(0, tokens::kSpaceSm, width(), 1), t.color(t.colors.outlineVariant));
   }
 };
 
 // Laid out as a switch row, with a text button where the switch would be.
 QWidget* buttonTile(const QString& title, const QString& subtitle, QPushButton* button) {
   auto* tile = new QWidget;
-  QHBoxLayout* row = bareRow(tile, kTileGap);
+  QHBoxLayout* row = bareRow(tile, tokens::kSpaceLg);
   auto* texts = new QWidget;
   QVBoxLayout* column = bareColumn(texts);
   column->addWidget(tileTitle(title));

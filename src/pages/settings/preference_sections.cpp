@@ -20,19 +20,15 @@
 #include "widgets/kit/lumenfold_logo.h"
 #include "widgets/kit/settings_scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kRowGap = 16;
-constexpr int kTileGap = 12;
-constexpr int kIndent = 16;
-constexpr int kLabelGap = 8;
 constexpr int kSwatchSize = 36;
 constexpr int kSwatchGap = 10;
 constexpr int kSwatchBorder = 2;
-constexpr double kLogoRadius = 8;
 constexpr int kCheckSize = 20;
 
 constexpr std::array<ThemeMode, 3> kModes{ThemeMode::system, ThemeMode::dark, ThemeMode::light};
@@ -51,7 +47,7 @@ SettingSwitch* settingSwitch(const char* title, const char* subtitle, FlagRead r
       [write](SettingsController& s, bool on) { return (s.*write)(on); }, experimental);
 }
 
-QVBoxLayout* sectionColumn(QWidget* host) { return bareColumn(host, kRowGap); }
+QVBoxLayout* sectionColumn(QWidget* host) { return bareColumn(host, tokens::kSpaceXl); }
 
 }  // namespace
 
@@ -90,7 +86,7 @@ class AccentSwatch : public QAbstractButton {
     const QRectF box(rect());
     QPainterPath shape;
     if (isLogo()) {
-      shape.addRoundedRect(box, kLogoRadius, kLogoRadius);
+      shape.addRoundedRect(box, tokens::kRadiusSm, tokens::kRadiusSm);
       p.save();
       p.setClipPath(shape);
       LumenfoldLogoPainter::paint(p, box.size());
@@ -107,7 +103,7 @@ class AccentSwatch : public QAbstractButton {
     p.setPen(QPen(t.color(t.colors.onSurface), kSwatchBorder));
     p.setBrush(Qt::NoBrush);
     if (isLogo()) {
-      p.drawRoundedRect(ring, kLogoRadius - inset, kLogoRadius - inset);
+      p.drawRoundedRect(ring, tokens::kRadiusSm - inset, tokens::kRadiusSm - inset);
     } else {
       p.drawEllipse(ring);
     }
@@ -158,7 +154,7 @@ namespace {
 // A dense row of a title and its muted subtitle with `control` at its end.
 QWidget* controlTile(QWidget* texts, QWidget* control, int indent = 0) {
   auto* tile = new QWidget;
-  QHBoxLayout* row = bareRow(tile, kTileGap);
+  QHBoxLayout* row = bareRow(tile, tokens::kSpaceLg);
   row->setContentsMargins(indent, 0, 0, 0);
   row->addWidget(texts, 1);
   row->addWidget(control, 0, Qt::AlignVCenter);
@@ -216,7 +212,7 @@ AppearanceSection::AppearanceSection(QWidget* parent) : QWidget(parent) {
   column->addWidget(trueBlack_);
 
   auto* accents = new QWidget(this);
-  QVBoxLayout* accentColumn = bareColumn(accents, kLabelGap);
+  QVBoxLayout* accentColumn = bareColumn(accents, tokens::kSpaceMd);
   accentColumn->addWidget(new QLabel(QStringLiteral("Accent"), accents));
   auto* swatches = new QWidget(accents);
   swatches->setObjectName(QStringLiteral("accentSwatches"));
@@ -346,7 +342,7 @@ SchedulingSection::SchedulingSection(QWidget* parent) : QWidget(parent) {
   column->addWidget(plannerDays_);
 
   auto* doNow = new QWidget(this);
-  QVBoxLayout* doNowColumn = bareColumn(doNow, kLabelGap);
+  QVBoxLayout* doNowColumn = bareColumn(doNow, tokens::kSpaceMd);
   doNowColumn->addWidget(
       tileTexts(tileTitle(QStringLiteral("Do Now suggestions")),
                 QStringLiteral("How many tasks the Do Now panel offers to start when nothing is "
@@ -360,7 +356,7 @@ SchedulingSection::SchedulingSection(QWidget* parent) : QWidget(parent) {
           return mobile ? s.doNowSlotsMobile() : s.doNowSlotsDesktop();
         },
         [mobile](SettingsController& s, int count) { return s.setDoNowSlots(count, mobile); });
-    doNowColumn->addWidget(controlTile(new QLabel(name), box, kIndent));
+    doNowColumn->addWidget(controlTile(new QLabel(name), box, tokens::kSpaceXl));
   }
   column->addWidget(doNow);
 

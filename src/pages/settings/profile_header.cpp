@@ -18,12 +18,12 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kEditIconSize = 20;
 constexpr double kInitialSize = 25.2;
 constexpr int kChoosePhoto = 2;
 constexpr int kRemovePhoto = 3;
@@ -127,7 +127,7 @@ ProfileHeader::ProfileHeader(ProfileService& profile, QString fallbackLabel, QWi
   edit_->setObjectName(QStringLiteral("editDisplayName"));
   edit_->setFlat(true);
   edit_->setToolTip(QStringLiteral("Edit display name"));
-  edit_->setIconSize({kEditIconSize, kEditIconSize});
+  edit_->setIconSize({tokens::kIconLg, tokens::kIconLg});
   connect(edit_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = editName(); });
   row->addWidget(edit_, 0, Qt::AlignVCenter);
   connect(&profile, &ProfileService::changed, this, &ProfileHeader::redraw);
@@ -158,7 +158,8 @@ void ProfileHeader::redraw() {
   error_->setVisible(profile_->error().has_value());
   error_->setText(profile_->error().value_or(QString()));
   error_->setStyleSheet(QStringLiteral("color: %1;").arg(theme.color(theme.colors.error).name()));
-  edit_->setIcon(glyphIcon(Glyph::editOutlined, palette().color(QPalette::ButtonText), kEditIconSize));
+  edit_->setIcon(
+      glyphIcon(Glyph::editOutlined, palette().color(QPalette::ButtonText), tokens::kIconLg));
 }
 
 QCoro::Task<> ProfileHeader::editName() {

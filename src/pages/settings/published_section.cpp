@@ -16,18 +16,13 @@
 #include "widgets/kit/header_controls.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/published/publish_template_dialog.h"
 #include "widgets/published/published_icons.h"
 
 namespace lumenfold {
 
 namespace {
-
-constexpr int kErrorGap = 6;
-constexpr int kListGap = 4;
-constexpr int kRowSpacing = 12;
-constexpr int kRowMargin = 6;
-constexpr int kMenuButtonSize = 32;
 
 bool isProject(const PublishedTemplate& link) { return link.kind == QLatin1String("project"); }
 
@@ -62,7 +57,7 @@ void PublishedSection::rebuild() {
   summary->setObjectName(QStringLiteral("countLine"));
   column_->addWidget(summary);
   if (service.error()) {
-    column_->addSpacing(kErrorGap);
+    column_->addSpacing(tokens::kSpaceSm);
     QLabel* error = mutedLine(*service.error());
     error->setObjectName(QStringLiteral("errorLine"));
     if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
@@ -71,7 +66,7 @@ void PublishedSection::rebuild() {
     }
     column_->addWidget(error);
   }
-  column_->addSpacing(kListGap);
+  column_->addSpacing(tokens::kSpaceXs);
   for (const PublishedTemplate& link : mine) column_->addWidget(row(link));
   column_->addStretch(1);
 }
@@ -93,8 +88,8 @@ std::optional<std::pair<QString, QString>> PublishedSection::localSource(
 QWidget* PublishedSection::row(const PublishedTemplate& link) {
   auto* host = new QWidget;
   host->setObjectName(QStringLiteral("publishedRow"));
-  QHBoxLayout* line = bareRow(host, kRowSpacing);
-  line->setContentsMargins(0, kRowMargin, 0, kRowMargin);
+  QHBoxLayout* line = bareRow(host, tokens::kSpaceLg);
+  line->setContentsMargins(0, tokens::kSpaceSm, 0, tokens::kSpaceSm);
   const ThemeScope* themes = ThemeScope::maybeOf(this);
   const QColor muted = themes ? themes->theme().color(themes->theme().colors.onSurfaceVariant)
                               : palette().color(QPalette::PlaceholderText);
@@ -123,7 +118,7 @@ QWidget* PublishedSection::row(const PublishedTemplate& link) {
   auto* menu = new QToolButton;
   menu->setObjectName(QStringLiteral("publishedMenuButton"));
   menu->setAutoRaise(true);
-  menu->setFixedSize(kMenuButtonSize, kMenuButtonSize);
+  menu->setFixedSize(tokens::kIconButtonSm, tokens::kIconButtonSm);
   menu->setIconSize(QSize(kMenuIconSize, kMenuIconSize));
   menu->setIcon(glyphIcon(Glyph::moreVert, muted, kMenuIconSize));
   menu->setEnabled(!session_->published().busy());

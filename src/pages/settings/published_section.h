@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "widgets/kit/tokens.h"
+
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -21,8 +23,8 @@ class PublishedSection : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kIconSize = 20;
-  static constexpr int kMenuIconSize = 18;
+  static constexpr int kIconSize = tokens::kIconLg;
+  static constexpr int kMenuIconSize = tokens::kIconMd;
 
   explicit PublishedSection(CloudSession& session, QWidget* parent = nullptr);
 

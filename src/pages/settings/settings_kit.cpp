@@ -14,23 +14,16 @@
 #include "widgets/kit/page_navigator.h"
 #include "widgets/kit/settings_scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 constexpr int kBarHeight = 56;
-constexpr int kBarIconSize = 24;
-constexpr int kSidePadding = 16;
-constexpr int kColumnTop = 8;
-constexpr int kColumnBottom = 24;
-constexpr int kHeaderGap = 4;
-constexpr int kChipGap = 8;
 constexpr double kChipPoints = 9;
 constexpr int kChipWeight = 600;
 constexpr double kChipLetterSpacing = 0.5;
-constexpr int kChipPadX = 6;
-constexpr int kChipPadY = 2;
 
 // The back arrow in the text colour, drawn again when the theme changes.
 class BackButton : public QToolButton {
@@ -40,7 +33,7 @@ class BackButton : public QToolButton {
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Back"));
-    setIconSize(QSize(kBarIconSize, kBarIconSize));
+    setIconSize(QSize(tokens::kIconXl, tokens::kIconXl));
     paintIcon();
   }
 
@@ -52,7 +45,7 @@ class BackButton : public QToolButton {
 
  private:
   void paintIcon() {
-    setIcon(glyphIcon(Glyph::arrowBack, palette().color(QPalette::WindowText), kBarIconSize));
+    setIcon(glyphIcon(Glyph::arrowBack, palette().color(QPalette::WindowText), tokens::kIconXl));
   }
 };
 
@@ -68,7 +61,7 @@ SettingsPageFrame::SettingsPageFrame(const QString& title, QWidget* parent)
   auto* bar = new QWidget(this);
   bar->setFixedHeight(kBarHeight);
   QHBoxLayout* barRow = bareRow(bar, 8);
-  barRow->setContentsMargins(4, 0, kSidePadding, 0);
+  barRow->setContentsMargins(4, 0, tokens::kSpaceXl, 0);
   back_ = new BackButton(bar);
   connect(back_, &QAbstractButton::clicked, this, &SettingsPageFrame::goBack);
   barRow->addWidget(back_);
@@ -89,7 +82,8 @@ SettingsPageFrame::SettingsPageFrame(const QString& title, QWidget* parent)
   columnHost_->setObjectName(QStringLiteral("settingsColumn"));
   columnHost_->setMaximumWidth(kMaxWidth);
   column_ = bareColumn(columnHost_);
-  column_->setContentsMargins(kSidePadding, kColumnTop, kSidePadding, kColumnBottom);
+  column_->setContentsMargins(tokens::kSpaceXl, tokens::kSpaceMd, tokens::kSpaceXl,
+                              tokens::kSpace2xl);
   centre->addStretch(1);
   centre->addWidget(columnHost_, 100);
   centre->addStretch(1);
@@ -152,7 +146,7 @@ SectionHeader::SectionHeader(const QString& title, QWidget* parent) : QLabel(tit
   QFont f = font();
   f.setWeight(QFont::Medium);
   setFont(f);
-  setContentsMargins(0, 0, 0, kHeaderGap);
+  setContentsMargins(0, 0, 0, tokens::kSpaceXs);
 }
 
 ExperimentalChip::ExperimentalChip(QWidget* parent) : QWidget(parent) {
@@ -170,8 +164,8 @@ QFont ExperimentalChip::chipFont() const {
 
 QSize ExperimentalChip::sizeHint() const {
   const QFontMetrics metrics(chipFont());
-  return {metrics.horizontalAdvance(QStringLiteral("EXPERIMENTAL")) + 2 * kChipPadX,
-          metrics.height() + 2 * kChipPadY};
+  return {metrics.horizontalAdvance(QStringLiteral("EXPERIMENTAL")) + 2 * tokens::kSpaceSm,
+          metrics.height() + 2 * tokens::kSpace2xs};
 }
 
 void ExperimentalChip::paintEvent(QPaintEvent*) {
@@ -188,7 +182,7 @@ void ExperimentalChip::paintEvent(QPaintEvent*) {
 
 QWidget* experimentalTitle(const QString& title) {
   auto* host = new QWidget;
-  QHBoxLayout* row = bareRow(host, kChipGap);
+  QHBoxLayout* row = bareRow(host, tokens::kSpaceMd);
   auto* label = new QLabel(title);
   label->setTextFormat(Qt::PlainText);
   row->addWidget(label);

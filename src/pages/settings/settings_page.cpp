@@ -14,15 +14,13 @@
 #include "state/sync/cloud_startup.h"
 #include "widgets/kit/cloud_session_scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kRowPadding = 16;
-constexpr int kIconGap = 16;
 constexpr int kChevronSize = 20;
-constexpr int kLineGap = 2;
 
 template <class Body>
 SubpageBuilder bodyOf() {
@@ -51,8 +49,9 @@ HubRow::HubRow(Glyph icon, const QString& title, const QString& subtitle, Subpag
 QSize HubRow::sizeHint() const { return {320, kHeight}; }
 
 QRect HubRow::textRect() const {
-  const int left = kRowPadding + kIconSize + kIconGap;
-  return QRect(left, 0, width() - left - kRowPadding - kChevronSize - kIconGap, height());
+  const int left = tokens::kSpaceXl + kIconSize + tokens::kSpaceXl;
+  return QRect(left, 0, width() - left - tokens::kSpaceXl - kChevronSize - tokens::kSpaceXl,
+               height());
 }
 
 QFont HubRow::subtitleFont() const {
@@ -76,9 +75,9 @@ void HubRow::paintEvent(QPaintEvent*) {
     p.setBrush(wash);
     p.drawRoundedRect(QRectF(rect()), t.radii.medium, t.radii.medium);
   }
-  const QRect iconBox(kRowPadding, (height() - kIconSize) / 2, kIconSize, kIconSize);
+  const QRect iconBox(tokens::kSpaceXl, (height() - kIconSize) / 2, kIconSize, kIconSize);
   glyphIcon(icon_, t.color(t.colors.primary), kIconSize).paint(&p, iconBox);
-  const QRect chevron(width() - kRowPadding - kChevronSize, (height() - kChevronSize) / 2,
+  const QRect chevron(width() - tokens::kSpaceXl - kChevronSize, (height() - kChevronSize) / 2,
                       kChevronSize, kChevronSize);
   glyphIcon(Glyph::chevronRight, t.color(t.colors.onSurfaceVariant), kChevronSize)
       .paint(&p, chevron);
@@ -88,7 +87,7 @@ void HubRow::paintEvent(QPaintEvent*) {
   const QFont small = subtitleFont();
   const QFontMetrics titleMetrics(titleFont);
   const QFontMetrics smallMetrics(small);
-  const int block = titleMetrics.height() + kLineGap + smallMetrics.height();
+  const int block = titleMetrics.height() + tokens::kSpace2xs + smallMetrics.height();
   const int top = (height() - block) / 2;
   p.setFont(titleFont);
   p.setPen(t.color(t.colors.onSurface));
@@ -97,7 +96,7 @@ void HubRow::paintEvent(QPaintEvent*) {
              titleMetrics.elidedText(title_, Qt::ElideRight, text.width()));
   p.setFont(small);
   p.setPen(t.color(t.colors.onSurfaceVariant));
-  p.drawText(QRect(text.left(), top + titleMetrics.height() + kLineGap, text.width(),
+  p.drawText(QRect(text.left(), top + titleMetrics.height() + tokens::kSpace2xs, text.width(),
                    smallMetrics.height()),
              Qt::AlignLeft | Qt::AlignVCenter, shownSubtitle());
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pages/settings/settings_kit.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -17,7 +18,7 @@ class HubRow : public QAbstractButton {
 
  public:
   static constexpr int kHeight = 64;
-  static constexpr int kIconSize = 24;
+  static constexpr int kIconSize = tokens::kIconXl;
 
   HubRow(Glyph icon, const QString& title, const QString& subtitle, SubpageBuilder builder,
          QWidget* parent = nullptr);

@@ -14,19 +14,11 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/segment_style.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
 
 namespace lumenfold {
-namespace {
-
-constexpr int kChipGap = 6;
-constexpr int kChipIcon = 16;
-constexpr int kSegmentHeight = 32;
-
-
-}  // namespace
-
 SharingPrivacySection::SharingPrivacySection(ProfileService& profile, QWidget* parent)
     : QWidget(parent), profile_(&profile) {
   setObjectName(QStringLiteral("sharingPrivacySection"));
@@ -61,7 +53,7 @@ void SharingPrivacySection::rebuild() {
   const bool friendsOnly = profile.invitePolicy() == u"friends";
   everyone->setChecked(!friendsOnly);
   friends->setChecked(friendsOnly);
-  styleSegments({everyone, friends}, {}, t, kSegmentHeight);
+  styleSegments({everyone, friends}, {}, t, tokens::kSegmentHeight);
   for (QToolButton* segment : {everyone, friends}) {
     segment->setEnabled(!busy);
     policyRow->addWidget(segment);
@@ -98,7 +90,7 @@ void SharingPrivacySection::rebuild() {
   if (!profile.friendUids().isEmpty()) {
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("friendChips"));
-    auto* flow = new FlowLayout(chips, kChipGap);
+    auto* flow = new FlowLayout(chips, tokens::kChipGap);
     const QColor ink = t.color(t.colors.onSurfaceVariant);
     for (const QString& uid : profile.friendUids()) {
       auto* chip = new QWidget;
@@ -108,7 +100,8 @@ void SharingPrivacySection::rebuild() {
       row->setContentsMargins(8, 2, 4, 2);
       row->setSpacing(4);
       auto* icon = new QLabel;
-      icon->setPixmap(glyphIcon(Glyph::person, ink, kChipIcon).pixmap(kChipIcon, kChipIcon));
+      icon->setPixmap(
+          glyphIcon(Glyph::person, ink, tokens::kIconSm).pixmap(tokens::kIconSm, tokens::kIconSm));
       row->addWidget(icon);
       auto* label = new QLabel(labels_.value(uid, QStringLiteral("…")));
       label->setObjectName(QStringLiteral("friendLabel"));
@@ -118,7 +111,7 @@ void SharingPrivacySection::rebuild() {
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("removeFriend"));
         remove->setAutoRaise(true);
-        remove->setIcon(glyphIcon(Glyph::close, ink, kChipIcon));
+        remove->setIcon(glyphIcon(Glyph::close, ink, tokens::kIconSm));
         connect(remove, &QToolButton::clicked, this, [this, uid] {
           if (profile_) [[maybe_unused]] auto run = profile_->removeFriend(uid);
         });

@@ -15,12 +15,11 @@
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
-
-constexpr int kRowIconSize = 24;
 
 QLineEdit* passwordField(const QString& label) {
   auto* field = new QLineEdit;
@@ -120,7 +119,7 @@ AccountRow::AccountRow(Glyph glyph, const QString& title, const QString& subtitl
   QHBoxLayout* row = bareRow(this, 16);
   row->setContentsMargins(0, 10, 0, 10);
   icon_ = new QLabel;
-  icon_->setFixedSize(kRowIconSize, kRowIconSize);
+  icon_->setFixedSize(tokens::kIconXl, tokens::kIconXl);
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   auto* texts = new QWidget;
   QVBoxLayout* column = bareColumn(texts, 2);
@@ -143,8 +142,8 @@ bool AccountRow::event(QEvent* event) {
   if (event->type() == QEvent::Polish) {
     if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
       const Theme& t = themes->theme();
-      icon_->setPixmap(glyphIcon(glyph_, t.color(t.colors.primary), kRowIconSize)
-                           .pixmap(kRowIconSize, kRowIconSize));
+      icon_->setPixmap(glyphIcon(glyph_, t.color(t.colors.primary), tokens::kIconXl)
+                           .pixmap(tokens::kIconXl, tokens::kIconXl));
     }
   }
   return QAbstractButton::event(event);

@@ -10,6 +10,7 @@
 
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
+#include "widgets/kit/tokens.h"
 
 class QDialog;
 class QLabel;
@@ -128,7 +129,7 @@ class ChangeEmailDialog : public ModalDialog {
   BusyRing* ring_;
 };
 
-inline constexpr int kAccountDialogWidth = 360;
+inline constexpr int kAccountDialogWidth = tokens::kDialogWidthSm;
 
 // How the account dialogs end: the error line under the fields, then
 // Cancel and the confirm button with its busy ring.

@@ -19,15 +19,10 @@
 #include "widgets/kit/page_navigator.h"
 #include "widgets/kit/scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 namespace {
-
-constexpr int kLogoAbove = 8;
-constexpr int kLogoBelow = 4;
-constexpr int kSwitcherGap = 8;
-constexpr int kSettingsGap = 4;
-constexpr int kFootBelow = 12;
 
 constexpr std::array kRail = {
     NavEntry{"Active", Glyph::playCircleOutlined, Glyph::playCircleFilled, AppSurface::Active},
@@ -74,10 +69,10 @@ HomeShell::HomeShell(QWidget* parent)
   // A short window clips the rail's foot rather than growing past the screen.
   rail->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
   auto* column = new QVBoxLayout(rail);
-  column->setContentsMargins(0, kLogoAbove, 0, kFootBelow);
+  column->setContentsMargins(0, tokens::kSpaceMd, 0, tokens::kSpaceLg);
   column->setSpacing(0);
   column->addWidget(new LumenfoldLogo(kLogoSize, rail), 0, Qt::AlignHCenter);
-  column->addSpacing(kLogoBelow);
+  column->addSpacing(tokens::kSpaceXs);
   for (const NavEntry& entry : kRail) {
     auto* destination = new NavDestination(QString::fromUtf8(entry.label), entry.outlined,
                                            entry.filled, false, rail);
@@ -90,9 +85,9 @@ HomeShell::HomeShell(QWidget* parent)
   }
   column->addStretch(1);
   column->addWidget(new UserSwitcher(false, rail), 0, Qt::AlignHCenter);
-  column->addSpacing(kSwitcherGap);
+  column->addSpacing(tokens::kSpaceMd);
   column->addWidget(new InboxButton(rail), 0, Qt::AlignHCenter);
-  column->addSpacing(kSettingsGap);
+  column->addSpacing(tokens::kSpaceXs);
   auto* settings = new SettingsButton(rail);
   connect(settings, &QAbstractButton::clicked, this,
           [this] { PageNavigator::of(this).push(settingsPageRoute()); });

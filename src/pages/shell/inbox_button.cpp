@@ -18,6 +18,7 @@
 #include "widgets/kit/modal.h"
 #include "widgets/kit/scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/cloud_sharing.h"
 #include "widgets/kit/cloud_session_scope.h"
 #include "widgets/sharing/member_avatar.h"
@@ -26,11 +27,8 @@
 namespace lumenfold {
 namespace {
 
-constexpr int kButtonSize = 40;
 constexpr int kDialogWidth = 380;
 constexpr int kTileIcon = 22;
-constexpr int kAnswerIcon = 20;
-constexpr int kEmptyGap = 16;
 
 // One row of the inbox; an event invitation with a readable start opens
 // the planner on its day.
@@ -66,8 +64,8 @@ class InboxTile : public QWidget {
         b->setObjectName(accept ? QStringLiteral("inboxAccept") : QStringLiteral("inboxDecline"));
         b->setToolTip(tip);
         b->setAutoRaise(true);
-        b->setIcon(glyphIcon(g, t.color(color), kAnswerIcon));
-        b->setIconSize(QSize(kAnswerIcon, kAnswerIcon));
+        b->setIcon(glyphIcon(g, t.color(color), tokens::kIconLg));
+        b->setIconSize(QSize(tokens::kIconLg, tokens::kIconLg));
         connect(b, &QToolButton::clicked, this,
                 [this, shares = QPointer<SharesService>(&shares), id = *item.shareId, accept] {
                   if (shares) [[maybe_unused]] auto run = answerShareInvite(this, *shares, id, accept);
@@ -111,12 +109,12 @@ class InboxDialog : public ModalDialog {
     clearLayout(column_);
     const std::vector<InboxItem> items = inbox_->items();
     if (items.empty()) {
-      column_->addSpacing(kEmptyGap);
+      column_->addSpacing(tokens::kSpaceXl);
       QLabel* empty = mutedLine(QStringLiteral("You're all caught up."));
       empty->setObjectName(QStringLiteral("inboxEmpty"));
       empty->setFont(sharingTheme(this).font(sharingTheme(this).text.bodyMedium));
       column_->addWidget(empty);
-      column_->addSpacing(kEmptyGap);
+      column_->addSpacing(tokens::kSpaceXl);
     }
     for (const InboxItem& item : items) column_->addWidget(new InboxTile(item, *shares_, tapFor(item), this));
     column_->addStretch(1);
@@ -148,7 +146,7 @@ class InboxDialog : public ModalDialog {
 
 InboxButton::InboxButton(QWidget* parent) : QToolButton(parent) {
   setObjectName(QStringLiteral("inboxButton"));
-  setFixedSize(kButtonSize, kButtonSize);
+  setFixedSize(tokens::kIconButton, tokens::kIconButton);
   setCursor(Qt::PointingHandCursor);
   setAutoRaise(true);
   setFocusPolicy(Qt::TabFocus);

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include "widgets/kit/tokens.h"
+
 namespace lumenfold {
 
 class InboxService;
@@ -18,7 +20,7 @@ class InboxButton : public QToolButton {
 
  public:
   static constexpr int kDotDiameter = 8;
-  static constexpr int kIconSize = 24;
+  static constexpr int kIconSize = tokens::kIconXl;
 
   explicit InboxButton(QWidget* parent = nullptr);
 

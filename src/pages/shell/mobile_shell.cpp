@@ -31,6 +31,7 @@
 #include "widgets/kit/segment_style.h"
 #include "widgets/kit/settings_scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -61,8 +62,6 @@ constexpr std::array kModes = {
     ModeEntry{TodayMode::month, Glyph::calendarMonthOutlined, "Month view"},
 };
 
-constexpr int kSwitcherPad = 4;
-constexpr int kSegmentHeight = 32;
 constexpr int kSegmentPad = 7;
 
 // A strip with a 40 % outline-variant line along its bottom edge.
@@ -155,7 +154,7 @@ MobileShell::MobileShell(QWidget* parent)
   switcherRow_ = new RuledStrip(this);
   switcherRow_->setObjectName(QStringLiteral("modeSwitcher"));
   auto* switcher = new QHBoxLayout(switcherRow_);
-  switcher->setContentsMargins(0, kSwitcherPad, 0, kSwitcherPad + 1);
+  switcher->setContentsMargins(0, tokens::kSpaceXs, 0, tokens::kSpaceXs + 1);
   switcher->setSpacing(0);
   switcher->addStretch(1);
   for (const ModeEntry& entry : kModes) {
@@ -165,7 +164,7 @@ MobileShell::MobileShell(QWidget* parent)
     segment->setAccessibleName(segment->toolTip());
     segment->setToolButtonStyle(Qt::ToolButtonIconOnly);
     segment->setIconSize(QSize(18, 18));
-    segment->setFixedHeight(kSegmentHeight);
+    segment->setFixedHeight(tokens::kSegmentHeight);
     segment->setCursor(Qt::PointingHandCursor);
     modes_->addButton(segment, int(entry.mode));
     switcher->addWidget(segment);
@@ -259,7 +258,7 @@ void MobileShell::restyle() {
   templates_->setIcon(glyphIcon(Glyph::copyAllOutlined, t.color(t.colors.onSurfaceVariant), 24));
   QList<Glyph> glyphs;
   for (const ModeEntry& entry : kModes) glyphs.append(entry.icon);
-  styleSegments(modes_->buttons(), glyphs, t, kSegmentHeight, kSegmentPad);
+  styleSegments(modes_->buttons(), glyphs, t, tokens::kSegmentHeight, kSegmentPad);
   showChainDrag();
 }
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr QSizeF kRailIndicator{56, 32};
 constexpr QSizeF kBarIndicator{64, 32};
-constexpr int kRailPillTop = 4;
-constexpr int kBarPillTop = 12;
 
 }  // namespace
 
@@ -46,7 +45,9 @@ void NavDestination::paintEvent(QPaintEvent*) {
   const bool withLabel = !bar || selected_;
   const QSizeF indicator = bar ? kBarIndicator : kRailIndicator;
   // Without its label a bar destination centres its icon.
-  const double top = !bar ? kRailPillTop : withLabel ? kBarPillTop : (height() - indicator.height()) / 2;
+  const double top = !bar        ? tokens::kSpaceXs
+                     : withLabel ? tokens::kSpaceLg
+                                 : (height() - indicator.height()) / 2;
   const QRectF pill(QPointF((width() - indicator.width()) / 2.0, top), indicator);
   const double radius = indicator.height() / 2.0;
   p.setPen(Qt::NoPen);

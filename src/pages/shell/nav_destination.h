@@ -4,6 +4,7 @@
 
 #include "state/controllers/app_router.h"
 #include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -22,7 +23,7 @@ class NavDestination : public QAbstractButton {
 
  public:
   static constexpr int kHeight = 64;
-  static constexpr int kIconSize = 24;
+  static constexpr int kIconSize = tokens::kIconXl;
 
   // With `labelOnlySelected` the label shows under the selected destination
   // only, and the others centre their icons.

@@ -8,11 +8,10 @@
 
 #include "widgets/kit/scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 namespace {
-
-constexpr int kButtonSize = 40;
 
 // The outlined gear, in a 24-unit box.
 QPainterPath gearOutline() {
@@ -46,7 +45,7 @@ QPainterPath gearOutline() {
 }  // namespace
 
 SettingsButton::SettingsButton(QWidget* parent) : QToolButton(parent) {
-  setFixedSize(kButtonSize, kButtonSize);
+  setFixedSize(tokens::kIconButton, tokens::kIconButton);
   setCursor(Qt::PointingHandCursor);
   setAutoRaise(true);
   setFocusPolicy(Qt::TabFocus);

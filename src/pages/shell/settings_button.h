@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "state/controllers/sync_status.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -15,7 +16,7 @@ class SettingsButton : public QToolButton {
 
  public:
   static constexpr int kBadgeDiameter = 8;
-  static constexpr int kIconSize = 24;
+  static constexpr int kIconSize = tokens::kIconXl;
 
   explicit SettingsButton(QWidget* parent = nullptr);
 

@@ -7,18 +7,17 @@
 #include "widgets/kit/app_scope.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/kit/undo_shortcuts.h"
 
 namespace lumenfold {
 namespace {
 
-constexpr int kIconSize = 20;
-
 QToolButton* iconButton(const QString& name, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setAutoRaise(true);
-  button->setIconSize(QSize(kIconSize, kIconSize));
+  button->setIconSize(QSize(tokens::kIconLg, tokens::kIconLg));
   button->setFocusPolicy(Qt::NoFocus);
   button->hide();
   return button;
@@ -64,7 +63,7 @@ void UndoRedoButtons::rebuild() {
                         const std::optional<QString>& label) {
     button->setVisible(can);
     if (!can) return;
-    button->setIcon(glyphIcon(glyph, ink, kIconSize));
+    button->setIcon(glyphIcon(glyph, ink, tokens::kIconLg));
     button->setToolTip(prefix + label.value_or(QString()));
   };
   show(undo_, Glyph::undo, history.canUndo(), QStringLiteral("Undo: "), history.undoLabel());

@@ -18,6 +18,7 @@
 #include "widgets/kit/dialog_kit.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 namespace detail {
@@ -26,12 +27,9 @@ namespace {
 constexpr int kRowHeight = 56;
 constexpr int kRowStart = 16;
 constexpr int kRowEnd = 24;
-constexpr int kRowGap = 16;
-constexpr int kIconSize = 24;
 // The menu button's icon with 8 px around it.
-constexpr int kMenuButtonSize = kIconSize + 2 * 8;
+constexpr int kMenuButtonSize = tokens::kIconXl + 2 * 8;
 constexpr int kHeadingSide = 20;
-constexpr int kHeadingBelow = 12;
 constexpr int kDividerHeight = 8;
 constexpr double kLetterScale = 0.9;
 constexpr double kScrimOpacity = 0.54;
@@ -50,14 +48,14 @@ class TileRow : public QAbstractButton {
     layout_->setSpacing(0);
     leading->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout_->addWidget(leading);
-    layout_->addSpacing(kRowGap);
+    layout_->addSpacing(tokens::kSpaceXl);
     layout_->addStretch(1);
   }
 
   void addTrailing(QWidget* widget) {
     if (!trailing_) {
       trailing_ = widget;
-      layout_->addSpacing(kRowGap);
+      layout_->addSpacing(tokens::kSpaceXl);
     }
     layout_->addWidget(widget);
   }
@@ -76,8 +74,9 @@ class TileRow : public QAbstractButton {
       p.fillRect(rect(), layer);
     }
     const QWidget* leading = layout_->itemAt(0)->widget();
-    const int left = leading->geometry().right() + 1 + kRowGap;
-    const int right = trailing_ ? trailing_->geometry().left() - kRowGap : width() - kRowEnd;
+    const int left = leading->geometry().right() + 1 + tokens::kSpaceXl;
+    const int right =
+        trailing_ ? trailing_->geometry().left() - tokens::kSpaceXl : width() - kRowEnd;
     const QRect title(left, 0, std::max(0, right - left), height());
     p.setFont(theme.font(theme.text.bodyLarge));
     p.setPen(theme.color(selected_ ? theme.colors.primary : theme.colors.onSurface));
@@ -106,13 +105,14 @@ class Divider : public QWidget {
 
 QLabel* glyphLabel() {
   auto* label = new QLabel;
-  label->setFixedSize(kIconSize, kIconSize);
+  label->setFixedSize(tokens::kIconXl, tokens::kIconXl);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
 }
 
 void setGlyph(QLabel* label, Glyph glyph, const QColor& color) {
-  label->setPixmap(glyphIcon(glyph, color, kIconSize).pixmap(kIconSize, kIconSize));
+  label->setPixmap(
+      glyphIcon(glyph, color, tokens::kIconXl).pixmap(tokens::kIconXl, tokens::kIconXl));
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ UserSheet::UserSheet(QWidget* context, AppState& state)
 
   heading_ = new QLabel(QStringLiteral("Profiles"));
   heading_->setObjectName(QStringLiteral("sheetHeading"));
-  heading_->setContentsMargins(kHeadingSide, 0, kHeadingSide, kHeadingBelow);
+  heading_->setContentsMargins(kHeadingSide, 0, kHeadingSide, tokens::kSpaceLg);
   column->addWidget(heading_);
 
   rows_ = new QVBoxLayout;
@@ -227,10 +227,10 @@ QWidget* UserSheet::userTile(AppState& state, const std::shared_ptr<AppUser>& us
   actions->setToolTip(QStringLiteral("Profile actions"));
   actions->setAutoRaise(true);
   actions->setFixedSize(kMenuButtonSize, kMenuButtonSize);
-  actions->setIconSize(QSize(kIconSize, kIconSize));
+  actions->setIconSize(QSize(tokens::kIconXl, tokens::kIconXl));
   actions->setIcon(glyphIcon(
       Glyph::moreVert, theme.color(selected ? theme.colors.primary : theme.colors.onSurfaceVariant),
-      kIconSize));
+      tokens::kIconXl));
   const bool deletable = state.users().users.size() > 1;
   connect(actions, &QToolButton::clicked, this, [this, actions, user, deletable] {
     auto* menu = new QMenu(actions);

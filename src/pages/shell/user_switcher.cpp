@@ -13,14 +13,12 @@
 #include "widgets/kit/cloud_session_scope.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 namespace {
 
-constexpr int kPadding = 6;
-constexpr int kNameGap = 8;
 constexpr int kArrowSize = 18;
-constexpr double kHighlightRadius = 20;
 constexpr int kAvatarSide = int(2 * UserSwitcher::kAvatarRadius);
 
 }  // namespace
@@ -30,7 +28,7 @@ UserSwitcher::UserSwitcher(bool showName, QWidget* parent)
       showName_(showName),
       avatar_(new detail::Avatar(nullptr, kAvatarRadius, this)) {
   avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  avatar_->move(kPadding, kPadding);
+  avatar_->move(tokens::kSpaceSm, tokens::kSpaceSm);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   // The wide form may be cut short, never drawn out.
@@ -41,18 +39,18 @@ UserSwitcher::UserSwitcher(bool showName, QWidget* parent)
 
 QSize UserSwitcher::sizeHint() const {
   if (session_) return {0, 0};
-  const int side = kAvatarSide + 2 * kPadding;
+  const int side = kAvatarSide + 2 * tokens::kSpaceSm;
   if (!showName_) return {side, side};
   const QString name = app_ ? app_->currentUser()->name : QString();
   // Rounded up, or the name would be cut by a fraction of a pixel.
   const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(name))) + 1;
-  return {side + kNameGap + text + kArrowSize, side};
+  return {side + tokens::kSpaceMd + text + kArrowSize, side};
 }
 
 QSize UserSwitcher::minimumSizeHint() const {
   if (session_) return {0, 0};
-  const int side = kAvatarSide + 2 * kPadding;
-  return {showName_ ? side + kNameGap + kArrowSize : side, side};
+  const int side = kAvatarSide + 2 * tokens::kSpaceSm;
+  return {showName_ ? side + tokens::kSpaceMd + kArrowSize : side, side};
 }
 
 void UserSwitcher::setVisible(bool visible) {
@@ -106,8 +104,8 @@ void UserSwitcher::refresh() {
 }
 
 QRectF UserSwitcher::nameRect() const {
-  const double left = kPadding + kAvatarSide + kNameGap;
-  const double right = width() - kPadding - kArrowSize;
+  const double left = tokens::kSpaceSm + kAvatarSide + tokens::kSpaceMd;
+  const double right = width() - tokens::kSpaceSm - kArrowSize;
   return {left, 0, std::max(0.0, right - left), double(height())};
 }
 
@@ -119,7 +117,7 @@ void UserSwitcher::paintEvent(QPaintEvent*) {
     QColor layer = theme.color(theme.colors.onSurface);
     layer.setAlphaF(isDown() ? kPressedLayer : kHoverLayer);
     QPainterPath highlight;
-    highlight.addRoundedRect(QRectF(rect()), kHighlightRadius, kHighlightRadius);
+    highlight.addRoundedRect(QRectF(rect()), tokens::kRadiusPill, tokens::kRadiusPill);
     p.fillPath(highlight, layer);
   }
   if (!showName_) return;
@@ -129,7 +127,7 @@ void UserSwitcher::paintEvent(QPaintEvent*) {
   p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
              p.fontMetrics().elidedText(text(), Qt::ElideRight, int(name.width())));
   const QColor ink = theme.color(theme.colors.onSurfaceVariant);
-  const QPointF arrow(width() - kPadding - kArrowSize, (height() - kArrowSize) / 2.0);
+  const QPointF arrow(width() - tokens::kSpaceSm - kArrowSize, (height() - kArrowSize) / 2.0);
   p.drawPixmap(arrow, glyphIcon(Glyph::expandMore, ink, kArrowSize).pixmap(kArrowSize, kArrowSize));
 }
 

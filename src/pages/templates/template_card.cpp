@@ -25,6 +25,7 @@
 #include "widgets/kit/layout_scope.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tasks/batch_stack.h"
 #include "widgets/tasks/task_card.h"
 
@@ -39,20 +40,11 @@ constexpr double kLayerInset = 10;
 constexpr double kLayerStep = 8;
 constexpr double kLayerPadX = 10;
 constexpr double kLayerPadY = 3;
-constexpr double kPadLeft = 16;
-constexpr double kPadTop = 12;
-constexpr double kPadRight = 8;
 constexpr double kPadBottom = 14;
-constexpr double kRowGap = 2;
-constexpr double kChipsGap = 6;
-constexpr double kMenuIcon = 18;
-constexpr double kStatsGap = 8;
+constexpr double kMenuIcon = tokens::kIconMd;
 constexpr double kSwitchWidth = 40;
 constexpr double kSwitchHeight = 24;
-constexpr double kLabelGap = 6;
-constexpr double kSummaryGap = 12;
-constexpr double kStripeWidth = 7;
-constexpr double kHighlightWidth = 2;
+constexpr double kSummaryGap = tokens::kSpaceLg;
 constexpr int kSegmentArrow = 16;
 
 const QString& autocompleteText() {
@@ -310,12 +302,12 @@ std::shared_ptr<TemplateCard::Layout> TemplateCard::buildLayout(int width) const
   l->fill = modeTint(app, t, tmpl.modeId).value_or(t.color(t.colors.surfaceContainerLow));
   double left = 0;
   if (hasVisiblePath(app, tmpl.pathIds)) {
-    l->stripe = pathStripe(app, tmpl.pathIds, {.width = kStripeWidth});
+    l->stripe = pathStripe(app, tmpl.pathIds, {.width = tokens::kCardStripe});
     left = l->stripe.width();
   }
-  const double x0 = left + kPadLeft;
-  const double right = w - kPadRight;
-  y += kPadTop;
+  const double x0 = left + tokens::kSpaceXl;
+  const double right = w - tokens::kSpaceMd;
+  y += tokens::kSpaceLg;
 
   // First row: name, counts, menu.
   l->menu = QRectF(right - kMenuButton, y, kMenuButton, kMenuButton);
@@ -326,18 +318,18 @@ std::shared_ptr<TemplateCard::Layout> TemplateCard::buildLayout(int width) const
                    QString::number(app.templateCompletedCount(tmpl)) + QStringLiteral(" done");
     const double sw = QFontMetricsF(l->statsFont).horizontalAdvance(l->statsText);
     l->stats = QRectF(nameRight - sw, y, sw, kMenuButton);
-    nameRight = l->stats.left() - kStatsGap;
+    nameRight = l->stats.left() - tokens::kSpaceMd;
   }
   l->nameFont = weighted(t, t.text.titleMedium, 600);
   l->name = QRectF(x0, y, std::max(0.0, nameRight - x0), kMenuButton);
   l->nameShown = QFontMetricsF(l->nameFont).elidedText(tmpl.name, Qt::ElideRight, l->name.width());
-  y += kMenuButton + kRowGap;
+  y += kMenuButton + tokens::kSpace2xs;
 
   // Second row: summary, then "Autocomplete" and its switch at the end.
   l->smallFont = t.font(t.text.bodySmall);
   l->toggle = QRectF(right - kSwitchWidth - 4, y, kSwitchWidth, kSwitchHeight);
   const double lw = QFontMetricsF(l->labelFont).horizontalAdvance(autocompleteText());
-  l->autocomplete = QRectF(l->toggle.left() - kLabelGap - lw, y, lw, kSwitchHeight);
+  l->autocomplete = QRectF(l->toggle.left() - tokens::kSpaceSm - lw, y, lw, kSwitchHeight);
   l->summary =
       QRectF(x0, y, std::max(0.0, l->autocomplete.left() - kSummaryGap - x0), kSwitchHeight);
   l->summaryText = templateSummary(tmpl);
@@ -348,7 +340,7 @@ std::shared_ptr<TemplateCard::Layout> TemplateCard::buildLayout(int width) const
   if (!tmpl.labelIds.isEmpty()) {
     l->chips = labelChips(app, t, tmpl.labelIds, {.maxWidth = std::max(1.0, right - x0)});
     if (!l->chips.isEmpty()) {
-      y += kChipsGap;
+      y += tokens::kSpaceSm;
       l->chipsAt = QPointF(x0, y);
       y += l->chips.size().height();
     }
@@ -410,8 +402,8 @@ void TemplateCard::paintEvent(QPaintEvent*) {
   if (!l.chips.isEmpty()) l.chips.paint(p, l.chipsAt);
 
   if (highlighted_) {
-    const double half = kHighlightWidth / 2;
-    p.setPen(QPen(t.color(t.colors.primary), kHighlightWidth));
+    const double half = tokens::kStroke / 2;
+    p.setPen(QPen(t.color(t.colors.primary), tokens::kStroke));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kRadius, kRadius);
   }

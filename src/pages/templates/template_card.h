@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "widgets/kit/tag_visuals.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -59,8 +60,8 @@ class TemplateCard : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kOuterGap = 6;
-  static constexpr double kRadius = 12;
+  static constexpr int kOuterGap = tokens::kSpaceSm;
+  static constexpr double kRadius = tokens::kRadiusMd;
   static constexpr int kLayerHeight = 22;
   static constexpr int kMenuButton = 34;
 

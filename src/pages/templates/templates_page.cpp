@@ -24,6 +24,7 @@
 #include "widgets/kit/layout_scope.h"
 #include "widgets/kit/page_navigator.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -38,9 +39,6 @@ constexpr size_t kSpareCards = 8;
 // the gap between them; a row of label chips adds about one chip line.
 constexpr int kBaseCardHeight = 12 + TemplateCard::kMenuButton + 2 + 24 + 14;
 constexpr int kChipLineEstimate = 6 + 18;
-constexpr int kBarIconSize = 24;
-constexpr int kNewIconSize = 18;
-constexpr int kActionGap = 8;
 
 }  // namespace
 
@@ -273,12 +271,12 @@ TemplatesPageRoute::TemplatesPageRoute(QWidget* parent) : QWidget(parent) {
   import_ = headerIconButton(QStringLiteral("Import template file"), bar);
   new_ = filledButton(QStringLiteral("New template"));
   new_->setParent(bar);
-  new_->setIconSize(QSize(kNewIconSize, kNewIconSize));
+  new_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   row->addWidget(back_);
   row->addSpacing(4);
   row->addWidget(title_, 1);
   row->addWidget(import_);
-  row->addSpacing(kActionGap);
+  row->addSpacing(tokens::kSpaceMd);
   row->addWidget(new_);
   column->addWidget(bar);
 
@@ -308,10 +306,10 @@ void TemplatesPageRoute::restyle() {
   if (!themes_) return;
   const Theme& t = themes_->theme();
   const QColor ink = t.color(t.colors.onSurface);
-  back_->setIcon(glyphIcon(Glyph::arrowBack, ink, kBarIconSize));
+  back_->setIcon(glyphIcon(Glyph::arrowBack, ink, tokens::kIconXl));
   import_->setIcon(
-      glyphIcon(Glyph::fileUploadOutlined, t.color(t.colors.onSurfaceVariant), kBarIconSize));
-  new_->setIcon(glyphIcon(Glyph::plus, t.color(t.colors.onPrimary), kNewIconSize));
+      glyphIcon(Glyph::fileUploadOutlined, t.color(t.colors.onSurfaceVariant), tokens::kIconXl));
+  new_->setIcon(glyphIcon(Glyph::plus, t.color(t.colors.onPrimary), tokens::kIconMd));
   title_->setFont(t.font(t.text.titleLarge));
 }
 

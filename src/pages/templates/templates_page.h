@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/height_index.h"
+#include "widgets/kit/tokens.h"
 
 class QAbstractButton;
 class QLabel;
@@ -37,7 +38,7 @@ class TemplatesEmptyView : public QWidget {
 
  public:
   static constexpr int kIconSize = 48;
-  static constexpr int kIconGap = 12;
+  static constexpr int kIconGap = tokens::kSpaceLg;
 
   explicit TemplatesEmptyView(QWidget* parent = nullptr);
   static QString text();
@@ -52,7 +53,7 @@ class TemplatesPage : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kInset = 16;
+  static constexpr int kInset = tokens::kSpaceXl;
   // How far beyond the view cards are kept, in view heights.
   static constexpr double kOverscan = 0.5;
 

@@ -24,19 +24,17 @@
 #include "widgets/kit/page_navigator.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 constexpr int kLogoSize = 72;
-constexpr int kScreenMargin = 24;
-constexpr int kFieldGap = 12;
 constexpr int kButtonGap = 20;
 constexpr int kSpinnerSize = 18;
 constexpr int kMailIconSize = 40;
 constexpr int kEyeSize = 20;
-constexpr int kRingStroke = 2;
 constexpr int kRingStepMs = 16;
 
 const char* const kTimeoutText =
@@ -172,8 +170,9 @@ void BusyRing::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const Theme* t = ThemeScope::maybeOf(this) ? &ThemeScope::of(this) : nullptr;
   const QColor color = t ? t->color(t->colors.primary) : palette().color(QPalette::Highlight);
-  p.setPen(QPen(color, kRingStroke, Qt::SolidLine, Qt::RoundCap));
-  const QRectF box = QRectF(rect()).adjusted(kRingStroke, kRingStroke, -kRingStroke, -kRingStroke);
+  p.setPen(QPen(color, tokens::kStroke, Qt::SolidLine, Qt::RoundCap));
+  const QRectF box =
+      QRectF(rect()).adjusted(tokens::kStroke, tokens::kStroke, -tokens::kStroke, -tokens::kStroke);
   p.drawArc(box, -angle_ * 16, 270 * 16);
 }
 
@@ -404,13 +403,13 @@ void SignInForm::buildFields() {
     nameField_ = field(QStringLiteral("Display name"), name_, "nameField");
     nameField_->setInputMethodHints(Qt::ImhNone);
     note("Shown to people you share projects with");
-    column->addSpacing(kFieldGap);
+    column->addSpacing(tokens::kSpaceLg);
   } else {
     nameField_ = nullptr;
   }
   emailField_ = field(QStringLiteral("Email"), email_, "emailField");
   emailField_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-  column->addSpacing(kFieldGap);
+  column->addSpacing(tokens::kSpaceLg);
   passwordField_ = field(QStringLiteral("Password"), password_, "passwordField");
   passwordField_->setEchoMode(showPassword_ ? QLineEdit::Normal : QLineEdit::Password);
   QAction* eye = passwordField_->addAction(
@@ -423,7 +422,7 @@ void SignInForm::buildFields() {
   if (signUp_) note("At least 6 characters");
 
   if (error_) {
-    column->addSpacing(kFieldGap);
+    column->addSpacing(tokens::kSpaceLg);
     errorLabel_ = new RoleLabel(*error_, &ColorScheme::error);
     errorLabel_->setObjectName(QStringLiteral("signInError"));
     errorLabel_->setAlignment(Qt::AlignCenter);
@@ -443,7 +442,7 @@ void SignInForm::buildFields() {
   disabledWhileBusy_.append(submitButton_.data());
   column->addWidget(submitButton_);
 
-  column->addSpacing(kFieldGap);
+  column->addSpacing(tokens::kSpaceLg);
   auto* divider = new QWidget;
   QHBoxLayout* dividerRow = bareRow(divider, 12);
   dividerRow->addWidget(line(), 1);
@@ -451,7 +450,7 @@ void SignInForm::buildFields() {
                                           : QStringLiteral("or continue with")));
   dividerRow->addWidget(line(), 1);
   column->addWidget(divider);
-  column->addSpacing(kFieldGap);
+  column->addSpacing(tokens::kSpaceLg);
   auto* google = new ProviderCircleButton(signUp_ ? QStringLiteral("Sign up with Google")
                                                   : QStringLiteral("Continue with Google"));
   google->setObjectName(QStringLiteral("googleButton"));
@@ -690,9 +689,10 @@ SignInScreen::SignInScreen(AuthService& auth, QWidget* parent) : QWidget(parent)
   auto* canvas = new QWidget;
   QHBoxLayout* centre = bareRow(canvas);
   auto* columnHost = new QWidget(canvas);
-  columnHost->setMaximumWidth(kMaxWidth + 2 * kScreenMargin);
+  columnHost->setMaximumWidth(kMaxWidth + 2 * tokens::kSpace2xl);
   QVBoxLayout* column = bareColumn(columnHost);
-  column->setContentsMargins(kScreenMargin, kScreenMargin, kScreenMargin, kScreenMargin);
+  column->setContentsMargins(tokens::kSpace2xl, tokens::kSpace2xl, tokens::kSpace2xl,
+                             tokens::kSpace2xl);
   column->addStretch(1);
   column->addWidget(new LumenfoldLogo(kLogoSize), 0, Qt::AlignHCenter);
   column->addSpacing(16);

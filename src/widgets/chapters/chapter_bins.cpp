@@ -21,6 +21,7 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tasks/batch_stack.h"
 #include "widgets/tasks/day_task_bins.h"
 
@@ -31,12 +32,9 @@ namespace {
 constexpr double kBandRadius = 5;
 constexpr double kChevronGap = 3;
 constexpr int kChevron = 14;
-constexpr double kNameGap = 4;
 constexpr double kAcceptedTint = 0.08;
 constexpr double kRestBorder = 0.4;
 constexpr int kNameLines = 3;
-constexpr int kGridSide = 4;
-constexpr int kGridTop = 4;
 constexpr int kFirstRowEstimate = 64;
 constexpr int kScrollStep = 24;
 // How far beyond the view rows keep their widgets, in view heights.
@@ -209,8 +207,8 @@ void ChapterBand::paintEvent(QPaintEvent*) {
   x += kChevron;
   const PathStripe stripe = pathStripe(app_, chapter.pathIds);
   stripe.paint(p, QPointF(x, 0), height());
-  x += stripe.width() + kNameGap;
-  paintChapterBandName(p, t, QRectF(x, 0, width() - kNameGap - x, height()), chapter.name,
+  x += stripe.width() + tokens::kSpaceXs;
+  paintChapterBandName(p, t, QRectF(x, 0, width() - tokens::kSpaceXs - x, height()), chapter.name,
                        colors.foreground);
   if (dropHovering_) paintChapterBandFrame(p, t, box, corners);
 }
@@ -260,7 +258,7 @@ int ChapterTaskGrid::estimatedRowHeight() const {
 }
 
 int ChapterTaskGrid::contentHeight() const {
-  return 2 * kGridTop + int(heights_.total(estimatedRowHeight()));
+  return 2 * tokens::kSpaceXs + int(heights_.total(estimatedRowHeight()));
 }
 
 void ChapterTaskGrid::syncScrollBar() {
@@ -278,13 +276,13 @@ void ChapterTaskGrid::relayout() {
   // measured at; a second pass measures them again.
   for (int pass = 0; pass < 2; ++pass) {
     layRows();
-    if (std::max(0, viewport()->width() - 2 * kGridSide) == measuredWidth_) break;
+    if (std::max(0, viewport()->width() - 2 * tokens::kSpaceXs) == measuredWidth_) break;
   }
   laying_ = false;
 }
 
 void ChapterTaskGrid::layRows() {
-  const int inner = std::max(0, viewport()->width() - 2 * kGridSide);
+  const int inner = std::max(0, viewport()->width() - 2 * tokens::kSpaceXs);
   if (inner != measuredWidth_) {
     measuredWidth_ = inner;
     heights_.reset(rows_.size());
@@ -300,8 +298,8 @@ void ChapterTaskGrid::layRows() {
   const int estimate = estimatedRowHeight();
   QHash<QString, QWidget*> previous = std::exchange(live_, {});
   // The walk starts at the first row that reaches into the band.
-  size_t r = heights_.rowAt(from - kGridTop - 1, estimate);
-  int y = kGridTop + int(heights_.offsetOf(r, estimate));
+  size_t r = heights_.rowAt(from - tokens::kSpaceXs - 1, estimate);
+  int y = tokens::kSpaceXs + int(heights_.offsetOf(r, estimate));
   for (; r < rows_.size(); ++r) {
     int h = heights_.height(r) >= 0 ? heights_.height(r) : estimate;
     if (y > to) break;
@@ -320,8 +318,8 @@ void ChapterTaskGrid::layRows() {
           handed_.insert(widget);
         }
         if (widget->parentWidget() != viewport()) widget->setParent(viewport());
-        const int left = kGridSide + int(std::lround(double(c) * cell));
-        const int width = kGridSide + int(std::lround(double(c + 1) * cell)) - left;
+        const int left = tokens::kSpaceXs + int(std::lround(double(c) * cell));
+        const int width = tokens::kSpaceXs + int(std::lround(double(c + 1) * cell)) - left;
         widget->ensurePolished();
         const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width)
                                                        : widget->sizeHint().height();

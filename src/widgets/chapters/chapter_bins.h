@@ -19,6 +19,7 @@
 #include "util/date_time.h"
 #include "util/height_index.h"
 #include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -186,7 +187,7 @@ class ChapterBin : public ThemedView {
 
  public:
   static constexpr int kAddZoneHeight = 28;
-  static constexpr int kAddZoneIcon = 16;
+  static constexpr int kAddZoneIcon = tokens::kIconSm;
 
   ChapterBin(AppState& app, std::shared_ptr<Chapter> chapter, int columns,
              QWidget* parent = nullptr);

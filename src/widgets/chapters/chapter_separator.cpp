@@ -10,19 +10,14 @@
 #include "widgets/dialogs/chapter_edit_dialog.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kSide = 4;
-constexpr int kTop = 12;
-constexpr int kBottom = 4;
-constexpr int kLabelSide = 8;
 constexpr int kLabelVertical = 2;
-constexpr double kInkRadius = 6;
 constexpr int kIcon = 13;
-constexpr int kIconGap = 4;
 
 }  // namespace
 
@@ -43,16 +38,20 @@ QRect ChapterSeparator::labelRect() const {
   const QFontMetricsF metrics(t.font(t.text.labelMedium));
   const int line = std::max(kIcon, qCeil(t.textScaler.scale(t.text.labelMedium.lineHeight)));
   const int name = qCeil(metrics.horizontalAdvance(shownName()));
-  const int w = std::min(2 * kLabelSide + kIcon + kIconGap + name, std::max(0, width() - 2 * kSide));
-  return QRect((width() - w) / 2, kTop, w, 2 * kLabelVertical + line);
+  const int w = std::min(2 * tokens::kSpaceMd + kIcon + tokens::kSpaceXs + name,
+                         std::max(0, width() - 2 * tokens::kSpaceXs));
+  return QRect((width() - w) / 2, tokens::kSpaceLg, w, 2 * kLabelVertical + line);
 }
 
 QSize ChapterSeparator::sizeHint() const {
   const QRect label = labelRect();
-  return {label.width() + 2 * kSide, kTop + label.height() + kBottom};
+  return {label.width() + 2 * tokens::kSpaceXs,
+          tokens::kSpaceLg + label.height() + tokens::kSpaceXs};
 }
 
-QSize ChapterSeparator::minimumSizeHint() const { return {2 * kSide, sizeHint().height()}; }
+QSize ChapterSeparator::minimumSizeHint() const {
+  return {2 * tokens::kSpaceXs, sizeHint().height()};
+}
 
 void ChapterSeparator::paintEvent(QPaintEvent*) {
   const Theme& t = theme();
@@ -62,19 +61,21 @@ void ChapterSeparator::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double middle = label.center().y() + 0.5;
   p.setPen(QPen(t.color(t.colors.outlineVariant), 1));
-  if (label.left() > kSide) p.drawLine(QPointF(kSide, middle), QPointF(label.left(), middle));
-  if (label.right() + 1 < width() - kSide)
-    p.drawLine(QPointF(label.right() + 1, middle), QPointF(width() - kSide, middle));
+  if (label.left() > tokens::kSpaceXs)
+    p.drawLine(QPointF(tokens::kSpaceXs, middle), QPointF(label.left(), middle));
+  if (label.right() + 1 < width() - tokens::kSpaceXs)
+    p.drawLine(QPointF(label.right() + 1, middle), QPointF(width() - tokens::kSpaceXs, middle));
   if (labelHovered_) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(t.color(t.colors.onSurface), kHoverLayer));
-    p.drawRoundedRect(QRectF(label), kInkRadius, kInkRadius);
+    p.drawRoundedRect(QRectF(label), tokens::kRadiusTile, tokens::kRadiusTile);
   }
-  const QRect content = label.marginsRemoved(QMargins(kLabelSide, kLabelVertical, kLabelSide, kLabelVertical));
+  const QRect content = label.marginsRemoved(
+      QMargins(tokens::kSpaceMd, kLabelVertical, tokens::kSpaceMd, kLabelVertical));
   glyphIcon(Glyph::bookmarkOutlined, ink, kIcon)
       .paint(&p, QRect(content.left(), content.center().y() + 1 - kIcon / 2, kIcon, kIcon));
   const QFont font = t.font(t.text.labelMedium);
-  const QRect text = content.adjusted(kIcon + kIconGap, 0, 0, 0);
+  const QRect text = content.adjusted(kIcon + tokens::kSpaceXs, 0, 0, 0);
   p.setFont(font);
   p.setPen(ink);
   p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -20,6 +20,7 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -29,13 +30,8 @@ namespace {
 constexpr double kGutter = 48;
 constexpr double kMinColumn = 12;
 constexpr double kMinBand = 12;
-constexpr double kBandInset = 2;
 constexpr double kBandRadius = 5;
-constexpr double kHoverBorder = 2;
 constexpr double kStripeWidth = 6;
-constexpr double kContentGap = 6;
-constexpr int kSharedIcon = 12;
-constexpr double kSharedIconGap = 4;
 constexpr TextStyle kBandName{11.5, 11.5 * 1.1, 600, 0};
 
 }  // namespace
@@ -53,9 +49,9 @@ void paintChapterBandName(QPainter& p, const Theme& theme, const QRectF& room, c
 void paintChapterBandFrame(QPainter& p, const Theme& theme, const QRectF& box,
                            const CornerRadii& corners) {
   // Stroked inside the box, its corners following the fill's.
-  const double half = kHoverBorder / 2;
+  const double half = tokens::kStroke / 2;
   const auto inner = [&](double r) { return std::max(0.0, r - half); };
-  p.setPen(QPen(theme.color(theme.colors.primary), kHoverBorder));
+  p.setPen(QPen(theme.color(theme.colors.primary), tokens::kStroke));
   p.setBrush(Qt::NoBrush);
   p.drawPath(roundedRect(box.adjusted(half, half, -half, -half),
                          {inner(corners.topLeft), inner(corners.topRight),
@@ -125,13 +121,14 @@ void StripBand::paintEvent(QPaintEvent*) {
   const PathStripe stripe =
       pathStripe(app_, chapter_->pathIds, {.radius = CornerRadii::left(left), .width = kStripeWidth});
   stripe.paint(p, QPointF(0, 0), height());
-  double x = stripe.width() + kContentGap;
+  double x = stripe.width() + tokens::kSpaceSm;
   if (chapter_->shareId) {
-    glyphIcon(Glyph::groupOutlined, colors.foreground, kSharedIcon)
-        .paint(&p, QRect(int(x), (height() - kSharedIcon) / 2, kSharedIcon, kSharedIcon));
-    x += kSharedIcon + kSharedIconGap;
+    glyphIcon(Glyph::groupOutlined, colors.foreground, tokens::kIconXxs)
+        .paint(&p, QRect(int(x), (height() - tokens::kIconXxs) / 2, tokens::kIconXxs,
+                         tokens::kIconXxs));
+    x += tokens::kIconXxs + tokens::kSpaceXs;
   }
-  paintChapterBandName(p, t, QRectF(x, 0, width() - kContentGap - x, height()), chapter_->name,
+  paintChapterBandName(p, t, QRectF(x, 0, width() - tokens::kSpaceSm - x, height()), chapter_->name,
                        colors.foreground);
   if (taskHovering_) paintChapterBandFrame(p, t, box, corners);
 }
@@ -260,8 +257,8 @@ std::vector<ScheduleChapterStrip::BandBox> ScheduleChapterStrip::layoutBands(dou
     int m = cols.last;
     while (m >= k && widths[m] < kMinColumn) --m;
     if (m < k) continue;
-    const double left = lefts[k] + kBandInset;
-    const double bandWidth = lefts[m] + widths[m] - kBandInset - left;
+    const double left = lefts[k] + tokens::kSpace2xs;
+    const double bandWidth = lefts[m] + widths[m] - tokens::kSpace2xs - left;
     if (bandWidth < kMinBand) continue;
     boxes.push_back({placed.chapter, QRectF(left, kLaneHeight * placed.lane, bandWidth, kBandHeight),
                      cols.startsBefore || k > cols.first, cols.endsAfter || m < cols.last});

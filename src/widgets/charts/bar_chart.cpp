@@ -8,16 +8,15 @@
 
 #include "widgets/charts/chart_theme.h"
 #include "widgets/kit/tag_visuals.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 constexpr double kPlotLeft = 34;
-constexpr double kPlotTop = 8;
-constexpr double kPlotRight = 8;
 constexpr double kPlotBottom = 22;
-constexpr double kLabelGap = 4;
+constexpr double kLabelGap = tokens::kSpaceXs;
 constexpr double kBarShare = 0.6;
 constexpr double kBarRadius = 3;
 constexpr double kGridOpacity = 0.5;
@@ -35,8 +34,8 @@ double scaleTop(const std::vector<Bar>& bars) {
 // --- BarPainter
 
 QRectF BarPainter::plotRect(QSizeF size) {
-  return QRectF(QPointF(kPlotLeft, kPlotTop),
-                QPointF(size.width() - kPlotRight, size.height() - kPlotBottom));
+  return QRectF(QPointF(kPlotLeft, tokens::kSpaceMd),
+                QPointF(size.width() - tokens::kSpaceMd, size.height() - kPlotBottom));
 }
 
 std::vector<double> BarPainter::scaleFractions() const {

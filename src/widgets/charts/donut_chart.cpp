@@ -10,6 +10,7 @@
 
 #include "util/format.h"
 #include "widgets/charts/chart_theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -21,14 +22,9 @@ constexpr double kInnerRadius = 1 - kRingWidth;
 constexpr double kActiveWidth = 1.18;
 constexpr double kDimmed = 0.5;
 
-constexpr double kLegendRunGap = 8;
-constexpr double kLegendLineGap = 2;
 constexpr double kLegendSwatch = 8;
 constexpr double kLegendSwatchRadius = 2;
-constexpr double kLegendGap = 4;
-constexpr double kLegendInsetX = 2;
 constexpr double kLegendInsetY = 1;
-constexpr double kLegendRadius = 4;
 constexpr double kLegendMaxLabel = 110;
 
 int totalOf(const std::vector<DonutSlice>& slices) {
@@ -230,15 +226,15 @@ std::vector<DonutLegend::Entry> DonutLegend::entries(double width) const {
     if (slice.minutes < 1) continue;
     const QString label = metrics.elidedText(slice.label, Qt::ElideRight, kLegendMaxLabel);
     const QString time = durationText(slice.minutes);
-    const double w = 2 * kLegendInsetX + kLegendSwatch + kLegendGap +
-                     metrics.horizontalAdvance(label) + kLegendGap +
+    const double w = 2 * tokens::kSpace2xs + kLegendSwatch + tokens::kSpaceXs +
+                     metrics.horizontalAdvance(label) + tokens::kSpaceXs +
                      metrics.horizontalAdvance(time);
     if (x > 0 && x + w > width) {
       x = 0;
-      y += lineHeight + kLegendLineGap;
+      y += lineHeight + tokens::kSpace2xs;
     }
     out.push_back({int(i), QRectF(x, y, w, lineHeight), label, time});
-    x += w + kLegendRunGap;
+    x += w + tokens::kSpaceMd;
   }
   return out;
 }
@@ -284,20 +280,20 @@ void DonutLegend::paintEvent(QPaintEvent*) {
     if (hovered_ && std::size_t(*hovered_) == i) {
       p.setPen(Qt::NoPen);
       p.setBrush(withAlpha(t.color(t.colors.onSurface), kHoverLayer));
-      p.drawRoundedRect(e.box, kLegendRadius, kLegendRadius);
+      p.drawRoundedRect(e.box, tokens::kRadiusXs, tokens::kRadiusXs);
     }
-    double x = e.box.left() + kLegendInsetX;
+    double x = e.box.left() + tokens::kSpace2xs;
     const double mid = e.box.center().y();
     p.setPen(Qt::NoPen);
     p.setBrush(toQColor(slices_[std::size_t(e.slice)].color));
     p.drawRoundedRect(QRectF(x, mid - kLegendSwatch / 2, kLegendSwatch, kLegendSwatch),
                       kLegendSwatchRadius, kLegendSwatchRadius);
-    x += kLegendSwatch + kLegendGap;
+    x += kLegendSwatch + tokens::kSpaceXs;
     const double labelWidth = metrics.horizontalAdvance(e.label);
     const QRectF line(x, e.box.top(), labelWidth, e.box.height());
     p.setPen(t.color(t.colors.onSurface));
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, e.label);
-    x += labelWidth + kLegendGap;
+    x += labelWidth + tokens::kSpaceXs;
     p.setPen(t.color(t.colors.onSurfaceVariant));
     p.drawText(QRectF(x, e.box.top(), metrics.horizontalAdvance(e.time), e.box.height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, e.time);

@@ -33,19 +33,16 @@
 #include "widgets/kit/recurrence_field.h"
 #include "widgets/kit/task_sharing.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_fields.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kSectionGap = 12;
-constexpr int kRowGap = 4;
-constexpr int kIconSize = 18;
 constexpr int kNoteMinLines = 2;
 constexpr int kNoteMaxLines = 5;
 constexpr int kAddBoxHeight = 36;
-constexpr int kMaxContentHeight = 640;
 constexpr double kDoneOpacity = 0.45;
 
 const QString kShareExplanation = QStringLiteral(
@@ -104,14 +101,14 @@ class ChapterTaskRow : public QWidget {
     const Theme& t = ThemeScope::of(parent ? parent : this);
     const QColor muted = t.color(t.colors.onSurfaceVariant);
     const bool done = task_->isCompleted;
-    QHBoxLayout* row = bareRow(this, kRowGap);
+    QHBoxLayout* row = bareRow(this, tokens::kSpaceXs);
     auto* tick = new QToolButton(this);
     tick->setObjectName(QStringLiteral("chapterTaskTick"));
     tick->setAutoRaise(true);
     tick->setCursor(Qt::PointingHandCursor);
-    tick->setIconSize(QSize(kIconSize, kIconSize));
+    tick->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
     tick->setIcon(glyphIcon(done ? Glyph::checkBoxChecked : Glyph::checkBoxOutline,
-                            done ? t.color(t.colors.primary) : muted, kIconSize));
+                            done ? t.color(t.colors.primary) : muted, tokens::kIconMd));
     const QString id = task_->id;
     QObject::connect(tick, &QToolButton::clicked, this,
                      [app = QPointer<AppState>(&app), id] {
@@ -178,9 +175,9 @@ class ChapterEditDialog::AddTaskBox : public ThemedView {
     p.setPen(QPen(t.color(t.colors.outlineVariant), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    glyphIcon(Glyph::plus, t.color(t.colors.onSurfaceVariant), kIconSize)
-        .paint(&p, QRect((width() - kIconSize) / 2, (height() - kIconSize) / 2, kIconSize,
-                         kIconSize));
+    glyphIcon(Glyph::plus, t.color(t.colors.onSurfaceVariant), tokens::kIconMd)
+        .paint(&p, QRect((width() - tokens::kIconMd) / 2, (height() - tokens::kIconMd) / 2,
+                         tokens::kIconMd, tokens::kIconMd));
   }
   void mousePressEvent(QMouseEvent* event) override {
     tap_ = event->button() == Qt::LeftButton;
@@ -233,8 +230,8 @@ void ChapterEditDialog::build(const QString& title) {
   setWindowTitle(title);
   QVBoxLayout* outer = dialogColumn(this, title);
   fitContentWidth(this, outer, kContentWidth);
-  QVBoxLayout* body = scrollingColumn(this, outer, kMaxContentHeight);
-  body->setSpacing(kSectionGap);
+  QVBoxLayout* body = scrollingColumn(this, outer, tokens::kDialogMaxHeight);
+  body->setSpacing(tokens::kSpaceLg);
   body->parentWidget()->setObjectName(QStringLiteral("chapterEditContent"));
 
   name_ = new QLineEdit(chapter_ ? chapter_->name : QString());
@@ -281,11 +278,11 @@ void ChapterEditDialog::build(const QString& title) {
     body->addWidget(shareBox_);
     goalsBox_ = new QWidget;
     goalsBox_->setObjectName(QStringLiteral("chapterGoals"));
-    bareColumn(goalsBox_, kRowGap);
+    bareColumn(goalsBox_, tokens::kSpaceXs);
     body->addWidget(goalsBox_);
     tasksBox_ = new QWidget;
     tasksBox_->setObjectName(QStringLiteral("chapterTasks"));
-    bareColumn(tasksBox_, kRowGap);
+    bareColumn(tasksBox_, tokens::kSpaceXs);
     body->addWidget(tasksBox_);
     rebuildSections();
     rebuildTasks();
@@ -315,12 +312,12 @@ void ChapterEditDialog::build(const QString& title) {
 QWidget* ChapterEditDialog::dateRow() {
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("chapterDates"));
-  QHBoxLayout* line = bareRow(row, kRowGap);
+  QHBoxLayout* line = bareRow(row, tokens::kSpaceXs);
   const QColor ink = palette().color(QPalette::ButtonText);
   const auto dayButton = [&](const QString& name, Glyph glyph, bool start) {
     QPushButton* button = textButton(QString());
     button->setObjectName(name);
-    button->setIcon(glyphIcon(glyph, ink, kIconSize));
+    button->setIcon(glyphIcon(glyph, ink, tokens::kIconMd));
     button->setEnabled(mayEdit_);
     connect(button, &QPushButton::clicked, this,
             [this, start] { [[maybe_unused]] auto run = pickDay(start); });
@@ -333,7 +330,7 @@ QWidget* ChapterEditDialog::dateRow() {
   line->addWidget(startButton_);
   line->addWidget(new QLabel(QStringLiteral("–")));
   line->addWidget(endButton_);
-  line->addSpacing(kRowGap);
+  line->addSpacing(tokens::kSpaceXs);
   line->addWidget(length_);
   line->addStretch(1);
   showDates();

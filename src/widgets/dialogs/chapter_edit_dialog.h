@@ -13,6 +13,7 @@
 #include "widgets/kit/share_session.h"
 #include "widgets/kit/sync_hold.h"
 #include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/tokens.h"
 
 class QLabel;
 class QLineEdit;
@@ -39,7 +40,7 @@ class ChapterEditDialog : public ModalDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kContentWidth = 480;
+  static constexpr int kContentWidth = tokens::kDialogWidth;
 
   // An existing chapter.
   ChapterEditDialog(std::shared_ptr<Chapter> chapter, QWidget* context);

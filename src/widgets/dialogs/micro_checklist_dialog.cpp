@@ -19,6 +19,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/tap_tracker.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -26,8 +27,6 @@ namespace {
 
 constexpr int kIconSize = 22;
 constexpr int kLines = 2;
-constexpr int kRowPadding = 6;
-constexpr int kBodyGap = 8;
 constexpr std::chrono::milliseconds kLongPress{500};
 
 const TextStyle kBodyStyle{12.5, 17, 400, 0.2};
@@ -92,7 +91,7 @@ class ChecklistRow : public QWidget {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kRowPadding, kRowPadding, kRowPadding, kRowPadding);
+    row->setContentsMargins(tokens::kSpaceSm, tokens::kSpaceSm, tokens::kSpaceSm, tokens::kSpaceSm);
     row->setSpacing(8);
     box_ = new QCheckBox(this);
     box_->setObjectName(QStringLiteral("checklistBox"));
@@ -211,7 +210,7 @@ void MicroChecklistDialog::rebuild() {
   body->setObjectName(QStringLiteral("checklistBody"));
   content_->addWidget(body);
   if (tasks.empty()) return;
-  content_->addSpacing(kBodyGap);
+  content_->addSpacing(tokens::kSpaceMd);
   for (const std::shared_ptr<Task>& task : tasks) {
     content_->addWidget(new ChecklistRow(state_, task, false, t));
     for (const std::shared_ptr<Task>& subtask : state_.subtasksOf(*task)) {

@@ -6,6 +6,7 @@
 
 #include "state/notifications/in_app_alerts.h"
 #include "widgets/kit/modal.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -18,7 +19,7 @@ class MicroChecklistDialog : public ModalDialog {
 
  public:
   static constexpr int kMaxContentWidth = 420;
-  static constexpr int kSubtaskIndent = 24;
+  static constexpr int kSubtaskIndent = tokens::kSpace2xl;
 
   MicroChecklistDialog(QWidget* context, AppState& state, InAppAlert alert);
 

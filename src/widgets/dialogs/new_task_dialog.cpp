@@ -29,6 +29,7 @@
 #include "widgets/kit/queued_subtasks_field.h"
 #include "widgets/kit/recurrence_field.h"
 #include "widgets/kit/task_name_autocomplete.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_fields.h"
 
 namespace lumenfold {
@@ -37,11 +38,7 @@ namespace {
 
 const QString kTargetKey = QStringLiteral("quick_task_target");
 const QString kExpandedKey = QStringLiteral("new_task_expanded");
-constexpr int kSegmentIcon = 18;
-constexpr int kFieldGap = 12;
 constexpr int kEstimateWidth = 130;
-constexpr int kToggleIcon = 18;
-constexpr int kMaxContentHeight = 640;
 // A task with subtasks is never saved as a 0-minute microtask.
 constexpr int kSmallestTaskWithSubtasks = 5;
 
@@ -51,7 +48,7 @@ QToolButton* segment(const QString& label, QWidget* parent) {
   button->setCheckable(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  button->setIconSize(QSize(kSegmentIcon, kSegmentIcon));
+  button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   return button;
 }
@@ -75,7 +72,7 @@ NewTaskDialog::NewTaskDialog(const NewTaskPresets& presets, bool expanded, QWidg
   setWindowTitle(title);
   auto* outer = dialogColumn(this, title);
   fitContentWidth(this, outer, kWidth);
-  column_ = scrollingColumn(this, outer, kMaxContentHeight);
+  column_ = scrollingColumn(this, outer, tokens::kDialogMaxHeight);
   rebuild();
 
   QPushButton* add = filledButton(QStringLiteral("Add"));
@@ -128,7 +125,7 @@ void NewTaskDialog::rebuild() {
   endOfDayField_ = nullptr;
   repeatField_ = nullptr;
   body_ = new QWidget;
-  auto* column = bareColumn(body_, kFieldGap);
+  auto* column = bareColumn(body_, tokens::kSpaceLg);
 
   nameField_ = new QLineEdit(name_);
   nameField_->setObjectName(QStringLiteral("newTaskName"));
@@ -167,7 +164,7 @@ void NewTaskDialog::rebuild() {
                                  : QStringLiteral("All options"));
   toggle_->setObjectName(QStringLiteral("newTaskToggle"));
   toggle_->setIcon(glyphIcon(expanded_ ? Glyph::expandLess : Glyph::expandMore,
-                             toggle_->palette().color(QPalette::ButtonText), kToggleIcon));
+                             toggle_->palette().color(QPalette::ButtonText), tokens::kIconMd));
   connect(toggle_, &QPushButton::clicked, this, &NewTaskDialog::toggleExpanded);
   column->addWidget(toggle_, 0, Qt::AlignLeft);
 
@@ -393,9 +390,9 @@ void QuickTaskDialog::setToToday(bool toToday) {
   paintSelected(today_, toToday);
   // The icons take the text colour of their state.
   backlog_->setIcon(glyphIcon(Glyph::moveToInboxOutlined,
-                              backlog_->palette().color(QPalette::ButtonText), kSegmentIcon));
+                              backlog_->palette().color(QPalette::ButtonText), tokens::kIconMd));
   today_->setIcon(
-      glyphIcon(Glyph::today, today_->palette().color(QPalette::ButtonText), kSegmentIcon));
+      glyphIcon(Glyph::today, today_->palette().color(QPalette::ButtonText), tokens::kIconMd));
 }
 
 // The current local calendar date, not the logical day: the user said

@@ -12,6 +12,7 @@
 #include "util/end_of_day.h"
 #include "widgets/kit/editor_intents.h"
 #include "widgets/kit/modal.h"
+#include "widgets/kit/tokens.h"
 
 class QHBoxLayout;
 class QLineEdit;
@@ -40,7 +41,7 @@ class NewTaskDialog : public ModalDialog {
 
  public:
   // The content's width; the dialog adds its padding.
-  static constexpr int kWidth = 480;
+  static constexpr int kWidth = tokens::kDialogWidth;
 
   NewTaskDialog(const NewTaskPresets& presets, bool expanded, QWidget* context);
 

@@ -30,19 +30,16 @@
 #include "widgets/kit/header_controls.h"
 #include "widgets/kit/queued_subtasks_field.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_fields.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kSectionGap = 12;
-constexpr int kRowGap = 4;
-constexpr int kIconSize = 18;
 constexpr int kEstimateWidth = 140;
 constexpr int kDefaultEstimate = 30;
 constexpr int kMaxEstimate = 1440;
-constexpr int kChipGap = 6;
 
 const QString kBatchHint = QStringLiteral(
     "Drag another template card onto this one to batch them — scheduling this task then "
@@ -130,7 +127,7 @@ TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
   auto* outer = dialogColumn(this, title);
   fitContentWidth(this, outer, kContentWidth);
   QVBoxLayout* body = scrollingColumn(this, outer);
-  body->setSpacing(kSectionGap);
+  body->setSpacing(tokens::kSpaceLg);
   QWidget* content = body->parentWidget();
   content->setObjectName(QStringLiteral("templateEditContent"));
 
@@ -142,13 +139,13 @@ TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
 
   // Estimate and goal.
   auto* estimateRow = new QWidget(content);
-  QHBoxLayout* estimateLine = bareRow(estimateRow, kRowGap);
+  QHBoxLayout* estimateLine = bareRow(estimateRow, tokens::kSpaceXs);
   estimate_ = new QLineEdit(QString::number(estimate));
   estimate_->setObjectName(QStringLiteral("templateEstimate"));
   estimateLine->addWidget(estimatedMinutesField(estimate_), 0, Qt::AlignBottom);
   estimateLine->addStretch(1);
   goalBox_ = new QWidget(estimateRow);
-  bareRow(goalBox_, kRowGap);
+  bareRow(goalBox_, tokens::kSpaceXs);
   estimateLine->addWidget(goalBox_, 0, Qt::AlignBottom);
   body->addWidget(estimateRow);
 
@@ -208,7 +205,7 @@ TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
 
   // The switches.
   auto* switches = new QWidget(content);
-  QVBoxLayout* switchColumn = bareColumn(switches, kSectionGap);
+  QVBoxLayout* switchColumn = bareColumn(switches, tokens::kSpaceLg);
   body->addWidget(switches);
   const auto addTile = [&](const QString& heading, const QString& subtitle, bool on,
                            const QString& objectName) {
@@ -235,7 +232,7 @@ TemplateEditDialog::TemplateEditDialog(std::shared_ptr<Template> tmpl,
   if (template_) {
     batchBox_ = new QWidget(content);
     batchBox_->setObjectName(QStringLiteral("templateBatch"));
-    bareColumn(batchBox_, kRowGap);
+    bareColumn(batchBox_, tokens::kSpaceXs);
     body->addWidget(batchBox_);
   }
   body->addStretch(1);
@@ -302,8 +299,8 @@ void TemplateEditDialog::rebuildGoal() {
   if (goal) goal = app_.resolveGoalLink(goal);
   goalButton_ = textButton(goal ? goal->name : QStringLiteral("No goal"));
   goalButton_->setObjectName(QStringLiteral("goalButton"));
-  goalButton_->setIcon(
-      glyphIcon(Glyph::flagOutlined, goalButton_->palette().color(QPalette::ButtonText), kIconSize));
+  goalButton_->setIcon(glyphIcon(
+      Glyph::flagOutlined, goalButton_->palette().color(QPalette::ButtonText), tokens::kIconMd));
   connect(goalButton_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = pickGoal(); });
   goalBox_->layout()->addWidget(goalButton_);
   if (!goalId_) return;
@@ -327,7 +324,7 @@ void TemplateEditDialog::rebuildBatch() {
     return;
   }
   auto* chips = new QWidget;
-  auto* flow = new FlowLayout(chips, kChipGap);
+  auto* flow = new FlowLayout(chips, tokens::kChipGap);
   for (const auto& [companion, other] : companions) {
     QString label = other->name;
     if (companion.gapMinutes >= 1)

@@ -12,6 +12,7 @@
 #include "widgets/kit/modal.h"
 #include "widgets/kit/sync_hold.h"
 #include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/tokens.h"
 
 class QAbstractButton;
 class QLabel;
@@ -40,7 +41,7 @@ class TemplateEditDialog : public ModalDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kContentWidth = 480;
+  static constexpr int kContentWidth = tokens::kDialogWidth;
 
   // With a template it edits it; without one it creates a template,
   // prefilled from `fromTask` when given.

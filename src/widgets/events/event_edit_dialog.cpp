@@ -34,15 +34,13 @@
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/task_sharing.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_fields.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kIconSize = 18;
-constexpr int kFieldGap = 12;
-constexpr int kMaxContentHeight = 640;
 constexpr int kNotesMinLines = 2;
 constexpr int kNotesMaxLines = 4;
 const QString kNewEventName = QStringLiteral("New event");
@@ -83,7 +81,7 @@ QToolButton* iconButton(QWidget* parent, const QString& name) {
   button->setObjectName(name);
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setIconSize(QSize(kIconSize, kIconSize));
+  button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   return button;
 }
 
@@ -120,16 +118,16 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   auto* outer = dialogColumn(this, QString());
   fitContentWidth(this, outer, kWidth);
   outer->addWidget(titleRow(title));
-  column_ = scrollingColumn(this, outer, kMaxContentHeight);
+  column_ = scrollingColumn(this, outer, tokens::kDialogMaxHeight);
   column_->parentWidget()->setObjectName(QStringLiteral("eventEditContent"));
-  column_->setSpacing(kFieldGap);
+  column_->setSpacing(tokens::kSpaceLg);
 
   if (synced_) {
     auto* panel = new SyncedPanel;
     panel->setObjectName(QStringLiteral("syncedPanel"));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(10, 8, 10, 8);
-    row->addWidget(new ProviderBadge(sourceKind_, kIconSize), 0, Qt::AlignTop);
+    row->addWidget(new ProviderBadge(sourceKind_, tokens::kIconMd), 0, Qt::AlignTop);
     row->addWidget(mutedLine(QStringLiteral("Synced from ") + providerLabel_ +
                              QStringLiteral(" — name, time, notes and location follow the "
                                             "source. Tags and reminders are yours.")),
@@ -161,7 +159,7 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
   if (synced_) {
     const auto ghost = [this] { toggleEventGhostWithNotice(this, app_, event_); };
     times_->timeRow()->addWidget(
-        new ProviderBadge(sourceKind_, kIconSize, std::nullopt,
+        new ProviderBadge(sourceKind_, tokens::kIconMd, std::nullopt,
                           ghostingEnabled(this) ? std::function<void()>(ghost) : nullptr),
         0, Qt::AlignBottom);
   } else {
@@ -194,7 +192,7 @@ EventEditDialog::EventEditDialog(std::shared_ptr<Event> event, bool isNew, QWidg
     openSource_ = iconButton(this, QStringLiteral("openSourceButton"));
     openSource_->setToolTip(QStringLiteral("Open in ") + providerLabel_);
     openSource_->setIcon(
-        glyphIcon(Glyph::openInNew, palette().color(QPalette::PlaceholderText), kIconSize));
+        glyphIcon(Glyph::openInNew, palette().color(QPalette::PlaceholderText), tokens::kIconMd));
     connect(openSource_, &QToolButton::clicked, this, &EventEditDialog::openSource);
     times_->timeRow()->addWidget(openSource_, 0, Qt::AlignBottom);
   }
@@ -244,7 +242,8 @@ QWidget* EventEditDialog::titleRow(const QString& title) {
   if (!isNew_) {
     more_ = iconButton(row, QStringLiteral("moreActionsButton"));
     more_->setToolTip(QStringLiteral("More actions"));
-    more_->setIcon(glyphIcon(Glyph::moreVert, palette().color(QPalette::ButtonText), kIconSize));
+    more_->setIcon(
+        glyphIcon(Glyph::moreVert, palette().color(QPalette::ButtonText), tokens::kIconMd));
     connect(more_, &QToolButton::clicked, this, [this] {
       showEventEditorMenu(more_, app_, event_, [self = QPointer<EventEditDialog>(this)] {
         if (self) self->done(QDialog::Rejected);
@@ -273,7 +272,7 @@ void EventEditDialog::placeMapPin() {
     mapPin_->hide();
     mapPin_->deleteLater();
   }
-  auto* pin = new MapPinButton(location_->text(), kIconSize, location_, opener_);
+  auto* pin = new MapPinButton(location_->text(), tokens::kIconMd, location_, opener_);
   pin->setObjectName(QStringLiteral("mapPin"));
   mapPin_ = pin;
   location_->layout()->addWidget(pin);
@@ -348,10 +347,10 @@ QCoro::Task<> EventEditDialog::shareEvent() {
 
 void EventEditDialog::showLock() {
   const Theme& theme = ThemeScope::of(this);
-  lock_->setIcon(glyphIcon(isHard_ ? Glyph::lockClosed : Glyph::lockOpen,
-                           isHard_ ? theme.color(theme.colors.primary)
-                                   : theme.color(theme.colors.onSurfaceVariant),
-                           kIconSize));
+  lock_->setIcon(glyphIcon(
+      isHard_ ? Glyph::lockClosed : Glyph::lockOpen,
+      isHard_ ? theme.color(theme.colors.primary) : theme.color(theme.colors.onSurfaceVariant),
+      tokens::kIconMd));
   QString tip = isHard_ ? QStringLiteral("Locked in place (hard event) — tap to unlock")
                         : QStringLiteral("Tap to lock in place (hard event)");
   if (ghostingEnabled(this)) tip += QStringLiteral(" · long-press to ghost");

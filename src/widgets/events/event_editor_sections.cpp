@@ -32,14 +32,12 @@
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/task_name_autocomplete.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kSmallIcon = 16;
-constexpr int kHeaderIcon = 18;
-constexpr int kRowGap = 6;
 constexpr std::chrono::milliseconds kGhostNotice{2000};
 
 // Restyles the widget now and whenever the theme above it changes.
@@ -64,12 +62,12 @@ QColor muted(const Theme& theme) { return theme.color(theme.colors.onSurfaceVari
 // A small close button in the muted ink.
 QToolButton* closeButton(const QString& tip) {
   QToolButton* button = compactIconButton(Glyph::close, QColor(), tip);
-  button->setIconSize(QSize(kSmallIcon, kSmallIcon));
+  button->setIconSize(QSize(tokens::kIconSm, tokens::kIconSm));
   return button;
 }
 
 void tintClose(QToolButton* button, const QColor& ink) {
-  button->setIcon(glyphIcon(Glyph::close, ink, kSmallIcon));
+  button->setIcon(glyphIcon(Glyph::close, ink, tokens::kIconSm));
 }
 
 // Swaps a rebuilt part in where the old one stood; the old one may still
@@ -93,7 +91,7 @@ EventTaskRow::EventTaskRow(const QString& title, bool done, const QString& remov
       title_(new QLabel(title)),
       remove_(closeButton(removeTooltip)),
       done_(done) {
-  QHBoxLayout* row = bareRow(this, kRowGap);
+  QHBoxLayout* row = bareRow(this, tokens::kSpaceSm);
   check_->setChecked(done);
   check_->setCursor(Qt::PointingHandCursor);
   check_->setAccessibleName(title);
@@ -169,7 +167,7 @@ bool EventTasksSection::event(QEvent* e) {
 void EventTasksSection::restyle() {
   const Theme& theme = themes_->theme();
   paintText(caption_, muted(theme));
-  field_->actions().first()->setIcon(glyphIcon(Glyph::plus, muted(theme), kSmallIcon));
+  field_->actions().first()->setIcon(glyphIcon(Glyph::plus, muted(theme), tokens::kIconSm));
 }
 
 void EventTasksSection::attachScopes(bool required) {
@@ -315,7 +313,7 @@ RemindersSection::RemindersSection(QList<Reminder> reminders, QWidget* parent)
                    });
   column_ = bareColumn(this);
   auto* header = new QWidget;
-  QHBoxLayout* row = bareRow(header, kRowGap);
+  QHBoxLayout* row = bareRow(header, tokens::kSpaceSm);
   row->setSpacing(8);
   bell_ = new QLabel;
   header_ = new QLabel;
@@ -336,9 +334,9 @@ bool RemindersSection::event(QEvent* event) {
 
 void RemindersSection::restyle() {
   const Theme& theme = themes_->theme();
-  bell_->setPixmap(glyphIcon(Glyph::notificationsOutlined, muted(theme), kHeaderIcon)
-                       .pixmap(QSize(kHeaderIcon, kHeaderIcon), devicePixelRatio()));
-  add_->setIcon(glyphIcon(Glyph::plus, muted(theme), kHeaderIcon));
+  bell_->setPixmap(glyphIcon(Glyph::notificationsOutlined, muted(theme), tokens::kIconMd)
+                       .pixmap(QSize(tokens::kIconMd, tokens::kIconMd), devicePixelRatio()));
+  add_->setIcon(glyphIcon(Glyph::plus, muted(theme), tokens::kIconMd));
   paintText(header_, theme.color(theme.colors.onSurface));
   rebuild();
 }
@@ -358,7 +356,7 @@ void RemindersSection::rebuild() {
   for (const Reminder& reminder : reminders_) {
     auto* line = new QWidget;
     line->setObjectName(QStringLiteral("reminder-") + QString::number(reminder.minutesBefore));
-    QHBoxLayout* row = bareRow(line, kRowGap);
+    QHBoxLayout* row = bareRow(line, tokens::kSpaceSm);
     row->setContentsMargins(kRowIndent, 0, 0, 0);
     auto* label = new QLabel(reminderLabel(reminder.minutesBefore));
     row->addWidget(label, 1);
@@ -428,7 +426,7 @@ void RemindersSection::showAddMenu() {
 BatchLinkRow::BatchLinkRow(std::shared_ptr<Event> event, QWidget* parent)
     : QWidget(parent), event_(std::move(event)), build_(this, [this] { refresh(); }) {
   setObjectName(QStringLiteral("batchLink"));
-  QHBoxLayout* row = bareRow(this, kRowGap);
+  QHBoxLayout* row = bareRow(this, tokens::kSpaceSm);
   icon_ = new QLabel;
   text_ = mutedLine(QStringLiteral("Part of a scheduled batch"));
   row->addWidget(icon_);
@@ -444,8 +442,8 @@ bool BatchLinkRow::event(QEvent* e) {
 
 void BatchLinkRow::restyle() {
   const Theme& theme = themes_->theme();
-  icon_->setPixmap(glyphIcon(Glyph::link, muted(theme), kSmallIcon)
-                       .pixmap(QSize(kSmallIcon, kSmallIcon), devicePixelRatio()));
+  icon_->setPixmap(glyphIcon(Glyph::link, muted(theme), tokens::kIconSm)
+                       .pixmap(QSize(tokens::kIconSm, tokens::kIconSm), devicePixelRatio()));
   paintText(text_, muted(theme));
   if (button_) {
     QPalette palette = button_->palette();

@@ -18,15 +18,13 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/pickers.h"
 #include "widgets/kit/snack_bar.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kPickerIcon = 18;
 constexpr int kFullDateLength = 10;
-constexpr int kCellGap = 6;
-constexpr int kRowGap = 12;
 
 TimeOfDay timeOf(DateTime moment) {
   const DateTime local = moment.toLocal();
@@ -53,8 +51,9 @@ QToolButton* makePickerButton(QLineEdit* edit, Glyph glyph) {
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setFocusPolicy(Qt::NoFocus);
-  button->setIconSize(QSize(kPickerIcon, kPickerIcon));
-  button->setIcon(glyphIcon(glyph, edit->palette().color(QPalette::PlaceholderText), kPickerIcon));
+  button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
+  button->setIcon(
+      glyphIcon(glyph, edit->palette().color(QPalette::PlaceholderText), tokens::kIconMd));
   return button;
 }
 
@@ -139,9 +138,9 @@ DateCell::DateCell(DateTime date, QWidget* parent) : QWidget(parent), date_(date
   edit_->setObjectName(QStringLiteral("dateCell"));
   edit_->setPlaceholderText(QStringLiteral("mm/dd/yyyy"));
   edit_->setInputMethodHints(Qt::ImhDigitsOnly);
-  edit_->addAction(
-      glyphIcon(Glyph::calendar, edit_->palette().color(QPalette::PlaceholderText), kPickerIcon),
-      QLineEdit::LeadingPosition);
+  edit_->addAction(glyphIcon(Glyph::calendar, edit_->palette().color(QPalette::PlaceholderText),
+                             tokens::kIconMd),
+                   QLineEdit::LeadingPosition);
   QHBoxLayout* inner = cellLayout(this, mutedLine(QStringLiteral("Date")), edit_);
   weekday_ = mutedLine(QString());
   weekday_->setWordWrap(false);
@@ -208,14 +207,14 @@ EventTimeFields::EventTimeFields(Options options, QWidget* parent) : QWidget(par
             if (SnackBarMessenger* snacks = SnackBarMessenger::maybeOf(this))
               snacks->showSnackBar(text);
           }});
-  QVBoxLayout* column = bareColumn(this, kRowGap);
+  QVBoxLayout* column = bareColumn(this, tokens::kSpaceLg);
 
   date_ = new DateCell(times_->date());
   date_->setEnabled(!options.readOnly && options.dateMovable);
   column->addWidget(date_);
 
   timeRow_ = new QHBoxLayout;
-  timeRow_->setSpacing(kCellGap);
+  timeRow_->setSpacing(tokens::kSpaceSm);
   start_ = new TimeCell(QStringLiteral("Start"), times_->start());
   start_->setObjectName(QStringLiteral("startCell"));
   duration_ = new DurationUnitsField(

@@ -11,6 +11,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -18,9 +19,6 @@ namespace {
 
 constexpr int kChoiceWidth = 280;
 constexpr int kChoiceHeight = 40;
-constexpr int kChoicePadding = 16;
-constexpr int kPlusIcon = 18;
-constexpr int kPlusGap = 8;
 
 // One line of the simple dialog: an optional plus, then the text on one
 // line with an ellipsis.
@@ -40,15 +38,16 @@ class Choice : public QAbstractButton {
     QPainter p(this);
     if (isDown() || underMouse() || hasFocus())
       p.fillRect(rect(), withAlpha(t.color(t.colors.onSurface), isDown() ? kPressedLayer : kHoverLayer));
-    int left = kChoicePadding;
+    int left = tokens::kSpaceXl;
     if (plus_) {
-      glyphIcon(Glyph::plus, t.color(t.colors.onSurface), kPlusIcon)
-          .paint(&p, QRect(left, (height() - kPlusIcon) / 2, kPlusIcon, kPlusIcon));
-      left += kPlusIcon + kPlusGap;
+      glyphIcon(Glyph::plus, t.color(t.colors.onSurface), tokens::kIconMd)
+          .paint(&p,
+                 QRect(left, (height() - tokens::kIconMd) / 2, tokens::kIconMd, tokens::kIconMd));
+      left += tokens::kIconMd + tokens::kSpaceMd;
     }
     p.setFont(t.font(t.text.bodyLarge));
     p.setPen(t.color(t.colors.onSurface));
-    const QRect box(left, 0, std::max(0, width() - left - kChoicePadding), height());
+    const QRect box(left, 0, std::max(0, width() - left - tokens::kSpaceXl), height());
     p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
   }

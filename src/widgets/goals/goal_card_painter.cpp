@@ -11,17 +11,15 @@
 #include "widgets/goals/goal_card_metrics.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr double kStripeWidth = 7;
-constexpr double kInsetX = 4;
-constexpr double kInsetTop = 2;
 constexpr double kCheckboxWidth = 26;
-constexpr double kCheckboxGlyph = 18;
-constexpr double kLinkIconSize = 14;
+constexpr double kCheckboxGlyph = tokens::kIconMd;
+constexpr double kLinkIconSize = tokens::kIconXs;
 constexpr double kLinkIconGap = 3;
 constexpr double kAssigneeRadius = 8;
 constexpr double kAssigneeSpacing = 2;
@@ -35,11 +33,11 @@ constexpr int kDescriptionLines = 2;
 constexpr double kFooterHeight = 20;
 constexpr double kChipFontSize = 9;
 constexpr double kButtonSize = 20;
-constexpr double kButtonIcon = 14;
+constexpr double kButtonIcon = tokens::kIconXs;
 constexpr double kSubcanvasRowHeight = 24;
 constexpr double kSubcanvasIcon = 13;
 constexpr double kSubcanvasFontSize = 11;
-constexpr double kSubcanvasPadding = 4;
+constexpr double kSubcanvasPadding = tokens::kSpaceXs;
 constexpr double kActiveBorderAlpha = 0.75;
 constexpr double kActiveLightAlpha = 0.05;
 // Icons are rasterised this much finer than drawn, for zoomed-in cards.
@@ -164,11 +162,11 @@ GoalCardLayout layOutGoalCard(AppState& state, const Theme& t, const std::shared
   card.stripe = pathStripe(state, shown->pathIds,
                            {.goalId = shown->id,
                             .radius = CornerRadii::left(kGoalCardRadius),
-                            .width = kStripeWidth});
+                            .width = tokens::kCardStripe});
 
-  const double left = card.stripe.width() + kInsetX;
-  const double right = kGoalCardWidth - kInsetX;
-  const double top = kInsetTop;
+  const double left = card.stripe.width() + tokens::kSpaceXs;
+  const double right = kGoalCardWidth - tokens::kSpaceXs;
+  const double top = tokens::kSpace2xs;
   double bottom = height;
   if (flags.hasSubcanvas) {
     bottom -= kSubcanvasRowHeight;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "widgets/kit/tag_visuals.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/member_avatar.h"
 
 class QPainter;
@@ -24,7 +25,7 @@ class AppState;
 class Goal;
 struct Theme;
 
-inline constexpr double kGoalCardRadius = 12;
+inline constexpr double kGoalCardRadius = tokens::kRadiusMd;
 // A drag that starts this close to a card's top or bottom edge links.
 inline constexpr double kGoalCardHandle = 12;
 inline constexpr double kDimmedCardOpacity = 0.35;

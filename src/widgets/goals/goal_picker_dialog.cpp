@@ -26,35 +26,29 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
 // The dialog.
-constexpr int kWindowInset = 24;
 constexpr int kMaxWidth = 960;
 constexpr int kMaxHeight = 640;
-constexpr int kCloseIcon = 20;
 
 // The rail.
 constexpr int kRailWidth = 180;
 constexpr int kRailRoom = 4;
 constexpr int kTileHeight = 40;
-constexpr int kTileIcon = 18;
-constexpr int kTileLeft = 16;
 constexpr int kTileIndent = 14;
-constexpr int kTileRight = 8;
-constexpr int kTileIconGap = 12;
 
 // The preview.
 constexpr double kMargin = 40;
 constexpr double kStripeRadius = 10;
 constexpr double kBorderAlpha = 0.6;
 constexpr double kBodyRoom = 10;
-constexpr double kIconSize = 14;
-constexpr double kIconGap = 4;
-constexpr double kDescriptionGap = 4;
+constexpr double kIconSize = tokens::kIconXs;
+constexpr double kDescriptionGap = tokens::kSpaceXs;
 constexpr int kNameLines = 2;
 constexpr double kDisabledOpacity = 0.35;
 constexpr double kEdgeAlpha = 0.55;
@@ -148,12 +142,13 @@ class RailTile : public QWidget {
       p.fillRect(rect(), withAlpha(t.color(t.colors.onSurface), kHoverLayer));
     }
     const QColor ink = selected_ ? primary : t.color(t.colors.onSurfaceVariant);
-    const int left = kTileLeft + kTileIndent * depth_;
-    glyphIcon(depth_ == 0 ? Glyph::accountTreeOutlined : Glyph::turnRight, ink, kTileIcon)
-        .paint(&p, QRect(left, (height() - kTileIcon) / 2, kTileIcon, kTileIcon));
+    const int left = tokens::kSpaceXl + kTileIndent * depth_;
+    glyphIcon(depth_ == 0 ? Glyph::accountTreeOutlined : Glyph::turnRight, ink, tokens::kIconMd)
+        .paint(&p, QRect(left, (height() - tokens::kIconMd) / 2, tokens::kIconMd, tokens::kIconMd));
     const QFont font = t.font(t.text.bodyMedium);
-    const QRectF room(left + kTileIcon + kTileIconGap, 0,
-                      width() - kTileRight - (left + kTileIcon + kTileIconGap), height());
+    const QRectF room(left + tokens::kIconMd + tokens::kSpaceLg, 0,
+                      width() - tokens::kSpaceMd - (left + tokens::kIconMd + tokens::kSpaceLg),
+                      height());
     if (room.width() <= 0) return;
     p.setFont(font);
     p.setPen(selected_ ? primary : t.color(t.colors.onSurface));
@@ -183,8 +178,8 @@ class GoalPickerDialog : public ModalDialog {
     const Theme& theme = ThemeScope::of(context);
 
     const QWidget* window = context->window();
-    setFixedSize(std::min(kMaxWidth, window->width() - 2 * kWindowInset),
-                 std::min(kMaxHeight, window->height() - 2 * kWindowInset));
+    setFixedSize(std::min(kMaxWidth, window->width() - 2 * tokens::kSpace2xl),
+                 std::min(kMaxHeight, window->height() - 2 * tokens::kSpace2xl));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -201,8 +196,9 @@ class GoalPickerDialog : public ModalDialog {
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Cancel"));
     close->setCursor(Qt::PointingHandCursor);
-    close->setIconSize(QSize(kCloseIcon, kCloseIcon));
-    close->setIcon(glyphIcon(Glyph::close, theme.color(theme.colors.onSurfaceVariant), kCloseIcon));
+    close->setIconSize(QSize(tokens::kIconLg, tokens::kIconLg));
+    close->setIcon(
+        glyphIcon(Glyph::close, theme.color(theme.colors.onSurfaceVariant), tokens::kIconLg));
     connect(close, &QToolButton::clicked, this, [this] { done(QDialog::Rejected); });
     header->addWidget(close);
     column->addLayout(header);
@@ -383,8 +379,8 @@ CanvasPreview::Card CanvasPreview::layOutCard(const std::shared_ptr<Goal>& goal,
   const QFont nameFont = t.font(kNameStyle);
   const QFontMetricsF nameMetrics(nameFont);
   double nameLeft = left;
-  if (card.linked) nameLeft += kIconSize + kIconGap;
-  if (card.accomplished) nameLeft += kIconSize + kIconGap;
+  if (card.linked) nameLeft += kIconSize + tokens::kSpaceXs;
+  if (card.accomplished) nameLeft += kIconSize + tokens::kSpaceXs;
   double y = top;
   for (const QString& line : wrapLines(shown->name, nameFont, right - nameLeft, kNameLines)) {
     card.nameLines.emplace_back(QPointF(nameLeft, y), staticLine(line, nameFont));
@@ -582,7 +578,7 @@ void CanvasPreview::paintEvent(QPaintEvent*) {
         card.box.top() + kBodyRoom + (QFontMetricsF(nameFont).lineSpacing() - kIconSize) / 2;
     if (card.linked) {
       p.drawPixmap(QRectF(iconX, iconY, kIconSize, kIconSize), route, route.rect());
-      iconX += kIconSize + kIconGap;
+      iconX += kIconSize + tokens::kSpaceXs;
     }
     if (card.accomplished)
       p.drawPixmap(QRectF(iconX, iconY, kIconSize, kIconSize), check, check.rect());

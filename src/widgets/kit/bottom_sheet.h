@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "widgets/kit/modal.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -13,7 +14,7 @@ class BottomSheet : public ModalDialog {
   Q_OBJECT
 
  public:
-  static constexpr double kRadius = 28;
+  static constexpr double kRadius = tokens::kRadiusXl;
 
   // `name` names the sheet; its scroll area and content are `name` with
   // "Scroll" and "Content" after it. `topPad` lies above the scroll area.

@@ -7,17 +7,13 @@
 
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kPadding = 12;
-constexpr int kIcon = 18;
 constexpr int kDot = 12;
-constexpr int kGap = 6;
-constexpr int kDeleteIcon = 16;
-constexpr int kRadius = 8;
 
 QFont chipFont(const Theme& theme) { return theme.font(theme.text.labelLarge); }
 
@@ -60,21 +56,22 @@ int Chip::labelWidth() const {
 }
 
 int Chip::leadingWidth() const {
-  if (look_.dot) return kDot + kGap;
-  if (look_.leading || (look_.checkWhenSelected && look_.selected)) return kIcon + kGap;
+  if (look_.dot) return kDot + tokens::kSpaceSm;
+  if (look_.leading || (look_.checkWhenSelected && look_.selected))
+    return tokens::kIconMd + tokens::kSpaceSm;
   return 0;
 }
 
 QSize Chip::sizeHint() const {
-  const int trailing = look_.deleteGlyph ? kGap + kDeleteIcon : 0;
-  return {kPadding + leadingWidth() + labelWidth() + trailing + kPadding, kHeight};
+  const int trailing = look_.deleteGlyph ? tokens::kSpaceSm + tokens::kIconSm : 0;
+  return {tokens::kSpaceLg + leadingWidth() + labelWidth() + trailing + tokens::kSpaceLg, kHeight};
 }
 
 QRect Chip::deleteRect() const {
   if (!look_.deleteGlyph) return {};
   // A finger-sized target around the small icon.
-  const int x = width() - kPadding - kDeleteIcon;
-  return QRect(x - 4, 0, kDeleteIcon + kPadding, height());
+  const int x = width() - tokens::kSpaceLg - tokens::kIconSm;
+  return QRect(x - 4, 0, tokens::kIconSm + tokens::kSpaceLg, height());
 }
 
 bool Chip::event(QEvent* event) {
@@ -106,24 +103,25 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setPen(QPen(t.color(t.colors.outlineVariant), 1));
     p.setBrush(Qt::NoBrush);
   }
-  p.drawRoundedRect(box, kRadius, kRadius);
+  p.drawRoundedRect(box, tokens::kRadiusSm, tokens::kRadiusSm);
   if (hovered() || down_) {
     QColor layer = ink;
     layer.setAlphaF(down_ ? 0.12 : 0.08);
     p.setPen(Qt::NoPen);
     p.setBrush(layer);
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, tokens::kRadiusSm, tokens::kRadiusSm);
   }
 
-  int x = kPadding;
+  int x = tokens::kSpaceLg;
   if (look_.dot) {
     paintTagColorDot(p, QRectF(x, (height() - kDot) / 2.0, kDot, kDot), look_.dotColor, t);
-    x += kDot + kGap;
+    x += kDot + tokens::kSpaceSm;
   } else if (look_.leading || (look_.checkWhenSelected && selected)) {
     const Glyph glyph = look_.leading.value_or(Glyph::check);
     const QColor color = look_.leading ? t.color(t.colors.primary) : ink;
-    p.drawPixmap(QPoint(x, (height() - kIcon) / 2), glyphIcon(glyph, color, kIcon).pixmap(kIcon));
-    x += kIcon + kGap;
+    p.drawPixmap(QPoint(x, (height() - tokens::kIconMd) / 2),
+                 glyphIcon(glyph, color, tokens::kIconMd).pixmap(tokens::kIconMd));
+    x += tokens::kIconMd + tokens::kSpaceSm;
   }
   p.setFont(chipFont(t));
   p.setPen(ink);
@@ -132,12 +130,12 @@ void Chip::paintEvent(QPaintEvent*) {
   // spacing apart, which would cut a label that fits.
   const bool cut = look_.maxLabelWidth > 0 &&
                    p.fontMetrics().horizontalAdvance(look_.label) > look_.maxLabelWidth;
-  p.drawText(QRect(x, 0, room + kPadding, height()), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRect(x, 0, room + tokens::kSpaceLg, height()), Qt::AlignLeft | Qt::AlignVCenter,
              cut ? p.fontMetrics().elidedText(look_.label, Qt::ElideRight, room) : look_.label);
   if (look_.deleteGlyph) {
-    const int dx = width() - kPadding - kDeleteIcon;
-    p.drawPixmap(QPoint(dx, (height() - kDeleteIcon) / 2),
-                 glyphIcon(*look_.deleteGlyph, ink, kDeleteIcon).pixmap(kDeleteIcon));
+    const int dx = width() - tokens::kSpaceLg - tokens::kIconSm;
+    p.drawPixmap(QPoint(dx, (height() - tokens::kIconSm) / 2),
+                 glyphIcon(*look_.deleteGlyph, ink, tokens::kIconSm).pixmap(tokens::kIconSm));
   }
 }
 

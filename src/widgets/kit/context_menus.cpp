@@ -19,11 +19,10 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 namespace {
-
-constexpr int kRowPadding = 12;
 
 // One row, painted; the menu under it takes the pointer, so hover, keys and
 // choosing stay Qt's own.
@@ -47,8 +46,9 @@ class MenuRow : public QWidget {
     const QFontMetrics metrics(theme.font(theme.text.labelLarge));
     const int lead = iconColumn_ ? kMenuIconSize + kMenuIconGap : 0;
     const QString key = keyText();
-    const int trail = key.isEmpty() ? 0 : kKeyGap + metrics.horizontalAdvance(key);
-    return {kRowPadding + lead + metrics.horizontalAdvance(label_) + trail + kRowPadding, height_};
+    const int trail = key.isEmpty() ? 0 : tokens::kSpace2xl + metrics.horizontalAdvance(key);
+    return {tokens::kSpaceLg + lead + metrics.horizontalAdvance(label_) + trail + tokens::kSpaceLg,
+            height_};
   }
 
  protected:
@@ -63,7 +63,7 @@ class MenuRow : public QWidget {
       p.fillRect(rect(), layer);
     }
     const QColor disabledInk = theme.palette().color(QPalette::Disabled, QPalette::Text);
-    int x = kRowPadding;
+    int x = tokens::kSpaceLg;
     if (iconColumn_) {
       const QRect box(x, (height() - kMenuIconSize) / 2, kMenuIconSize, kMenuIconSize);
       const QIcon icon =
@@ -80,18 +80,16 @@ class MenuRow : public QWidget {
     }
     p.setFont(theme.font(theme.text.labelLarge));
     p.setPen(enabled ? theme.color(theme.colors.onSurface) : disabledInk);
-    p.drawText(QRect(x, 0, width() - x - kRowPadding, height()),
+    p.drawText(QRect(x, 0, width() - x - tokens::kSpaceLg, height()),
                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label_);
     if (const QString key = keyText(); !key.isEmpty()) {
       p.setPen(enabled ? theme.color(theme.colors.onSurfaceVariant) : disabledInk);
-      p.drawText(QRect(x, 0, width() - x - kRowPadding, height()),
+      p.drawText(QRect(x, 0, width() - x - tokens::kSpaceLg, height()),
                  Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, key);
     }
   }
 
  private:
-  static constexpr int kKeyGap = 24;
-
   QString keyText() const { return action_->shortcut().toString(QKeySequence::NativeText); }
 
   QMenu* menu_;

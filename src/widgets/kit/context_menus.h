@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "util/date_time.h"
+#include "widgets/kit/tokens.h"
 
 class QAction;
 class QMenu;
@@ -42,7 +43,7 @@ using ContextMenuSlots = std::vector<std::optional<ContextMenuEntry>>;
 inline constexpr int kContextMenuRowHeight = 40;
 inline constexpr int kDefaultMenuRowHeight = 48;
 inline constexpr int kMenuDividerHeight = 16;
-inline constexpr int kMenuIconSize = 18;
+inline constexpr int kMenuIconSize = tokens::kIconMd;
 inline constexpr int kMenuIconGap = 10;
 inline constexpr std::chrono::milliseconds kMenuAnimation{120};
 // A secondary press this recent (or more recent) is replayed when a menu

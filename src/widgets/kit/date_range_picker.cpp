@@ -11,6 +11,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -20,7 +21,6 @@ constexpr int kColumns = 7;
 constexpr int kRows = 6;
 constexpr int kHeader = 32;
 constexpr double kDayDot = 36;
-constexpr int kArrowIcon = 24;
 constexpr double kDisabledText = 0.38;
 
 CalendarDay firstOfMonth(CalendarDay day) { return CalendarDay(day.year(), day.month(), 1); }
@@ -174,8 +174,8 @@ QCoro::Task<std::optional<DayRange>> pickDayRange(QWidget* context, CalendarDay 
   title->setFont(titleFont);
   for (auto [button, glyph] : {std::pair{back, Glyph::chevronLeft}, {on, Glyph::chevronRight}}) {
     button->setAutoRaise(true);
-    button->setIcon(glyphIcon(glyph, t.color(t.colors.onSurfaceVariant), kArrowIcon));
-    button->setIconSize(QSize(kArrowIcon, kArrowIcon));
+    button->setIcon(glyphIcon(glyph, t.color(t.colors.onSurfaceVariant), tokens::kIconXl));
+    button->setIconSize(QSize(tokens::kIconXl, tokens::kIconXl));
   }
   headerRow->addWidget(title, 1);
   headerRow->addWidget(back);

@@ -3,12 +3,12 @@
 #include <QVBoxLayout>
 
 #include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kGap = 12;
 constexpr int kMinLines = 2;
 constexpr int kMaxLines = 4;
 
@@ -23,10 +23,10 @@ QWidget* descriptionLocationFields(QPlainTextEdit* description, QLineEdit* locat
 
   setLineRange(description, kMinLines, kMaxLines);
   column->addWidget(captioned(QStringLiteral("Description"), description));
-  column->addSpacing(kGap);
+  column->addSpacing(tokens::kSpaceLg);
   if (!between.empty()) {
     for (QWidget* view : between) column->addWidget(view);
-    column->addSpacing(kGap);
+    column->addSpacing(tokens::kSpaceLg);
   }
   column->addWidget(captioned(QStringLiteral("Location"), location));
   return fields;

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "widgets/kit/tokens.h"
+
 namespace lumenfold {
 
 // The one action row of a record editor: an optional leading button (Delete
@@ -11,7 +13,7 @@ class DialogActionsRow : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kActionGap = 8;
+  static constexpr int kActionGap = tokens::kSpaceMd;
 
   DialogActionsRow(QWidget* leading, std::vector<QWidget*> actions, QWidget* parent = nullptr);
 };

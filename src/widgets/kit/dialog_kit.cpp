@@ -11,6 +11,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/snack_bar.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -19,7 +20,6 @@ namespace {
 constexpr int kPromptMinWidth = 340;
 constexpr int kConfirmMinWidth = 280;
 constexpr int kConfirmMaxWidth = 440;
-constexpr int kShareIconSize = 18;
 
 Qt::InputMethodHints hintsFor(TextCapitalization capitalization) {
   switch (capitalization) {
@@ -160,8 +160,8 @@ QWidget* shareSectionRow(QWidget* context, bool shareable, const QString& manage
     QPushButton* share = textButton(shareLabel);
     share->setObjectName(QStringLiteral("shareButton"));
     share->setIcon(glyphIcon(Glyph::peopleOutlined, share->palette().color(QPalette::ButtonText),
-                             kShareIconSize));
-    share->setIconSize(QSize(kShareIconSize, kShareIconSize));
+                             tokens::kIconMd));
+    share->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
     QObject::connect(share, &QPushButton::clicked, row, [onShare] {
       if (onShare) onShare();
     });
@@ -174,8 +174,8 @@ QWidget* shareSectionRow(QWidget* context, bool shareable, const QString& manage
   manage->setObjectName(QStringLiteral("manageShareButton"));
   QPalette palette = manage->palette();
   const QColor grey = palette.color(QPalette::PlaceholderText);
-  manage->setIcon(glyphIcon(Glyph::peopleFilled, grey, kShareIconSize));
-  manage->setIconSize(QSize(kShareIconSize, kShareIconSize));
+  manage->setIcon(glyphIcon(Glyph::peopleFilled, grey, tokens::kIconMd));
+  manage->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   QPointer<QWidget> view(context);
   QObject::connect(manage, &QPushButton::clicked, row, [view, cloud, id = *shareId] {
     if (cloud && view) cloud->showManageShareDialog(view, id);

@@ -8,15 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/kit/tokens.h"
+
 namespace lumenfold {
-
-namespace {
-
-constexpr int kPadding = 24;
-constexpr int kButtonGap = 8;
-constexpr int kTitleGap = 16;
-
-}  // namespace
 
 QString buttonText(const QString& label) {
   QString text = label;
@@ -44,8 +38,9 @@ QLabel* dialogTitle(const QString& text) {
 
 QVBoxLayout* dialogColumn(QWidget* dialog, const QString& title) {
   auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  column->setSpacing(kTitleGap);
+  column->setContentsMargins(tokens::kSpace2xl, tokens::kSpace2xl, tokens::kSpace2xl,
+                             tokens::kSpace2xl);
+  column->setSpacing(tokens::kSpaceXl);
   if (!title.isEmpty()) column->addWidget(dialogTitle(title));
   return column;
 }
@@ -202,7 +197,7 @@ QWidget* captioned(const QString& caption, QWidget* field) {
 
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons) {
   auto* row = new QHBoxLayout;
-  row->setSpacing(kButtonGap);
+  row->setSpacing(tokens::kSpaceMd);
   row->addStretch(1);
   for (QWidget* button : buttons) row->addWidget(button);
   return row;

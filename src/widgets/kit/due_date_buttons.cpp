@@ -10,12 +10,11 @@
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/picker_rules.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
-
-constexpr int kIconSize = 16;
 
 void callOnClick(QAbstractButton* button, std::function<void()> action) {
   QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
@@ -33,7 +32,7 @@ std::vector<QWidget*> dueDateButtons(QWidget* context, std::optional<DateTime> d
   QPushButton* date = textButton(dueDate ? fmtDate(*dueDate) : QStringLiteral("No due date"));
   date->setObjectName(QStringLiteral("dueDateButton"));
   date->setIcon(
-      glyphIcon(Glyph::calendarOff, date->palette().color(QPalette::ButtonText), kIconSize));
+      glyphIcon(Glyph::calendarOff, date->palette().color(QPalette::ButtonText), tokens::kIconSm));
   callOnClick(date, std::move(onPickDate));
   views.push_back(date);
   if (!dueDate) return views;
@@ -51,7 +50,7 @@ std::vector<QWidget*> dueDateButtons(QWidget* context, std::optional<DateTime> d
   clear->setAutoRaise(true);
   clear->setToolTip(QStringLiteral("Clear due date"));
   clear->setIcon(
-      glyphIcon(Glyph::close, clear->palette().color(QPalette::PlaceholderText), kIconSize));
+      glyphIcon(Glyph::close, clear->palette().color(QPalette::PlaceholderText), tokens::kIconSm));
   callOnClick(clear, std::move(onClear));
   views.push_back(clear);
   return views;

@@ -7,12 +7,11 @@
 
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
-
-constexpr int kUnitIconSize = 16;
 
 QLabel* mutedLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -49,7 +48,7 @@ DurationUnitsField::DurationUnitsField(int minutes, Options options, QWidget* pa
   unitButton_->setObjectName(QStringLiteral("unitButton"));
   unitButton_->setAutoRaise(true);
   unitButton_->setCursor(Qt::PointingHandCursor);
-  unitButton_->setIconSize(QSize(kUnitIconSize, kUnitIconSize));
+  unitButton_->setIconSize(QSize(tokens::kIconSm, tokens::kIconSm));
   unitButton_->setEnabled(!options_.readOnly);
   inner->addWidget(unitButton_);
   showUnit();
@@ -93,8 +92,9 @@ void DurationUnitsField::showUnit() {
   suffix_->setText(hours_ ? QStringLiteral("hr") : QStringLiteral("min"));
   const QPalette& p = palette();
   unitButton_->setIcon(
-      hours_ ? glyphIcon(Glyph::hourglassFull, p.color(QPalette::Highlight), kUnitIconSize)
-             : glyphIcon(Glyph::hourglassEmpty, p.color(QPalette::PlaceholderText), kUnitIconSize));
+      hours_
+          ? glyphIcon(Glyph::hourglassFull, p.color(QPalette::Highlight), tokens::kIconSm)
+          : glyphIcon(Glyph::hourglassEmpty, p.color(QPalette::PlaceholderText), tokens::kIconSm));
   unitButton_->setToolTip(hours_ ? QStringLiteral("Hours — tap for minutes")
                                  : QStringLiteral("Minutes — tap for hours"));
   edit_->setInputMethodHints(hours_ ? Qt::ImhFormattedNumbersOnly : Qt::ImhDigitsOnly);

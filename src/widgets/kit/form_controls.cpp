@@ -8,13 +8,12 @@
 
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kTileGap = 12;
-constexpr int kSegmentIconSize = 18;
 constexpr int kChoiceArrowSize = 18;
 
 }  // namespace
@@ -76,7 +75,7 @@ SwitchTile::SwitchTile(const QString& title, const QString& subtitle, bool on, Q
 SwitchTile::SwitchTile(QWidget* title, const QString& subtitle, bool on, QWidget* parent)
     : QWidget(parent), switch_(new ToggleSwitch) {
   setCursor(Qt::PointingHandCursor);
-  QHBoxLayout* row = bareRow(this, kTileGap);
+  QHBoxLayout* row = bareRow(this, tokens::kSpaceLg);
   row->addWidget(tileTexts(title, subtitle), 1);
   switch_->setChecked(on);
   row->addWidget(switch_, 0, Qt::AlignVCenter);
@@ -110,7 +109,7 @@ QToolButton* choiceSegment(const QString& label, const QString& tip, QWidget* pa
   button->setCheckable(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  button->setIconSize(QSize(kSegmentIconSize, kSegmentIconSize));
+  button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   return button;
 }
@@ -122,7 +121,7 @@ void showSegments(const std::vector<std::pair<QToolButton*, Glyph>>& segments,
     segment->setChecked(on);
     paintSelected(segment, on);
     segment->setIcon(
-        glyphIcon(glyph, segment->palette().color(QPalette::ButtonText), kSegmentIconSize));
+        glyphIcon(glyph, segment->palette().color(QPalette::ButtonText), tokens::kIconMd));
   }
 }
 

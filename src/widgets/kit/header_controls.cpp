@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -48,14 +49,13 @@ QToolButton* headerIconButton(const QString& tip, QWidget* parent) {
 }
 
 QToolButton* compactIconButton(Glyph glyph, const QColor& color, const QString& tip) {
-  constexpr int kIcon = 18;
   auto* button = new QToolButton;
   button->setToolTip(tip);
   button->setAccessibleName(tip);
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setIcon(glyphIcon(glyph, color, kIcon));
-  button->setIconSize(QSize(kIcon, kIcon));
+  button->setIcon(glyphIcon(glyph, color, tokens::kIconMd));
+  button->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   return button;
 }
 

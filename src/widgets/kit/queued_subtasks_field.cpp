@@ -7,14 +7,9 @@
 #include <QVBoxLayout>
 
 #include "widgets/kit/glyph_icons.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
-
-namespace {
-
-constexpr int kIconSize = 16;
-
-}  // namespace
 
 QueuedSubtasksField::QueuedSubtasksField(const QStringList& subtasks, QWidget* parent)
     : QWidget(parent) {
@@ -34,10 +29,10 @@ QueuedSubtasksField::QueuedSubtasksField(const QStringList& subtasks, QWidget* p
   newLine_ = new QLineEdit(this);
   newLine_->setObjectName(QStringLiteral("newSubtaskLine"));
   newLine_->setPlaceholderText(QStringLiteral("Add subtask…"));
-  newLine_->addAction(glyphIcon(Glyph::plus, p.color(QPalette::PlaceholderText), kIconSize),
+  newLine_->addAction(glyphIcon(Glyph::plus, p.color(QPalette::PlaceholderText), tokens::kIconSm),
                       QLineEdit::LeadingPosition);
   QAction* tick =
-      newLine_->addAction(glyphIcon(Glyph::check, p.color(QPalette::Highlight), kIconSize),
+      newLine_->addAction(glyphIcon(Glyph::check, p.color(QPalette::Highlight), tokens::kIconSm),
                           QLineEdit::TrailingPosition);
   tick->setObjectName(QStringLiteral("addSubtaskAction"));
   tick->setToolTip(QStringLiteral("Add subtask"));
@@ -65,8 +60,9 @@ void QueuedSubtasksField::setSubtasks(const QStringList& subtasks) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
     auto* arrow = new QLabel(row);
-    arrow->setPixmap(glyphIcon(Glyph::turnRight, p.color(QPalette::PlaceholderText), kIconSize)
-                         .pixmap(kIconSize, kIconSize));
+    arrow->setPixmap(
+        glyphIcon(Glyph::turnRight, p.color(QPalette::PlaceholderText), tokens::kIconSm)
+            .pixmap(tokens::kIconSm, tokens::kIconSm));
     line->addWidget(arrow);
     auto* edit = new QLineEdit(subtasks.at(i), row);
     edit->setFrame(false);
@@ -74,7 +70,7 @@ void QueuedSubtasksField::setSubtasks(const QStringList& subtasks) {
     auto* remove = new QToolButton(row);
     remove->setAutoRaise(true);
     remove->setToolTip(QStringLiteral("Remove subtask"));
-    remove->setIcon(glyphIcon(Glyph::close, p.color(QPalette::PlaceholderText), kIconSize));
+    remove->setIcon(glyphIcon(Glyph::close, p.color(QPalette::PlaceholderText), tokens::kIconSm));
     line->addWidget(remove);
     rowsBox_->addWidget(row);
     rows_.push_back(edit);

@@ -18,6 +18,7 @@
 #include "widgets/kit/modal.h"
 #include "widgets/kit/picker_rules.h"
 #include "widgets/kit/pickers.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -26,8 +27,6 @@ namespace {
 constexpr int kDefaultCount = 10;
 constexpr int kUntilDaysAhead = 30;
 constexpr int kCountWidth = 56;
-constexpr int kChipGap = 4;
-constexpr int kIconSize = 18;
 
 constexpr std::array<const char*, 5> kFreqLabels = {"Does not repeat", "Daily", "Weekly", "Monthly",
                                                     "Custom days"};
@@ -60,8 +59,9 @@ RecurrenceField::RecurrenceField(const Recurrence& initial, std::optional<DateTi
   auto* freqRow = new QHBoxLayout;
   freqRow->setSpacing(8);
   auto* icon = new QLabel(this);
-  icon->setPixmap(glyphIcon(Glyph::repeat, palette().color(QPalette::PlaceholderText), kIconSize)
-                      .pixmap(kIconSize, kIconSize));
+  icon->setPixmap(
+      glyphIcon(Glyph::repeat, palette().color(QPalette::PlaceholderText), tokens::kIconMd)
+          .pixmap(tokens::kIconMd, tokens::kIconMd));
   freqRow->addWidget(icon);
   freqBox_ = new ChoiceBox(this);
   freqBox_->setObjectName(QStringLiteral("frequencyBox"));
@@ -72,7 +72,7 @@ RecurrenceField::RecurrenceField(const Recurrence& initial, std::optional<DateTi
   column->addLayout(freqRow);
 
   chipsRow_ = new QWidget(this);
-  auto* chips = new FlowLayout(chipsRow_, kChipGap);
+  auto* chips = new FlowLayout(chipsRow_, tokens::kSpaceXs);
   for (int weekday = 1; weekday <= 7; ++weekday) {
     auto* chip = new QToolButton(chipsRow_);
     chip->setText(QString::fromUtf8(kChipLabels[weekday - 1]));

@@ -5,15 +5,14 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "widgets/kit/tokens.h"
+
 namespace lumenfold {
 
 namespace {
 
-constexpr int kMargin = 16;
-constexpr int kPaddingX = 16;
 constexpr int kHeight = 48;
 constexpr int kMaxWidth = 560;
-constexpr qreal kRadius = 4;
 
 }  // namespace
 
@@ -101,10 +100,11 @@ bool SnackBarOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 void SnackBarOverlay::place() {
   const QWidget* host = parentWidget();
-  const int available = std::max(0, host->width() - 2 * kMargin);
-  const int textWidth = fontMetrics().horizontalAdvance(text_) + 2 * kPaddingX;
+  const int available = std::max(0, host->width() - 2 * tokens::kSpaceXl);
+  const int textWidth = fontMetrics().horizontalAdvance(text_) + 2 * tokens::kSpaceXl;
   const int width = std::min({available, kMaxWidth, std::max(textWidth, 200)});
-  setGeometry((host->width() - width) / 2, host->height() - kHeight - kMargin, width, kHeight);
+  setGeometry((host->width() - width) / 2, host->height() - kHeight - tokens::kSpaceXl, width,
+              kHeight);
 }
 
 void SnackBarOverlay::paintEvent(QPaintEvent*) {
@@ -113,9 +113,9 @@ void SnackBarOverlay::paintEvent(QPaintEvent*) {
   // The theme's inverse surface, which it also gives tool tips.
   p.setPen(Qt::NoPen);
   p.setBrush(palette().color(QPalette::ToolTipBase));
-  p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+  p.drawRoundedRect(QRectF(rect()), tokens::kRadiusXs, tokens::kRadiusXs);
   p.setPen(palette().color(QPalette::ToolTipText));
-  const QRect textRect = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
+  const QRect textRect = rect().adjusted(tokens::kSpaceXl, 0, -tokens::kSpaceXl, 0);
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
              fontMetrics().elidedText(text_, Qt::ElideRight, textRect.width()));
 }

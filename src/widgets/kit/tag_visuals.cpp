@@ -12,19 +12,16 @@
 #include "state/app_state/app_state.h"
 #include "util/color_scheme.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 namespace {
 
-constexpr double kChipRadius = 4;
-constexpr double kChipPadX = 6;
+constexpr double kChipPadX = tokens::kSpaceSm;
 constexpr double kChipPadY = 1;
 constexpr double kChipFillAlpha = 0.7;
 constexpr double kLineHeight = 1.1;
-constexpr double kChipSpacing = 4;
-constexpr double kChipLineSpacing = 2;
 constexpr double kGoalDot = 8;
-constexpr double kGoalDotGap = 4;
 constexpr double kGoalNameMax = 110;
 constexpr double kGoalNameSize = 10;
 constexpr double kReadableLuminance = 0.4;
@@ -101,7 +98,7 @@ QStaticText staticLine(const QString& text, const QFont& font) {
 void fillChip(QPainter& p, const QRectF& box, const QColor& fill) {
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
-  p.drawRoundedRect(box, kChipRadius, kChipRadius);
+  p.drawRoundedRect(box, tokens::kRadiusXs, tokens::kRadiusXs);
 }
 
 }  // namespace
@@ -295,11 +292,11 @@ LabelChips::LabelChips(const Theme& theme, const QStringList& texts, double font
     const double width = textWidth + 2 * kChipPadX;
     if (x > 0 && x + width > maxWidth + kWrapTolerance) {
       x = 0;
-      y += height + kChipLineSpacing;
+      y += height + tokens::kSpace2xs;
     }
     chips_.push_back({text, QRectF(x, y, width, height), staticLine(shown, font_)});
     widest = std::max(widest, x + width);
-    x += width + kChipSpacing;
+    x += width + tokens::kSpaceXs;
   }
   size_ = QSizeF(widest, y + height);
 }
@@ -349,7 +346,7 @@ GoalChip::GoalChip(const Theme& theme, const QString& name, std::optional<QColor
   const double content = std::max(kGoalDot, t.lineHeight);
   textTop_ = kChipPadY + (content - t.lineHeight) / 2 + t.top;
   const double textWidth = std::min(kGoalNameMax, fm.horizontalAdvance(text_));
-  size_ = QSizeF(2 * kChipPadX + kGoalDot + kGoalDotGap + textWidth, content + 2 * kChipPadY);
+  size_ = QSizeF(2 * kChipPadX + kGoalDot + tokens::kSpaceXs + textWidth, content + 2 * kChipPadY);
 }
 
 void GoalChip::paint(QPainter& p, QPointF topLeft) const {
@@ -370,7 +367,7 @@ void GoalChip::paint(QPainter& p, QPointF topLeft) const {
   }
   p.setFont(font_);
   p.setPen(ink_);
-  p.drawStaticText(QPointF(kChipPadX + kGoalDot + kGoalDotGap, textTop_), line_);
+  p.drawStaticText(QPointF(kChipPadX + kGoalDot + tokens::kSpaceXs, textTop_), line_);
   p.restore();
 }
 

@@ -20,33 +20,23 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr double kBoxRadius = 8;
 constexpr double kDashedStroke = 1.2;
 constexpr double kDash = 4;
 constexpr double kDashGap = 3;
 constexpr double kActiveFill = 0.08;
 
-constexpr int kHeaderSide = 4;
-constexpr int kHeaderTop = 8;
-constexpr int kHeaderBottom = 2;
 constexpr int kHeaderDot = 8;
-constexpr int kHeaderDotGap = 6;
-constexpr double kHeaderInkRadius = 6;
 
-constexpr int kNoteMargin = 24;
 constexpr int kBinHintSize = 11;
 constexpr double kBinHintOpacity = 0.30;
 
 constexpr int kQuickAddMinHeight = 44;
-constexpr int kQuickAddPadX = 12;
-constexpr int kQuickAddPadY = 4;
-constexpr int kQuickAddIcon = 20;
-constexpr int kQuickAddIconGap = 8;
 
 // A line of text in a style, for the painted pieces of the lists.
 QFont styled(const Theme& theme, const TextStyle& style, std::optional<int> weight = {}) {
@@ -71,7 +61,7 @@ class ListNote : public ThemedView {
     QPainter p(this);
     QFont font = t.font(t.text.bodyMedium);
     QColor ink = t.color(t.colors.onSurfaceVariant);
-    int margin = kNoteMargin;
+    int margin = tokens::kSpace2xl;
     if (kind_ == Kind::binHint) {
       font.setPixelSize(kBinHintSize);
       ink = withAlpha(t.color(t.colors.onSurface), kBinHintOpacity);
@@ -141,7 +131,8 @@ GoalSectionHeader::GoalSectionHeader(std::shared_ptr<Goal> goal, QWidget* parent
 QSize GoalSectionHeader::sizeHint() const {
   const Theme& t = theme();
   const int line = qCeil(t.textScaler.scale(t.text.labelMedium.lineHeight));
-  return {kHeaderSide * 2 + kHeaderDot + kHeaderDotGap, kHeaderTop + line + kHeaderBottom};
+  return {tokens::kSpaceXs * 2 + kHeaderDot + tokens::kSpaceSm,
+          tokens::kSpaceMd + line + tokens::kSpace2xs};
 }
 
 void GoalSectionHeader::paintEvent(QPaintEvent*) {
@@ -152,9 +143,10 @@ void GoalSectionHeader::paintEvent(QPaintEvent*) {
   if (hovered()) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(t.color(t.colors.onSurface), kHoverLayer));
-    p.drawRoundedRect(QRectF(rect()), kHeaderInkRadius, kHeaderInkRadius);
+    p.drawRoundedRect(QRectF(rect()), tokens::kRadiusTile, tokens::kRadiusTile);
   }
-  const QRect row = rect().marginsRemoved(QMargins(kHeaderSide, kHeaderTop, kHeaderSide, kHeaderBottom));
+  const QRect row = rect().marginsRemoved(
+      QMargins(tokens::kSpaceXs, tokens::kSpaceMd, tokens::kSpaceXs, tokens::kSpace2xs));
   const std::optional<QColor> dot = goalColor(AppScope::of(this), *goal_);
   p.setPen(Qt::NoPen);
   p.setBrush(dot.value_or(variant));
@@ -162,7 +154,7 @@ void GoalSectionHeader::paintEvent(QPaintEvent*) {
   const QFont font = styled(t, t.text.labelMedium, 600);
   p.setFont(font);
   p.setPen(variant);
-  const QRect text = row.adjusted(kHeaderDot + kHeaderDotGap, 0, 0, 0);
+  const QRect text = row.adjusted(kHeaderDot + tokens::kSpaceSm, 0, 0, 0);
   p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(font).elidedText(goal_->name, Qt::ElideRight, text.width()));
 }
@@ -248,7 +240,7 @@ void paintDashedBorder(QPainter& p, const QRectF& box, const QColor& color) {
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   const double half = kDashedStroke / 2;
-  p.drawRoundedRect(box.adjusted(half, half, -half, -half), kBoxRadius, kBoxRadius);
+  p.drawRoundedRect(box.adjusted(half, half, -half, -half), tokens::kRadiusSm, tokens::kRadiusSm);
   p.restore();
 }
 
@@ -285,7 +277,7 @@ void AddDropZone::paintEvent(QPaintEvent*) {
   if (on || hovered()) {
     p.setPen(Qt::NoPen);
     p.setBrush(on ? withAlpha(primary, kActiveFill) : withAlpha(t.color(t.colors.onSurface), kHoverLayer));
-    p.drawRoundedRect(zone, kBoxRadius, kBoxRadius);
+    p.drawRoundedRect(zone, tokens::kRadiusSm, tokens::kRadiusSm);
   }
   paintDashedBorder(p, zone, on ? primary : t.color(t.colors.outlineVariant));
 
@@ -363,7 +355,7 @@ QuickAddTaskField::QuickAddTaskField(std::optional<DateTime> day, QString hint, 
 }
 
 QSize QuickAddTaskField::sizeHint() const {
-  return {2 * kQuickAddPadX + kQuickAddIcon, kQuickAddMinHeight};
+  return {2 * tokens::kSpaceLg + tokens::kIconLg, kQuickAddMinHeight};
 }
 
 void QuickAddTaskField::paintEvent(QPaintEvent*) {
@@ -376,13 +368,15 @@ void QuickAddTaskField::paintEvent(QPaintEvent*) {
   p.setBrush(hovered() ? withAlpha(t.color(t.colors.onSurfaceVariant), kHoverLayer) : QColor(Qt::transparent));
   p.drawRoundedRect(frame, radius, radius);
   const QColor ink = t.color(t.colors.onSurfaceVariant);
-  const QRect inner = rect().marginsRemoved(QMargins(kQuickAddPadX, kQuickAddPadY, kQuickAddPadX, kQuickAddPadY));
-  glyphIcon(Glyph::plus, ink, kQuickAddIcon)
-      .paint(&p, QRect(inner.left(), inner.center().y() + 1 - kQuickAddIcon / 2, kQuickAddIcon, kQuickAddIcon));
+  const QRect inner = rect().marginsRemoved(
+      QMargins(tokens::kSpaceLg, tokens::kSpaceXs, tokens::kSpaceLg, tokens::kSpaceXs));
+  glyphIcon(Glyph::plus, ink, tokens::kIconLg)
+      .paint(&p, QRect(inner.left(), inner.center().y() + 1 - tokens::kIconLg / 2, tokens::kIconLg,
+                       tokens::kIconLg));
   const QFont font = t.font(t.text.labelLarge);
   p.setFont(font);
   p.setPen(ink);
-  const QRect text = inner.adjusted(kQuickAddIcon + kQuickAddIconGap, 0, 0, 0);
+  const QRect text = inner.adjusted(tokens::kIconLg + tokens::kSpaceMd, 0, 0, 0);
   p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(font).elidedText(hint_, Qt::ElideRight, text.width()));
 }

@@ -19,26 +19,17 @@
 #include "widgets/kit/tap_tracker.h"
 #include "widgets/kit/task_list_shared.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kGapBelowField = 4;
 constexpr int kElevation = 4;
-constexpr double kRadius = 8;
 // Room around the card for its shadow, which falls mostly downwards.
 constexpr int kShadowRoom = 6;
 constexpr int kShadowRoomAbove = 4;
-constexpr int kCardPadding = 4;
 constexpr int kRowHeight = 36;
-constexpr int kPaddingAcross = 12;
-constexpr int kIconSize = 16;
-constexpr int kIconGap = 12;
-constexpr int kTrailingGap = 8;
-// Under the template rows, or under the card's padding when it comes first.
-constexpr int kHeadingRoomAbove = 4;
-constexpr int kHeadingRoomBelow = 4;
 
 QString whereLabel(const Task& task, DateTime today) {
   if (!task.assignedDate) return QStringLiteral("Backlog");
@@ -78,27 +69,28 @@ class SuggestionRow : public ThemedView {
     if (hovered()) {
       p.setPen(Qt::NoPen);
       p.setBrush(withAlpha(t.color(t.colors.onSurface), kHoverLayer));
-      p.drawRoundedRect(QRectF(rect()).adjusted(kCardPadding, 0, -kCardPadding, 0), 4, 4);
+      p.drawRoundedRect(QRectF(rect()).adjusted(tokens::kSpaceXs, 0, -tokens::kSpaceXs, 0), 4, 4);
     }
     const QColor ink = t.color(t.colors.primary);
     if (icon_.isNull() || iconInk_ != ink) {
-      icon_ = glyphIcon(glyph_, ink, kIconSize).pixmap(kIconSize, kIconSize, QIcon::Normal);
+      icon_ = glyphIcon(glyph_, ink, tokens::kIconSm)
+                  .pixmap(tokens::kIconSm, tokens::kIconSm, QIcon::Normal);
       iconInk_ = ink;
     }
-    double x = kPaddingAcross;
-    p.drawPixmap(QPointF(x, (height() - kIconSize) / 2.0), icon_);
-    x += kIconSize + kIconGap;
+    double x = tokens::kSpaceLg;
+    p.drawPixmap(QPointF(x, (height() - tokens::kIconSm) / 2.0), icon_);
+    x += tokens::kIconSm + tokens::kSpaceLg;
 
     const QFont trailingFont = t.font(t.text.labelSmall);
     const int trailingWidth = QFontMetrics(trailingFont).horizontalAdvance(trailing_);
-    const double trailingLeft = width() - kPaddingAcross - trailingWidth;
+    const double trailingLeft = width() - tokens::kSpaceLg - trailingWidth;
     p.setFont(trailingFont);
     p.setPen(t.color(t.colors.onSurfaceVariant));
     p.drawText(QRectF(trailingLeft, 0, trailingWidth, height()), Qt::AlignRight | Qt::AlignVCenter,
                trailing_);
 
     const QFont nameFont = t.font(t.text.bodyMedium);
-    const double nameWidth = std::max(0.0, trailingLeft - kTrailingGap - x);
+    const double nameWidth = std::max(0.0, trailingLeft - tokens::kSpaceMd - x);
     p.setFont(nameFont);
     p.setPen(t.color(t.colors.onSurface));
     p.drawText(QRectF(x, 0, nameWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -144,21 +136,21 @@ class SuggestionPanel : public ThemedView {
       placed.row->deleteLater();
     }
     rows_.clear();
-    int y = kCardPadding;
+    int y = tokens::kSpaceXs;
     for (SuggestionRow* row : templateRows) {
       rows_.push_back({row, y});
       y += kRowHeight;
     }
     headingTop_.reset();
     if (!taskRows.empty()) {
-      headingTop_ = y + kHeadingRoomAbove;
-      y = *headingTop_ + headingHeight() + kHeadingRoomBelow;
+      headingTop_ = y + tokens::kSpaceXs;
+      y = *headingTop_ + headingHeight() + tokens::kSpaceXs;
       for (SuggestionRow* row : taskRows) {
         rows_.push_back({row, y});
         y += kRowHeight;
       }
     }
-    cardHeight_ = y + kCardPadding;
+    cardHeight_ = y + tokens::kSpaceXs;
     layoutRows();
     update();
   }
@@ -173,14 +165,14 @@ class SuggestionPanel : public ThemedView {
     QPainter p(this);
     // The box reaches above the widget so the card sits kShadowRoomAbove down.
     const QRect box = rect().adjusted(0, kShadowRoomAbove - kShadowRoom, 0, 0);
-    paintRaisedCard(p, box, kShadowRoom, kElevation, kRadius,
+    paintRaisedCard(p, box, kShadowRoom, kElevation, tokens::kRadiusSm,
                     t.color(t.colors.surfaceContainerHigh), t.color(t.colors.shadow));
     if (!headingTop_) return;
     const QRect c = card();
     p.setFont(t.font(t.text.labelSmall));
     p.setPen(t.color(t.colors.onSurfaceVariant));
-    p.drawText(QRect(c.left() + kPaddingAcross, c.top() + *headingTop_,
-                     c.width() - 2 * kPaddingAcross, headingHeight()),
+    p.drawText(QRect(c.left() + tokens::kSpaceLg, c.top() + *headingTop_,
+                     c.width() - 2 * tokens::kSpaceLg, headingHeight()),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Already exists"));
   }
 
@@ -358,7 +350,7 @@ void TaskNameAutocomplete::place() {
   if (!field() || !panel_) return;
   auto* panel = static_cast<SuggestionPanel*>(panel_.data());
   const QPoint cardTopLeft =
-      field()->mapTo(panel->parentWidget(), QPoint(0, field()->height() + kGapBelowField));
+      field()->mapTo(panel->parentWidget(), QPoint(0, field()->height() + tokens::kSpaceXs));
   panel->setGeometry(cardTopLeft.x() - kShadowRoom, cardTopLeft.y() - kShadowRoomAbove,
                      fieldWidth_ + 2 * kShadowRoom,
                      panel->cardHeight() + kShadowRoomAbove + kShadowRoom);

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/kit/tokens.h"
+
 class QCheckBox;
 class QPainter;
 class QRectF;
@@ -25,7 +27,7 @@ class MarkdownCheckbox : public QWidget {
 
   static constexpr qreal kDefaultFontSize = 14;
   static constexpr qreal kSizeFactor = 1.35;
-  static constexpr int kGap = 6;
+  static constexpr int kGap = tokens::kSpaceSm;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

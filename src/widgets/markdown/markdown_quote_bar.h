@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "widgets/kit/tokens.h"
+
 class QPainter;
 
 namespace lumenfold {
@@ -20,7 +22,7 @@ class MarkdownQuoteBar : public QWidget {
   static constexpr qreal kDefaultFontSize = 14;
   static constexpr qreal kHeightFactor = 1.4;
   static constexpr int kWidth = 3;
-  static constexpr int kGap = 8;
+  static constexpr int kGap = tokens::kSpaceMd;
   static constexpr qreal kRadius = 1.5;
   static constexpr qreal kAlpha = 0.6;
 

@@ -7,6 +7,7 @@
 
 #include "util/markdown/markdown_rules.h"
 #include "util/markdown/web_links.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/markdown/markdown_checkbox.h"
 #include "widgets/markdown/row_column.h"
 #include "widgets/markdown/tex_typesetter.h"
@@ -16,10 +17,7 @@ namespace lumenfold {
 namespace {
 
 constexpr qreal kIndentLetterSpacing = 8.0;
-constexpr int kHeaderSpaceAbove = 4;
-constexpr int kHeaderSpaceBelow = 2;
 constexpr int kQuoteBarWidth = 3;
-constexpr int kQuoteGap = 8;
 constexpr qreal kQuoteBarAlpha = 0.6;
 
 class QuoteBar : public QWidget {
@@ -244,7 +242,7 @@ QWidget* MarkdownReadText::lineView(const QString& line) {
     }
     case MdLineKind::header: {
       QWidget* view = contentView(content, markdownHeaderStyle(style_, md.level));
-      view->setContentsMargins(0, kHeaderSpaceAbove, 0, kHeaderSpaceBelow);
+      view->setContentsMargins(0, tokens::kSpaceXs, 0, tokens::kSpace2xs);
       return view;
     }
     case MdLineKind::quote: {
@@ -256,7 +254,7 @@ QWidget* MarkdownReadText::lineView(const QString& line) {
       layout->setSpacing(0);
       if (indentView) layout->addWidget(indentView, 0, Qt::AlignTop);
       layout->addWidget(new QuoteBar);
-      layout->addSpacing(kQuoteGap);
+      layout->addSpacing(tokens::kSpaceMd);
       layout->addWidget(contentView(content, quoted), 1, Qt::AlignTop);
       return widget;
     }

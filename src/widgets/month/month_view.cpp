@@ -25,18 +25,15 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/header_controls.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kBandInset = 2;
 constexpr double kPillRadius = 5;
 constexpr TextStyle kPillText{11.5, 11.5 * 1.1, 600, 0};
-constexpr int kPillSide = 8;
 constexpr int kPillVertical = 3;
-constexpr int kWeekdayGap = 2;
-constexpr int kInviteIcon = 18;
 constexpr TextStyle kInviteText{12.5, 12.5 * 1.2, 400, 0};
 
 const QStringList kWeekdays{QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue"),
@@ -59,7 +56,7 @@ class ChapterPill : public QWidget {
  public:
   ChapterPill(const Theme& theme, QString name) : theme_(theme), name_(std::move(name)) {
     const QFontMetricsF metrics(theme_.font(kPillText));
-    setFixedSize(int(std::ceil(metrics.horizontalAdvance(name_))) + 2 * kPillSide,
+    setFixedSize(int(std::ceil(metrics.horizontalAdvance(name_))) + 2 * tokens::kSpaceMd,
                  int(std::ceil(kPillText.lineHeight)) + 2 * kPillVertical);
   }
   QSize sizeHint() const override { return size(); }
@@ -74,7 +71,7 @@ class ChapterPill : public QWidget {
     const QFont font = theme_.font(kPillText);
     p.setFont(font);
     p.setPen(theme_.color(theme_.colors.onPrimaryContainer));
-    const QRectF text = QRectF(rect()).adjusted(kPillSide, 0, -kPillSide, 0);
+    const QRectF text = QRectF(rect()).adjusted(tokens::kSpaceMd, 0, -tokens::kSpaceMd, 0);
     p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine,
                QFontMetricsF(font).elidedText(name_, Qt::ElideRight, text.width()));
   }
@@ -91,7 +88,7 @@ class WeekdayRow : public QWidget {
 
   QSize sizeHint() const override {
     const Theme& t = ThemeScope::of(this);
-    return {0, int(std::ceil(t.text.labelSmall.lineHeight)) + kWeekdayGap};
+    return {0, int(std::ceil(t.text.labelSmall.lineHeight)) + tokens::kSpace2xs};
   }
 
  protected:
@@ -102,7 +99,7 @@ class WeekdayRow : public QWidget {
     p.setPen(t.color(t.colors.onSurfaceVariant));
     const double w = width() / 7.0;
     for (int i = 0; i < 7; ++i)
-      p.drawText(QRectF(i * w, 0, w, height() - kWeekdayGap), Qt::AlignCenter, kWeekdays[i]);
+      p.drawText(QRectF(i * w, 0, w, height() - tokens::kSpace2xs), Qt::AlignCenter, kWeekdays[i]);
   }
 };
 
@@ -136,7 +133,8 @@ void MonthBand::mousePressEvent(QMouseEvent* event) {
   // The column under the pointer, counted from the band's own first column.
   const double w = parentWidget() ? parentWidget()->width() / 7.0 : 0;
   const int column =
-      w > 0 ? std::clamp(int(std::floor((event->position().x() + kBandInset) / w)), 0, 6) : 0;
+      w > 0 ? std::clamp(int(std::floor((event->position().x() + tokens::kSpace2xs) / w)), 0, 6)
+            : 0;
   const DateTimeFields f = weekStart_.fields();
   const DateTime grabbed = DateTime::local(f.year, f.month, f.day + column + startColumn_);
   grabOffset_ = ChapterDrag::grabbedOn(chapter(), grabbed).grabOffset;
@@ -196,8 +194,8 @@ void MonthWeekRow::place() {
   }
   for (std::size_t i = 0; i < bands_.size(); ++i) {
     const Placed& placed = placed_[i];
-    const int left = int(std::round(placed.columns.first * w)) + kBandInset;
-    const int right = int(std::round((placed.columns.last + 1) * w)) - kBandInset;
+    const int left = int(std::round(placed.columns.first * w)) + tokens::kSpace2xs;
+    const int right = int(std::round((placed.columns.last + 1) * w)) - tokens::kSpace2xs;
     bands_[i]->setGeometry(left, kBandTop + kLaneHeight * placed.lane, right - left,
                            MonthBand::kHeight);
   }
@@ -320,8 +318,9 @@ class MonthView::InviteBanner : public QWidget {
     row->setContentsMargins(12, 4, 8, 4);
     row->setSpacing(0);
     auto* icon = new QLabel(card);
-    icon->setPixmap(glyphIcon(Glyph::groupOutlined, t.color(t.colors.onSurfaceVariant), kInviteIcon)
-                        .pixmap(kInviteIcon, kInviteIcon));
+    icon->setPixmap(
+        glyphIcon(Glyph::groupOutlined, t.color(t.colors.onSurfaceVariant), tokens::kIconMd)
+            .pixmap(tokens::kIconMd, tokens::kIconMd));
     row->addWidget(icon);
     row->addSpacing(8);
     auto* text = new ElidedLabel(card);

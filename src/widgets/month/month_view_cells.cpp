@@ -31,6 +31,7 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/weather_icons.h"
 #include "widgets/tasks/task_card.h"
 #include "widgets/tasks/task_menus.h"
@@ -70,8 +71,6 @@ MonthCellFit monthCellFit(double height, int laneDepth, int total) {
 namespace {
 
 constexpr double kChipHeight = 18;
-constexpr double kChipSide = 2;
-constexpr double kChipRadius = 4;
 constexpr double kChipTextGap = 3;
 constexpr double kFeedbackWidth = 140;
 constexpr double kEventTintAlpha = 0.5;
@@ -83,10 +82,8 @@ constexpr double kPastDueTint = 0.14;
 constexpr double kEdge = 0.35;
 constexpr double kModeBorder = 0.8;
 constexpr double kPlainBorder = 0.55;
-constexpr double kSelectedBorder = 2;
 constexpr double kWeatherInset = 3;
 constexpr double kWeatherIcon = 11;
-constexpr double kWeatherGap = 2;
 constexpr double kWeatherTempWidth = 64;
 constexpr std::chrono::milliseconds kNumberTipDelay{900};
 constexpr TextStyle kChipLabel{10.5, 10.5 * 1.1, 400, 0};
@@ -220,17 +217,17 @@ void paintChipShells(QPainter& p, const ShellPaints& chips) {
       p.setBrush(color.alpha() == 255 ? color : composite(color, color.alphaF(), f.background));
       if (c.opacity == 1) {
         // Two fills cost less than a ring.
-        p.drawRoundedRect(c.box, kChipRadius, kChipRadius);
+        p.drawRoundedRect(c.box, tokens::kRadiusXs, tokens::kRadiusXs);
       } else {
         // Faded, the frame's colour would show through the chip's.
         QPainterPath ring;
-        ring.addRoundedRect(c.box, kChipRadius, kChipRadius);
-        ring.addRoundedRect(inner, kChipRadius - w, kChipRadius - w);
+        ring.addRoundedRect(c.box, tokens::kRadiusXs, tokens::kRadiusXs);
+        ring.addRoundedRect(inner, tokens::kRadiusXs - w, tokens::kRadiusXs - w);
         p.drawPath(ring);
       }
     }
     p.setBrush(f.background);
-    p.drawRoundedRect(inner, kChipRadius - w, kChipRadius - w);
+    p.drawRoundedRect(inner, tokens::kRadiusXs - w, tokens::kRadiusXs - w);
     f.stripe.paint(p, inner.topLeft(), inner.height());
   }
   bool fontSet = false;
@@ -443,7 +440,7 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
       l->temp = staticLine(w.temp, l->tempFont);
       right -= metrics.horizontalAdvance(w.temp);
       l->tempAt = QPointF(right, kWeatherInset + (kWeatherIcon - metrics.height()) / 2);
-      right -= kWeatherGap;
+      right -= tokens::kSpace2xs;
     }
     w.icon = QRectF(right - kWeatherIcon, kWeatherInset, kWeatherIcon, kWeatherIcon);
     l->weatherIcon = weatherIconFor(summary->code);
@@ -453,12 +450,12 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
   const int total = int(events_.size() + tasks_.size());
   const MonthCellFit fit = monthCellFit(height(), laneDepth_, total);
   const double top = kHeaderHeight + kLaneRowHeight * laneDepth_;
-  const double chipWidth = width() - 2 * kChipSide;
+  const double chipWidth = width() - 2 * tokens::kSpace2xs;
   const QColor primary = t.color(c.primary);
   const std::optional<ChipType> type = fit.chips > 0 ? std::optional<ChipType>(t) : std::nullopt;
   for (int i = 0; i < fit.chips; ++i) {
     Chip chip;
-    chip.box = QRectF(kChipSide, top + i * kChipRowHeight, chipWidth, kChipHeight);
+    chip.box = QRectF(tokens::kSpace2xs, top + i * kChipRowHeight, chipWidth, kChipHeight);
     ShellFields f;
     if (i < int(events_.size())) {
       const Event& e = *events_[i];
@@ -469,7 +466,7 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
           modeTint(app_, t, e.modeId, {.alpha = kEventTintAlpha, .base = base}).value_or(base);
       f.foreground =
           readableOn(f.background, t.color(e.isHard ? c.onSurfaceVariant : c.onSurface));
-      f.stripe = pathStripe(app_, e.pathIds, {.radius = CornerRadii::left(kChipRadius)});
+      f.stripe = pathStripe(app_, e.pathIds, {.radius = CornerRadii::left(tokens::kRadiusXs)});
       f.label = e.name;
       f.prefix = fmtTime(e.start) + u' ';
       const auto mode = modeColor(app_, e.modeId);
@@ -480,7 +477,7 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
       const QColor base = t.color(c.surfaceContainerHigh);
       f.background = modeTint(app_, t, task.modeId, {.base = base}).value_or(base);
       f.foreground = t.color(c.onSurface);
-      f.stripe = pathStripe(app_, task.pathIds, {.radius = CornerRadii::left(kChipRadius)});
+      f.stripe = pathStripe(app_, task.pathIds, {.radius = CornerRadii::left(tokens::kRadiusXs)});
       f.label = task.name;
       f.completed = task.isCompleted;
       if (task.isOverdue(today))
@@ -493,7 +490,8 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
   }
 
   if (fit.moreHeight > 0) {
-    l->more = QRectF(kChipSide, top + fit.chips * kChipRowHeight, chipWidth, fit.moreHeight);
+    l->more =
+        QRectF(tokens::kSpace2xs, top + fit.chips * kChipRowHeight, chipWidth, fit.moreHeight);
     l->moreFont = t.font(kMoreText);
     l->moreText = staticLine(QStringLiteral("…"), l->moreFont);
     const QSizeF moreSize = l->moreText.size();
@@ -542,7 +540,7 @@ void MonthDayCell::paintEvent(QPaintEvent*) {
 
   const SelectionController& selection = app_.selection();
   const bool dragging = drags_ && drags_->source() == this;
-  const ShellBorder selected{t.color(c.secondary), kSelectedBorder};
+  const ShellBorder selected{t.color(c.secondary), tokens::kStroke};
   ShellPaints chips;
   for (const Chip& chip : l.chips) {
     const bool carried = dragging && dragged_.first == chip.isEvent && dragged_.second == chip.id;
@@ -712,7 +710,7 @@ QWidget* MonthDayCell::chipFeedback() {
     const Theme& t = theme();
     const std::optional<ShellBorder> border =
         app_.selection().containsEvent(chip.id)
-            ? ShellBorder{t.color(t.colors.secondary), kSelectedBorder}
+            ? ShellBorder{t.color(t.colors.secondary), tokens::kStroke}
             : chip.border;
     return centeredDragFeedback(
         new ChipFeedback(fitChipShell(ChipType(t), chip.shell.fields, kFeedbackWidth), border));

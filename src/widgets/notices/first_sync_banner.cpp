@@ -9,15 +9,13 @@
 #include "widgets/kit/animation.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kIconSize = 18;
-constexpr int kPaddingX = 16;
 constexpr int kPaddingY = 10;
-constexpr int kGap = 12;
 constexpr int kStroke = 2;
 constexpr std::chrono::milliseconds kTurn{1000};
 
@@ -92,21 +90,22 @@ void FirstSyncGate::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), fill);
   const int mid = height() / 2;
-  int x = kPaddingX;
+  int x = tokens::kSpaceXl;
   if (offline) {
-    p.drawPixmap(x, mid - kIconSize / 2, glyphIcon(Glyph::cloudOff, ink, kIconSize).pixmap(kIconSize));
-    x += kIconSize + kGap;
+    p.drawPixmap(x, mid - tokens::kIconMd / 2,
+                 glyphIcon(Glyph::cloudOff, ink, tokens::kIconMd).pixmap(tokens::kIconMd));
+    x += tokens::kIconMd + tokens::kSpaceLg;
   } else {
     const QRectF ring(x + kStroke / 2.0, mid - kSpinnerSize / 2.0 + kStroke / 2.0,
                       kSpinnerSize - kStroke, kSpinnerSize - kStroke);
     p.setPen(QPen(ink, kStroke, Qt::SolidLine, Qt::RoundCap));
     const double angle = spin_->currentValue().toDouble();
     p.drawArc(ring, int(-angle * 16), 270 * 16);
-    x += kSpinnerSize + kGap;
+    x += kSpinnerSize + tokens::kSpaceLg;
   }
   p.setPen(ink);
   p.setFont(font());
-  p.drawText(QRect(x, kPaddingY, width() - x - kPaddingX, height() - 2 * kPaddingY),
+  p.drawText(QRect(x, kPaddingY, width() - x - tokens::kSpaceXl, height() - 2 * kPaddingY),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
 }
 

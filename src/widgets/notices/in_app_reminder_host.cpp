@@ -20,6 +20,7 @@
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -27,12 +28,8 @@ namespace {
 
 // Room around the card for its shadow.
 constexpr QMargins kShadow{3, 1, 3, 5};
-constexpr int kPadding = 12;
 constexpr int kIconSize = 22;
-constexpr int kIconGap = 12;
 constexpr int kCloseSize = 32;
-constexpr int kCloseIconSize = 18;
-constexpr int kBodyGap = 2;
 constexpr int kBodyLines = 2;
 // Where a banner starts, as a share of its height above its place.
 constexpr double kEntranceRise = 0.4;
@@ -57,7 +54,7 @@ ReminderBanner::ReminderBanner(InAppAlert alert, std::function<void(ReminderBann
   close_->setToolTip(QStringLiteral("Dismiss"));
   close_->setAccessibleName(QStringLiteral("Dismiss"));
   close_->setFixedSize(kCloseSize, kCloseSize);
-  close_->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
+  close_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   connect(close_, &QToolButton::clicked, this, [this, onDismiss = std::move(onDismiss)] {
     if (onDismiss) onDismiss(this);
   });
@@ -78,9 +75,9 @@ int ReminderBanner::entranceOffset() const {
 
 QRect ReminderBanner::textRect(int width) const {
   const QRect card = QRect(0, 0, width, 0).marginsRemoved(kShadow);
-  const int left = card.left() + kPadding + kIconSize + kIconGap;
+  const int left = card.left() + tokens::kSpaceLg + kIconSize + tokens::kSpaceLg;
   const int right = card.right() - 4 - kCloseSize - 4;
-  return QRect(left, card.top() + kPadding, std::max(1, right - left), 0);
+  return QRect(left, card.top() + tokens::kSpaceLg, std::max(1, right - left), 0);
 }
 
 int ReminderBanner::heightForWidth(int width) const {
@@ -90,10 +87,10 @@ int ReminderBanner::heightForWidth(int width) const {
   int text = QFontMetrics(title).lineSpacing();
   if (!alert_.body.isEmpty()) {
     const auto lines = wrappedLines(alert_.body, body, textRect(width).width(), kBodyLines).size();
-    text += kBodyGap + static_cast<int>(lines) * QFontMetrics(body).lineSpacing();
+    text += tokens::kSpace2xs + static_cast<int>(lines) * QFontMetrics(body).lineSpacing();
   }
   const int content = std::max(text, kCloseSize);
-  return content + 2 * kPadding + kShadow.top() + kShadow.bottom();
+  return content + 2 * tokens::kSpaceLg + kShadow.top() + kShadow.bottom();
 }
 
 QSize ReminderBanner::sizeHint() const {
@@ -137,7 +134,7 @@ void ReminderBanner::dress() {
   const ThemeScope* scope = ThemeScope::maybeOf(this);
   if (!scope) return;
   const Theme& t = scope->theme();
-  close_->setIcon(glyphIcon(Glyph::close, t.color(t.colors.onSurfaceVariant), kCloseIconSize));
+  close_->setIcon(glyphIcon(Glyph::close, t.color(t.colors.onSurfaceVariant), tokens::kIconMd));
   update();
 }
 
@@ -157,7 +154,7 @@ void ReminderBanner::paintEvent(QPaintEvent*) {
   p.setBrush(t.color(t.colors.surfaceContainerHigh));
   p.drawRoundedRect(card, radius, radius);
 
-  const QRectF icon(card.left() + kPadding, card.center().y() - kIconSize / 2.0, kIconSize,
+  const QRectF icon(card.left() + tokens::kSpaceLg, card.center().y() - kIconSize / 2.0, kIconSize,
                     kIconSize);
   glyphIcon(Glyph::notificationsActive, t.color(t.colors.primary), kIconSize)
       .paint(&p, icon.toRect());
@@ -170,15 +167,16 @@ void ReminderBanner::paintEvent(QPaintEvent*) {
   const QStringList body =
       alert_.body.isEmpty() ? QStringList()
                             : wrappedLines(alert_.body, bodyFont, text.width(), kBodyLines);
-  const int textHeight = titleMetrics.lineSpacing() +
-                         (body.isEmpty() ? 0 : kBodyGap + int(body.size()) * bodyMetrics.lineSpacing());
+  const int textHeight =
+      titleMetrics.lineSpacing() +
+      (body.isEmpty() ? 0 : tokens::kSpace2xs + int(body.size()) * bodyMetrics.lineSpacing());
   int top = static_cast<int>(card.center().y()) - textHeight / 2;
   p.setFont(titleFont);
   p.setPen(t.color(t.colors.onSurface));
   p.drawText(QRect(text.left(), top, text.width(), titleMetrics.lineSpacing()),
              Qt::AlignLeft | Qt::AlignVCenter,
              titleMetrics.elidedText(alert_.title, Qt::ElideRight, text.width()));
-  top += titleMetrics.lineSpacing() + kBodyGap;
+  top += titleMetrics.lineSpacing() + tokens::kSpace2xs;
   p.setFont(bodyFont);
   p.setPen(t.color(t.colors.onSurfaceVariant));
   for (const QString& line : body) {

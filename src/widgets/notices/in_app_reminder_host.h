@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "state/notifications/in_app_alerts.h"
+#include "widgets/kit/tokens.h"
 
 class QTimer;
 class QToolButton;
@@ -71,7 +72,7 @@ class InAppReminderHost : public QWidget {
  public:
   static constexpr std::chrono::milliseconds kBannerLife{8000};
   static constexpr int kMaxBannerWidth = 420;
-  static constexpr int kGap = 8;
+  static constexpr int kGap = tokens::kSpaceMd;
 
   // `navigator` answers what checklist dialogs open over, or null while
   // there is nothing to open them over; the host overlays `window`.

@@ -15,6 +15,7 @@
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/kit/update_scope.h"
 
 namespace lumenfold {
@@ -23,11 +24,6 @@ namespace {
 
 constexpr int kElevation = 6;
 constexpr int kBarHeight = 2;
-constexpr int kIconSize = 18;
-constexpr int kPaddingLeft = 16;
-constexpr int kPaddingRight = 8;
-constexpr int kPaddingY = 8;
-constexpr int kIconGap = 12;
 constexpr int kMinRowHeight = 48;
 constexpr int kMaxLines = 2;
 constexpr double kShadowOpacity = 0.22;
@@ -92,8 +88,9 @@ class UpdateBanner : public QWidget {
       : QWidget(parent), updater_(&updater) {
     setObjectName(QStringLiteral("updateBanner"));
     QHBoxLayout* row = new QHBoxLayout(this);
-    row->setContentsMargins(kPaddingLeft + kIconSize + kIconGap, kElevation + kBarHeight + kPaddingY,
-                            kPaddingRight, kPaddingY);
+    row->setContentsMargins(tokens::kSpaceXl + tokens::kIconMd + tokens::kSpaceLg,
+                            kElevation + kBarHeight + tokens::kSpaceMd, tokens::kSpaceMd,
+                            tokens::kSpaceMd);
     row->setSpacing(4);
     text_ = new BannerText(this);
     row->addWidget(text_, 1);
@@ -111,7 +108,7 @@ class UpdateBanner : public QWidget {
     close_->setCursor(Qt::PointingHandCursor);
     close_->setToolTip(QStringLiteral("Not now"));
     close_->setAccessibleName(QStringLiteral("Not now"));
-    close_->setIconSize(QSize(kIconSize, kIconSize));
+    close_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
     connect(close_, &QAbstractButton::clicked, this, std::move(dismiss));
     row->addWidget(close_, 0, Qt::AlignVCenter);
 
@@ -184,9 +181,10 @@ class UpdateBanner : public QWidget {
     }
 
     const int rowTop = strip.top() + kBarHeight;
-    const QRect icon(kPaddingLeft, rowTop + (strip.bottom() + 1 - rowTop - kIconSize) / 2,
-                     kIconSize, kIconSize);
-    glyphIcon(Glyph::systemUpdate, t.color(t.colors.onInverseSurface), kIconSize).paint(&p, icon);
+    const QRect icon(tokens::kSpaceXl, rowTop + (strip.bottom() + 1 - rowTop - tokens::kIconMd) / 2,
+                     tokens::kIconMd, tokens::kIconMd);
+    glyphIcon(Glyph::systemUpdate, t.color(t.colors.onInverseSurface), tokens::kIconMd)
+        .paint(&p, icon);
   }
 
  private:
@@ -197,7 +195,7 @@ class UpdateBanner : public QWidget {
     const QColor blue = toQColor(dark ? kUpdateActionOnLightBanner : kUpdateActionOnDarkBanner);
     const QString sheet = QStringLiteral("QPushButton { color: %1; }").arg(blue.name());
     if (action_->styleSheet() != sheet) action_->setStyleSheet(sheet);
-    close_->setIcon(glyphIcon(Glyph::close, t.color(t.colors.onInverseSurface), kIconSize));
+    close_->setIcon(glyphIcon(Glyph::close, t.color(t.colors.onInverseSurface), tokens::kIconMd));
     text_->setFont(t.font(t.text.bodyMedium));
   }
 

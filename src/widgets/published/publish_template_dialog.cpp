@@ -18,17 +18,13 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/published/published_icons.h"
 #include "widgets/published/published_receive_dialog.h"
 
 namespace lumenfold {
 
 namespace {
-
-constexpr int kSummaryGap = 12;
-constexpr int kAuthorGap = 4;
-constexpr int kLinkGap = 8;
-constexpr int kErrorGap = 12;
 
 QLabel* smallLine(const QString& text) {
   QLabel* label = mutedLine(text);
@@ -74,7 +70,7 @@ void PublishDialog::rebuild() {
 void PublishDialog::addErrorLine() {
   const std::optional<QString>& error = session_.published().error();
   if (!error) return;
-  column_->addSpacing(kErrorGap);
+  column_->addSpacing(tokens::kSpaceLg);
   QLabel* line = smallLine(*error);
   line->setObjectName(QStringLiteral("errorLine"));
   if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
@@ -93,11 +89,11 @@ void PublishDialog::buildUnpublished() {
   column_->addWidget(dialogBody(QStringLiteral(
       "Anyone with the link can see EVERYTHING in this template — names, descriptions, and notes. "
       "They get their own copy; your original stays yours.")));
-  column_->addSpacing(kSummaryGap);
+  column_->addSpacing(tokens::kSpaceLg);
   QLabel* summary = smallLine(publishedSummary(kind_, buildPayload_()));
   summary->setObjectName(QStringLiteral("summaryLine"));
   column_->addWidget(summary);
-  column_->addSpacing(kAuthorGap);
+  column_->addSpacing(tokens::kSpaceXs);
   QLabel* author = mutedLine(
       displayName.isEmpty()
           ? QStringLiteral("Publishing needs a display name (shown as the author on the link page).")
@@ -126,7 +122,7 @@ void PublishDialog::buildUnpublished() {
           session_.published().publish(kind_, name_, buildPayload_(), sourceId_);
     });
   }
-  column_->addSpacing(kSummaryGap);
+  column_->addSpacing(tokens::kSpaceLg);
   column_->addLayout(dialogButtonRow({cancel, action}));
 }
 
@@ -141,12 +137,12 @@ void PublishDialog::buildPublished(const QString& id) {
   linkText->setObjectName(QStringLiteral("linkText"));
   linkText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   column_->addWidget(linkText);
-  column_->addSpacing(kLinkGap);
+  column_->addSpacing(tokens::kSpaceMd);
   column_->addWidget(mutedLine(
       QStringLiteral("Updating replaces what the link serves with the current version — copies "
                      "people already imported are untouched.")));
   if (link && link->updatedAt) {
-    column_->addSpacing(kAuthorGap);
+    column_->addSpacing(tokens::kSpaceXs);
     QLabel* updated =
         mutedLine(QStringLiteral("Last updated ") + publishedDateText(this, *link->updatedAt));
     updated->setObjectName(QStringLiteral("updatedLine"));
@@ -168,7 +164,7 @@ void PublishDialog::buildPublished(const QString& id) {
   copy->setObjectName(QStringLiteral("copyButton"));
   copy->setIcon(glyphIcon(Glyph::link, copy->palette().color(QPalette::ButtonText)));
   connect(copy, &QPushButton::clicked, this, [this, url] { copyLinkWithSnack(this, url); });
-  column_->addSpacing(kSummaryGap);
+  column_->addSpacing(tokens::kSpaceLg);
   column_->addLayout(dialogButtonRow({unpublish, update, copy}));
 }
 

@@ -16,14 +16,12 @@
 #include "widgets/kit/cloud_session_scope.h"
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/snack_bar.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/import_tags_dialog.h"
 
 namespace lumenfold {
 
 namespace {
-
-constexpr int kAuthorGap = 8;
-constexpr int kHintGap = 12;
 
 QString counted(qsizetype n, const char* one, const char* many) {
   return QString::number(n) + QLatin1String(n == 1 ? one : many);
@@ -138,7 +136,7 @@ void PublishedReceiveDialog::rebuild() {
 void PublishedReceiveDialog::buildContent() {
   clearLayout(column_);
   const auto addButtons = [this](std::initializer_list<QWidget*> buttons) {
-    column_->addSpacing(kHintGap);
+    column_->addSpacing(tokens::kSpaceLg);
     column_->addLayout(dialogButtonRow(buttons));
   };
   if (loading_) {
@@ -175,12 +173,12 @@ void PublishedReceiveDialog::buildContent() {
     author->setObjectName(QStringLiteral("authorLine"));
     author->setFont(font());
     column_->addWidget(author);
-    column_->addSpacing(kAuthorGap);
+    column_->addSpacing(tokens::kSpaceMd);
   }
   QLabel* summary = dialogBody(publishedSummary(t.kind, *t.payload));
   summary->setObjectName(QStringLiteral("summaryLine"));
   column_->addWidget(summary);
-  column_->addSpacing(kHintGap);
+  column_->addSpacing(tokens::kSpaceLg);
   column_->addWidget(mutedLine(
       project ? QStringLiteral("Create a live project from it now, or keep it in your template "
                                "library for later.")

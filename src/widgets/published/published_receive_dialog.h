@@ -8,6 +8,7 @@
 
 #include "models/published_template.h"
 #include "widgets/kit/modal.h"
+#include "widgets/kit/tokens.h"
 
 class QLayout;
 class QVBoxLayout;
@@ -30,7 +31,7 @@ class PublishedReceiveDialog : public ModalDialog {
 
  public:
   static constexpr int kLoadingHeight = 80;
-  static constexpr int kWidth = 480;
+  static constexpr int kWidth = tokens::kDialogWidth;
 
   PublishedReceiveDialog(QString id, QWidget* context);
 

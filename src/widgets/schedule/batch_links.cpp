@@ -21,6 +21,7 @@
 #include "widgets/kit/animation.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/schedule_overlays.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
@@ -31,7 +32,7 @@ namespace {
 
 constexpr double kMinLinkColumnWidth = 40;
 constexpr double kLinkButtonSize = 20;
-constexpr double kLinkIconSize = 12;
+constexpr double kLinkIconSize = tokens::kIconXxs;
 constexpr double kBarWidth = 2;
 constexpr double kBarInset = 9;
 constexpr double kBarAlpha = 0.55;

@@ -23,6 +23,7 @@
 #include "widgets/kit/scope.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/micro_visual.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/tags/tag_drag.h"
@@ -37,9 +38,8 @@ constexpr double kLockBox = kTileBadgeSize + 4;
 constexpr double kTopEdgeHeight = 8;
 constexpr double kBottomEdgeHeight = 8;
 constexpr double kTouchBottomEdgeHeight = 14;
-constexpr double kTopEdgeRightGap = 24;
+constexpr double kTopEdgeRightGap = tokens::kSpace2xl;
 constexpr double kTopEdgeMinHeight = 30;
-constexpr double kSharedIconSize = 14;
 
 const QString kSyncedTapMessage = QStringLiteral(
     "Synced from your calendar — always locked. Flatten or delete the calendar in Settings to "
@@ -50,11 +50,7 @@ class EventDragCard : public QWidget {
  public:
   static constexpr int kShadowRoom = 10;
   static constexpr int kElevation = 6;
-  static constexpr double kRadius = 8;
-  static constexpr int kPadAcross = 12;
-  static constexpr int kPadDown = 8;
   static constexpr int kIcon = 15;
-  static constexpr int kGap = 6;
 
   EventDragCard(const Theme& t, std::function<QString()> label)
       : label_(std::move(label)),
@@ -73,8 +69,9 @@ class EventDragCard : public QWidget {
     text_ = label_();
     setProperty("label", text_);
     const QFontMetrics m(font_);
-    setFixedSize(2 * kShadowRoom + 2 * kPadAcross + kIcon + kGap + m.horizontalAdvance(text_),
-                 2 * kShadowRoom + 2 * kPadDown + std::max(kIcon, m.height()));
+    setFixedSize(2 * kShadowRoom + 2 * tokens::kSpaceLg + kIcon + tokens::kSpaceSm +
+                     m.horizontalAdvance(text_),
+                 2 * kShadowRoom + 2 * tokens::kSpaceMd + std::max(kIcon, m.height()));
     if (parentWidget()) parentWidget()->adjustSize();
     update();
   }
@@ -82,12 +79,15 @@ class EventDragCard : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const QRectF card = paintRaisedCard(p, rect(), kShadowRoom, kElevation, kRadius, fill_, shadow_);
-    const QRectF inner = card.adjusted(kPadAcross, kPadDown, -kPadAcross, -kPadDown);
+    const QRectF card =
+        paintRaisedCard(p, rect(), kShadowRoom, kElevation, tokens::kRadiusSm, fill_, shadow_);
+    const QRectF inner =
+        card.adjusted(tokens::kSpaceLg, tokens::kSpaceMd, -tokens::kSpaceLg, -tokens::kSpaceMd);
     icon_.paint(&p, QRect(int(inner.left()), int(inner.center().y() - kIcon / 2.0), kIcon, kIcon));
     p.setFont(font_);
     p.setPen(ink_);
-    p.drawText(inner.adjusted(kIcon + kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    p.drawText(inner.adjusted(kIcon + tokens::kSpaceSm, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               text_);
   }
 
  private:
@@ -188,7 +188,8 @@ TileParts tileParts(const TileTraits& t, const QRectF& r, double fullHeight) {
                          kLockBox, kLockBox);
   if (t.shared) {
     const double right = r.right() - (badge != TileBadge::none ? 22 : 2);
-    parts.sharedIcon = QRectF(right - kSharedIconSize, r.top() + 3, kSharedIconSize, kSharedIconSize);
+    parts.sharedIcon =
+        QRectF(right - tokens::kIconXs, r.top() + 3, tokens::kIconXs, tokens::kIconXs);
   }
   return parts;
 }

@@ -10,6 +10,7 @@
 
 #include "util/date_time.h"
 #include "widgets/kit/tag_visuals.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -32,7 +33,7 @@ enum class TileBadge { none, viewOnlyLock, lockToggle, provider };
 
 inline constexpr double kTileGripWidth = 12;
 inline constexpr double kTileBadgeSize = 14;
-inline constexpr double kTileBadgeMargin = 2;
+inline constexpr double kTileBadgeMargin = tokens::kSpace2xs;
 
 TileBadge tileBadge(const TileTraits& t);
 bool tileHasGrip(const TileTraits& t);

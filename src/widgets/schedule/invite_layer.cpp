@@ -15,6 +15,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/schedule_overlays.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
@@ -27,16 +28,13 @@ namespace {
 constexpr QRgb kInviteGrey = 0xFF828282;
 constexpr double kInviteFillAlpha = 0.14;
 constexpr double kBorderWidth = 1.5;
-constexpr double kRadius = 6;
 constexpr double kMinHeight = 44;
 constexpr double kNarrowWidth = 150;
 constexpr double kStackedHeight = 84;
 constexpr double kButtonSize = 32;
-constexpr int kButtonIconSize = 18;
-constexpr double kGroupIconSize = 14;
+constexpr double kGroupIconSize = tokens::kIconXs;
 constexpr double kSpinnerSize = 16;
 constexpr double kSpinnerSpace = 6;
-constexpr double kSpinnerStroke = 2;
 constexpr double kSpinnerDegreesPerMs = 0.36;
 constexpr double kShadowAlpha = 0.07;
 
@@ -156,26 +154,27 @@ void ScheduleOverlays::paintInviteBlock(QPainter& p, const InviteBlock& block, b
   const QColor shadow = t.color(t.colors.shadow);
   for (int i = 1; i <= 3; ++i) {
     p.setBrush(withAlpha(shadow, kShadowAlpha));
-    p.drawRoundedRect(block.rect.adjusted(-0.5 * i + 1, 0.5 * i, 0.5 * i - 1, 0.7 * i), kRadius,
-                      kRadius);
+    p.drawRoundedRect(block.rect.adjusted(-0.5 * i + 1, 0.5 * i, 0.5 * i - 1, 0.7 * i),
+                      tokens::kRadiusTile, tokens::kRadiusTile);
   }
   p.setBrush(t.color(t.colors.surface));
-  p.drawRoundedRect(block.rect, kRadius, kRadius);
+  p.drawRoundedRect(block.rect, tokens::kRadiusTile, tokens::kRadiusTile);
   p.setBrush(withAlpha(grey, kInviteFillAlpha));
   const Hit self{Hit::Kind::invite, block.shareId, block.rect};
-  p.drawRoundedRect(block.rect, kRadius, kRadius);
+  p.drawRoundedRect(block.rect, tokens::kRadiusTile, tokens::kRadiusTile);
   if (block.pending && (hover_ == self || press_ == self)) {
     p.setBrush(
         withAlpha(t.color(t.colors.onSurface), press_ == self ? kPressedLayer : kHoverLayer));
-    p.drawRoundedRect(block.rect, kRadius, kRadius);
+    p.drawRoundedRect(block.rect, tokens::kRadiusTile, tokens::kRadiusTile);
   }
   p.setPen(QPen(grey, kBorderWidth));
   p.setBrush(Qt::NoBrush);
   const double half = kBorderWidth / 2;
-  p.drawRoundedRect(block.rect.adjusted(half, half, -half, -half), kRadius - half, kRadius - half);
+  p.drawRoundedRect(block.rect.adjusted(half, half, -half, -half), tokens::kRadiusTile - half,
+                    tokens::kRadiusTile - half);
 
   QPainterPath clip;
-  clip.addRoundedRect(block.rect, kRadius, kRadius);
+  clip.addRoundedRect(block.rect, tokens::kRadiusTile, tokens::kRadiusTile);
   p.setClipPath(clip, Qt::IntersectClip);
   const QRectF inner = block.rect.adjusted(8, 2, -4, -2);
   const double textRight = block.pending ? std::min(block.accept.left(), block.decline.left())
@@ -240,18 +239,18 @@ void ScheduleOverlays::paintAnswerButton(QPainter& p, const QRectF& box, bool ac
     p.setBrush(withAlpha(ink, press_ == hit ? kPressedLayer : kHoverLayer));
     p.drawEllipse(circle);
   }
-  const QRectF icon(box.center() - QPointF(kButtonIconSize / 2.0, kButtonIconSize / 2.0),
-                    QSizeF(kButtonIconSize, kButtonIconSize));
-  glyphIcon(accept ? Glyph::check : Glyph::close, ink, kButtonIconSize).paint(&p, icon.toRect());
+  const QRectF icon(box.center() - QPointF(tokens::kIconMd / 2.0, tokens::kIconMd / 2.0),
+                    QSizeF(tokens::kIconMd, tokens::kIconMd));
+  glyphIcon(accept ? Glyph::check : Glyph::close, ink, tokens::kIconMd).paint(&p, icon.toRect());
 }
 
 void ScheduleOverlays::paintSpinner(QPainter& p, const QRectF& box) {
   const Theme& t = view_.theme();
   const double turned = static_cast<double>(steadyMs() - spinnerStartMs_) * kSpinnerDegreesPerMs;
   const int start = static_cast<int>(-std::fmod(turned, 360.0) * 16);
-  p.setPen(QPen(t.color(t.colors.primary), kSpinnerStroke, Qt::SolidLine, Qt::FlatCap));
+  p.setPen(QPen(t.color(t.colors.primary), tokens::kStroke, Qt::SolidLine, Qt::FlatCap));
   p.setBrush(Qt::NoBrush);
-  const double inset = kSpinnerStroke / 2;
+  const double inset = tokens::kStroke / 2;
   p.drawArc(box.adjusted(inset, inset, -inset, -inset), start, 270 * 16);
 }
 

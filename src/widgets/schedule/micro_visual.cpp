@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr double kPillHeight = 17;
 constexpr double kLineHeight = 3;
-constexpr double kPad = 6;
+constexpr double kPad = tokens::kSpaceSm;
 constexpr double kIcon = 10;
 constexpr double kIconGap = 3;
 

@@ -23,6 +23,7 @@
 #include "widgets/kit/provider_badge.h"
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/event_tile.h"
 #include "widgets/schedule/micro_visual.h"
 #include "widgets/schedule/schedule_painters.h"
@@ -33,7 +34,6 @@ namespace lumenfold {
 
 namespace {
 
-constexpr double kTileRadius = 6;
 constexpr double kMinTileHeight = ScheduleLayout::kMinTileHeight;
 constexpr double kPastOpacity = 0.51;
 // Rows a column image is painted in at a time: a translucent fill of fewer
@@ -363,7 +363,7 @@ const ScheduleView::TileContent& ScheduleView::tileContent(const Event& e, int c
   if (hasVisiblePath(app_, e.pathIds, goal)) {
     k.stripe = pathStripe(app_, e.pathIds,
                           {.goalId = goal,
-                           .radius = CornerRadii::left(kTileRadius),
+                           .radius = CornerRadii::left(tokens::kRadiusTile),
                            .width = k.grip ? kTileGripWidth : 3.5});
     if (k.grip && height >= 30) {
       const auto first = firstPathColor(app_, e.pathIds, goal);

@@ -17,6 +17,7 @@
 #include "widgets/kit/drag_manager.h"
 #include "widgets/kit/event_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/micro_visual.h"
 
 namespace lumenfold {
@@ -24,7 +25,6 @@ namespace lumenfold {
 namespace {
 
 constexpr double kGhostMinHeight = 18;
-constexpr double kBorderWidth = 2;
 
 // A frame over the scroll area while something is dragged over it; the
 // pointer goes through to the grid.
@@ -42,7 +42,7 @@ class DropHoverBorder : public QWidget {
     QPainter p(this);
     const QColor c = color_();
     const QRectF r = rect();
-    const double w = kBorderWidth;
+    const double w = tokens::kStroke;
     p.fillRect(QRectF(r.left(), r.top(), r.width(), w), c);
     p.fillRect(QRectF(r.left(), r.bottom() + 1 - w, r.width(), w), c);
     p.fillRect(QRectF(r.left(), r.top() + w, w, r.height() - 2 * w), c);

@@ -14,6 +14,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/provider_badge.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/event_tile.h"
 #include "widgets/schedule/schedule_geometry.h"
 
@@ -21,7 +22,6 @@ namespace lumenfold {
 
 namespace {
 
-constexpr double kTileRadius = 6;
 // The shared-event icon's grey, the same in every theme.
 constexpr QRgb kSharedIconGrey = 0xFF828282;
 constexpr double kTagHoverAlpha = 0.08;
@@ -154,7 +154,8 @@ void paintTile(QPainter& p, const TilePaint& tile, const TileLook& k, const QFon
   p.setPen(QPen(k.border, k.borderWidth));
   p.setBrush(k.fill);
   const double inset = k.borderWidth / 2;
-  p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), kTileRadius, kTileRadius);
+  p.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), tokens::kRadiusTile,
+                    tokens::kRadiusTile);
   if (r.width() <= 12) {
     p.restore();
     return;
@@ -203,12 +204,12 @@ void paintTile(QPainter& p, const TilePaint& tile, const TileLook& k, const QFon
   if (tile.tagHover) {
     p.setPen(QPen(t.color(t.colors.primary), 2));
     p.setBrush(withAlpha(t.color(t.colors.primary), kTagHoverAlpha));
-    p.drawRoundedRect(inner, kTileRadius, kTileRadius);
+    p.drawRoundedRect(inner, tokens::kRadiusTile, tokens::kRadiusTile);
   }
   if (tile.selected) {
     p.setPen(QPen(t.color(t.colors.secondary), 2));
     p.setBrush(withAlpha(t.color(t.colors.secondary), kSelectionAlpha));
-    p.drawRoundedRect(inner, kTileRadius, kTileRadius);
+    p.drawRoundedRect(inner, tokens::kRadiusTile, tokens::kRadiusTile);
   }
 
   const TileParts parts = tileParts(k.traits, r, tile.fullHeight);
@@ -239,9 +240,9 @@ void paintTile(QPainter& p, const TilePaint& tile, const TileLook& k, const QFon
     auto outline = [&](const std::optional<QRectF>& part, CornerRadii corners) {
       return part ? cornerPath(part->translated(-origin), corners).toFillPolygon() : QPolygonF();
     };
-    strips = {r.size(), outline(parts.grip, {kTileRadius, 0, 0, 0}),
-              outline(parts.bottomEdge, {0, 0, kTileRadius, 0}),
-              outline(parts.chainCorner, {0, 0, 0, kTileRadius})};
+    strips = {r.size(), outline(parts.grip, {tokens::kRadiusTile, 0, 0, 0}),
+              outline(parts.bottomEdge, {0, 0, tokens::kRadiusTile, 0}),
+              outline(parts.chainCorner, {0, 0, 0, tokens::kRadiusTile})};
   }
   p.translate(r.topLeft());
   p.setBrush(withAlpha(k.text, 0.1));
@@ -270,14 +271,14 @@ void paintSpill(QPainter& p, const QRectF& r, const QColor& fill, const QString&
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(opacity);
-  p.fillPath(cornerPath(r, {0, 0, kTileRadius, kTileRadius}), fill);
+  p.fillPath(cornerPath(r, {0, 0, tokens::kRadiusTile, tokens::kRadiusTile}), fill);
   // Left, right and bottom edges; none at the top.
   QPainterPath outline;
   outline.moveTo(r.topLeft());
-  outline.lineTo(r.left(), r.bottom() - kTileRadius);
-  outline.quadTo(r.bottomLeft(), QPointF(r.left() + kTileRadius, r.bottom()));
-  outline.lineTo(r.right() - kTileRadius, r.bottom());
-  outline.quadTo(r.bottomRight(), QPointF(r.right(), r.bottom() - kTileRadius));
+  outline.lineTo(r.left(), r.bottom() - tokens::kRadiusTile);
+  outline.quadTo(r.bottomLeft(), QPointF(r.left() + tokens::kRadiusTile, r.bottom()));
+  outline.lineTo(r.right() - tokens::kRadiusTile, r.bottom());
+  outline.quadTo(r.bottomRight(), QPointF(r.right(), r.bottom() - tokens::kRadiusTile));
   outline.lineTo(r.topRight());
   p.strokePath(outline, QPen(edge, 1));
   p.setFont(font);

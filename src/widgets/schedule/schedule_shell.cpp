@@ -12,6 +12,7 @@
 #include "util/dates.h"
 #include "util/format.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/schedule_parts.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/schedule/weather_icons.h"
@@ -20,7 +21,6 @@ namespace lumenfold {
 
 namespace {
 
-constexpr double kHeaderPad = 6;
 constexpr double kHeaderLabelH = 20;
 constexpr double kHeaderWeatherH = 14;  // 1 px gap and a 13 px line
 
@@ -116,7 +116,7 @@ void ScheduleView::paintWeatherGutter(QPainter& p, const QRect& exposed) {
 
 int ScheduleView::headerHeight() const {
   if (!config_.showDayHeaders) return 0;
-  return static_cast<int>(2 * kHeaderPad + kHeaderLabelH +
+  return static_cast<int>(2 * tokens::kSpaceSm + kHeaderLabelH +
                           (headerWeatherShown() ? kHeaderWeatherH : 0) + 1);
 }
 
@@ -167,7 +167,7 @@ void ScheduleView::paintDayHeaders(QPainter& p, int width) {
   const QList<double> widths =
       ScheduleGeometry::columnWidths(contentWidth(), geo_.columnCount(), config_.columnFractions);
   const DateTime now = Clock::now();
-  const double top = kHeaderPad;
+  const double top = tokens::kSpaceSm;
   const double cellH = kHeaderLabelH + kHeaderWeatherH;
   p.save();
   // Over the columns only: an overscan day's cell stops where the grid does.

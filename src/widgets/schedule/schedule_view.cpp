@@ -26,6 +26,7 @@
 #include "widgets/kit/scope.h"
 #include "widgets/kit/settings_scope.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/create_gesture.h"
 #include "widgets/schedule/schedule_drop.h"
 #include "widgets/schedule/schedule_overlays.h"
@@ -35,10 +36,6 @@
 namespace lumenfold {
 
 namespace {
-
-constexpr int kButtonMargin = 16;
-constexpr int kButtonGap = 12;
-constexpr int kButtonSize = 40;
 
 size_t hashScheme(const ColorScheme& c) {
   size_t h = 0;
@@ -105,7 +102,7 @@ ScheduleView::ScheduleView(AppState& app, ScheduleViewConfig config, QWidget* pa
   jumpButton_ = new QToolButton(this);
   jumpButton_->setToolTip(QStringLiteral("Jump to now"));
   for (QToolButton* button : {newEventButton_, jumpButton_}) {
-    button->setFixedSize(kButtonSize, kButtonSize);
+    button->setFixedSize(tokens::kIconButton, tokens::kIconButton);
     button->setIconSize(QSize(22, 22));
   }
   connect(newEventButton_, &QToolButton::clicked, this, &ScheduleView::onNewEventPressed);
@@ -371,13 +368,13 @@ void ScheduleView::resizeEvent(QResizeEvent* event) {
 }
 
 void ScheduleView::placeButtons() {
-  const int right = width() - kButtonMargin;
-  int bottom = height() - kButtonMargin;
-  newEventButton_->move(right - kButtonSize, bottom - kButtonSize);
+  const int right = width() - tokens::kSpaceXl;
+  int bottom = height() - tokens::kSpaceXl;
+  newEventButton_->move(right - tokens::kIconButton, bottom - tokens::kIconButton);
   newEventButton_->setVisible(
       isSignalConnected(QMetaMethod::fromSignal(&ScheduleView::newEventRequested)));
-  bottom -= kButtonSize + kButtonGap;
-  jumpButton_->move(right - kButtonSize, bottom - kButtonSize);
+  bottom -= tokens::kIconButton + tokens::kSpaceLg;
+  jumpButton_->move(right - tokens::kIconButton, bottom - tokens::kIconButton);
   newEventButton_->raise();
   jumpButton_->raise();
 }

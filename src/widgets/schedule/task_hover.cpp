@@ -10,6 +10,7 @@
 #include "state/app_state/app_state.h"
 #include "util/format.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/schedule/micro_visual.h"
 #include "widgets/schedule/schedule_task_drop.h"
 
@@ -23,7 +24,6 @@ constexpr double kBlockMinHeight = 14;
 constexpr double kOutlineMinHeight = 18;
 constexpr double kExtensionMinHeight = 12;
 constexpr int kMemberMinMinutes = 5;
-constexpr double kRadius = 6;
 
 // The pieces reach at most this far past their boxes: the outline's pen.
 constexpr int kDirtyMargin = 2;
@@ -135,7 +135,7 @@ void ScheduleTaskDrop::paint(QPainter& p, const QRect& exposed) const {
   };
   auto rounded = [](const QRectF& r) {
     QPainterPath path;
-    path.addRoundedRect(r, kRadius, kRadius);
+    path.addRoundedRect(r, tokens::kRadiusTile, tokens::kRadiusTile);
     return path;
   };
   p.save();
@@ -160,7 +160,7 @@ void ScheduleTaskDrop::paint(QPainter& p, const QRect& exposed) const {
       case Kind::outline:
         p.setPen(QPen(primary, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius, kRadius);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), tokens::kRadiusTile, tokens::kRadiusTile);
         break;
       case Kind::extension: {
         // Square on top, where it meets the tile; rounded below.

@@ -16,6 +16,7 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/manage_share_dialog.h"
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kPreviewWidth = 360;
 constexpr int kOwnerAvatar = 12;
-constexpr int kLineIcon = 16;
-constexpr int kButtonIcon = 18;
 constexpr int kDefaultInviteMinutes = 60;
 
 QString previewText(const ShareHead& share, const char* key) {
@@ -42,7 +41,7 @@ QWidget* iconLine(Glyph glyph, const QString& text, const QColor& ink) {
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(8);
   auto* icon = new QLabel;
-  icon->setPixmap(glyphIcon(glyph, ink, kLineIcon).pixmap(kLineIcon, kLineIcon));
+  icon->setPixmap(glyphIcon(glyph, ink, tokens::kIconSm).pixmap(tokens::kIconSm, tokens::kIconSm));
   line->addWidget(icon);
   QLabel* label = dialogBody(text);
   line->addWidget(label, 1);
@@ -117,10 +116,10 @@ QCoro::Task<> showSharedEventPreview(QWidget* context, ShareHead share, SharesSe
       "Decline and it never syncs to you.")));
   QPushButton* decline = textButton(QStringLiteral("Decline"));
   decline->setObjectName(QStringLiteral("declineInvite"));
-  decline->setIcon(glyphIcon(Glyph::close, t.color(t.colors.primary), kButtonIcon));
+  decline->setIcon(glyphIcon(Glyph::close, t.color(t.colors.primary), tokens::kIconMd));
   QPushButton* accept = filledButton(QStringLiteral("Accept"));
   accept->setObjectName(QStringLiteral("acceptInvite"));
-  accept->setIcon(glyphIcon(Glyph::check, t.color(t.colors.onPrimary), kButtonIcon));
+  accept->setIcon(glyphIcon(Glyph::check, t.color(t.colors.onPrimary), tokens::kIconMd));
   std::optional<bool> answer;
   QObject::connect(decline, &QPushButton::clicked, dialog.get(), [&answer, d = dialog.get()] {
     answer = false;

@@ -14,13 +14,13 @@
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/snack_bar.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 namespace {
 
 constexpr int kLoadingHeight = 80;
 constexpr int kJoinSpinner = 18;
-constexpr int kRoleLineGap = 8;
 constexpr int kContentWidth = 320;
 
 QString roleLine(const QString& kind) {
@@ -101,7 +101,7 @@ class InviteReceiveDialog : public ModalDialog {
     } else {
       addTitle(preview_->name.isEmpty() ? QStringLiteral("Invitation") : preview_->name);
       auto* lines = new QVBoxLayout;
-      lines->setSpacing(kRoleLineGap);
+      lines->setSpacing(tokens::kSpaceMd);
       lines->addWidget(dialogBody(preview_->ownerName + QStringLiteral(" invited you to collaborate.")));
       QLabel* role = mutedLine(roleLine(preview_->kind));
       role->setObjectName(QStringLiteral("inviteRoleLine"));

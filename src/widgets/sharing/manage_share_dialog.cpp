@@ -23,19 +23,15 @@
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
 #include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
 
 namespace lumenfold {
 namespace {
 
-constexpr int kContentWidth = 360;
 constexpr int kRowAvatar = 12;
-constexpr int kRemoveIcon = 18;
-constexpr int kButtonIcon = 18;
-constexpr int kNoticeRadius = 8;
 constexpr int kNoticePadding = 10;
-constexpr int kSegmentHeight = 32;
 
 QString defaultRoleFor(const QString& kind) { return ShareHead::defaultMemberRole(kind); }
 
@@ -66,7 +62,7 @@ class NoticeBox : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(t.color(t.colors.surfaceContainerHighest));
-    p.drawRoundedRect(QRectF(rect()), kNoticeRadius, kNoticeRadius);
+    p.drawRoundedRect(QRectF(rect()), tokens::kRadiusSm, tokens::kRadiusSm);
   }
 };
 
@@ -79,7 +75,7 @@ class ManageShareDialog : public ModalDialog {
     title_ = dialogTitle(QString());
     title_->setObjectName(QStringLiteral("manageShareTitle"));
     outer->addWidget(title_);
-    fitContentWidth(this, outer, kContentWidth);
+    fitContentWidth(this, outer, tokens::kDialogWidthSm);
     column_ = scrollingColumn(this, outer);
     column_->setSpacing(8);
     refresh_ = textButton(QStringLiteral("Refresh"));
@@ -210,8 +206,8 @@ class ManageShareDialog : public ModalDialog {
     remove->setToolTip(QStringLiteral("Remove member"));
     remove->setAutoRaise(true);
     const Theme& t = sharingTheme(this);
-    remove->setIcon(glyphIcon(Glyph::personRemove, t.color(t.colors.error), kRemoveIcon));
-    remove->setIconSize(QSize(kRemoveIcon, kRemoveIcon));
+    remove->setIcon(glyphIcon(Glyph::personRemove, t.color(t.colors.error), tokens::kIconMd));
+    remove->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
     connect(remove, &QToolButton::clicked, this, [this, uid] {
       [](QPointer<SharesService> shares, QString shareId, QString uid) -> QCoro::Task<> {
         if (!shares) co_return;
@@ -233,7 +229,7 @@ class ManageShareDialog : public ModalDialog {
     auto* linkRow = new QHBoxLayout;
     QPushButton* copy = textButton(QStringLiteral("Copy invite link"));
     copy->setObjectName(QStringLiteral("copyInviteLink"));
-    copy->setIcon(glyphIcon(Glyph::link, ink, kButtonIcon));
+    copy->setIcon(glyphIcon(Glyph::link, ink, tokens::kIconMd));
     copy->setEnabled(!busy);
     connect(copy, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = copyLink(); });
     linkRow->addWidget(copy, 1);
@@ -241,7 +237,7 @@ class ManageShareDialog : public ModalDialog {
     reset->setObjectName(QStringLiteral("resetInviteLink"));
     reset->setToolTip(QStringLiteral("Reset link — the old link stops working"));
     reset->setAutoRaise(true);
-    reset->setIcon(glyphIcon(Glyph::refresh, ink, kButtonIcon));
+    reset->setIcon(glyphIcon(Glyph::refresh, ink, tokens::kIconMd));
     reset->setEnabled(!busy);
     connect(reset, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto run = resetLink(); });
     linkRow->addWidget(reset);
@@ -267,7 +263,7 @@ class ManageShareDialog : public ModalDialog {
     const bool asViewer = inviteRole() == u"viewer";
     editor->setChecked(!asViewer);
     viewer->setChecked(asViewer);
-    styleSegments({editor, viewer}, {}, t, kSegmentHeight);
+    styleSegments({editor, viewer}, {}, t, tokens::kSegmentHeight);
     connect(editor, &QToolButton::clicked, this, [this] { pickRole(QStringLiteral("editor")); });
     connect(viewer, &QToolButton::clicked, this, [this] { pickRole(QStringLiteral("viewer")); });
     roleRow->addWidget(editor);
@@ -276,7 +272,7 @@ class ManageShareDialog : public ModalDialog {
 
     QPushButton* send = filledButton(QStringLiteral("Send invite"));
     send->setObjectName(QStringLiteral("sendInvite"));
-    send->setIcon(glyphIcon(Glyph::personAdd, t.color(t.colors.onPrimary), kButtonIcon));
+    send->setIcon(glyphIcon(Glyph::personAdd, t.color(t.colors.onPrimary), tokens::kIconMd));
     send->setEnabled(!busy);
     connect(send, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = addMember(); });
     column_->addWidget(send);
@@ -291,7 +287,7 @@ class ManageShareDialog : public ModalDialog {
                                                  "instead — it works once they sign up.")));
       QPushButton* mail = textButton(QStringLiteral("Email an invitation"));
       mail->setObjectName(QStringLiteral("emailInvitation"));
-      mail->setIcon(glyphIcon(Glyph::mailOutlined, ink, kButtonIcon));
+      mail->setIcon(glyphIcon(Glyph::mailOutlined, ink, tokens::kIconMd));
       mail->setEnabled(!busy);
       connect(mail, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = sendEmailInvite(); });
       inner->addWidget(mail, 0, Qt::AlignLeft);
@@ -309,7 +305,8 @@ class ManageShareDialog : public ModalDialog {
         auto* text = new QLabel;
         const QString full = invite.email.value_or(QString()) + QStringLiteral(" · ") +
                              invite.role.value_or(defaultRoleFor(s.kind));
-        text->setText(text->fontMetrics().elidedText(full, Qt::ElideRight, kContentWidth - 40));
+        text->setText(
+            text->fontMetrics().elidedText(full, Qt::ElideRight, tokens::kDialogWidthSm - 40));
         text->setToolTip(full);
         text->setObjectName(QStringLiteral("pendingInviteText"));
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -318,7 +315,7 @@ class ManageShareDialog : public ModalDialog {
         revoke->setObjectName(QStringLiteral("revokeInvite"));
         revoke->setToolTip(QStringLiteral("Revoke — the emailed link stops working"));
         revoke->setAutoRaise(true);
-        revoke->setIcon(glyphIcon(Glyph::close, ink, kRemoveIcon));
+        revoke->setIcon(glyphIcon(Glyph::close, ink, tokens::kIconMd));
         revoke->setEnabled(!busy);
         connect(revoke, &QToolButton::clicked, this,
                 [this, token = invite.token] { [[maybe_unused]] auto run = this->revoke(token); });

@@ -16,23 +16,20 @@
 #include "widgets/kit/snack_bar.h"
 #include "widgets/kit/theme.h"
 #include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/manage_share_dialog.h"
 #include "widgets/sharing/member_avatar.h"
 
 namespace lumenfold {
 namespace {
 
-constexpr int kPillRadius = 20;
 constexpr int kPillPadX = 10;
-constexpr int kPillPadY = 6;
-constexpr int kPillIcon = 16;
 constexpr int kPillNameWidth = 140;
 constexpr int kRowAvatar = 10;
 constexpr int kRowAvatars = 4;
 constexpr int kPanelWidth = 380;
 constexpr int kPanelIcon = 48;
 constexpr int kOwnerAvatar = 12;
-constexpr int kButtonIcon = 18;
 
 void snack(QWidget* context, const QString& text) {
   if (SnackBarMessenger* messenger = SnackBarMessenger::maybeOf(context)) messenger->showSnackBar(text);
@@ -156,7 +153,7 @@ SharedCanvasPill::SharedCanvasPill(SharesService& shares, std::shared_ptr<Canvas
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_TranslucentBackground);
   row_ = new QHBoxLayout(this);
-  row_->setContentsMargins(kPillPadX, kPillPadY, kPillPadX, kPillPadY);
+  row_->setContentsMargins(kPillPadX, tokens::kSpaceSm, kPillPadX, tokens::kSpaceSm);
   row_->setSpacing(6);
   connect(&shares, &SharesService::changed, this, &SharedCanvasPill::rebuild);
   rebuild();
@@ -181,7 +178,7 @@ void SharedCanvasPill::rebuild() {
   clearLayout(row_);
   const Theme& t = sharingTheme(this);
   const QColor ink = t.color(t.colors.onSurface);
-  row_->addWidget(iconLabel(Glyph::peopleOutlined, ink, kPillIcon));
+  row_->addWidget(iconLabel(Glyph::peopleOutlined, ink, tokens::kIconSm));
   auto* name = new QLabel;
   name->setObjectName(QStringLiteral("pillName"));
   name->setText(name->fontMetrics().elidedText(nameText(), Qt::ElideRight, kPillNameWidth));
@@ -204,7 +201,7 @@ void SharedCanvasPill::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(t.color(t.colors.surfaceContainerHigh));
-  p.drawRoundedRect(QRectF(rect()), kPillRadius, kPillRadius);
+  p.drawRoundedRect(QRectF(rect()), tokens::kRadiusPill, tokens::kRadiusPill);
 }
 
 void SharedCanvasPill::mouseReleaseEvent(QMouseEvent* event) {
@@ -250,10 +247,10 @@ InvitationPanel::InvitationPanel(ShareHead share, SharesService& shares,
   column->addWidget(explain);
   accept_ = filledButton(QStringLiteral("Accept"));
   accept_->setObjectName(QStringLiteral("acceptInvite"));
-  accept_->setIcon(glyphIcon(Glyph::check, t.color(t.colors.onPrimary), kButtonIcon));
+  accept_->setIcon(glyphIcon(Glyph::check, t.color(t.colors.onPrimary), tokens::kIconMd));
   decline_ = textButton(QStringLiteral("Decline"));
   decline_->setObjectName(QStringLiteral("declineInvite"));
-  decline_->setIcon(glyphIcon(Glyph::close, t.color(t.colors.primary), kButtonIcon));
+  decline_->setIcon(glyphIcon(Glyph::close, t.color(t.colors.primary), tokens::kIconMd));
   const auto answer = [this](bool accept) {
     if (!shares_) return;
     [[maybe_unused]] auto run = answerShareInvite(this, *shares_, share_.id, accept, onAnswered_);

@@ -17,6 +17,7 @@
 #include "widgets/kit/modal.h"
 #include "widgets/kit/theme.h"
 #include "widgets/kit/cloud_session_scope.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/member_avatar.h"
 #include "widgets/sharing/share_views.h"
 
@@ -24,14 +25,9 @@ namespace lumenfold {
 namespace {
 
 constexpr int kPreviewWidth = 360;
-constexpr int kCardRadius = 12;
-constexpr int kCardIcon = 20;
 constexpr int kCardButton = 26;
-constexpr int kListInset = 12;
-constexpr int kBadgeIcon = 16;
 constexpr int kBadgeAvatar = 8;
 constexpr int kBadgeShown = 3;
-constexpr int kButtonIcon = 18;
 
 Json previewOf(const ShareHead& share) {
   return share.preview && share.preview->is_object() ? *share.preview : Json::object();
@@ -94,10 +90,10 @@ QCoro::Task<> showSharedTaskPreview(QWidget* context, ShareHead share, SharesSer
       "everyone). Assigning it to a day or scheduling it claims it. Decline and it never syncs to you.")));
   QPushButton* decline = textButton(QStringLiteral("Decline"));
   decline->setObjectName(QStringLiteral("declineInvite"));
-  decline->setIcon(glyphIcon(Glyph::close, t.color(t.colors.primary), kButtonIcon));
+  decline->setIcon(glyphIcon(Glyph::close, t.color(t.colors.primary), tokens::kIconMd));
   QPushButton* accept = filledButton(QStringLiteral("Accept"));
   accept->setObjectName(QStringLiteral("acceptInvite"));
-  accept->setIcon(glyphIcon(Glyph::check, t.color(t.colors.onPrimary), kButtonIcon));
+  accept->setIcon(glyphIcon(Glyph::check, t.color(t.colors.onPrimary), tokens::kIconMd));
   std::optional<bool> answer;
   QObject::connect(decline, &QPushButton::clicked, dialog.get(), [&answer, d = dialog.get()] {
     answer = false;
@@ -125,8 +121,9 @@ TaskInviteCard::TaskInviteCard(ShareHead share, SharesService& shares, QWidget* 
   row->setContentsMargins(10, 8, 6, 8);
   row->setSpacing(10);
   auto* icon = new QLabel;
-  icon->setPixmap(glyphIcon(Glyph::groupOutlined, t.color(t.colors.onSurfaceVariant), kCardIcon)
-                      .pixmap(kCardIcon, kCardIcon));
+  icon->setPixmap(
+      glyphIcon(Glyph::groupOutlined, t.color(t.colors.onSurfaceVariant), tokens::kIconLg)
+          .pixmap(tokens::kIconLg, tokens::kIconLg));
   row->addWidget(icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -179,7 +176,8 @@ void TaskInviteCard::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(t.color(t.colors.outlineVariant), 1));
   p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tokens::kRadiusMd,
+                    tokens::kRadiusMd);
 }
 
 void TaskInviteCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -192,7 +190,7 @@ void TaskInviteCard::mouseReleaseEvent(QMouseEvent* event) {
 TaskInviteList::TaskInviteList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("taskInviteList"));
   column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(kListInset, 0, kListInset, 0);
+  column_->setContentsMargins(tokens::kSpaceLg, 0, tokens::kSpaceLg, 0);
   column_->setSpacing(8);
   hide();
 }
@@ -260,8 +258,8 @@ void SharedTaskBadge::rebuild() {
   const Theme& t = sharingTheme(this);
   auto* icon = new QLabel;
   icon->setObjectName(QStringLiteral("sharedTaskMark"));
-  icon->setPixmap(glyphIcon(Glyph::groupOutlined, t.color(t.colors.outline), kBadgeIcon)
-                      .pixmap(kBadgeIcon, kBadgeIcon));
+  icon->setPixmap(glyphIcon(Glyph::groupOutlined, t.color(t.colors.outline), tokens::kIconSm)
+                      .pixmap(tokens::kIconSm, tokens::kIconSm));
   icon->setToolTip(uids.isEmpty()
                        ? QStringLiteral("Shared task — unclaimed (assign or schedule it to claim it)")
                        : QStringLiteral("Shared task"));

@@ -9,6 +9,7 @@
 
 #include "state/exchange/exchange_file.h"
 #include "widgets/kit/modal.h"
+#include "widgets/kit/tokens.h"
 
 class QCheckBox;
 
@@ -25,7 +26,7 @@ class ImportTagsDialog : public ModalDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kWidth = 360;
+  static constexpr int kWidth = tokens::kDialogWidthSm;
   static constexpr int kListHeight = 220;
 
   ImportTagsDialog(std::vector<exchange::TagDef> definitions, QWidget* context);

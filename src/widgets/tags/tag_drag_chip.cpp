@@ -7,17 +7,13 @@
 #include "widgets/kit/app_scope.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_drag.h"
 
 namespace lumenfold {
 namespace {
 
-constexpr double kChipRadius = 20;
-constexpr int kPaddingAcross = 12;
-constexpr int kPaddingDown = 8;
-constexpr int kIconSize = 12;
 constexpr int kDotSize = 10;
-constexpr int kGap = 6;
 constexpr int kElevation = 6;
 // Room around the pill for its shadow.
 constexpr int kShadowRoom = 10;
@@ -34,37 +30,39 @@ class TagDragChipView : public QWidget {
         shadow_(theme.color(theme.colors.shadow)),
         text_(theme.color(theme.colors.onSurface)) {
     if (labelIcon_)
-      icon_ = glyphIcon(Glyph::sellOutlined, theme.color(theme.colors.onSurfaceVariant), kIconSize)
-                  .pixmap(kIconSize, kIconSize);
+      icon_ = glyphIcon(Glyph::sellOutlined, theme.color(theme.colors.onSurfaceVariant),
+                        tokens::kIconXxs)
+                  .pixmap(tokens::kIconXxs, tokens::kIconXxs);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
   }
 
   QSize sizeHint() const override {
     const QFontMetrics metrics(font_);
-    const int lead = labelIcon_ ? kIconSize : kDotSize;
+    const int lead = labelIcon_ ? tokens::kIconXxs : kDotSize;
     const int row = std::max(metrics.height(), lead);
-    return {2 * kShadowRoom + 2 * kPaddingAcross + lead + kGap + metrics.horizontalAdvance(name_),
-            2 * kShadowRoom + 2 * kPaddingDown + row};
+    return {2 * kShadowRoom + 2 * tokens::kSpaceLg + lead + tokens::kSpaceSm +
+                metrics.horizontalAdvance(name_),
+            2 * kShadowRoom + 2 * tokens::kSpaceMd + row};
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    const double radius = std::min(kChipRadius, (height() - 2.0 * kShadowRoom) / 2);
+    const double radius = std::min(tokens::kRadiusPill, (height() - 2.0 * kShadowRoom) / 2);
     const QRectF pill = paintRaisedCard(p, rect(), kShadowRoom, kElevation, radius, fill_, shadow_);
 
     const double centreY = pill.center().y();
-    double x = pill.left() + kPaddingAcross;
+    double x = pill.left() + tokens::kSpaceLg;
     if (labelIcon_) {
-      p.drawPixmap(QPointF(x, centreY - kIconSize / 2.0), icon_);
-      x += kIconSize;
+      p.drawPixmap(QPointF(x, centreY - tokens::kIconXxs / 2.0), icon_);
+      x += tokens::kIconXxs;
     } else {
       p.setBrush(dot_);
       p.drawEllipse(QPointF(x + kDotSize / 2.0, centreY), kDotSize / 2.0, kDotSize / 2.0);
       x += kDotSize;
     }
-    x += kGap;
+    x += tokens::kSpaceSm;
     p.setFont(font_);
     p.setPen(text_);
     p.drawText(QRectF(x, pill.top(), pill.right() - x, pill.height()),

@@ -25,17 +25,14 @@
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/modal.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_dialogs.h"
 
 namespace lumenfold {
 
 namespace {
 
-constexpr int kChipGap = 8;
 constexpr int kSectionGap = 10;
-constexpr int kDropGap = 2;
-constexpr int kRowPadding = 12;
-constexpr int kRowIcon = 18;
 
 QString countSuffix(int count) { return QStringLiteral(" ×") + QString::number(count); }
 
@@ -73,13 +70,14 @@ class TagDropDown::List : public QWidget {
         layer.setAlphaF(0.08);
         p.fillRect(row, layer);
       }
-      int x = kRowPadding;
+      int x = tokens::kSpaceLg;
       if (r.kind == TagDropDownRow::Kind::create) {
-        p.drawPixmap(QPoint(x, row.center().y() - kRowIcon / 2 + 1),
-                     glyphIcon(Glyph::plus, t.color(t.colors.primary), kRowIcon).pixmap(kRowIcon));
-        x += kRowIcon + 8;
+        p.drawPixmap(QPoint(x, row.center().y() - tokens::kIconMd / 2 + 1),
+                     glyphIcon(Glyph::plus, t.color(t.colors.primary), tokens::kIconMd)
+                         .pixmap(tokens::kIconMd));
+        x += tokens::kIconMd + 8;
       }
-      int right = row.right() - kRowPadding;
+      int right = row.right() - tokens::kSpaceLg;
       if (!r.trailing.isEmpty()) {
         p.setFont(small);
         p.setPen(muted);
@@ -184,7 +182,7 @@ TagFields::TagFields(TagFieldsOptions options, QWidget* parent)
     column->addWidget(mutedLine(QStringLiteral("Mode")));
     modeBox_ = new QWidget;
     modeBox_->setObjectName(QStringLiteral("modeChips"));
-    modeFlow_ = new FlowLayout(modeBox_, kChipGap);
+    modeFlow_ = new FlowLayout(modeBox_, tokens::kSpaceMd);
     modeFlow_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(modeBox_);
   }
@@ -193,7 +191,7 @@ TagFields::TagFields(TagFieldsOptions options, QWidget* parent)
     column->addWidget(mutedLine(QStringLiteral("Labels")));
     labelBox_ = new QWidget;
     labelBox_->setObjectName(QStringLiteral("labelChips"));
-    labelFlow_ = new FlowLayout(labelBox_, kChipGap);
+    labelFlow_ = new FlowLayout(labelBox_, tokens::kSpaceMd);
     labelFlow_->setContentsMargins(0, 0, 0, 4);
     column->addWidget(labelBox_);
     search_ = new QLineEdit;
@@ -429,7 +427,8 @@ void TagFields::syncDropDown() {
 
 void TagFields::placeDropDown() {
   if (!dropDown_ || !search_) return;
-  const QPoint at = search_->mapTo(dropDown_->parentWidget(), QPoint(0, search_->height() + kDropGap));
+  const QPoint at =
+      search_->mapTo(dropDown_->parentWidget(), QPoint(0, search_->height() + tokens::kSpace2xs));
   dropDown_->setGeometry(at.x(), at.y(), search_->width(), dropDown_->height());
 }
 

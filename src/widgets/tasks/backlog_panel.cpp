@@ -1,5 +1,6 @@
 #include "widgets/tasks/backlog_panel.h"
 
+#include "widgets/kit/tokens.h"
 #include "widgets/sharing/shared_task_views.h"
 
 #include <QEvent>
@@ -30,14 +31,8 @@ namespace lumenfold {
 
 namespace {
 
-constexpr int kToggleIcon = 18;
-constexpr int kHeaderMargin = 12;
-constexpr int kHeaderTop = 8;
 constexpr double kListTint = 0.08;
 constexpr double kHintFill = 0.10;
-constexpr int kHintIcon = 20;
-constexpr int kHintGap = 8;
-constexpr int kHintMargin = 16;
 // Spare unit widgets kept for units that scroll in next.
 constexpr size_t kSpareUnits = 8;
 // What an unmeasured unit counts as before any is measured.
@@ -79,18 +74,18 @@ void DropToDeleteEventHint::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), withAlpha(error, kHintFill));
   const QFont font = t.font(t.text.bodyMedium);
   const QFontMetrics metrics(font);
-  const int room = std::max(0, width() - 2 * kHintMargin - kHintIcon - kHintGap);
+  const int room = std::max(0, width() - 2 * tokens::kSpaceXl - tokens::kIconLg - tokens::kSpaceMd);
   const QRect text = metrics.boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, message_);
-  const int lineWidth = kHintIcon + kHintGap + text.width();
+  const int lineWidth = tokens::kIconLg + tokens::kSpaceMd + text.width();
   const int left = (width() - lineWidth) / 2;
   const int centre = height() / 2;
-  glyphIcon(Glyph::deleteOutlined, error, kHintIcon)
-      .paint(&p, QRect(left, centre - kHintIcon / 2, kHintIcon, kHintIcon));
+  glyphIcon(Glyph::deleteOutlined, error, tokens::kIconLg)
+      .paint(&p, QRect(left, centre - tokens::kIconLg / 2, tokens::kIconLg, tokens::kIconLg));
   p.setFont(font);
   p.setPen(error);
-  p.drawText(
-      QRect(left + kHintIcon + kHintGap, centre - text.height() / 2, text.width(), text.height()),
-      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message_);
+  p.drawText(QRect(left + tokens::kIconLg + tokens::kSpaceMd, centre - text.height() / 2,
+                   text.width(), text.height()),
+             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message_);
 }
 
 DropTarget::Handlers eventDeletingDrops(QWidget* list,
@@ -315,14 +310,14 @@ BacklogPanel::BacklogPanel(bool hideScheduled, QWidget* parent)
   column->setSpacing(0);
 
   auto* header = new QHBoxLayout;
-  header->setContentsMargins(kHeaderMargin, kHeaderTop, kHeaderMargin - 4, 0);
+  header->setContentsMargins(tokens::kSpaceLg, tokens::kSpaceMd, tokens::kSpaceLg - 4, 0);
   title_ = new QLabel(QStringLiteral("Backlog"));
   title_->setObjectName(QStringLiteral("backlogTitle"));
   header->addWidget(title_, 1);
   toggle_ = new QToolButton;
   toggle_->setObjectName(QStringLiteral("archiveToggle"));
   toggle_->setAutoRaise(true);
-  toggle_->setIconSize(QSize(kToggleIcon, kToggleIcon));
+  toggle_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
   toggle_->setToolTip(QStringLiteral("Show archived tasks"));
   connect(toggle_, &QToolButton::clicked, this, &BacklogPanel::toggleArchive);
   header->addWidget(toggle_);
@@ -450,7 +445,7 @@ void BacklogPanel::restyle() {
   const Theme& theme = ThemeScope::of(this);
   title_->setFont(theme.font(theme.text.titleMedium));
   toggle_->setIcon(glyphIcon(showArchived_ ? Glyph::inventoryFilled : Glyph::inventoryOutlined,
-                             theme.color(theme.colors.onSurfaceVariant), kToggleIcon));
+                             theme.color(theme.colors.onSurfaceVariant), tokens::kIconMd));
 }
 
 void BacklogPanel::placeOverlays() {

@@ -13,6 +13,7 @@
 #include "models/batch_groups.h"
 #include "util/height_index.h"
 #include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tasks/batch_stack.h"
 
 class QLabel;
@@ -59,8 +60,8 @@ class LazyTaskList : public QAbstractScrollArea {
  public:
   using TaskPtr = std::shared_ptr<Task>;
 
-  static constexpr int kSideMargin = 12;
-  static constexpr int kTopMargin = 4;
+  static constexpr int kSideMargin = tokens::kSpaceLg;
+  static constexpr int kTopMargin = tokens::kSpaceXs;
   // How far beyond the view units keep their widgets, in view heights.
   static constexpr double kOverscan = 0.5;
 

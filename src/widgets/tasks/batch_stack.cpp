@@ -26,22 +26,20 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/kit/undo_shortcuts.h"
 
 namespace lumenfold {
 namespace {
 
-constexpr double kStackRadius = 12;
 constexpr double kLayerRadius = 10;
 constexpr double kLayerInset = 10;
 constexpr double kLayerStep = 8;
 constexpr double kLayerPadAcross = 10;
 constexpr double kLayerPadDown = 3;
-constexpr int kZoneIcon = 12;
 constexpr int kLinkIcon = 10;
 constexpr int kGapFieldWidth = 160;
 constexpr int kGapDialogMinWidth = 340;
-constexpr int kDialogBlockGap = 12;
 
 bool highlighted(DwellState look) { return look == DwellState::hovered || look == DwellState::armed; }
 
@@ -305,11 +303,13 @@ class BatchStack::AppendZone : public Piece {
 
   void paintStrip(QPainter& p, const Theme& t) {
     const DwellState state = look();
-    paintZoneShape(p, rect(), kStackRadius, t, state, t.color(t.colors.surfaceContainerHighest));
-    const QPointF corner(QPointF(rect().center()) - QPointF(kZoneIcon / 2.0, kZoneIcon / 2.0));
+    paintZoneShape(p, rect(), tokens::kRadiusMd, t, state,
+                   t.color(t.colors.surfaceContainerHighest));
+    const QPointF corner(QPointF(rect().center()) -
+                         QPointF(tokens::kIconXxs / 2.0, tokens::kIconXxs / 2.0));
     p.drawPixmap(corner, glyphIcon(zoneGlyph(state, Glyph::unfoldLess), zoneIconInk(t, state),
-                                   kZoneIcon)
-                             .pixmap(kZoneIcon));
+                                   tokens::kIconXxs)
+                             .pixmap(tokens::kIconXxs));
   }
 
   void paintLayers(QPainter& p, const Theme& t) {
@@ -348,10 +348,11 @@ class BatchStack::AppendZone : public Piece {
     const QString count = doneCount(stack_->fields_.tasks);
     double right = text.right();
     if (!folded()) {
-      right -= kZoneIcon;
-      p.drawPixmap(QPointF(right, text.center().y() - kZoneIcon / 2.0),
-                   glyphIcon(zoneGlyph(state, Glyph::unfoldMore), zoneIconInk(t, state), kZoneIcon)
-                       .pixmap(kZoneIcon));
+      right -= tokens::kIconXxs;
+      p.drawPixmap(
+          QPointF(right, text.center().y() - tokens::kIconXxs / 2.0),
+          glyphIcon(zoneGlyph(state, Glyph::unfoldMore), zoneIconInk(t, state), tokens::kIconXxs)
+              .pixmap(tokens::kIconXxs));
       right -= 4;
     }
     if (!count.isEmpty()) {
@@ -386,7 +387,7 @@ class BatchStack::Frame : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(primary, 2));
     p.setBrush(withAlpha(primary, 0.06));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kStackRadius, kStackRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), tokens::kRadiusMd, tokens::kRadiusMd);
   }
 };
 
@@ -625,7 +626,7 @@ QCoro::Task<std::optional<int>> promptBatchGap(QWidget* context, QString title,
   dialog->setWindowTitle(title);
   dialog->setMinimumWidth(kGapDialogMinWidth);
   auto* column = dialogColumn(dialog.get(), title);
-  const int blockGap = std::max(0, kDialogBlockGap - column->spacing());
+  const int blockGap = std::max(0, tokens::kSpaceLg - column->spacing());
   if (options.body) {
     QLabel* body = dialogBody(*options.body);
     if (const ThemeScope* themes = ThemeScope::maybeOf(context))

@@ -14,6 +14,7 @@
 
 #include "models/batch_groups.h"
 #include "widgets/kit/dwell_drag_target.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tasks/task_card.h"
 
 class QPainter;
@@ -75,7 +76,7 @@ class BatchStack : public QWidget {
     bool forceCollapsed = false;
   };
 
-  static constexpr int kMargin = 4;
+  static constexpr int kMargin = tokens::kSpaceXs;
   static constexpr int kGapDividerHeight = 18;
   static constexpr int kCollapseStripHeight = 20;
 

@@ -26,6 +26,7 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_drag.h"
 #include "widgets/tags/tag_drag_apply.h"
 #include "widgets/tasks/task_menus.h"
@@ -34,17 +35,9 @@ namespace lumenfold {
 
 namespace {
 
-constexpr int kChipGap = 6;
-constexpr int kToggleGap = 8;
 constexpr int kPadLeft = 12;
-constexpr int kPadTop = 2;
-constexpr int kPadBottom = 6;
-constexpr int kPadRightMobile = 4;
-constexpr int kPadRightDesktop = 12;
 constexpr int kRowHeight = 38;
-constexpr int kNoteMargin = 6;
 constexpr int kMaxChipWidth = 160;
-constexpr double kPillRadius = 20;
 constexpr int kToggleHeight = 28;
 constexpr int kSegmentWidth = 36;
 constexpr double kInkHover = 0.08;
@@ -254,7 +247,7 @@ class TagPill : public BarChip {
     p.setRenderHint(QPainter::Antialiasing);
     const double inset = look.borderWidth / 2;
     const QRectF pill = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const double radius = std::min(kPillRadius, pill.height() / 2);
+    const double radius = std::min(tokens::kRadiusPill, pill.height() / 2);
     p.setPen(QPen(look.border, look.borderWidth));
     p.setBrush(look.fill);
     p.drawRoundedRect(pill, radius, radius);
@@ -262,9 +255,10 @@ class TagPill : public BarChip {
     const double centreY = height() / 2.0;
     double x = kPaddingAcross;
     if (style_.labelIcon) {
-      p.drawPixmap(QPointF(x, centreY - kIconSize / 2.0),
-                   glyphIcon(Glyph::sellOutlined, t.color(t.colors.onSurfaceVariant), kIconSize)
-                       .pixmap(kIconSize, kIconSize));
+      p.drawPixmap(
+          QPointF(x, centreY - tokens::kIconXxs / 2.0),
+          glyphIcon(Glyph::sellOutlined, t.color(t.colors.onSurfaceVariant), tokens::kIconXxs)
+              .pixmap(tokens::kIconXxs, tokens::kIconXxs));
     } else {
       p.setPen(Qt::NoPen);
       p.setBrush(c);
@@ -283,13 +277,12 @@ class TagPill : public BarChip {
   static constexpr int kPaddingAcross = 10;
   static constexpr int kPaddingDown = 5;
   static constexpr int kDotSize = 10;
-  static constexpr int kIconSize = 12;
 
   State state() const {
     if (taskHover()) return State::hovered;
     return selected_ ? State::selected : State::rest;
   }
-  int leadWidth() const { return style_.labelIcon ? kIconSize + 5 : kDotSize + 6; }
+  int leadWidth() const { return style_.labelIcon ? tokens::kIconXxs + 5 : kDotSize + 6; }
   PillLook lookOf(State state, const Theme& t, const QColor& c) const {
     switch (state) {
       case State::hovered:
@@ -334,7 +327,7 @@ class GoalBarChip : public BarChip {
     add_->setAutoRaise(true);
     add_->setToolTip(QStringLiteral("New task for this goal"));
     add_->setAccessibleName(add_->toolTip());
-    add_->setIconSize(QSize(kAddIcon, kAddIcon));
+    add_->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
     add_->setFixedSize(kAddButton, kAddButton);
     add_->setCursor(Qt::PointingHandCursor);
     connect(add_, &QToolButton::clicked, this, [this] {
@@ -357,21 +350,21 @@ class GoalBarChip : public BarChip {
 
   void restyle() {
     const Theme& t = ThemeScope::of(this);
-    add_->setIcon(glyphIcon(Glyph::plus, t.color(t.colors.onSurfaceVariant), kAddIcon));
+    add_->setIcon(glyphIcon(Glyph::plus, t.color(t.colors.onSurfaceVariant), tokens::kIconMd));
   }
 
   QSize sizeHint() const override {
     const QFont font = chipFont(ThemeScope::of(this), false);
     const QFontMetrics metrics(font);
     const int text = std::min(textWidth(font, name_), kMaxChipWidth);
-    const int end = onAdd_ ? kTextGap + kAddButton + kPadRight : kPadLeft;
-    return {kPadLeft + kDotSize + kDotGap + text + end,
+    const int end = onAdd_ ? tokens::kSpace2xs + kAddButton + tokens::kSpace2xs : kPadLeft;
+    return {kPadLeft + kDotSize + tokens::kSpaceMd + text + end,
             std::max(kAddButton + 4, metrics.height() + 10)};
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    add_->move(width() - kPadRight - kAddButton, (height() - kAddButton) / 2);
+    add_->move(width() - tokens::kSpace2xs - kAddButton, (height() - kAddButton) / 2);
   }
 
   void paintEvent(QPaintEvent*) override {
@@ -381,7 +374,7 @@ class GoalBarChip : public BarChip {
     const bool highlighted = taskHover();
     const double inset = highlighted ? 1 : 0;
     const QRectF pill = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const double radius = std::min(kPillRadius, pill.height() / 2);
+    const double radius = std::min(tokens::kRadiusPill, pill.height() / 2);
     QColor fill = t.color(t.colors.surfaceContainerHigh);
     if (pressed() || underMouse())
       fill = composite(t.color(t.colors.onSurface), pressed() ? kInkPressed : kInkHover, fill);
@@ -401,8 +394,8 @@ class GoalBarChip : public BarChip {
       p.drawEllipse(dot, kDotSize / 2.0 - 0.75, kDotSize / 2.0 - 0.75);
     }
     const QFont font = chipFont(t, false);
-    const int x = kPadLeft + kDotSize + kDotGap;
-    const int end = onAdd_ ? add_->x() - kTextGap : width() - kPadLeft;
+    const int x = kPadLeft + kDotSize + tokens::kSpaceMd;
+    const int end = onAdd_ ? add_->x() - tokens::kSpace2xs : width() - kPadLeft;
     const int room = std::min(kMaxChipWidth, end - x);
     p.setFont(font);
     p.setPen(t.color(t.colors.onSurface));
@@ -412,11 +405,7 @@ class GoalBarChip : public BarChip {
 
  private:
   static constexpr int kPadLeft = 12;
-  static constexpr int kPadRight = 2;
   static constexpr int kDotSize = 12;
-  static constexpr int kDotGap = 8;
-  static constexpr int kTextGap = 2;
-  static constexpr int kAddIcon = 18;
   static constexpr int kAddButton = 24;
 
   QToolButton* add_;
@@ -456,7 +445,7 @@ class ChipSwitchBar::ChipArea : public QWidget {
   }
 
   int heightFor(int width) const {
-    if (items_.isEmpty()) return kNoteMargin + note_->sizeHint().height() + kNoteMargin;
+    if (items_.isEmpty()) return tokens::kSpaceSm + note_->sizeHint().height() + tokens::kSpaceSm;
     if (row_) return kRowHeight;
     return runs(width).second;
   }
@@ -489,13 +478,13 @@ class ChipSwitchBar::ChipArea : public QWidget {
       const QSize size = item->sizeHint();
       if (x > 0 && x + size.width() > width) {
         closeRun();
-        y += runHeight + kChipGap;
+        y += runHeight + tokens::kChipGap;
         x = 0;
         runHeight = 0;
         runStart = int(boxes.size());
       }
       boxes << QRect(QPoint(x, y), size);
-      x += size.width() + kChipGap;
+      x += size.width() + tokens::kChipGap;
       runHeight = std::max(runHeight, size.height());
     }
     closeRun();
@@ -504,13 +493,13 @@ class ChipSwitchBar::ChipArea : public QWidget {
 
   int rowWidth() const {
     int w = 0;
-    for (QWidget* item : items_) w += item->sizeHint().width() + kChipGap;
+    for (QWidget* item : items_) w += item->sizeHint().width() + tokens::kChipGap;
     return w;
   }
 
   void place() {
     if (items_.isEmpty()) {
-      note_->setGeometry(0, kNoteMargin, width(), note_->sizeHint().height());
+      note_->setGeometry(0, tokens::kSpaceSm, width(), note_->sizeHint().height());
       return;
     }
     if (!row_) {
@@ -523,7 +512,7 @@ class ChipSwitchBar::ChipArea : public QWidget {
     for (QWidget* item : std::as_const(items_)) {
       const QSize size = item->sizeHint();
       item->setGeometry(x, (kRowHeight - size.height()) / 2, size.width(), size.height());
-      x += size.width() + kChipGap;
+      x += size.width() + tokens::kChipGap;
     }
   }
 
@@ -538,7 +527,7 @@ class ChipSwitchBar::SelectionStrip : public QWidget {
  public:
   explicit SelectionStrip(ChipSwitchBar* bar) : QWidget(bar), bar_(bar), count_(new QLabel(this)) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadLeft, kPadTop, kPadRightMobile, kPadBottom);
+    row->setContentsMargins(kPadLeft, tokens::kSpace2xs, tokens::kSpaceXs, tokens::kSpaceSm);
     row->setSpacing(0);
     count_->setObjectName(QStringLiteral("selectionCount"));
     row->addWidget(count_);
@@ -574,20 +563,18 @@ class ChipSwitchBar::SelectionStrip : public QWidget {
     palette.setColor(QPalette::WindowText, t.color(t.colors.onSurface));
     count_->setPalette(palette);
     const QColor ink = t.color(t.colors.onSurfaceVariant);
-    deselect_->setIcon(glyphIcon(Glyph::deselect, ink, kIcon));
-    delete_->setIcon(glyphIcon(Glyph::deleteOutlined, ink, kIcon));
-    menu_->setIcon(glyphIcon(Glyph::moreVert, ink, kIcon));
+    deselect_->setIcon(glyphIcon(Glyph::deselect, ink, tokens::kIconLg));
+    delete_->setIcon(glyphIcon(Glyph::deleteOutlined, ink, tokens::kIconLg));
+    menu_->setIcon(glyphIcon(Glyph::moreVert, ink, tokens::kIconLg));
   }
 
  private:
-  static constexpr int kIcon = 20;
-
   QToolButton* button(const QString& name, QHBoxLayout* row) {
     auto* b = new QToolButton(this);
     b->setObjectName(name);
     b->setAutoRaise(true);
-    b->setIconSize(QSize(kIcon, kIcon));
-    b->setFixedSize(kIcon + 12, kIcon + 12);
+    b->setIconSize(QSize(tokens::kIconLg, tokens::kIconLg));
+    b->setFixedSize(tokens::kIconLg + 12, tokens::kIconLg + 12);
     b->setCursor(Qt::PointingHandCursor);
     row->addWidget(b);
     return b;
@@ -889,14 +876,17 @@ ChipSwitchBar::Placement ChipSwitchBar::place(int width) const {
     return placement;
   }
   const bool isMobile = app_ && mobile();
-  const int padRight = isMobile ? kPadRightMobile : kPadRightDesktop;
+  const int padRight = isMobile ? tokens::kSpaceXs : tokens::kSpaceLg;
   const QWidget* toggle = cycling() ? static_cast<QWidget*>(cycle_) : segments_;
   const QSize toggleSize = toggle->sizeHint();
-  const int areaWidth = std::max(0, width - kPadLeft - kToggleGap - toggleSize.width() - padRight);
+  const int areaWidth =
+      std::max(0, width - kPadLeft - tokens::kSpaceMd - toggleSize.width() - padRight);
   const int areaHeight = area_->heightFor(areaWidth);
-  placement.area = QRect(kPadLeft, kPadTop, areaWidth, areaHeight);
-  placement.toggle = QRect(QPoint(kPadLeft + areaWidth + kToggleGap, kPadTop), toggleSize);
-  placement.height = kPadTop + std::max(areaHeight, toggleSize.height()) + kPadBottom;
+  placement.area = QRect(kPadLeft, tokens::kSpace2xs, areaWidth, areaHeight);
+  placement.toggle =
+      QRect(QPoint(kPadLeft + areaWidth + tokens::kSpaceMd, tokens::kSpace2xs), toggleSize);
+  placement.height =
+      tokens::kSpace2xs + std::max(areaHeight, toggleSize.height()) + tokens::kSpaceSm;
   return placement;
 }
 

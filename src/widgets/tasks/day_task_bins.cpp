@@ -17,6 +17,7 @@
 #include "widgets/kit/selection_actions.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tasks/backlog_panel.h"
 
 namespace lumenfold {
@@ -27,9 +28,6 @@ constexpr double kAcceptedTint = 0.08;
 constexpr double kPastDueTint = 0.14;
 constexpr double kRestBorder = 0.35;
 constexpr int kNameLines = 3;
-constexpr int kHeaderTop = 6;
-constexpr int kHeaderBottom = 4;
-constexpr int kListSide = 4;
 
 const QString kEventHint = QStringLiteral("Release to delete event — its tasks land here");
 
@@ -69,7 +67,7 @@ DayTaskColumn::DayTaskColumn(DateTime day, QWidget* parent) : ThemedView(parent)
   list_ = new LazyTaskList;
   list_->setUnitOptions({.maxNameLines = kNameLines});
   // Cards line up with the add zone's box.
-  list_->setSideMargin(kListSide);
+  list_->setSideMargin(tokens::kSpaceXs);
   column->addWidget(list_, 1);
   emptyHint_ = binEmptyHint(this);
   column->addWidget(emptyHint_, 1);
@@ -149,8 +147,8 @@ void DayTaskColumn::syncHeader() {
   int height = 0;
   if (!LayoutScope::of(this)) {
     const Theme& t = theme();
-    height = kHeaderTop + int(std::ceil(t.textScaler.scale(t.text.labelMedium.lineHeight))) +
-             kHeaderBottom;
+    height = tokens::kSpaceSm + int(std::ceil(t.textScaler.scale(t.text.labelMedium.lineHeight))) +
+             tokens::kSpaceXs;
   }
   if (height == headerHeight_) return;
   headerHeight_ = height;
@@ -211,7 +209,8 @@ void DayTaskColumn::paintEvent(QPaintEvent*) {
   font.setWeight(today ? QFont::Bold : QFont::Medium);
   p.setFont(font);
   p.setPen(today ? t.color(t.colors.primary) : t.color(t.colors.onSurfaceVariant));
-  const QRect line(1, kHeaderTop, width() - 1, headerHeight_ - kHeaderTop - kHeaderBottom);
+  const QRect line(1, tokens::kSpaceSm, width() - 1,
+                   headerHeight_ - tokens::kSpaceSm - tokens::kSpaceXs);
   p.drawText(line, Qt::AlignCenter,
              QFontMetrics(font).elidedText(headerText(), Qt::ElideRight, line.width()));
 }

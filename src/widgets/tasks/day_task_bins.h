@@ -9,6 +9,7 @@
 
 #include "util/date_time.h"
 #include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/tokens.h"
 
 namespace lumenfold {
 
@@ -35,7 +36,7 @@ class DayTaskColumn : public ThemedView {
   enum class Hover { none, accepted, pastDue };
 
   static constexpr int kAddZoneHeight = 32;
-  static constexpr int kAddZoneIcon = 18;
+  static constexpr int kAddZoneIcon = tokens::kIconMd;
 
   explicit DayTaskColumn(DateTime day, QWidget* parent = nullptr);
   ~DayTaskColumn() override;

@@ -30,6 +30,7 @@
 #include "widgets/kit/tag_visuals.h"
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_drag.h"
 #include "widgets/kit/cloud_session_scope.h"
 #include "widgets/sharing/shared_task_views.h"
@@ -40,14 +41,9 @@
 namespace lumenfold {
 namespace {
 
-constexpr double kOuterMargin = 4;
 constexpr double kPadLeft = 10;
-constexpr double kPadTop = 6;
-constexpr double kPadRight = 8;
-constexpr double kPadBottom = 6;
-constexpr double kStripeWidth = 7;
+constexpr double kPadRight = tokens::kSpaceMd;
 constexpr double kCheckBoxSize = 18;
-constexpr double kCheckBoxGap = 6;
 // The check box's tap area reaches this far around the box.
 constexpr double kCheckBoxSlop = 3;
 constexpr double kNameSize = 13;
@@ -55,8 +51,6 @@ constexpr double kSmallSize = 11;
 constexpr double kSubtaskSize = 12.5;
 constexpr double kSubtaskHandle = 14;
 constexpr double kSubtaskCheck = 15;
-constexpr double kPrereqGap = 8;
-constexpr double kEditGap = 4;
 constexpr double kEditButton = 28;
 constexpr int kEditIcon = 17;
 constexpr std::chrono::milliseconds kCycleSnack{2000};
@@ -168,7 +162,6 @@ class TaskDragChipView : public QWidget {
   static constexpr int kPadAcross = 14;
   static constexpr int kPadDown = 10;
   static constexpr int kBadgeRadius = 10;
-  static constexpr int kBadgeGap = 8;
   static constexpr int kShadowRoom = 10;
   static constexpr int kMaxNameWidth = 320;
 
@@ -193,7 +186,7 @@ class TaskDragChipView : public QWidget {
     int w = 2 * kPadAcross + m.horizontalAdvance(name_);
     int h = m.height();
     if (count_ > 1) {
-      w += kBadgeGap + 2 * kBadgeRadius;
+      w += tokens::kSpaceMd + 2 * kBadgeRadius;
       h = std::max(h, 2 * kBadgeRadius);
     }
     return {w + 2 * kShadowRoom, h + 2 * kPadDown + 2 * kShadowRoom};
@@ -651,7 +644,7 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   const Theme& t = themes_->theme();
   const Task& task = *fields_.task;
   const bool standalone = fields_.position == BatchPosition::none;
-  const double margin = standalone ? kOuterMargin : 0;
+  const double margin = standalone ? tokens::kSpaceXs : 0;
   switch (fields_.position) {
     case BatchPosition::none:
     case BatchPosition::folded:
@@ -667,11 +660,11 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   double left = 0;
   if (hasVisiblePath(app, task.pathIds, task.goalId)) {
     l->stripe = pathStripe(app, task.pathIds, {.goalId = task.goalId});
-    left = kStripeWidth;
+    left = tokens::kCardStripe;
   }
   const double x0 = left + kPadLeft;
   const double inner = std::max(1.0, width - x0 - kPadRight);
-  double y = margin + kPadTop;
+  double y = margin + tokens::kSpaceSm;
 
   // Name row, the check box inline before the first line.
   l->nameFont = styleFont(t, kNameSize, 600);
@@ -680,7 +673,7 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   l->nameInk = task.isCompleted              ? withAlpha(onSurface, 0.51)
                : app.taskIsScheduled(task) ? withAlpha(onSurface, 0.45)
                                              : onSurface;
-  const double indent = withCheckbox() ? kCheckBoxSize + kCheckBoxGap : 0;
+  const double indent = withCheckbox() ? kCheckBoxSize + tokens::kSpaceSm : 0;
   const QSizeF badgeSize = badge_ ? QSizeF(badge_->sizeHint()) : QSizeF(0, 0);
   const double nameWidth = std::max(1.0, inner - badgeSize.width());
   std::optional<int> maxLines = fields_.maxNameLines;
@@ -739,7 +732,7 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
         y += lineHeight;
       }
       pre.pos = QPointF(x0 + x, y + m.ascent());
-      x += w + kPrereqGap;
+      x += w + tokens::kSpaceMd;
     }
     y += lineHeight;
     l->prereqs = std::move(prereqs);
@@ -783,7 +776,7 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   const QFontMetricsF small(l->smallFont);
   const double estimateWidth = small.horizontalAdvance(l->estimate);
   const bool editable = !mobile_ && offersEditor(this, EditorIntents::Kind::taskEditor);
-  const double editWidth = editable ? kEditGap + kEditButton : 0;
+  const double editWidth = editable ? tokens::kSpaceXs + kEditButton : 0;
   const double chipsWidth = std::max(1.0, inner - estimateWidth - editWidth - 4);
   if (fields_.showGoal && task.goalId) l->goal = goalChip(app, t, task.goalId);
   if (!task.labelIds.isEmpty())
@@ -813,7 +806,7 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
     l->goalPos.ry() += (footer - wrap.height()) / 2;
     l->labelsPos.ry() += (footer - wrap.height()) / 2;
   }
-  y += footer + kPadBottom;
+  y += footer + tokens::kSpaceSm;
 
   l->card = QRectF(0, margin, width, y - margin);
   l->height = static_cast<int>(std::ceil(y + margin));

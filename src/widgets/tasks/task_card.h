@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/tokens.h"
 
 class QTextLayout;
 
@@ -58,7 +59,7 @@ class TaskCard : public QWidget {
   };
 
   static constexpr int kBatchStripHeight = 14;
-  static constexpr double kCornerRadius = 12;
+  static constexpr double kCornerRadius = tokens::kRadiusMd;
 
   explicit TaskCard(Fields fields, QWidget* parent = nullptr);
   ~TaskCard() override;

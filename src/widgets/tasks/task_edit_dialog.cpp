@@ -39,6 +39,7 @@
 #include "widgets/kit/task_drags.h"
 #include "widgets/kit/task_sharing.h"
 #include "widgets/kit/theme.h"
+#include "widgets/kit/tokens.h"
 #include "widgets/tags/tag_fields.h"
 #include "widgets/tasks/batch_stack.h"
 #include "widgets/tasks/task_card.h"
@@ -47,9 +48,6 @@ namespace lumenfold {
 
 namespace {
 
-constexpr int kSectionGap = 12;
-constexpr int kRowGap = 4;
-constexpr int kIconSize = 18;
 constexpr int kDropZoneHeight = 44;
 constexpr int kMaxMinutes = 1440;
 // What a task with subtasks is given when saved as a microtask.
@@ -75,8 +73,9 @@ QLabel* sectionHeader(const QString& text) {
 
 QLabel* iconLabel(Glyph glyph, const QColor& color) {
   auto* label = new QLabel;
-  label->setPixmap(glyphIcon(glyph, color, kIconSize).pixmap(kIconSize, kIconSize));
-  label->setFixedSize(kIconSize, kIconSize);
+  label->setPixmap(
+      glyphIcon(glyph, color, tokens::kIconMd).pixmap(tokens::kIconMd, tokens::kIconMd));
+  label->setFixedSize(tokens::kIconMd, tokens::kIconMd);
   return label;
 }
 
@@ -139,13 +138,14 @@ class TaskEditDialog::DropZone : public QWidget {
 
     const QString text = QStringLiteral("Drop to move to the backlog");
     const QFontMetrics metrics(font());
-    const int width = kIconSize + 8 + metrics.horizontalAdvance(text);
+    const int width = tokens::kIconMd + 8 + metrics.horizontalAdvance(text);
     const int left = (this->width() - width) / 2;
-    p.drawPixmap(left, (height() - kIconSize) / 2,
-                 glyphIcon(Glyph::output, ink, kIconSize).pixmap(kIconSize, kIconSize));
+    p.drawPixmap(
+        left, (height() - tokens::kIconMd) / 2,
+        glyphIcon(Glyph::output, ink, tokens::kIconMd).pixmap(tokens::kIconMd, tokens::kIconMd));
     p.setPen(ink);
-    p.drawText(QRect(left + kIconSize + 8, 0, width, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               text);
+    p.drawText(QRect(left + tokens::kIconMd + 8, 0, width, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text);
   }
 
  private:
@@ -182,7 +182,7 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
   auto* column = dialogColumn(this, title);
   fitContentWidth(this, column, kContentWidth);
   QVBoxLayout* body = scrollingColumn(this, column);
-  body->setSpacing(kSectionGap);
+  body->setSpacing(tokens::kSpaceLg);
   QWidget* content = body->parentWidget();
   content->setObjectName(QStringLiteral("taskEditContent"));
 
@@ -194,7 +194,7 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
 
   // 2. The goal.
   goalBox_ = new QWidget(content);
-  bareRow(goalBox_, kRowGap);
+  bareRow(goalBox_, tokens::kSpaceXs);
   body->addWidget(goalBox_);
 
   // 3. The mode.
@@ -210,10 +210,10 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
 
   // 5. The due row.
   auto* due = new QWidget(content);
-  QHBoxLayout* dueLine = bareRow(due, kRowGap);
+  QHBoxLayout* dueLine = bareRow(due, tokens::kSpaceXs);
   dueLine->addWidget(new QLabel(QStringLiteral("Due")));
   dueBox_ = new QWidget(due);
-  bareRow(dueBox_, kRowGap);
+  bareRow(dueBox_, tokens::kSpaceXs);
   dueLine->addWidget(dueBox_);
   dueLine->addStretch(1);
   body->addWidget(due);
@@ -221,18 +221,18 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
 
   // 6. Subtasks.
   auto* subtasks = new QWidget(content);
-  QVBoxLayout* subtaskColumn = bareColumn(subtasks, kRowGap);
+  QVBoxLayout* subtaskColumn = bareColumn(subtasks, tokens::kSpaceXs);
   subtaskColumn->addWidget(sectionHeader(QStringLiteral("Subtasks")));
   microNote_ = mutedLine(QStringLiteral("Microtasks (0 min) can't have subtasks."));
   subtaskColumn->addWidget(microNote_);
   subtaskRows_ = new QWidget(subtasks);
-  bareColumn(subtaskRows_, kRowGap);
+  bareColumn(subtaskRows_, tokens::kSpaceXs);
   subtaskColumn->addWidget(subtaskRows_);
   dropZone_ = new DropZone(this);
   dropZone_->hide();
   subtaskColumn->addWidget(dropZone_);
   newSubtaskRow_ = new QWidget(subtasks);
-  QHBoxLayout* addLine = bareRow(newSubtaskRow_, kRowGap);
+  QHBoxLayout* addLine = bareRow(newSubtaskRow_, tokens::kSpaceXs);
   const QColor muted = palette().color(QPalette::PlaceholderText);
   addLine->addWidget(iconLabel(Glyph::turnRight, muted));
   newSubtask_ = new QLineEdit(newSubtaskRow_);
@@ -261,13 +261,13 @@ TaskEditDialog::TaskEditDialog(std::shared_ptr<Task> task, QWidget* context)
   // 8 to 12: prerequisites, batch, events, share, repeat.
   for (QWidget** box : {&prereqBox_, &batchBox_, &eventsBox_, &shareBox_, &repeatBox_}) {
     *box = new QWidget(content);
-    bareColumn(*box, kRowGap);
+    bareColumn(*box, tokens::kSpaceXs);
     body->addWidget(*box);
   }
   body->addStretch(1);
 
   leadingBox_ = new QWidget(this);
-  bareRow(leadingBox_, kRowGap);
+  bareRow(leadingBox_, tokens::kSpaceXs);
   QPushButton* cancel = textButton(QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("cancelButton"));
   save_ = filledButton(QStringLiteral("Save"));
@@ -294,7 +294,7 @@ TaskEditDialog::~TaskEditDialog() = default;
 
 QWidget* TaskEditDialog::buildEstimateRow() {
   auto* estimate = new QWidget;
-  QHBoxLayout* line = bareRow(estimate, kRowGap);
+  QHBoxLayout* line = bareRow(estimate, tokens::kSpaceXs);
   duration_ = new DurationUnitsField(
       estMinutes_, {.label = QStringLiteral("Estimated"), .width = 130}, estimate);
   connect(duration_, &DurationUnitsField::minutesChanged, this, &TaskEditDialog::setEstimate);
@@ -302,7 +302,7 @@ QWidget* TaskEditDialog::buildEstimateRow() {
           [this] { [[maybe_unused]] auto run = save(); });
   line->addWidget(duration_, 0, Qt::AlignBottom);
   dayBox_ = new QWidget(estimate);
-  bareRow(dayBox_, kRowGap);
+  bareRow(dayBox_, tokens::kSpaceXs);
   line->addWidget(dayBox_, 0, Qt::AlignBottom);
   line->addStretch(1);
   rebuildDayButtons();
@@ -343,7 +343,8 @@ void TaskEditDialog::rebuildDayButtons() {
   QPushButton* day =
       textButton(assignedDate_ ? fmtDate(*assignedDate_) : QStringLiteral("Backlog"));
   day->setObjectName(QStringLiteral("dayButton"));
-  day->setIcon(glyphIcon(Glyph::calendar, day->palette().color(QPalette::ButtonText), kIconSize));
+  day->setIcon(
+      glyphIcon(Glyph::calendar, day->palette().color(QPalette::ButtonText), tokens::kIconMd));
   connect(day, &QPushButton::clicked, this, [this] {
     [[maybe_unused]] auto run = pickDayInto(&TaskEditDialog::assignedDate_, &TaskEditDialog::showDay);
   });
@@ -409,12 +410,13 @@ void TaskEditDialog::rebuildSubtasks() {
   for (const std::shared_ptr<Task>& subtask : subtasks) {
     auto* line = new QWidget;
     line->setObjectName(QStringLiteral("subtaskRow-") + subtask->id);
-    QHBoxLayout* layout = bareRow(line, kRowGap);
+    QHBoxLayout* layout = bareRow(line, tokens::kSpaceXs);
 
     auto* grip = new SubtaskGrip;
     grip->setObjectName(QStringLiteral("subtaskGrip-") + subtask->id);
-    grip->setPixmap(glyphIcon(Glyph::dragIndicator, muted, kIconSize).pixmap(kIconSize, kIconSize));
-    grip->setFixedSize(kIconSize, kIconSize);
+    grip->setPixmap(glyphIcon(Glyph::dragIndicator, muted, tokens::kIconMd)
+                        .pixmap(tokens::kIconMd, tokens::kIconMd));
+    grip->setFixedSize(tokens::kIconMd, tokens::kIconMd);
     grip->setCursor(Qt::OpenHandCursor);
     grip->setToolTip(QStringLiteral("Drag out to move this to the backlog"));
     new HoverToolTip(grip);
@@ -434,8 +436,8 @@ void TaskEditDialog::rebuildSubtasks() {
     tick->setAutoRaise(true);
     tick->setCursor(Qt::PointingHandCursor);
     tick->setIcon(glyphIcon(done ? Glyph::checkBoxChecked : Glyph::checkBoxOutline,
-                            done ? accent : muted, kIconSize));
-    tick->setIconSize(QSize(kIconSize, kIconSize));
+                            done ? accent : muted, tokens::kIconMd));
+    tick->setIconSize(QSize(tokens::kIconMd, tokens::kIconMd));
     connect(tick, &QToolButton::clicked, this, [this, subtaskId] { app_.toggleSubtask(subtaskId); });
     layout->addWidget(tick);
     auto* name = new ElidedLabel(line);
@@ -490,7 +492,7 @@ void TaskEditDialog::rebuildBatch() {
   if (members.size() < 2) return;
 
   auto* head = new QWidget;
-  QHBoxLayout* headLine = bareRow(head, kRowGap);
+  QHBoxLayout* headLine = bareRow(head, tokens::kSpaceXs);
   headLine->addWidget(sectionHeader(QStringLiteral("Batch")));
   headLine->addStretch(1);
   QPushButton* unbatch = textButton(QStringLiteral("Unbatch all"));
@@ -505,7 +507,7 @@ void TaskEditDialog::rebuildBatch() {
   for (const std::shared_ptr<Task>& member : members) {
     auto* line = new QWidget;
     line->setObjectName(QStringLiteral("batchRow-") + member->id);
-    QHBoxLayout* layout = bareRow(line, kRowGap);
+    QHBoxLayout* layout = bareRow(line, tokens::kSpaceXs);
     layout->addWidget(iconLabel(Glyph::link, muted));
     auto* name = new ElidedLabel(line);
     QFont font = name->font();

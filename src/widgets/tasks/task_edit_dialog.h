@@ -13,6 +13,7 @@
 #include "widgets/kit/share_session.h"
 #include "widgets/kit/sync_hold.h"
 #include "widgets/kit/task_list_shared.h"
+#include "widgets/kit/tokens.h"
 
 class QLabel;
 class QLineEdit;
@@ -37,7 +38,7 @@ class TaskEditDialog : public ModalDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kContentWidth = 480;
+  static constexpr int kContentWidth = tokens::kDialogWidth;
 
   TaskEditDialog(std::shared_ptr<Task> task, QWidget* context);
   ~TaskEditDialog() override;
