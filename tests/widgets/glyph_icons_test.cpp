@@ -191,6 +191,9 @@ const GlyphPicture kPictures[] = {
     PICTURE(personRemove, "aa0d8b3a9c925370"),
     PICTURE(campaignOutlined, "9df1f42c234eb5aa"),
     PICTURE(cloudOff, "cfda313a8822a4d7"),
+    PICTURE(cloudDone, "f5018e6a55497071"),
+    PICTURE(sync, "e91a0edc681c0ef3"),
+    PICTURE(cloudSync, "5a189a737294b6d2"),
 };
 #undef PICTURE
 
