@@ -65,11 +65,13 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   ASSERT_TRUE(manage);
   ASSERT_TRUE(canvas->shareId);
   const QString shareId = *canvas->shareId;
+  // The texts come with the share's first rebuild, not always in one turn.
   ASSERT_TRUE(spin([&] {
-    return labels(manage).contains(QStringLiteral("Anyone who opens the invite link joins instantly as an editor."));
+    const QStringList texts = labels(manage);
+    return texts.contains(QStringLiteral("Anyone who opens the invite link joins instantly as an editor.")) &&
+           texts.contains(
+               QStringLiteral("Use the email they sign in with. They accept or decline on their Projects page."));
   }));
-  EXPECT_TRUE(labels(manage).contains(QStringLiteral(
-      "Use the email they sign in with. They accept or decline on their Projects page.")));
   // Taken as found: a rebuild may replace it a turn later.
   QWidget* ownRow = nullptr;
   ASSERT_TRUE(spin([&] { return (ownRow = memberRow(manage, ann.uid)) != nullptr; }));
