@@ -1,9 +1,10 @@
 #include "request_guard.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <chrono>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -34,15 +35,16 @@ QPointer<QTcpSocket> current;
 
 class RequestGuard : public QObject {
  public:
-  RequestGuard(QTcpSocket* socket, const ServerConfig& config)
-      : QObject(socket), socket_(socket), config_(config) {
+  RequestGuard(QTcpSocket* socket, const ServerConfig& config, GuardClock clock)
+      : QObject(socket), socket_(socket), config_(config), clock_(std::move(clock)) {
     // What the socket holds unread is bounded too: a body beyond it waits in
     // the kernel, not here.
     socket->setReadBufferSize(config.maxRequestBytes + 2 * kMaxHeadBytes);
     reading_ = connect(socket, &QIODevice::readyRead, this, &RequestGuard::onReadyRead);
+    timer_.setObjectName(QStringLiteral("requestTimeout"));
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &RequestGuard::onTimeout);
-    started_.start();
+    started_ = clock_();
     arm(config.requestTimeoutMs);
   }
 
@@ -57,11 +59,12 @@ class RequestGuard : public QObject {
       received_ = 0;
       head_.clear();
       headDone_ = false;
-      started_.start();
+      lastBytes_ = -1;
+      started_ = clock_();
       arm(config_.requestTimeoutMs);
     }
     const qint64 fresh = socket_->bytesAvailable();
-    if (fresh > 0) lastBytes_.start();
+    if (fresh > 0) lastBytes_ = clock_();
     received_ += fresh;
     if (!headDone_) {
       head_ += socket_->peek(std::min<qint64>(fresh, kMaxHeadBytes + 4 - head_.size()));
@@ -95,7 +98,7 @@ class RequestGuard : public QObject {
   }
 
   void arm(qint64 ms) {
-    armed_.start();
+    armed_ = clock_();
     armedFor_ = ms;
     timer_.start(int(ms));
   }
@@ -108,12 +111,13 @@ class RequestGuard : public QObject {
     if (!reading_) return;
     if (!socket_->isTransactionStarted() && headDone_) return;
     const qint64 limit = config_.requestTimeoutMs;
-    if (armed_.elapsed() > armedFor_ + 1000) {
+    const qint64 now = clock_();
+    if (now - armed_ > armedFor_ + 1000) {
       arm(std::min<qint64>(limit, 1000));
       return;
     }
-    const qint64 idle = lastBytes_.isValid() ? lastBytes_.elapsed() : started_.elapsed();
-    if (idle < limit && started_.elapsed() < 4 * limit) {
+    const qint64 idle = now - (lastBytes_ >= 0 ? lastBytes_ : started_);
+    if (idle < limit && now - started_ < 4 * limit) {
       arm(limit - idle);
       return;
     }
@@ -137,10 +141,11 @@ class RequestGuard : public QObject {
   QTcpSocket* socket_;
   const ServerConfig& config_;
   QMetaObject::Connection reading_;
-  QTimer timer_;
-  QElapsedTimer started_;    // the request's first byte, or the connection
-  QElapsedTimer lastBytes_;  // the request's latest bytes
-  QElapsedTimer armed_;
+  GuardClock clock_;
+  QTimer timer_{this};
+  qint64 started_ = 0;     // the request's first byte, or the connection
+  qint64 lastBytes_ = -1;  // the request's latest bytes, none yet
+  qint64 armed_ = 0;
   qint64 armedFor_ = 0;
   QByteArray head_;
   bool headDone_ = false;
@@ -151,9 +156,16 @@ class RequestGuard : public QObject {
 
 QTcpSocket* requestSocket() { return current; }
 
-void guardRequests(QTcpSocket* socket, const ServerConfig& config) {
+void guardRequests(QTcpSocket* socket, const ServerConfig& config, GuardClock clock) {
+  if (!clock) {
+    clock = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  }
   acknowledgeAtOnce(socket);
-  new RequestGuard(socket, config);
+  new RequestGuard(socket, config, std::move(clock));
 }
 
 }  // namespace lumenfold::server

@@ -2,6 +2,7 @@
 
 #include <QSslServer>
 #include <QTcpServer>
+#include <functional>
 
 #include "server_config.h"
 
@@ -12,7 +13,10 @@ namespace lumenfold::server {
 // mislabelled bodies, by the bytes that actually come; a request that takes
 // longer than the configured time to arrive is cut off. Refusals are
 // answered and the connection closed.
-void guardRequests(QTcpSocket* socket, const ServerConfig& config);
+// `clock` answers monotonic milliseconds; tests step it, and the guard's
+// timer ("requestTimeout"), by hand.
+using GuardClock = std::function<qint64()>;
+void guardRequests(QTcpSocket* socket, const ServerConfig& config, GuardClock clock = {});
 // The connection whose request the HTTP server is handling now: the one a
 // guard saw bytes on last, since the HTTP server handles a request within
 // the socket's readyRead, after the guard.

@@ -68,6 +68,9 @@ QAction* menuEntry(QMenu* menu, const QString& text) {
   return nullptr;
 }
 
+// Closed, or gone: a finished flow deletes its dialog.
+bool closed(const QPointer<QDialog>& dialog) { return !dialog || !dialog->isVisible(); }
+
 // One planner signed in to a verified account of an in-process cloud.
 class PublishedScreensTest : public ::testing::Test {
  protected:
@@ -78,7 +81,11 @@ class PublishedScreensTest : public ::testing::Test {
     uid = client->signIn(QStringLiteral("ada@example.com"), [this](const QString& u) { cloud->confirmEmail(u); });
     complete(client->session->profile().setDisplayName(QStringLiteral("Ada")));
   }
-  void TearDown() override { client.reset(); }
+  void TearDown() override {
+    client.reset();
+    // A dialog's flow ends on a queued call after the dialog closes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  }
 
   // A published document as another account's publish leaves it.
   void put(const QString& id, const QString& kind, const QString& name, const QString& payload) {
@@ -97,7 +104,7 @@ class PublishedScreensTest : public ::testing::Test {
   // Presses the dialog's button and waits until the dialog has closed.
   void press(QDialog* dialog, const QString& text) {
     CLICK_BUTTON(dialog, text);
-    spinUntil([&] { return !dialog->isVisible(); });
+    spinUntil([open = QPointer<QDialog>(dialog)] { return closed(open); });
   }
   QString snack() { return SnackBarMessenger::instance().currentText(); }
 
@@ -202,8 +209,9 @@ TEST_F(PublishedScreensTest, MalformedPayloadsEndInTheirFormatMessageAndChangeNo
     PublishedReceiveDialog* dialog = receive(kLinkId);
     ASSERT_TRUE(dialog) << c.what;
     ASSERT_EQ(dialog->windowTitle(), QStringLiteral("Broken")) << c.what;
+    const QPointer<QDialog> open(dialog);
     press(dialog, QString::fromUtf8(c.button));
-    EXPECT_FALSE(dialog->isVisible()) << c.what << ": never left busy";
+    EXPECT_TRUE(closed(open)) << c.what << ": never left busy";
     EXPECT_EQ(snack(), c.message) << c.what;
     EXPECT_EQ(storesText(client->app), before) << c.what;
     SnackBarMessenger::instance().clear();
@@ -252,7 +260,7 @@ TEST_F(PublishedScreensTest, TheTagChoiceCanBeCancelledAndAnEmptyNameReadsShared
   tags = dialogShown<ImportTagsDialog>();
   ASSERT_TRUE(tags);
   tags->accept();
-  spinUntil([&] { return !dialog->isVisible(); });
+  spinUntil([open = QPointer<QDialog>(dialog)] { return closed(open); });
   EXPECT_EQ(snack(), QStringLiteral("\"\" added to your templates"));
   EXPECT_EQ(client->app.templateRoots().size(), 1u);
   EXPECT_FALSE(client->router.takePendingCanvas()) << "a library template is not opened";
@@ -323,7 +331,7 @@ TEST_F(PublishedScreensTest, ThePublishDialogMovesFromPublishingToManagingTheLin
   }));
   EXPECT_EQ(confirm->windowTitle(), QStringLiteral("Unpublish this link?"));
   CLICK_BUTTON(confirm, QStringLiteral("Unpublish"));
-  ASSERT_TRUE(spinUntil([&] { return !dialog->isVisible(); }));
+  ASSERT_TRUE(spinUntil([open = QPointer<QDialog>(dialog)] { return closed(open); }));
   EXPECT_TRUE(client->published().mine().empty());
   EXPECT_FALSE(cloud->document(QStringLiteral("published_templates"), id));
 }

@@ -36,6 +36,7 @@ struct SharingPerson {
   SharingPerson(ServerHarness& server, MemorySecretStore& secrets, ManualTimers& timers,
                 const QString& email, Brightness brightness = Brightness::Light) {
     auto cloud = std::make_shared<NetworkCloud>(server.url(QString()), &secrets);
+    network = cloud.get();
     CloudClients clients;
     clients.backend = cloud;
     clients.auth = std::make_unique<NetworkAuthClient>(*cloud);
@@ -103,11 +104,14 @@ struct SharingPerson {
     inbox->dispose();
     service->dispose();
     profile->dispose();
+    // A call still on its way ends before its cloud goes.
+    spinUntil([this] { return network->callsInFlight() == 0; });
   }
 
   AppState& app() { return device->app; }
   QString role(const QString& shareId) { return service->roleFor(shareId).value_or(QString()); }
 
+  NetworkCloud* network = nullptr;
   std::unique_ptr<SyncDevice> device;
   QString uid;
   CloudSharing::Lookup lookup;
@@ -173,18 +177,25 @@ struct SharingScreensTest : ::testing::Test {
     ASSERT_TRUE(b->isEnabled()) << b->text().toStdString();
     QTest::mouseClick(b, Qt::LeftButton);
   }
+  // One turn of the event loop, read as the user would see it after: a view
+  // rebuilt during the turn shows what it added by a queued call, which the
+  // turn itself leaves for the next one.
+  static void turn() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  }
   // The child shown under that name: rebuilt views hide what they drop
   // and show what they add a turn later.
   template <class T>
   static T* shown(QWidget* under, const QString& name) {
-    QCoreApplication::processEvents();
+    turn();
     for (T* child : under->findChildren<T*>(name)) {
       if (child->isVisible()) return child;
     }
     return nullptr;
   }
   static QStringList labels(QWidget* under) {
-    QCoreApplication::processEvents();
+    turn();
     QStringList out;
     for (QLabel* l : under->findChildren<QLabel*>()) {
       if (l->isVisible() && !l->text().isEmpty()) out << l->text();

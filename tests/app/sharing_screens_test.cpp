@@ -33,7 +33,7 @@ namespace {
 bool rowShows(QDialog* dialog, const QString& uid, const QString& text);
 
 QWidget* memberRow(QDialog* dialog, const QString& uid) {
-  QCoreApplication::processEvents();
+  SharingScreensTest::turn();
   for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("memberRow"))) {
     if (row->isVisible() && row->property("uid").toString() == uid) return row;
   }

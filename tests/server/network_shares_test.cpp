@@ -94,7 +94,11 @@ struct Person {
     device->sync->start();
     service->start();
   }
-  ~Person() { service->dispose(); }
+  ~Person() {
+    service->dispose();
+    // A call still on its way ends before its cloud goes.
+    spinUntil([this] { return network->callsInFlight() == 0; });
+  }
 
   AppState& app() { return device->app; }
   QString role(const QString& shareId) { return service->roleFor(shareId).value_or(QString()); }

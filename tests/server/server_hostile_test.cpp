@@ -2,12 +2,15 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <random>
 
 #include "pg.h"
+#include "request_guard.h"
 #include "server_harness.h"
+#include "support/test_support.h"
 
 namespace lumenfold::test {
 namespace {
@@ -320,16 +323,6 @@ TEST_F(ServerHostileTest, OversizeAndSlowRequestsAreRefusedBeforeTheyAreRead) {
     EXPECT_LT(residentBytes() - before, 40 << 20);
   }
   {
-    // A body that trickles in is cut off when its time is up.
-    h.config().requestTimeoutMs = 100;
-    RawHttp http(h.port());
-    http.socket().write(head + "Content-Length: 100\r\n\r\n{\"writes\":");
-    EXPECT_TRUE(http.answer().startsWith("HTTP/1.1 408"));
-    RawHttp silent(h.port());
-    EXPECT_TRUE(silent.answer().startsWith("HTTP/1.1 408"));
-    h.config().requestTimeoutMs = 30'000;
-  }
-  {
     // A WebSocket frame past the limit, before "auth", ends the connection.
     h.config().maxMessageBytes = 64 << 10;
     ListenClient client(h.port());
@@ -338,6 +331,117 @@ TEST_F(ServerHostileTest, OversizeAndSlowRequestsAreRefusedBeforeTheyAreRead) {
     EXPECT_EQ(client.socket().closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
   }
   expectServing();
+}
+
+// One guarded connection on a stepped clock, read as the HTTP server reads:
+// a partial request stays in an open transaction until it is whole.
+class GuardedConnection {
+ public:
+  static constexpr qint64 kLimit = 60'000;  // never reached on the wall clock
+
+  GuardedConnection() {
+    config_.requestTimeoutMs = int(kLimit);
+    listener_.listen(QHostAddress::LocalHost);
+    client_.connectToHost(QHostAddress::LocalHost, listener_.serverPort());
+    waitFor([&] { return listener_.hasPendingConnections(); });
+    served_ = listener_.nextPendingConnection();
+    server::guardRequests(served_, config_, [this] { return now_; });
+    QObject::connect(served_, &QIODevice::readyRead, served_, [this] {
+      if (!served_->isTransactionStarted()) served_->startTransaction();
+      read_ += served_->readAll();
+      if (read_.endsWith('}')) served_->commitTransaction();
+    });
+  }
+  // Sends at the clock's `at` and waits until the server side has read it.
+  void send(qint64 at, const QByteArray& bytes) {
+    now_ = at;
+    client_.write(bytes);
+    sent_ += bytes.size();
+    waitFor([&] { return read_.size() == sent_; });
+  }
+  ::testing::AssertionResult fire(qint64 at, qint64 armedFor) {
+    now_ = at;
+    return fireTimer(*served_, QStringLiteral("requestTimeout"), std::chrono::milliseconds(armedFor));
+  }
+  // What the client got back; a refusal closes the connection.
+  QByteArray answer() {
+    QByteArray text;
+    waitFor([&] {
+      text += client_.readAll();
+      return client_.state() == QAbstractSocket::UnconnectedState;
+    });
+    return text + client_.readAll();
+  }
+  bool cutOff() { return answer().startsWith("HTTP/1.1 408"); }
+  // Nothing answered and nothing closed: a refusal writes at once.
+  bool open() const {
+    return served_->state() == QAbstractSocket::ConnectedState && served_->bytesToWrite() == 0;
+  }
+
+ private:
+  server::ServerConfig config_;
+  QTcpServer listener_;
+  QTcpSocket client_;
+  QTcpSocket* served_ = nullptr;
+  qint64 now_ = 0;
+  QByteArray read_;
+  qint64 sent_ = 0;
+};
+
+const QByteArray kTrickleHead = "POST /v1/documents/commit HTTP/1.1\r\nContent-Length: 400\r\n\r\n{";
+
+TEST(RequestGuardTest, AnUploadLivesWhileBytesComeAndIsCutOffOnceTheyStop) {
+  constexpr qint64 L = GuardedConnection::kLimit;
+  {
+    // Bytes within the limit re-arm for what is left of it; then silence.
+    GuardedConnection c;
+    c.send(0, kTrickleHead);
+    c.send(L - 10'000, "\"writes\":");
+    ASSERT_TRUE(c.fire(L, L));
+    EXPECT_TRUE(c.open());
+    ASSERT_TRUE(c.fire(2 * L - 10'000, L - 10'000)) << "re-armed for the rest of the idle limit";
+    EXPECT_TRUE(c.cutOff());
+  }
+  {
+    // Steady progress still ends at four limits in all.
+    GuardedConnection c;
+    c.send(0, kTrickleHead);
+    qint64 at = 0;
+    qint64 armedFor = L;
+    while (at + armedFor < 4 * L) {
+      c.send(at + armedFor - 1'000, "[");
+      at += armedFor;
+      ASSERT_TRUE(c.fire(at, armedFor)) << at;
+      ASSERT_TRUE(c.open()) << at;
+      armedFor = L - 1'000;
+    }
+    c.send(at + armedFor - 1'000, "[");
+    ASSERT_TRUE(c.fire(at + armedFor, armedFor));
+    EXPECT_TRUE(c.cutOff());
+  }
+  {
+    // A connection that never sends a byte.
+    GuardedConnection silent;
+    ASSERT_TRUE(silent.fire(L, L));
+    EXPECT_TRUE(silent.cutOff());
+  }
+}
+
+// A timer that fires long after its time means the server stood still:
+// bytes may wait unread, so the request gets a moment before it is judged.
+TEST(RequestGuardTest, TimeTheServerStoodStillIsNotTheClients) {
+  constexpr qint64 L = GuardedConnection::kLimit;
+  GuardedConnection c;
+  c.send(0, kTrickleHead);
+  ASSERT_TRUE(c.fire(3 * L, L));
+  EXPECT_TRUE(c.open());
+  c.send(3 * L + 500, "\"writes\":");
+  ASSERT_TRUE(c.fire(3 * L + 1'000, 1'000)) << "a second's grace";
+  EXPECT_TRUE(c.open()) << "judged by its bytes after the grace";
+  c.send(3 * L + 2'000, "[]}");
+  // Whole, the request is the HTTP server's, however long it took.
+  ASSERT_TRUE(c.fire(4 * L + 500, L - 500));
+  EXPECT_TRUE(c.open());
 }
 
 TEST_F(ServerHostileTest, ClientsGoneBeforeTheirAnswerAreLeftAlone) {

@@ -28,6 +28,13 @@ namespace {
 const int kClients = qEnvironmentVariableIntValue("LOAD_CLIENTS") ?: 50;
 const int kChangesEach = qEnvironmentVariableIntValue("LOAD_CHANGES") ?: 1000;
 constexpr int kBatch = 450;
+// The servers run instrumented under the sanitizers while PostgreSQL, the
+// reference, does not: a bar against raw inserts allows for it.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kInstrumented = 3.0;
+#else
+constexpr double kInstrumented = 1.0;
+#endif
 
 // The server program itself, started on a database of the shared cluster.
 class ServerProcess {
@@ -283,7 +290,7 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
   RecordProperty("latency_ratio", std::to_string(latency));
   // Fifty listeners hear every change, against one plain writer hearing
   // nothing: a loose bar for a shared, noisy machine.
-  EXPECT_LT(ratio, 25.0);
+  EXPECT_LT(ratio, 25.0 * kInstrumented);
 }
 
 // Ten users' clients each commit one write at a time, as an app saves an

@@ -26,14 +26,21 @@ class Gate {
   QFuture<void> future() const {
     return promise_ ? promise_->future() : QtFuture::makeReadyFuture();
   }
+  // A call comes to the gate; counted while the gate is closed.
+  QFuture<void> arrive() {
+    if (promise_) ++held_;
+    return future();
+  }
+  int held() const { return held_; }
 
  private:
   std::shared_ptr<QPromise<void>> promise_;
+  int held_ = 0;
 };
 
 // Done once the gate is open.
 inline QCoro::Task<> pass(const std::shared_ptr<Gate>& gateArgument) {
-  detail::FutureResult<void> wait(gateArgument->future());
+  detail::FutureResult<void> wait(gateArgument->arrive());
   co_await wait;
 }
 

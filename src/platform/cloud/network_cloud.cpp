@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QWebSocket>
 #include <algorithm>
 
@@ -178,6 +179,10 @@ QUrl NetworkCloud::endpoint(const QString& path) const {
 
 QCoro::Task<Json> NetworkCloud::call(QString path, Json body, bool signedIn) {
   const QPointer<NetworkCloud> self(this);
+  ++callsInFlight_;
+  const auto landed = qScopeGuard([self] {
+    if (self) --self->callsInFlight_;
+  });
   QNetworkRequest request(endpoint(path));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   if (signedIn) {
@@ -188,7 +193,13 @@ QCoro::Task<Json> NetworkCloud::call(QString path, Json body, bool signedIn) {
   std::unique_ptr<QNetworkReply, LaterDelete> reply(
       network_.post(request, QByteArray::fromStdString(body.dump())));
   QNetworkReply* raw = reply.get();
+  const QPointer<QNetworkReply> kept(raw);
   co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(kCallLimitMs));
+  // The cloud went, and its replies with it, while the call waited.
+  if (!kept) {
+    (void)reply.release();
+    throw CloudError(QStringLiteral("cancelled"));
+  }
   if (!raw->isFinished()) {
     raw->abort();
     throw CloudError(QStringLiteral("deadline-exceeded"),

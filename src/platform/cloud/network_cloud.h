@@ -38,6 +38,9 @@ class NetworkCloud : public QObject {
   // server's code, "unavailable" when it cannot be reached and
   // "deadline-exceeded" when it does not answer in time.
   QCoro::Task<Json> call(QString path, Json body, bool signedIn);
+  // Calls sent and not answered yet. Whoever takes the cloud down waits for
+  // them: a call whose cloud went ends only at its time limit, "cancelled".
+  int callsInFlight() const { return callsInFlight_; }
 
   // The server's address.
   const QUrl& address() const { return server_; }
@@ -112,6 +115,7 @@ class NetworkCloud : public QObject {
   int heartbeatMs_ = kHeartbeatMs;
   bool awaitingPong_ = false;
   int reconnectDelayMs_ = 500;
+  int callsInFlight_ = 0;
 };
 
 // Documents of the sync server.

@@ -24,6 +24,9 @@ void ScheduleView::installGestures() {
 }
 
 bool ScheduleView::canvasEvent(QEvent* event) {
+  // The canvas hears of its style when it is placed, before the view has
+  // made its overlays and drag.
+  if (!overlays_ || !drag_) return false;
   return overlays_->input(event) || tileHoverEvent(event) || drag_->input(event);
 }
 

@@ -44,8 +44,9 @@ TEST_P(AppStateLifetimeTest, DestroyedWhileAnOperationWaitsIsSafe) {
   if (c.prepare) c.prepare(*app);
   gate->close();
   QCoro::Task<> pending = c.start(*app);
-  QTest::qWait(20);
-  ASSERT_FALSE(pending.isReady()) << "the operation did not wait on the database";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate->held() > 0; }, 5000))
+      << "the operation did not wait on the database";
+  ASSERT_FALSE(pending.isReady());
 
   app.reset();
   gate->open();

@@ -289,8 +289,11 @@ TEST_F(IcsLaneTest, PassesFollowEnabledKindAndForeground) {
       [&] { return server.requestCount() == 2 && service.refreshing().isEmpty(); }));
   advance(10min);
   service.didChangeAppLifecycleState(Qt::ApplicationActive);
-  QTest::qWait(50);
-  EXPECT_EQ(server.requestCount(), 2) << "already in the foreground";
+  // One pass runs at a time: had the call started one, this would end at once.
+  QCoro::Task<> own = service.fastTick();
+  EXPECT_FALSE(own.isReady()) << "already in the foreground";
+  complete(std::move(own));
+  EXPECT_EQ(server.requestCount(), 3);
 }
 
 TEST_F(IcsLaneTest, RefreshingMarksThePollWhileItRuns) {
