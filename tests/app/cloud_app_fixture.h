@@ -19,6 +19,7 @@
 #include "pages/settings/settings_page.h"
 #include "pages/shell/root_shell.h"
 #include "pages/shell/settings_button.h"
+#include "platform/cloud/network_cloud.h"
 #include "server/server_harness.h"
 #include "state/app_state/app_state.h"
 #include "state/controllers/settings_controller.h"
@@ -60,6 +61,9 @@ class CloudAppTest : public ::testing::Test {
     if (!root) return;
     // Signed out, so the keyring keeps no session of this test's server.
     if (root->cloud()->auth().uid()) complete(root->cloud()->auth().signOut());
+    // Calls the session started still hold memory until they land.
+    if (auto* network = qobject_cast<NetworkCloud*>(root->cloud()->backend()))
+      waitFor([network] { return network->callsInFlight() == 0; }, 30'000);
   }
 
   // An account made and verified on the server, then signed in here

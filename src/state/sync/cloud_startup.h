@@ -99,6 +99,8 @@ class CloudSession : public SyncStatusSource {
   ~CloudSession() override;
 
   AuthService& auth() const { return *auth_; }
+  // The client of the cloud itself, for those that must know its kind.
+  QObject* backend() const { return clients_.backend.get(); }
   CostMeter& meter() const { return *meter_; }
   CloudFirestoreGateway& gateway() const { return *gateway_; }
   FirestoreSyncService& sync() const { return *sync_; }
