@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,25 +10,27 @@
 
 #include "app/planner_app.h"
 #include "app/theme_transition.h"
+#include "side_by_side.h"
 #include "state/controllers/settings_controller.h"
-#include "widgets/kit/animation.h"
 #include "widgets/kit/theme.h"
 
 using namespace lumenfold;
+using bench::millisecondsOf;
 
 // One frame of a theme transition in a window of 900 standard widgets,
-// against a plain repaint of the same window, in the same loop. The bar: a
-// frame costs at most 3 times the repaint (the `vsRepaint` counter). The
-// restyling benchmark shows what a frame cost when every frame set the
-// application's palette and style sheet.
+// against a bare repaint of the same window without the transition, taken
+// in turns. The bar: a frame under 16 ms; the ratio to the repaint is
+// reported beside it. The change itself (restyling once and taking the two
+// pictures) is measured apart, and the restyling benchmark shows what a
+// frame cost when every frame set the application's palette and style
+// sheet.
 
 namespace {
 
 constexpr int kRows = 36;
 constexpr int kColumns = 25;
 constexpr QSize kWindow(1600, 1000);
-constexpr double kBar = 3.0;
-
+constexpr double kFrameBarMs = 16;
 QWidget* standardWidgets() {
   auto* screen = new QWidget;
   auto* grid = new QGridLayout(screen);
@@ -76,52 +77,75 @@ struct ThemedWindow {
   }
   ~ThemedWindow() { qApp->setStyleSheet(QString()); }
 
+  QWidget* fade() const { return root.findChild<ThemeCrossFade*>(); }
   // A different point of the transition each call, never its end.
   int nextTime() { return 20 + (++step % 2) * 120; }
+  double frame() {
+    return millisecondsOf([&] {
+      transition->setCurrentTime(nextTime());
+      root.repaint();
+    });
+  }
+  // The window as it is between transitions.
+  double bareRepaint() {
+    fade()->hide();
+    const double ms = millisecondsOf([&] { root.repaint(); });
+    fade()->show();
+    return ms;
+  }
 };
 
-double timed(const std::function<void()>& work) {
-  QElapsedTimer t;
-  t.start();
-  work();
-  return t.nsecsElapsed() / 1e9;
+void labelFrameBar(benchmark::State& state, double frameMs) {
+  state.SetLabel(QStringLiteral("%1 the bar of %2 ms a frame")
+                     .arg(frameMs < kFrameBarMs ? QStringLiteral("within") : QStringLiteral("OVER"))
+                     .arg(kFrameBarMs)
+                     .toStdString());
 }
 
 void BM_ThemeTransitionFrame(benchmark::State& state) {
   ThemedWindow w;
-  double frames = 0;
-  double repaints = 0;
+  bench::SideBySide frames;
   for (auto _ : state) {
-    const double frame = timed([&] {
-      w.transition->setCurrentTime(w.nextTime());
-      w.root.repaint();
-    });
-    repaints += timed([&] { w.root.repaint(); });
-    frames += frame;
-    state.SetIterationTime(frame);
+    const double frame = w.frame();
+    frames.add(frame, w.bareRepaint());
+    state.SetIterationTime(frame / 1e3);
   }
-  state.counters["vsRepaint"] = frames / repaints;
-  state.counters["bar"] = kBar;
+  frames.report(state, "frameMs", "repaintMs");
+  labelFrameBar(state, state.counters["frameMs"]);
   state.counters["widgets"] = kRows * kColumns;
 }
 BENCHMARK(BM_ThemeTransitionFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void BM_PlainRepaint(benchmark::State& state) {
+// The change that starts a transition: the application restyled once and
+// the two pictures taken.
+void BM_ThemeTransitionStart(benchmark::State& state) {
   ThemedWindow w;
-  for (auto _ : state) state.SetIterationTime(timed([&] { w.root.repaint(); }));
+  bench::SideBySide starts;
+  bool light = true;
+  for (auto _ : state) {
+    light = !light;
+    const double start = millisecondsOf(
+        [&] { w.root.settings().setThemeMode(light ? ThemeMode::light : ThemeMode::dark); });
+    w.transition->pause();
+    starts.add(start, w.bareRepaint());
+    state.SetIterationTime(start / 1e3);
+  }
+  starts.report(state, "startMs", "repaintMs");
 }
-BENCHMARK(BM_PlainRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ThemeTransitionStart)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The frame as it once was: the whole application restyled to the mixed theme.
 void BM_ThemeFrameRestylingTheApplication(benchmark::State& state) {
   ThemedWindow w;
+  w.fade()->hide();
   const Theme dark = plannerTheme(kOpaqueBlack, Brightness::Dark, false);
   const Theme light = plannerTheme(kOpaqueBlack, Brightness::Light, false);
   for (auto _ : state) {
-    state.SetIterationTime(timed([&] {
-      applyTheme(*qApp, lerpTheme(dark, light, w.nextTime() / 200.0));
-      w.root.repaint();
-    }));
+    state.SetIterationTime(millisecondsOf([&] {
+                             applyTheme(*qApp, lerpTheme(dark, light, w.nextTime() / 200.0));
+                             w.root.repaint();
+                           }) /
+                           1e3);
   }
 }
 BENCHMARK(BM_ThemeFrameRestylingTheApplication)

@@ -247,8 +247,9 @@ PlannerApp::PlannerApp(QWidget* parent)
   transition_->setStartValue(0.0);
   transition_->setEndValue(1.0);
   connect(transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
-    publishTheme(lerpTheme(transitionFrom_, transitionTo_, t.toDouble()));
+    if (fade_) fade_->setOpacity(1 - t.toDouble());
   });
+  connect(transition_, &QVariantAnimation::finished, this, &PlannerApp::endFade);
 
   applyToApplication(themes_->theme());
   connect(settings_.get(), &SettingsController::changed, this, &PlannerApp::followSettings);
@@ -405,20 +406,25 @@ bool PlannerApp::transitionRunning() const {
 void PlannerApp::followSettings() {
   const Theme target = targetTheme();
   const Theme shown = scaledForLayout(target);
-  if (transitionRunning() ? target == transitionTo_ : shown == theme()) return;
-  // From whatever is on screen, also halfway through another transition.
-  transition_->stop();
-  transitionFrom_ = theme();
-  transitionTo_ = target;
-  // Standard widgets take the target at once; only painted views move.
-  applyToApplication(shown);
+  if (shown == theme()) return;
   const int duration = animation::scaledMs(kThemeTransition);
-  if (duration <= 0) {
-    publishTheme(target);
-    return;
-  }
+  // A hidden window has no look to fade from.
+  const bool fades = duration > 0 && isVisible();
+  // From whatever is on screen, also halfway through another transition.
+  QPixmap before = fades ? grab() : QPixmap();
+  endFade();
+  applyToApplication(shown);
+  publishTheme(target);
+  if (!fades) return;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  fade_ = new ThemeCrossFade(std::move(before), grab(), this);
   transition_->setDuration(duration);
   transition_->start();
+}
+
+void PlannerApp::endFade() {
+  transition_->stop();
+  delete fade_;
 }
 
 void PlannerApp::publishTheme(const Theme& theme) { themes_->setTheme(scaledForLayout(theme)); }
@@ -499,6 +505,8 @@ void PlannerApp::closeEvent(QCloseEvent* event) {
 
 void PlannerApp::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The pictures of a fade no longer fit.
+  endFade();
   // Crossing the layout threshold changes the text size at once.
   applyToApplication(scaledForLayout(*applied_));
   publishTheme(theme());

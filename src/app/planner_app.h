@@ -36,6 +36,7 @@ class OrderlyQuit;
 class SecretStore;
 class SettingsController;
 class SnackBarOverlay;
+class ThemeCrossFade;
 class ThemeScope;
 class UpdateGate;
 class UpdateService;
@@ -96,8 +97,8 @@ class PlannerApp : public QWidget {
 
   // The theme the preferences ask for.
   Theme targetTheme() const;
-  // The theme on screen, with the layout's text scale; between two themes
-  // while a transition runs.
+  // The theme in force, with the layout's text scale; a change takes hold
+  // at once and fades in on screen.
   const Theme& theme() const;
   bool transitionRunning() const;
 
@@ -139,8 +140,9 @@ class PlannerApp : public QWidget {
   // Out of the task bar and in front, for a link or a reminder's click.
   void comeForward();
   void followSettings();
-  // What painted views read; every frame of a transition.
+  // What painted views read.
   void publishTheme(const Theme& theme);
+  void endFade();
   // The palette, font and style sheet of every standard widget; once per
   // change, since restyling the application costs many frames.
   void applyToApplication(const Theme& theme);
@@ -185,8 +187,7 @@ class PlannerApp : public QWidget {
   QPointer<QWidget> screen_;
   // A child, so that a benchmark can step it frame by frame.
   QVariantAnimation* transition_;
-  Theme transitionFrom_;
-  Theme transitionTo_;
+  QPointer<ThemeCrossFade> fade_;
 };
 
 }  // namespace lumenfold

@@ -1,10 +1,13 @@
 #include "app/theme_transition.h"
 
 #include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace lumenfold {
 
@@ -65,6 +68,33 @@ Theme lerpTheme(const Theme& a, const Theme& b, double t) {
   mixed.colors = lerpScheme(a.colors, b.colors, t);
   mixed.dialogBackground = lerpArgb(a.dialogBackground, b.dialogBackground, t);
   return mixed;
+}
+
+ThemeCrossFade::ThemeCrossFade(QPixmap before, QPixmap after, QWidget* parent)
+    : QWidget(parent), before_(std::move(before)), after_(std::move(after)) {
+  setObjectName(QStringLiteral("themeCrossFade"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The picture after the change stands in for the widgets below, which
+  // are then not repainted frame by frame.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setGeometry(parent->rect());
+  raise();
+  show();
+}
+
+void ThemeCrossFade::setOpacity(double opacity) {
+  opacity = std::clamp(opacity, 0.0, 1.0);
+  if (opacity == opacity_) return;
+  opacity_ = opacity;
+  update();
+}
+
+void ThemeCrossFade::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.setClipRegion(event->region());
+  p.drawPixmap(0, 0, after_);
+  p.setOpacity(opacity_);
+  p.drawPixmap(0, 0, before_);
 }
 
 Brightness platformBrightness() {

@@ -190,9 +190,12 @@ TEST_F(InstantAnimations, AScreenFromTheFactoryFollowsTheTheme) {
   }
 }
 
-TEST(PlannerApp, ATransitionRestylesTheApplicationOnceAndMovesOnlyThePaintedTheme) {
+TEST(PlannerApp, AThemeChangeTakesHoldAtOnceAndFadesInOverThePictureOfTheLookBefore) {
   Root r;
   QLabel* label = r.showLabel();
+  auto* button = new QPushButton(QStringLiteral("Save"), label->parentWidget());
+  button->move(0, 40);
+  button->show();
   QApplication::processEvents();
   struct Restyles : QObject {
     int count = 0;
@@ -202,18 +205,98 @@ TEST(PlannerApp, ATransitionRestylesTheApplicationOnceAndMovesOnlyThePaintedThem
     }
   } restyles;
   label->installEventFilter(&restyles);
-  int frames = 0;
-  QObject::connect(&Scope<ThemeScope>::of(label), &ThemeScope::changed, [&] { ++frames; });
+  int published = 0;
+  QObject::connect(&Scope<ThemeScope>::of(label), &ThemeScope::changed, [&] { ++published; });
+  const Theme light = plannerTheme(kOpaqueBlack, Brightness::Light, false);
 
   r.settings().setThemeMode(ThemeMode::light);
   ASSERT_TRUE(r.root->transitionRunning());
-  // The standard widgets show the target at once.
+  // Every widget carries the target from the first frame.
+  EXPECT_EQ(r.root->theme(), light);
+  EXPECT_EQ(ThemeScope::of(label), light);
   EXPECT_EQ(label->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(published, 1);
   const int atStart = restyles.count;
   EXPECT_GE(atStart, 1);
-  runTransition(*r.root);
-  EXPECT_GT(frames, 2);
+
+  QPointer<ThemeCrossFade> fade = r.root->findChild<ThemeCrossFade*>();
+  ASSERT_TRUE(fade);
+  EXPECT_TRUE(fade->isVisible());
+  EXPECT_EQ(fade->geometry(), r.root->rect());
+  EXPECT_DOUBLE_EQ(fade->opacity(), 1);
+  // Clicks go through it to the widgets below.
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  QTest::mouseClick(r.root->windowHandle(), Qt::LeftButton, {},
+                    button->mapTo(r.root.get(), button->rect().center()));
+  EXPECT_EQ(clicks, 1);
+
+  std::vector<double> opacities;
+  runTransition(*r.root, [&] { opacities.push_back(fade ? fade->opacity() : -1); });
+  for (size_t i = 0; i < opacities.size(); ++i)
+    EXPECT_NEAR(opacities[i], 1 - (16.0 * (i + 1)) / 200, 1e-9) << "at " << 16 * (i + 1) << " ms";
+  EXPECT_EQ(r.root->findChild<ThemeCrossFade*>(), nullptr);
+  EXPECT_EQ(published, 1);
   EXPECT_EQ(restyles.count, atStart);
+}
+
+TEST(PlannerApp, ThemeChangesTransitionOverTwoHundredMilliseconds) {
+  Root r;
+  r.root->resize(300, 200);
+  r.root->show();
+  QApplication::processEvents();
+  const Theme dark = r.root->theme();
+  const Theme light = plannerTheme(kOpaqueBlack, Brightness::Light, false);
+  // The surface in the corner, as the window shows it.
+  const auto shown = [&] {
+    const QImage image = r.root->grab().toImage();
+    return image.pixelColor(image.width() - 2, image.height() - 2);
+  };
+  // Within the rounding of an 8-bit opacity.
+  const auto expectSurface = [&](Argb surface, const std::string& when) {
+    const QColor c = shown();
+    EXPECT_NEAR(c.red(), redOf(surface), 3) << when;
+    EXPECT_NEAR(c.green(), greenOf(surface), 3) << when;
+    EXPECT_NEAR(c.blue(), blueOf(surface), 3) << when;
+  };
+
+  // On the way the window passes through what the blended theme would show.
+  r.settings().setThemeMode(ThemeMode::light);
+  EXPECT_TRUE(r.root->transitionRunning());
+  expectSurface(dark.colors.surface, "at the start");
+  runTransition(*r.root, [&] {
+    const int at = themeTransition(*r.root)->currentTime();
+    expectSurface(lerpArgb(dark.colors.surface, light.colors.surface, at / 200.0),
+                  "at " + std::to_string(at) + " ms");
+  });
+  expectSurface(light.colors.surface, "at the end");
+
+  // Turning back midway heads for the new target from where it stands.
+  r.settings().setThemeMode(ThemeMode::dark);
+  ASSERT_TRUE(r.root->transitionRunning());
+  themeTransition(*r.root)->setCurrentTime(40);
+  const QColor midway = shown();
+  EXPECT_NEAR(midway.red(), 204, 3);
+  r.settings().setThemeMode(ThemeMode::light);
+  EXPECT_EQ(shown(), midway) << "no jump back";
+  EXPECT_EQ(r.root->findChildren<ThemeCrossFade*>().size(), 1);
+  runTransition(*r.root);
+  expectSurface(light.colors.surface, "back at light");
+  r.settings().setThemeMode(ThemeMode::dark);
+  runTransition(*r.root);
+  expectSurface(dark.colors.surface, "back at dark");
+
+  // A resize ends a fade, whose pictures no longer fit; a hidden window
+  // has nothing to fade from.
+  r.settings().setThemeMode(ThemeMode::light);
+  r.root->resize(320, 200);
+  EXPECT_FALSE(r.root->transitionRunning());
+  EXPECT_EQ(r.root->findChild<ThemeCrossFade*>(), nullptr);
+  expectSurface(light.colors.surface, "resized");
+  r.root->hide();
+  r.settings().setThemeMode(ThemeMode::dark);
+  EXPECT_FALSE(r.root->transitionRunning());
+  EXPECT_EQ(r.root->theme(), dark);
 }
 
 TEST_F(InstantAnimations, FollowsThemeModeAccentAndTrueBlack) {
@@ -236,36 +319,6 @@ TEST_F(InstantAnimations, FollowsThemeModeAccentAndTrueBlack) {
 
   r.settings().setThemeMode(ThemeMode::system);
   EXPECT_EQ(r.root->theme(), plannerTheme(kPurple, platformBrightness(), true));
-}
-
-TEST(PlannerApp, ThemeChangesTransitionOverTwoHundredMilliseconds) {
-  Root r;
-  const Theme dark = r.root->theme();
-  const Theme light = plannerTheme(kOpaqueBlack, Brightness::Light, false);
-  r.settings().setThemeMode(ThemeMode::light);
-  EXPECT_TRUE(r.root->transitionRunning());
-  EXPECT_NE(r.root->theme(), light);
-
-  // On the way the surface passes through greys.
-  std::vector<int> seen;
-  runTransition(*r.root, [&] { seen.push_back(redOf(r.root->theme().colors.surface)); });
-  EXPECT_EQ(r.root->theme(), light);
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0 && v < 255; }));
-
-  // Turning back midway heads for the new target from where it stands.
-  r.settings().setThemeMode(ThemeMode::dark);
-  ASSERT_TRUE(r.root->transitionRunning());
-  themeTransition(*r.root)->setCurrentTime(40);
-  const Theme midway = r.root->theme();
-  EXPECT_NE(midway, light);
-  EXPECT_NE(midway, dark);
-  r.settings().setThemeMode(ThemeMode::light);
-  EXPECT_EQ(r.root->theme(), midway) << "no jump back";
-  runTransition(*r.root);
-  EXPECT_EQ(r.root->theme(), light);
-  r.settings().setThemeMode(ThemeMode::dark);
-  runTransition(*r.root);
-  EXPECT_EQ(r.root->theme(), dark);
 }
 
 TEST_F(InstantAnimations, TheMobileLayoutDrawsTextSmaller) {
