@@ -233,6 +233,7 @@ QCoro::Task<> PublishedTemplatesService::refresh() {
   const QString uid = currentUid();
   if (uid.isEmpty() || !ownerAuthed(uid)) co_return;
   const auto alive = alive_;
+  const quint64 writesBefore = writes_;
   std::vector<PublishedTemplate> list;
   try {
     list = co_await gateway_.listMine(uid);
@@ -241,6 +242,12 @@ QCoro::Task<> PublishedTemplatesService::refresh() {
     co_return;
   }
   if (!*alive || currentUid() != uid) co_return;
+  // A publish, update or unpublish ran meanwhile: this list may predate it,
+  // and would take back a link just made or bring back one just removed.
+  if (writes_ != writesBefore) {
+    co_await refresh();
+    co_return;
+  }
   sortPublished(list);
   mine_ = std::move(list);
   error_.reset();
@@ -268,6 +275,7 @@ bool PublishedTemplatesService::refuseSize(const QString& payload) {
 void PublishedTemplatesService::finish(std::optional<QString> error) {
   if (error) error_ = std::move(error);
   busy_ = false;
+  ++writes_;
   emit changed();
 }
 
@@ -284,6 +292,7 @@ QCoro::Task<std::optional<PublishedTemplate>> PublishedTemplatesService::publish
   }
   if (refuseSize(payload)) co_return std::nullopt;
   busy_ = true;
+  ++writes_;
   emit changed();
   const auto alive = alive_;
   PublishedTemplate record;
@@ -320,6 +329,7 @@ QCoro::Task<bool> PublishedTemplatesService::republish(QString id, QString name,
   if (uid.isEmpty() || busy_ || !byId(id) || !ownerAuthed(uid)) co_return false;
   if (refuseSize(payload)) co_return false;
   busy_ = true;
+  ++writes_;
   emit changed();
   const auto alive = alive_;
   const auto entry = [this, &id]() -> PublishedTemplate* {
@@ -356,6 +366,7 @@ QCoro::Task<bool> PublishedTemplatesService::unpublish(QString id) {
   const QString uid = currentUid();
   if (uid.isEmpty() || busy_ || !ownerAuthed(uid)) co_return false;
   busy_ = true;
+  ++writes_;
   emit changed();
   const auto alive = alive_;
   try {

@@ -134,6 +134,9 @@ class PublishedTemplatesService : public QObject {
 
   std::vector<PublishedTemplate> mine_;
   bool busy_ = false;
+  // Moves whenever a write of this device starts or ends, so a list asked
+  // for before it is known to be stale.
+  quint64 writes_ = 0;
   std::optional<QString> error_;
   std::optional<QString> loadedUid_;
   QString localUid_;

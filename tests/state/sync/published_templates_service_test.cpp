@@ -29,9 +29,10 @@ class FakeGateway : public PublishedTemplateGateway {
   }
   QCoro::Task<std::vector<PublishedTemplate>> listMine(QString) override {
     calls << QStringLiteral("list");
+    // The server's list as it stands when asked.
+    std::vector<PublishedTemplate> answer(list);
     co_await step();
-    // A copy: the task would move from a member it is handed.
-    co_return std::vector<PublishedTemplate>(list);
+    co_return answer;
   }
   QCoro::Task<std::optional<PublishedTemplate>> fetchPublic(QString id) override {
     calls << QStringLiteral("fetch ") + id;
@@ -242,6 +243,26 @@ TEST_F(PublishedServiceTest, AListArrivingAfterTheLocalUserChangedIsDropped) {
   gateway.hold->complete();
   complete(std::move(refreshing));
   EXPECT_TRUE(service->mine().empty());
+}
+
+TEST_F(PublishedServiceTest, AListAskedForBeforeAWriteEndedIsAskedForAgain) {
+  gateway.list = {link(QStringLiteral("old"))};
+  auto service = started();
+  const auto released = std::make_shared<SyncCompletion>();
+  gateway.hold = released;
+  QCoro::Task<> refreshing = service->refresh();
+  gateway.hold.reset();
+  const auto made = complete(service->publish("task", "T", "{}", "s"));
+  ASSERT_TRUE(made);
+  gateway.list.insert(gateway.list.begin(), *made);
+  complete(service->unpublish(QStringLiteral("old")));
+  std::erase_if(gateway.list, [](const PublishedTemplate& t) { return t.id == QStringLiteral("old"); });
+  gateway.calls.clear();
+  released->complete();
+  complete(std::move(refreshing));
+  EXPECT_EQ(gateway.calls, QStringList{QStringLiteral("list")});
+  ASSERT_EQ(service->mine().size(), 1u) << "the stale list neither drops the new link nor brings back the old";
+  EXPECT_EQ(service->publishIdFor(QStringLiteral("s")), made->id);
 }
 
 TEST_F(PublishedServiceTest, FetchReadsOnlyPublishedIdsAndTurnsFailuresIntoNone) {
