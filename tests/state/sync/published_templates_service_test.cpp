@@ -77,7 +77,7 @@ class PublishedServiceTest : public ::testing::Test {
         },
         [] { return std::optional<QString>(QStringLiteral("Ada")); });
     service->start();
-    spinAWhile();
+    drain();
     return service;
   }
   std::optional<QString> cache() { return complete(device.app.getSetting(QStringLiteral("published:") + uid)); }
@@ -214,7 +214,7 @@ TEST_F(PublishedServiceTest, AnUnreadableCacheWaitsForTheServerList) {
   auto service = started();
   EXPECT_TRUE(service->mine().empty()) << "one bad entry spoils the whole cache";
   gateway.hold->complete();
-  spinAWhile();
+  drain();
   ASSERT_EQ(service->mine().size(), 1u);
   EXPECT_EQ(service->mine().front().id, QStringLiteral("server"));
 
@@ -226,7 +226,7 @@ TEST_F(PublishedServiceTest, AnUnreadableCacheWaitsForTheServerList) {
   ASSERT_EQ(second->mine().size(), 1u);
   EXPECT_EQ(second->mine().front().id, QStringLiteral("cached"));
   gateway.hold->complete();
-  spinAWhile();
+  drain();
   ASSERT_EQ(second->mine().size(), 1u);
   EXPECT_EQ(second->mine().front().id, QStringLiteral("server"));
 }
@@ -335,7 +335,7 @@ TEST_F(PublishedGatewayTest, ADocumentWithoutATimestampListsUndatedAndLast) {
                  DocumentWrite{QStringLiteral("published_templates"), QStringLiteral("elses"),
                                Json{{"ownerUid", "someone"}, {"name", "E"}}}});
   service->start();
-  spinAWhile();
+  drain();
   complete(service->refresh());
   ASSERT_EQ(service->mine().size(), 2u);
   EXPECT_EQ(service->mine()[0].id, dated);
