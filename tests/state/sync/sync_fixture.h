@@ -130,7 +130,8 @@ inline void drain(const std::function<bool()>& busy = {}) {
   waited.start();
   for (int quiet = 0; quiet < 2;) {
     if (waited.elapsed() > 10'000) {
-      ADD_FAILURE() << "the event loop never came to rest";
+      ADD_FAILURE() << "the event loop never came to rest; database calls unanswered: "
+                    << databaseCallsInFlight();
       return;
     }
     const int before = tally.events;
