@@ -152,7 +152,10 @@ TEST_F(GoogleOAuthTest, ATokenBodyThatNeverArrivesTimesOut) {
   QCoro::Task<GoogleTokenBundle> task =
       runGoogleLoopbackFlow(client(), {QStringLiteral("openid")}, environment());
   ASSERT_TRUE(spinUntil([&] { return issuer.tokenRequests == 1; }));
-  spinAWhile();
+  // The head has arrived once the body's limit runs, started after the
+  // head's own limit of the same length.
+  static_assert(kTokenHeadLimit == kTokenBodyLimit);
+  ASSERT_TRUE(spinUntil([&] { return timers.oneShotStarts(kTokenBodyLimit) == 2; }));
   timers.advance(kTokenBodyLimit);
   try {
     complete(std::move(task));

@@ -93,7 +93,7 @@ struct SharesServiceTest : SignedInDeviceTest {
         },
         QStringLiteral("https://lumenfold.app")});
     service->start();
-    spinAWhile();
+    drain();
   }
   void TearDown() override {
     if (service) service->dispose();

@@ -22,9 +22,7 @@ class LocalFirstAuthListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const QString path = dir.filePath(QStringLiteral("planner.db"));
-    app.persistence().setOpener([path]() -> QCoro::Task<std::unique_ptr<RecordDatabase>> {
-      co_return co_await AppDatabase::openFile(path);
-    });
+    app.persistence().setOpener(countedOpener(path));
     complete(app.load());
     app.addTask(QStringLiteral("Water the plants"));
   }
@@ -51,7 +49,7 @@ TEST_F(LocalFirstAuthListenerTest, AVerifiedAccountIsLinkedOnceUntilASignOut) {
   ASSERT_TRUE(spinUntil([&] { return app.users().uid == uid; }));
   EXPECT_EQ(app.tasks().first()->ownerId, uid);
   emit auth.authChanges();
-  spinAWhile();
+  drain();
   EXPECT_EQ(listener.linkedUid(), uid);
 
   complete(auth.signOut());
@@ -65,7 +63,7 @@ TEST_F(LocalFirstAuthListenerTest, AnUnverifiedAccountIsAskedAboutOncePerAccount
   signIn(QStringLiteral("ada@example.com"));
   emit auth.authChanges();
   emit auth.authChanges();
-  spinAWhile();
+  drain();
   EXPECT_EQ(client.reloads, 1);
   EXPECT_EQ(app.users().uid, QStringLiteral("default"));
 }
@@ -75,7 +73,7 @@ TEST_F(LocalFirstAuthListenerTest, AnAccountGoneBeforeTheLinkRunsIsNotLinked) {
   signIn(QStringLiteral("ada@example.com"));
   // Deleted in the same turn, as "Go back" does with a fresh account.
   complete(auth.deleteAccount());
-  spinAWhile();
+  drain();
   EXPECT_EQ(app.users().uid, QStringLiteral("default"));
   EXPECT_FALSE(listener.linkedUid());
 }
@@ -84,7 +82,7 @@ TEST_F(LocalFirstAuthListenerTest, AFreshAccountIsLinkedOnlyOnceConfirmed) {
   const QString uid = account(QStringLiteral("ada@example.com"), true);
   auth.setAwaitingConfirmation(true);
   signIn(QStringLiteral("ada@example.com"));
-  spinAWhile();
+  drain();
   EXPECT_EQ(app.users().uid, QStringLiteral("default"));
   auth.setAwaitingConfirmation(false);
   ASSERT_TRUE(spinUntil([&] { return app.users().uid == uid; }));

@@ -43,9 +43,9 @@ class ProfileServiceTest : public ::testing::Test {
     return service;
   }
   void settle(ProfileService& service) {
-    spinAWhile();
+    drain();
     complete(service.settled());
-    spinAWhile();
+    drain();
   }
   void put(const QString& collection, const QString& id, const Json& data) {
     cloud->commit({DocumentWrite{collection, id, data, false}});

@@ -78,7 +78,7 @@ class PublishedServiceTest : public ::testing::Test {
         },
         [] { return std::optional<QString>(QStringLiteral("Ada")); });
     service->start();
-    spinAWhile();
+    drain();
     return service;
   }
   std::optional<QString> cache() { return complete(device.app.getSetting(QStringLiteral("published:") + uid)); }
@@ -215,7 +215,7 @@ TEST_F(PublishedServiceTest, AnUnreadableCacheWaitsForTheServerList) {
   auto service = started();
   EXPECT_TRUE(service->mine().empty()) << "one bad entry spoils the whole cache";
   gateway.hold->complete();
-  spinAWhile();
+  drain();
   ASSERT_EQ(service->mine().size(), 1u);
   EXPECT_EQ(service->mine().front().id, QStringLiteral("server"));
 
@@ -227,7 +227,7 @@ TEST_F(PublishedServiceTest, AnUnreadableCacheWaitsForTheServerList) {
   ASSERT_EQ(second->mine().size(), 1u);
   EXPECT_EQ(second->mine().front().id, QStringLiteral("cached"));
   gateway.hold->complete();
-  spinAWhile();
+  drain();
   ASSERT_EQ(second->mine().size(), 1u);
   EXPECT_EQ(second->mine().front().id, QStringLiteral("server"));
 }
@@ -356,7 +356,7 @@ TEST_F(PublishedGatewayTest, ADocumentWithoutATimestampListsUndatedAndLast) {
                  DocumentWrite{QStringLiteral("published_templates"), QStringLiteral("elses"),
                                Json{{"ownerUid", "someone"}, {"name", "E"}}}});
   service->start();
-  spinAWhile();
+  drain();
   complete(service->refresh());
   ASSERT_EQ(service->mine().size(), 2u);
   EXPECT_EQ(service->mine()[0].id, dated);

@@ -193,7 +193,7 @@ struct PushServiceTest : SignedInDeviceTest {
     e->name = name;
     device->app.touch({e});
     // The model tells its listeners a turn later.
-    spinAWhile();
+    drain();
   }
   int commits() const { return int(pushStore->batches.size()); }
 };

@@ -192,11 +192,11 @@ TEST_F(SyncCycleTest, AScopedCycleUsesWatchedDocumentsInsteadOfARead) {
   device->makeEngine(true);
   complete(device->sync->resume());
   settle(*device->sync);
-  spinAWhile();
+  drain();
   const std::size_t queriesBefore = device->scripted.queries.size();
   clock.advance(std::chrono::seconds(1));
   remoteTasks(2, QStringLiteral("w"));
-  spinAWhile();  // the watch hears the commit
+  drain();  // the watch hears the commit
   timers.advance(250ms);
   settle(*device->sync);
   EXPECT_TRUE(device->task(QStringLiteral("w0")));

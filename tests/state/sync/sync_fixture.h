@@ -1,8 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -35,6 +39,106 @@ inline bool spinUntil(const std::function<bool()>& done) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
+}
+
+// Database calls of the models opened through `countedOpener` that have not
+// answered yet.
+inline int& databaseCallsInFlight() {
+  static int calls = 0;
+  return calls;
+}
+
+// Counts a database call from its start until it answers or is dropped.
+template <typename T>
+QCoro::Task<T> counted(QCoro::Task<T>&& callArgument) {
+  QCoro::Task<T> call = std::move(callArgument);
+  struct InFlight {
+    InFlight() { ++databaseCallsInFlight(); }
+    ~InFlight() { --databaseCallsInFlight(); }
+  } inFlight;
+  co_return co_await call;
+}
+
+// A database file whose calls are counted while they run on its worker.
+class CountedDatabase : public ForwardingDatabase {
+ public:
+  using ForwardingDatabase::ForwardingDatabase;
+
+  QCoro::Task<LoadedRecords> loadAll(const QString& ownerId) override {
+    return counted(ForwardingDatabase::loadAll(ownerId));
+  }
+  QCoro::Task<LoadedUsers> loadUsers() override { return counted(ForwardingDatabase::loadUsers()); }
+  QCoro::Task<> saveChanges(const QString& ownerId, const RecordLists& records,
+                            const RemovedIds& removed) override {
+    return counted(ForwardingDatabase::saveChanges(ownerId, records, removed));
+  }
+  QCoro::Task<> saveAll(const QString& ownerId, const RecordLists& records,
+                        const std::vector<SkippedRow>& keep) override {
+    return counted(ForwardingDatabase::saveAll(ownerId, records, keep));
+  }
+  QCoro::Task<> saveUsers(const std::vector<std::shared_ptr<AppUser>>& users,
+                          const std::vector<SkippedRow>& keep) override {
+    return counted(ForwardingDatabase::saveUsers(users, keep));
+  }
+  QCoro::Task<> deleteOwnRows(const QString& ownerId) override {
+    return counted(ForwardingDatabase::deleteOwnRows(ownerId));
+  }
+  QCoro::Task<> clearLocalCache() override { return counted(ForwardingDatabase::clearLocalCache()); }
+  QCoro::Task<> setMeta(const QString& key, const QString& value) override {
+    return counted(ForwardingDatabase::setMeta(key, value));
+  }
+  QCoro::Task<std::optional<QString>> getMeta(const QString& key) override {
+    return counted(ForwardingDatabase::getMeta(key));
+  }
+  QCoro::Task<> deleteMetaWithPrefixes(const QStringList& prefixes) override {
+    return counted(ForwardingDatabase::deleteMetaWithPrefixes(prefixes));
+  }
+  QCoro::Task<std::optional<QHash<QString, QString>>> getAllMeta() override {
+    return counted(real().getAllMeta());
+  }
+};
+
+// Opens the file at `path` as a CountedDatabase.
+inline PersistenceCoordinator::Opener countedOpener(const QString& path) {
+  return [path]() -> QCoro::Task<std::unique_ptr<RecordDatabase>> {
+    QCoro::Task<std::unique_ptr<AppDatabase>> opening = counted(AppDatabase::openFile(path));
+    std::unique_ptr<AppDatabase> real = co_await opening;
+    co_return std::make_unique<CountedDatabase>(std::move(real));
+  };
+}
+
+// Counts the events this thread's event loop delivers while it lives.
+class EventTally : public QObject {
+ public:
+  EventTally() { QCoreApplication::instance()->installEventFilter(this); }
+  int events = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent*) override {
+    ++events;
+    return false;
+  }
+};
+
+// Runs the event loop until nothing is left to run: two passes in a row
+// deliver no event while no counted database call and nothing `busy` names
+// is under way. Work held until the test lets it go does not count. Rest
+// that never comes fails the test.
+inline void drain(const std::function<bool()>& busy = {}) {
+  EventTally tally;
+  QElapsedTimer waited;
+  waited.start();
+  for (int quiet = 0; quiet < 2;) {
+    if (waited.elapsed() > 10'000) {
+      ADD_FAILURE() << "the event loop never came to rest; database calls unanswered: "
+                    << databaseCallsInFlight();
+      return;
+    }
+    const int before = tally.events;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const bool idle = tally.events == before && databaseCallsInFlight() == 0 && !(busy && busy());
+    quiet = idle ? quiet + 1 : 0;
+  }
 }
 
 // Runs what is queued, database replies included, for a moment.
@@ -87,6 +191,14 @@ class ManualTimers {
     }
     return false;
   }
+  bool hasOneShot() const {
+    return std::any_of(timers_.begin(), timers_.end(),
+                       [](const Timer* t) { return t->active && !t->periodic; });
+  }
+  // How many times a one-shot timer was started with exactly this length.
+  int oneShotStarts(std::chrono::milliseconds interval) const {
+    return int(std::count(oneShotsStarted_.begin(), oneShotsStarted_.end(), interval));
+  }
 
   std::function<void()> settle;
 
@@ -101,6 +213,7 @@ class ManualTimers {
       interval = ms;
       due = owner.now_ + ms;
       active = true;
+      if (!periodic) owner.oneShotsStarted_.push_back(ms);
     }
     void stop() override { active = false; }
     bool isActive() const override { return active; }
@@ -122,6 +235,7 @@ class ManualTimers {
   DateTime start_;
   std::chrono::milliseconds now_{0};
   std::vector<Timer*> timers_;
+  std::vector<std::chrono::milliseconds> oneShotsStarted_;
 };
 
 // A document store in front of another that a test can fail, hold and
@@ -189,9 +303,7 @@ class SyncDevice {
         gateway(meter, scripted),
         timers_(timers) {
     const QString path = dir_.filePath(QStringLiteral("planner.db"));
-    app.persistence().setOpener([path]() -> QCoro::Task<std::unique_ptr<RecordDatabase>> {
-      co_return co_await AppDatabase::openFile(path);
-    });
+    app.persistence().setOpener(countedOpener(path));
     complete(app.load());
   }
   ~SyncDevice() {

@@ -89,7 +89,7 @@ TEST_F(SyncSchedulingTest, APullThatHangsFailsAfter45SecondsUnreported) {
   EXPECT_TRUE(sync().lastError()->contains(QStringLiteral("tasks: pull of tasks timed out")));
   EXPECT_TRUE(reported.isEmpty()) << "time-outs are never reported";
   gate->complete();
-  spinAWhile();
+  drain();
 }
 
 TEST_F(SyncSchedulingTest, TheTickerPollsAfter180SecondsOr600WhenIdle) {
@@ -100,7 +100,7 @@ TEST_F(SyncSchedulingTest, TheTickerPollsAfter180SecondsOr600WhenIdle) {
   timers.advance(500ms);
   ASSERT_FALSE(task->dirty);
   sync().start();
-  spinAWhile();
+  drain();
   settle(sync());
   CycleCounter counter(sync());
   const auto advanceTo = [&](std::chrono::milliseconds at) { timers.advance(at - timers.now()); };
@@ -128,7 +128,7 @@ TEST_F(SyncSchedulingTest, AHeldRecordWaitsForItsRelease) {
   timers.advance(2s);
   EXPECT_EQ(counter.cycles, 0) << "a held record starts no cycle";
   device->app.releaseSync(QStringLiteral("t"));
-  spinAWhile();
+  drain();
   const std::size_t before = device->scripted.queries.size();
   timers.advance(500ms);
   EXPECT_EQ(counter.cycles, 1);
@@ -177,7 +177,7 @@ TEST_F(SyncSchedulingTest, ShareCollectionsReattachOnlyWhenTheyChange) {
   sync().setShareCollections(share);
   EXPECT_TRUE(spinUntil([&] { return handlers.size() == 19u; }));
   sync().setShareCollections(share);
-  spinAWhile();
+  drain();
   EXPECT_EQ(handlers.size(), 19u) << "the same descriptors";
   sync().setShareCollections(shareCollectionsFor(device->app, false, QStringLiteral("task"), QStringLiteral("abc")));
   EXPECT_TRUE(spinUntil([&] { return handlers.size() == 29u; })) << "a changed writable flag";
