@@ -34,9 +34,7 @@ class PublishedClient {
  public:
   PublishedClient(CloudClients clients, ManualTimers& timers) {
     const QString path = dir_.filePath(QStringLiteral("planner.db"));
-    app.persistence().setOpener([path]() -> QCoro::Task<std::unique_ptr<RecordDatabase>> {
-      co_return co_await AppDatabase::openFile(path);
-    });
+    app.persistence().setOpener(countedOpener(path));
     complete(app.load());
     app.undo().enable();
     session = std::make_unique<CloudSession>(std::move(clients), app, timers.factory());
@@ -76,8 +74,16 @@ class PublishedClient {
     complete(auth.refreshEmailVerified());
     complete(app.adoptFirebaseUser(uid));
     session->resumeAfterSignIn();
-    spinAWhile();
+    settle();
     return uid;
+  }
+  // Runs what the session started (database and cloud calls included)
+  // until nothing is left to run.
+  void settle() {
+    drain([this] {
+      const auto* network = qobject_cast<NetworkCloud*>(session->backend());
+      return network && network->callsInFlight() > 0;
+    });
   }
   PublishedTemplatesService& published() { return session->published(); }
 

@@ -252,7 +252,7 @@ TEST_F(PublishedScreensTest, TheTagChoiceCanBeCancelledAndAnEmptyNameReadsShared
   auto* tags = dialogShown<ImportTagsDialog>();
   ASSERT_TRUE(tags);
   tags->reject();
-  spinAWhile();
+  client->settle();
   EXPECT_TRUE(dialog->isVisible()) << "cancelling the tags keeps the offer open";
   EXPECT_EQ(storesText(client->app), before);
 
@@ -315,7 +315,7 @@ TEST_F(PublishedScreensTest, ThePublishDialogMovesFromPublishingToManagingTheLin
   // The name's save ends with a redraw that would take the button away
   // between press and release.
   ASSERT_TRUE(spinUntil([&] { return !client->session->profile().saving(); }));
-  spinAWhile();
+  client->settle();
   CLICK_BUTTON(dialog, QStringLiteral("Update link"));
   ASSERT_TRUE(spinUntil([&] { return !client->published().busy(); }));
   EXPECT_FALSE(client->published().error());
@@ -350,7 +350,7 @@ TEST_F(PublishedScreensTest, WithTenLinksPublishingIsOffAndUnverifiedAccountsSee
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("authorLine"))->text(),
             QStringLiteral("Published as Ada · 10/10 links used"));
   dialog->reject();
-  spinAWhile();
+  client->settle();
 
   // Signed out: the template menus offer no publishing and nothing opens.
   const auto tmpl = client->app.addTemplate({});
@@ -358,7 +358,7 @@ TEST_F(PublishedScreensTest, WithTenLinksPublishingIsOffAndUnverifiedAccountsSee
   QMenu* menu = visibleMenu();
   EXPECT_TRUE(menuEntry(menu, QStringLiteral("Publish link…")));
   menu->close();
-  spinAWhile();
+  client->settle();
   complete(client->session->auth().signOut());
   showTemplateCardMenu(&client->window, client->app, tmpl, QPoint(10, 10));
   menu = visibleMenu();
@@ -366,7 +366,7 @@ TEST_F(PublishedScreensTest, WithTenLinksPublishingIsOffAndUnverifiedAccountsSee
   menu->close();
   auto nothing = showPublishTemplateDialog(&client->window, [] { return QString(); }, QStringLiteral("task"),
                                            QStringLiteral("X"), QStringLiteral("x"));
-  spinAWhile();
+  client->settle();
   bool shown = false;
   for (QWidget* w : QApplication::topLevelWidgets()) shown = shown || (qobject_cast<PublishDialog*>(w) && w->isVisible());
   EXPECT_FALSE(shown);
@@ -376,7 +376,7 @@ TEST_F(PublishedScreensTest, TheLinksPageListsRowsAndKnowsWhenTheSourceIsGone) {
   PublishedSection section(*client->session, &client->window);
   section.resize(480, 300);
   section.show();
-  spinAWhile();
+  client->settle();
   EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("countLine"))->text(),
             QStringLiteral("Publish a template from the Projects sidebar or the Templates page to get a shareable link."));
   EXPECT_TRUE(section.menuButtons().empty());
@@ -388,7 +388,7 @@ TEST_F(PublishedScreensTest, TheLinksPageListsRowsAndKnowsWhenTheSourceIsGone) {
   ASSERT_TRUE(complete(client->published().publish(QStringLiteral("task"), QStringLiteral("Kept"), QStringLiteral("{}"), kept->id)));
   client->app.deleteTemplate(gone->id);
   complete(client->published().refresh());
-  spinAWhile();
+  client->settle();
   lookAt(&section, QStringLiteral("published_section"));
   EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("countLine"))->text(),
             QStringLiteral("2/10 links used. Anyone with a link can import that template; updates only affect "
@@ -422,14 +422,14 @@ TEST_F(PublishedScreensTest, TheHubShowsPublishedLinksWhileAnAccountIsSignedIn) 
   auto* hub = new SettingsPage(&client->window);
   hub->resize(600, 700);
   hub->show();
-  spinAWhile();
+  client->settle();
   HubRow* row = hub->row(QStringLiteral("Published links"));
   ASSERT_TRUE(row);
   EXPECT_TRUE(row->isVisible());
   EXPECT_EQ(row->subtitle(), QStringLiteral("Templates you've shared by link"));
   EXPECT_EQ(hub->rows()[hub->rows().size() - 2], row) << "just above About";
   complete(client->session->auth().signOut());
-  spinAWhile();
+  client->settle();
   EXPECT_FALSE(row->isVisible());
 }
 

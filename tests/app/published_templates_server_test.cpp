@@ -124,7 +124,7 @@ TEST_F(PublishedServerTest, APublishedTreeIsReceivedUpdatedAndUnpublished) {
   a.createGoal(root->id, 400, 0);
   PublishedSection section(*ada->session, &ada->window);
   section.show();
-  spinAWhile();
+  ada->settle();
   ASSERT_EQ(section.menuButtons().size(), 1u);
   QTest::mouseClick(section.menuButtons().front(), Qt::LeftButton);
   QMenu* menu = nullptr;

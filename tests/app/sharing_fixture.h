@@ -141,16 +141,16 @@ struct SharingScreensTest : ::testing::Test {
     if (!server->ok()) GTEST_SKIP() << server->error().toStdString();
     SnackBarMessenger::instance().clear();
   }
-  // Lets listeners, debounced cycles and list applications run until
-  // `done` holds.
   bool until(const std::function<bool()>& done, std::vector<SharingPerson*> people) {
-    for (int round = 0; round < 200; ++round) {
-      if (done()) return true;
-      spinAWhile();
-      timers.advance(300ms);
-      for (SharingPerson* p : people) settle(*p->device->sync);
-    }
-    return done();
+    std::vector<FirestoreSyncService*> engines;
+    for (SharingPerson* p : people) engines.push_back(p->device->sync.get());
+    return untilAnswered(
+        done,
+        [&people] {
+          return std::any_of(people.begin(), people.end(),
+                             [](SharingPerson* p) { return p->network->callsInFlight() > 0; });
+        },
+        timers, engines);
   }
   // Runs the event loop (server replies included) until `done` holds.
   static bool spin(const std::function<bool()>& done) { return spinUntil(done); }

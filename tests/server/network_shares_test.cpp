@@ -125,28 +125,16 @@ struct NetworkSharesTest : ::testing::Test {
   void SetUp() override {
     if (!server->ok()) GTEST_SKIP() << server->error().toStdString();
   }
-  // Lets listeners, debounced cycles and list applications run until
-  // `done` holds. When a round finds nothing to do and no timer to run
-  // out, the next step can only come from the server: it waits for that
-  // message rather than moving the clock on.
   bool until(const std::function<bool()>& done, std::vector<Person*> people) {
-    const auto calling = [&people] {
-      return std::any_of(people.begin(), people.end(),
-                         [](Person* p) { return p->network->callsInFlight() > 0; });
-    };
-    for (int round = 0; round < 200; ++round) {
-      if (done()) return true;
-      EventTally tally;
-      drain(calling);
-      timers.advance(300ms);
-      for (Person* p : people) settle(*p->device->sync);
-      if (done()) return true;
-      if (tally.events == 0 && !timers.hasOneShot()) {
-        EventTally message;
-        if (!spinUntil([&] { return message.events > 0; })) return false;
-      }
-    }
-    return done();
+    std::vector<FirestoreSyncService*> engines;
+    for (Person* p : people) engines.push_back(p->device->sync.get());
+    return untilAnswered(
+        done,
+        [&people] {
+          return std::any_of(people.begin(), people.end(),
+                             [](Person* p) { return p->network->callsInFlight() > 0; });
+        },
+        timers, engines);
   }
   static QString token(const QString& link) { return link.section(u'/', -1); }
   // The share document as the server holds it.

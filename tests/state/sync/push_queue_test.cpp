@@ -88,9 +88,15 @@ TEST(PushQueue, TasksGiveTheirDueMomentsWithTitlesCutAndFallbacks) {
   named1.sort();
   EXPECT_EQ(named1, (QStringList{"due:t1:before", "due:t1:day", "due:t1:due"}));
   for (const PushEntry& e : queue) {
-    if (e.id.endsWith(":before")) EXPECT_EQ(e.body, "Due tomorrow");
-    if (e.id.endsWith(":day")) EXPECT_EQ(e.body, "Due today");
-    if (e.id.endsWith(":due")) EXPECT_EQ(e.body, "Due now");
+    if (e.id.endsWith(":before")) {
+      EXPECT_EQ(e.body, "Due tomorrow");
+    }
+    if (e.id.endsWith(":day")) {
+      EXPECT_EQ(e.body, "Due today");
+    }
+    if (e.id.endsWith(":due")) {
+      EXPECT_EQ(e.body, "Due now");
+    }
   }
 }
 

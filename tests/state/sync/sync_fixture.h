@@ -141,13 +141,6 @@ inline void drain(const std::function<bool()>& busy = {}) {
   }
 }
 
-// Runs what is queued, database replies included, for a moment.
-inline void spinAWhile() {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 // Sync timers on a hand-stepped clock that also moves the fake "now".
 class ManualTimers {
  public:
@@ -406,6 +399,30 @@ inline void settle(FirestoreSyncService& sync) {
     QCoreApplication::processEvents();
     if (!sync.running()) return;
   }
+}
+
+// Lets listeners, debounced cycles and list applications of several
+// devices run until `done` holds: each round drains while `calling` says a
+// call is out, steps the timers 300 ms and settles every engine. When a
+// round finds nothing to do and no timer to run out, the next step can
+// only come from the server: it waits for that message rather than moving
+// the clock on.
+inline bool untilAnswered(const std::function<bool()>& done, const std::function<bool()>& calling,
+                          ManualTimers& timers, const std::vector<FirestoreSyncService*>& engines) {
+  using namespace std::chrono_literals;
+  for (int round = 0; round < 200; ++round) {
+    if (done()) return true;
+    EventTally tally;
+    drain(calling);
+    timers.advance(300ms);
+    for (FirestoreSyncService* engine : engines) settle(*engine);
+    if (done()) return true;
+    if (tally.events == 0 && !timers.hasOneShot()) {
+      EventTally message;
+      if (!spinUntil([&] { return message.events > 0; })) return false;
+    }
+  }
+  return done();
 }
 
 // Counts cycle starts: each cycle sets the status to syncing as it starts
