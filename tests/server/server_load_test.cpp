@@ -117,9 +117,12 @@ struct RawRow {
 // The yardstick: the rows inserted straight into a plain table of the
 // database, `perTransaction` to a transaction, from one connection; answers
 // the milliseconds it took.
-qint64 rawInsertMs(const QByteArray& conninfo, const std::vector<RawRow>& rows, int perTransaction) {
+// `tableOut` names the table for later rows.
+qint64 rawInsertMs(const QByteArray& conninfo, const std::vector<RawRow>& rows, int perTransaction,
+                   QByteArray* tableOut = nullptr) {
   static int tables = 0;
   const QByteArray table = "raw_docs_" + QByteArray::number(++tables);
+  if (tableOut) *tableOut = table;
   server::PgConnection raw(conninfo);
   raw.exec(("CREATE TABLE " + table + " (parent text, id text, data jsonb, PRIMARY KEY (parent, id))")
                .constData());
@@ -421,13 +424,51 @@ TEST(ServerLoadTest, AnAppsFirstPushOfManyTasksAgainstRawInserts) {
     for (int i = 0; i < r.rows(); ++i) rows.push_back({r.text(i, 0), r.text(i, 1), r.bytes(i, 2)});
   }
   ASSERT_EQ(rows.size(), size_t(tasks));
-  const qint64 plainMs = std::max<qint64>(1, rawInsertMs(conninfo, rows, CloudFirestoreGateway::kBatchSize));
+  QByteArray table;
+  const qint64 plainMs =
+      std::max<qint64>(1, rawInsertMs(conninfo, rows, CloudFirestoreGateway::kBatchSize, &table));
   const double ratio = double(pushMs) / double(plainMs);
   std::printf("first push: %d tasks in %lld ms (ratio %.1f against %lld ms of raw inserts)\n", tasks,
               static_cast<long long>(pushMs), ratio, static_cast<long long>(plainMs));
   RecordProperty("first_push_ratio", std::to_string(ratio));
   // Within 3 on a quiet machine; a loose bar for a shared one and the sanitizer's.
   EXPECT_LT(ratio, 25.0);
+
+  // Then one edited task among them: the app's whole sync of it against
+  // the same document upserted straight into the raw table, in turns.
+  server::PgConnection raw(conninfo);
+  const QByteArray upsert = "INSERT INTO " + table +
+                            " VALUES ($1, $2, $3::jsonb) ON CONFLICT (parent, id)"
+                            " DO UPDATE SET data = excluded.data";
+  const QString edited = QStringLiteral("task-%1").arg(tasks / 2);
+  // The first push comes back to the pull as changes of its own, a page a
+  // cycle; edits are pushed once the pull has caught up.
+  renameTask(device, clock, edited, QStringLiteral("Edited"));
+  for (int cycles = 0; device.task(edited)->dirty && cycles < tasks / 100; ++cycles) device.syncNow();
+  ASSERT_FALSE(device.task(edited)->dirty);
+  std::vector<double> syncMs, upsertMs, ratios;
+  for (int round = 0; round < 15; ++round) {
+    renameTask(device, clock, edited, QStringLiteral("Edited %1").arg(round));
+    QElapsedTimer one;
+    one.start();
+    device.syncNow();
+    syncMs.push_back(one.nsecsElapsed() / 1e6);
+    ASSERT_EQ(device.app.unsyncedCount(), 0);
+    const QByteArray data = QByteArray::fromStdString(device.task(edited)->toJson().dump());
+    one.restart();
+    raw.exec(upsert.constData(), {server::param(rows.front().parent), server::param(edited),
+                                  server::param(data)});
+    upsertMs.push_back(one.nsecsElapsed() / 1e6);
+    ratios.push_back(syncMs.back() / upsertMs.back());
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double oneRatio = median(ratios);
+  std::printf("one change among %d: %.2f ms (ratio %.1f against %.2f ms of one raw upsert)\n", tasks,
+              median(syncMs), oneRatio, median(upsertMs));
+  RecordProperty("one_change_ratio", std::to_string(oneRatio));
 }
 
 }  // namespace
