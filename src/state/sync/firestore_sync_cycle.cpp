@@ -66,6 +66,15 @@ RemoteDocuments documentsOf(std::array<std::vector<Json>, kStoredKindCount>& lis
   return out;
 }
 
+// A clean local record that already reads as the document does (the
+// device's own push read back after a restart, say): merging it would
+// change nothing, yet would rewrite the record, notify every view and
+// reconcile the whole store.
+bool heldAsIs(const RecordStoreBase& store, const SyncEntity& remote) {
+  const std::shared_ptr<SyncEntity> local = store.anyEntityById(remote.recordId());
+  return local && !local->dirty && local->toJson() == remote.toJson();
+}
+
 FirestoreSyncService::Outcome abandonedOutcome() {
   FirestoreSyncService::Outcome out;
   out.abandoned = true;
@@ -258,8 +267,9 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
       if (consumeEcho(doc)) continue;
       // An unreadable document is passed over aloud: the cursor moves past
       // it, and the local record it would have replaced stays.
+      std::shared_ptr<SyncEntity> remote;
       try {
-        store.entityFromJson(doc.data);
+        remote = store.entityFromJson(doc.data);
       } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Skipped a document of %1 that could not be read (%2): %3")
                                     .arg(cursorId, json::text(doc.data, "id"), errorMessage(e));
@@ -271,6 +281,7 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
                                     .arg(cursorId, json::text(doc.data, "id"));
         continue;
       }
+      if (remote && heldAsIs(store, *remote)) continue;
       list.push_back(std::move(doc.data));
       anyMerge = true;
     }
