@@ -61,8 +61,13 @@ Json signedInJson(const SignedIn& s) {
               {"isNewUser", s.isNewUser}};
 }
 
-Json documentJson(const StoredDocument& d) {
-  return Json{{"id", d.id.toStdString()}, {"data", d.data}, {"seq", d.seq}};
+// Takes the document's data along rather than copying it.
+Json documentJson(StoredDocument&& d) {
+  Json out = Json::object();
+  out["id"] = d.id.toStdString();
+  out["data"] = std::move(d.data);
+  out["seq"] = d.seq;
+  return out;
 }
 
 QString textField(const Json& body, const char* key) {
@@ -477,16 +482,33 @@ void SyncServer::addRoutes() {
     const CollectionPath collection = CollectionPath::parse(textField(b, "collection"));
     // A published template is for anyone signed in who has its link.
     if (!collection.readableUnverified()) requireVerified(u.emailVerified);
-    const auto doc = documents_->get(u.uid, collection, textField(b, "id"));
-    return doc ? Json{{"document", documentJson(*doc)}} : Json{{"document", nullptr}};
+    auto doc = documents_->get(u.uid, collection, textField(b, "id"));
+    return doc ? Json{{"document", documentJson(std::move(*doc))}} : Json{{"document", nullptr}};
   });
-  api("/v1/documents/query", true, [this](const AccountUser& u, const Json& b) {
-    requireVerified(u.emailVerified);
-    Json list = Json::array();
-    for (const StoredDocument& d : documents_->query(u.uid, Query::fromJson(b, config_.maxJsonDepth))) {
-      list.push_back(documentJson(d));
+  pooled("/v1/documents/query", true, [this](const std::optional<TokenClaims>& claims,
+                                             const QByteArray& token, const Json& b) {
+    // As a commit: the common query of the account's own documents checks
+    // the account along with the read, any other step by step.
+    std::optional<std::vector<StoredDocument>> found;
+    if (claims && claims->kind == QLatin1String("id")) {
+      std::optional<Query> q;
+      try {
+        q = Query::fromJson(b, config_.maxJsonDepth);
+      } catch (const ServerError&) {
+      }
+      if (q) found = documents_->queryUsersDocuments(claims->uid, claims->epoch, *q);
     }
-    return Json{{"documents", std::move(list)}};
+    if (!found) {
+      const AccountUser u = accounts_->authenticate(token);
+      requireVerified(u.emailVerified);
+      found = documents_->query(u.uid, Query::fromJson(b, config_.maxJsonDepth));
+    }
+    Json list = Json::array();
+    for (StoredDocument& d : *found) list.push_back(documentJson(std::move(d)));
+    // Not a braced list, whose elements would be copied.
+    Json out = Json::object();
+    out["documents"] = std::move(list);
+    return out;
   });
   pooled("/v1/documents/commit", true, [this](const std::optional<TokenClaims>& claims,
                                               const QByteArray& token, const Json& b) {

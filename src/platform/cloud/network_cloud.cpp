@@ -65,10 +65,11 @@ Json userJson(const AuthUser& user) {
               {"providerIds", providers}};
 }
 
-DocumentSnapshot documentFrom(const Json& d) {
+// Takes the document's data out of `d`.
+DocumentSnapshot documentFrom(Json& d) {
   DocumentSnapshot snapshot;
   snapshot.id = text(d, "id");
-  if (d.contains("data") && d["data"].is_object()) snapshot.data = d["data"];
+  if (const auto data = d.find("data"); data != d.end() && data->is_object()) snapshot.data = std::move(*data);
   if (d.contains("seq") && d["seq"].is_number_integer()) snapshot.version = d["seq"].get<qint64>();
   return snapshot;
 }
@@ -423,7 +424,7 @@ void NetworkCloud::sendListen(qint64 id, const Listener& listener) {
 }
 
 void NetworkCloud::onSocketMessage(const QString& textMessage) {
-  const Json m = Json::parse(textMessage.toStdString(), nullptr, false);
+  Json m = Json::parse(textMessage.toStdString(), nullptr, false);
   if (!m.is_object()) return;
   // Any message shows the connection alive.
   awaitingPong_ = false;
@@ -446,7 +447,7 @@ void NetworkCloud::onSocketMessage(const QString& textMessage) {
     if (it == listeners_.end() || !seq || !m.contains("changes") || !m["changes"].is_array()) return;
     it->seq = *seq;
     QuerySnapshot snapshot;
-    for (const Json& c : m["changes"]) {
+    for (Json& c : m["changes"]) {
       if (!c.is_object()) continue;
       const QString kind = text(c, "type");
       DocumentChange change;
@@ -489,9 +490,12 @@ void NetworkCloud::onSocketClosed() {
 
 QCoro::Task<std::vector<DocumentSnapshot>> NetworkDocumentStore::query(const DocumentQuery& q) {
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
-  const Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/query"), queryJson(q), true);
+  Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/query"), queryJson(q), true);
   std::vector<DocumentSnapshot> documents;
-  for (const Json& d : reply.value("documents", Json::array())) documents.push_back(documentFrom(d));
+  if (const auto list = reply.find("documents"); list != reply.end() && list->is_array()) {
+    documents.reserve(list->size());
+    for (Json& d : *list) documents.push_back(documentFrom(d));
+  }
   co_return documents;
 }
 
@@ -499,7 +503,7 @@ QCoro::Task<std::optional<DocumentSnapshot>> NetworkDocumentStore::getDocument(
     const QString& collection, const QString& id) {
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
   const Json body{{"collection", collection.toStdString()}, {"id", id.toStdString()}};
-  const Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/get"), body, true);
+  Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/get"), body, true);
   if (!reply.contains("document") || !reply["document"].is_object()) co_return std::nullopt;
   co_return documentFrom(reply["document"]);
 }

@@ -288,16 +288,13 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
   }
   if (anyMerge) app_.applySyncResponse({}, {}, documentsOf(merge));
 
-  if (!newCursors.empty()) {
-    // The merged records reach the file before the cursors move past them.
-    co_await app_.flush();
-    if (!*alive) co_return abandonedOutcome();
-    std::vector<QCoro::Task<>> saving;
-    for (const auto& [cursorId, cursor] : newCursors) saving.push_back(saveCursor(uid, cursorId, cursor));
-    for (auto& task : saving) co_await task;
-    if (!*alive) co_return abandonedOutcome();
+  // The cursors are stored while the pushes travel, and are in the file
+  // before anything is acknowledged.
+  QCoro::Task<> storing = storeCursors(uid, std::move(newCursors), anyMerge);
+  if (!stillOwner(uid)) {
+    co_await storing;
+    co_return abandonedOutcome();
   }
-  if (!stillOwner(uid)) co_return abandonedOutcome();
 
   std::vector<PushJob> jobs;
   PushedEditCounts editCounts;
@@ -312,6 +309,7 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
   for (const PushJob& job : jobs) pushing.push_back(pushOne(uid, job));
   std::vector<PushOutcome> pushes;
   for (auto& task : pushing) pushes.push_back(co_await task);
+  co_await storing;
   if (!*alive || !stillOwner(uid)) co_return abandonedOutcome();
 
   std::vector<Json> acknowledgements;
@@ -344,6 +342,21 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
   }
   saveTotals();
   co_return outcome;
+}
+
+QCoro::Task<> FirestoreSyncService::storeCursors(
+    QString uid, std::vector<std::pair<QString, FsCursor>> cursors, bool merged) {
+  if (cursors.empty()) co_return;
+  const auto alive = alive_;
+  // The merged records reach the file before the cursors move past them;
+  // a page of echoes and of documents held as they are needs no save.
+  if (merged) {
+    co_await app_.flush();
+    if (!*alive) co_return;
+  }
+  std::vector<QCoro::Task<>> saving;
+  for (const auto& [cursorId, cursor] : cursors) saving.push_back(saveCursor(uid, cursorId, cursor));
+  for (auto& task : saving) co_await task;
 }
 
 // The share refused the changes (the user may only view it now): each
