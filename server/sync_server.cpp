@@ -61,6 +61,9 @@ Json signedInJson(const SignedIn& s) {
               {"isNewUser", s.isNewUser}};
 }
 
+// The most queries one request may carry.
+constexpr std::size_t kQueriesPerCall = 64;
+
 // Takes the document's data along rather than copying it.
 Json documentJson(StoredDocument&& d) {
   Json out = Json::object();
@@ -485,10 +488,11 @@ void SyncServer::addRoutes() {
     auto doc = documents_->get(u.uid, collection, textField(b, "id"));
     return doc ? Json{{"document", documentJson(std::move(*doc))}} : Json{{"document", nullptr}};
   });
-  pooled("/v1/documents/query", true, [this](const std::optional<TokenClaims>& claims,
-                                             const QByteArray& token, const Json& b) {
-    // As a commit: the common query of the account's own documents checks
-    // the account along with the read, any other step by step.
+  // A query's documents. As a commit does, the common query of the
+  // account's own documents checks the account along with the read, any
+  // other step by step, which also says why it is refused.
+  const auto queryDocuments = [this](const std::optional<TokenClaims>& claims, const QByteArray& token,
+                                     const Json& b) {
     std::optional<std::vector<StoredDocument>> found;
     if (claims && claims->kind == QLatin1String("id")) {
       std::optional<Query> q;
@@ -505,9 +509,40 @@ void SyncServer::addRoutes() {
     }
     Json list = Json::array();
     for (StoredDocument& d : *found) list.push_back(documentJson(std::move(d)));
+    return list;
+  };
+  pooled("/v1/documents/query", true, [queryDocuments](const std::optional<TokenClaims>& claims,
+                                                       const QByteArray& token, const Json& b) {
     // Not a braced list, whose elements would be copied.
     Json out = Json::object();
-    out["documents"] = std::move(list);
+    out["documents"] = queryDocuments(claims, token, b);
+    return out;
+  });
+  // The queries a client makes at one moment (a sync cycle's pulls), in one
+  // request: each answers on its own, so one refused query leaves the
+  // others their documents; a caller that is not signed in gets nothing.
+  pooled("/v1/documents/queries", true, [this, queryDocuments](const std::optional<TokenClaims>& claims,
+                                                               const QByteArray& token, const Json& b) {
+    const auto queries = b.find("queries");
+    if (queries == b.end() || !queries->is_array() || queries->empty() ||
+        queries->size() > kQueriesPerCall) {
+      throw ServerError("invalid-argument",
+                        QStringLiteral("\"queries\" holds 1 to %1 queries.").arg(kQueriesPerCall));
+    }
+    if (!claims) accounts_->authenticate(token);
+    Json results = Json::array();
+    for (const Json& q : *queries) {
+      Json result = Json::object();
+      try {
+        result["documents"] = queryDocuments(claims, token, q);
+      } catch (const ServerError& e) {
+        if (e.code() == QLatin1String("unauthenticated")) throw;
+        result["error"] = {{"code", e.code().toStdString()}, {"message", e.message().toStdString()}};
+      }
+      results.push_back(std::move(result));
+    }
+    Json out = Json::object();
+    out["results"] = std::move(results);
     return out;
   });
   pooled("/v1/documents/commit", true, [this](const std::optional<TokenClaims>& claims,

@@ -1,6 +1,7 @@
 #include "platform/cloud/network_cloud.h"
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -166,6 +167,12 @@ void NetworkCloud::renewSocketNow() {
 
 NetworkCloud::~NetworkCloud() {
   if (socket_) socket_->disconnect(this);
+  // Queries not sent yet end as those of a call whose cloud went.
+  if (queries_) {
+    queries_->failure = std::make_exception_ptr(CloudError(QStringLiteral("cancelled")));
+    queries_->landed = true;
+    emit queries_->done();
+  }
 }
 
 QString NetworkCloud::sessionKey() const {
@@ -488,9 +495,61 @@ void NetworkCloud::onSocketClosed() {
 
 // --- Documents
 
+QCoro::Task<Json> NetworkCloud::query(Json queryArgument) {
+  Json q = std::move(queryArgument);
+  if (!queries_ || queries_->queries.size() >= kQueriesPerCall) {
+    queries_ = std::make_shared<QueryBatch>();
+    QMetaObject::invokeMethod(
+        this,
+        [this, batch = queries_] {
+          if (queries_ == batch) queries_.reset();
+          [[maybe_unused]] auto run = sendQueries(batch);
+        },
+        Qt::QueuedConnection);
+  }
+  const std::shared_ptr<QueryBatch> batch = queries_;
+  const std::size_t index = batch->queries.size();
+  batch->queries.push_back(std::move(q));
+  if (!batch->landed) {
+    auto landed = qCoro(batch.get(), &QueryBatch::done);
+    co_await landed;
+  }
+  if (batch->failure) std::rethrow_exception(batch->failure);
+  Json& result = batch->results[index];
+  if (const auto error = result.find("error"); error != result.end() && error->is_object()) {
+    throw CloudError(text(*error, "code"), text(*error, "message"));
+  }
+  co_return std::move(result);
+}
+
+// Touches nothing of the cloud after the call: the cloud may go meanwhile.
+QCoro::Task<> NetworkCloud::sendQueries(std::shared_ptr<QueryBatch> batchArgument) {
+  const std::shared_ptr<QueryBatch> batch = std::move(batchArgument);
+  const std::size_t count = batch->queries.size();
+  try {
+    Json body = Json::object();
+    body["queries"] = std::move(batch->queries);
+    Json reply = co_await call(QStringLiteral("/v1/documents/queries"), std::move(body), true);
+    const auto results = reply.find("results");
+    if (results == reply.end() || !results->is_array() || results->size() != count) {
+      throw CloudError(QStringLiteral("internal"), QStringLiteral("The sync server's answer is not JSON."));
+    }
+    for (const Json& r : *results) {
+      if (!r.is_object()) {
+        throw CloudError(QStringLiteral("internal"), QStringLiteral("The sync server's answer is not JSON."));
+      }
+    }
+    batch->results = std::move(*results);
+  } catch (...) {
+    batch->failure = std::current_exception();
+  }
+  batch->landed = true;
+  emit batch->done();
+}
+
 QCoro::Task<std::vector<DocumentSnapshot>> NetworkDocumentStore::query(const DocumentQuery& q) {
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
-  Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/query"), queryJson(q), true);
+  Json reply = co_await cloud_->query(queryJson(q));
   std::vector<DocumentSnapshot> documents;
   if (const auto list = reply.find("documents"); list != reply.end() && list->is_array()) {
     documents.reserve(list->size());
