@@ -18,8 +18,14 @@ namespace lumenfold::server {
 
 // One database connection and the server's objects over it.
 struct DbSession {
+  // Every read of documents walks one collection's index in its order, a
+  // page at a time. Planned on statistics that lag behind (a user's first
+  // push of thousands of documents, not yet analysed), a bitmap scan would
+  // fetch and sort the whole collection for every page instead.
+  static constexpr const char* kOptions = "-c enable_bitmapscan=off";
+
   DbSession(const ServerConfig& config, Accounts::Clock clock)
-      : db(config.database), accounts(db, config, std::move(clock)), documents(db, config) {}
+      : db(config.database, kOptions), accounts(db, config, std::move(clock)), documents(db, config) {}
   PgConnection db;
   Accounts accounts;
   Documents documents;

@@ -455,11 +455,15 @@ std::optional<StoredDocument> Documents::get(const QString& uid, const Collectio
   return StoredDocument{id, parseStored(r.bytes(0, 0)), r.integer(0, 1), false};
 }
 
-std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q) {
-  requireQueryAccess(uid, q);
-  std::vector<PgParam> params{param(q.collection.text)};
-  QByteArray sql = "SELECT id, data::text, seq FROM " + q.collection.family->table +
-                   " WHERE parent = $1 AND NOT removed";
+namespace {
+
+// The query as one statement over its collection's table, its values
+// appended to `params`: the id, the data as text and the seq of each
+// document the row rule lets `uid` read.
+QByteArray querySql(const QString& uid, const Query& q, std::vector<PgParam>& params) {
+  params.push_back(param(q.collection.text));
+  QByteArray sql = "SELECT id, data::text AS data, seq FROM " + q.collection.family->table +
+                   " WHERE parent = $" + QByteArray::number(params.size()) + " AND NOT removed";
   sql += rowRule(uid, q.collection, params);
   sql += filterConditions(q.where, params);
   QByteArray order = "id";
@@ -480,13 +484,46 @@ std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q)
   }
   sql += " ORDER BY " + order;
   if (q.limit > 0) sql += " LIMIT " + QByteArray::number(q.limit);
-  const PgResult r = db_.exec(sql.constData(), params);
+  return sql;
+}
+
+// The documents of a result whose columns from `first` on are a query's.
+std::vector<StoredDocument> documentsOf(const PgResult& r, int first) {
   std::vector<StoredDocument> documents;
   documents.reserve(size_t(r.rows()));
   for (int i = 0; i < r.rows(); ++i) {
-    documents.push_back({r.text(i, 0), parseStored(r.bytes(i, 1)), r.integer(i, 2), false});
+    if (r.isNull(i, first)) continue;
+    documents.push_back({r.text(i, first), parseStored(r.bytes(i, first + 1)), r.integer(i, first + 2), false});
   }
   return documents;
+}
+
+}  // namespace
+
+std::vector<StoredDocument> Documents::query(const QString& uid, const Query& q) {
+  requireQueryAccess(uid, q);
+  std::vector<PgParam> params;
+  const QByteArray sql = querySql(uid, q, params);
+  return documentsOf(db_.exec(sql.constData(), params), 0);
+}
+
+std::optional<std::vector<StoredDocument>> Documents::queryUsersDocuments(const QString& uid,
+                                                                          qint64 tokenEpoch,
+                                                                          const Query& q) {
+  if (QLatin1String(q.collection.family->name) != QLatin1String("users") || readsByRow(q.collection)) {
+    return std::nullopt;
+  }
+  std::vector<PgParam> params{param(uid), param(tokenEpoch), param(q.collection.text)};
+  const QByteArray rows = querySql(uid, q, params);
+  // One row with a null id when the checks pass and nothing matches; none
+  // or a refusal in the first column when they do not.
+  const QByteArray sql =
+      "WITH who AS (SELECT email_verified AND coalesce(lf_may_access($1, $3, NULL, false), false) AS ok"
+      " FROM accounts WHERE uid = $1 AND token_epoch = $2::bigint)"
+      " SELECT who.ok, d.id, d.data, d.seq FROM who LEFT JOIN LATERAL (" + rows + ") AS d ON who.ok";
+  const PgResult r = db_.exec(sql.constData(), params);
+  if (r.rows() == 0 || !r.boolean(0, 0)) return std::nullopt;
+  return documentsOf(r, 1);
 }
 
 void Documents::commit(const QString& uid, const std::vector<Write>& writes) {

@@ -107,6 +107,13 @@ class Documents {
   std::optional<StoredDocument> get(const QString& uid, const CollectionPath& collection,
                                     const QString& id);
   std::vector<StoredDocument> query(const QString& uid, const Query& query);
+  // A query of a collection under users/ with the account's token
+  // generation, verified address and rule checked in the same statement.
+  // Answers none, having read nothing, for any other query and for one those
+  // checks refuse: the caller then authenticates and runs `query`, which
+  // says why.
+  std::optional<std::vector<StoredDocument>> queryUsersDocuments(const QString& uid, qint64 tokenEpoch,
+                                                                  const Query& query);
   // One transaction; every "$serverTimestamp" marker takes the commit time.
   void commit(const QString& uid, const std::vector<Write>& writes);
   // A commit of whole documents into one collection under users/: the

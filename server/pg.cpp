@@ -1,8 +1,21 @@
 #include "pg.h"
 
 namespace lumenfold::server {
+namespace {
 
-PgConnection::PgConnection(const QByteArray& conninfo) : conn_(PQconnectdb(conninfo.constData())) {
+PGconn* connect(const QByteArray& conninfo, const char* options) {
+  if (!options) return PQconnectdb(conninfo.constData());
+  // The conninfo text (or URI) is expanded in place of the database name;
+  // the options given here come after it and win.
+  const char* const keys[] = {"dbname", "options", nullptr};
+  const char* const values[] = {conninfo.constData(), options, nullptr};
+  return PQconnectdbParams(keys, values, 1);
+}
+
+}  // namespace
+
+PgConnection::PgConnection(const QByteArray& conninfo, const char* options)
+    : conn_(connect(conninfo, options)) {
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message = PQerrorMessage(conn_);
     PQfinish(conn_);

@@ -53,7 +53,9 @@ using PgParam = std::optional<QByteArray>;
 // travel apart from the SQL text.
 class PgConnection {
  public:
-  explicit PgConnection(const QByteArray& conninfo);
+  // `options` are the session's run-time settings in the form of the
+  // connection option of that name ("-c name=value ..."); they outlast a reset.
+  explicit PgConnection(const QByteArray& conninfo, const char* options = nullptr);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;

@@ -61,8 +61,16 @@ Json signedInJson(const SignedIn& s) {
               {"isNewUser", s.isNewUser}};
 }
 
-Json documentJson(const StoredDocument& d) {
-  return Json{{"id", d.id.toStdString()}, {"data", d.data}, {"seq", d.seq}};
+// The most queries one request may carry.
+constexpr std::size_t kQueriesPerCall = 64;
+
+// Takes the document's data along rather than copying it.
+Json documentJson(StoredDocument&& d) {
+  Json out = Json::object();
+  out["id"] = d.id.toStdString();
+  out["data"] = std::move(d.data);
+  out["seq"] = d.seq;
+  return out;
 }
 
 QString textField(const Json& body, const char* key) {
@@ -477,16 +485,65 @@ void SyncServer::addRoutes() {
     const CollectionPath collection = CollectionPath::parse(textField(b, "collection"));
     // A published template is for anyone signed in who has its link.
     if (!collection.readableUnverified()) requireVerified(u.emailVerified);
-    const auto doc = documents_->get(u.uid, collection, textField(b, "id"));
-    return doc ? Json{{"document", documentJson(*doc)}} : Json{{"document", nullptr}};
+    auto doc = documents_->get(u.uid, collection, textField(b, "id"));
+    return doc ? Json{{"document", documentJson(std::move(*doc))}} : Json{{"document", nullptr}};
   });
-  api("/v1/documents/query", true, [this](const AccountUser& u, const Json& b) {
-    requireVerified(u.emailVerified);
-    Json list = Json::array();
-    for (const StoredDocument& d : documents_->query(u.uid, Query::fromJson(b, config_.maxJsonDepth))) {
-      list.push_back(documentJson(d));
+  // A query's documents. As a commit does, the common query of the
+  // account's own documents checks the account along with the read, any
+  // other step by step, which also says why it is refused.
+  const auto queryDocuments = [this](const std::optional<TokenClaims>& claims, const QByteArray& token,
+                                     const Json& b) {
+    std::optional<std::vector<StoredDocument>> found;
+    if (claims && claims->kind == QLatin1String("id")) {
+      std::optional<Query> q;
+      try {
+        q = Query::fromJson(b, config_.maxJsonDepth);
+      } catch (const ServerError&) {
+      }
+      if (q) found = documents_->queryUsersDocuments(claims->uid, claims->epoch, *q);
     }
-    return Json{{"documents", std::move(list)}};
+    if (!found) {
+      const AccountUser u = accounts_->authenticate(token);
+      requireVerified(u.emailVerified);
+      found = documents_->query(u.uid, Query::fromJson(b, config_.maxJsonDepth));
+    }
+    Json list = Json::array();
+    for (StoredDocument& d : *found) list.push_back(documentJson(std::move(d)));
+    return list;
+  };
+  pooled("/v1/documents/query", true, [queryDocuments](const std::optional<TokenClaims>& claims,
+                                                       const QByteArray& token, const Json& b) {
+    // Not a braced list, whose elements would be copied.
+    Json out = Json::object();
+    out["documents"] = queryDocuments(claims, token, b);
+    return out;
+  });
+  // The queries a client makes at one moment (a sync cycle's pulls), in one
+  // request: each answers on its own, so one refused query leaves the
+  // others their documents; a caller that is not signed in gets nothing.
+  pooled("/v1/documents/queries", true, [this, queryDocuments](const std::optional<TokenClaims>& claims,
+                                                               const QByteArray& token, const Json& b) {
+    const auto queries = b.find("queries");
+    if (queries == b.end() || !queries->is_array() || queries->empty() ||
+        queries->size() > kQueriesPerCall) {
+      throw ServerError("invalid-argument",
+                        QStringLiteral("\"queries\" holds 1 to %1 queries.").arg(kQueriesPerCall));
+    }
+    if (!claims) accounts_->authenticate(token);
+    Json results = Json::array();
+    for (const Json& q : *queries) {
+      Json result = Json::object();
+      try {
+        result["documents"] = queryDocuments(claims, token, q);
+      } catch (const ServerError& e) {
+        if (e.code() == QLatin1String("unauthenticated")) throw;
+        result["error"] = {{"code", e.code().toStdString()}, {"message", e.message().toStdString()}};
+      }
+      results.push_back(std::move(result));
+    }
+    Json out = Json::object();
+    out["results"] = std::move(results);
+    return out;
   });
   pooled("/v1/documents/commit", true, [this](const std::optional<TokenClaims>& claims,
                                               const QByteArray& token, const Json& b) {

@@ -8,11 +8,45 @@
 
 #include "db_pool.h"
 #include "pg_cluster.h"
+#include "schema.h"
 
 namespace lumenfold::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Right after a user's first push of thousands of documents, before any
+// analyse, a page of the collection in server-time order still walks the
+// time index rather than fetching and sorting the whole collection; also
+// once the connection came back.
+TEST(DbPoolTest, APageReadWalksTheTimeIndexBeforeTheStatisticsKnowTheRows) {
+  PgCluster& cluster = PgCluster::shared();
+  if (!cluster.ok()) GTEST_SKIP() << cluster.error().toStdString();
+  cluster.createDatabase("plans");
+  server::ServerConfig config;
+  config.database = cluster.conninfo("plans");
+  server::DbSession session(config, [] { return qint64(1'800'000'000); });
+  server::ensureSchema(session.db);
+  session.db.exec(
+      "INSERT INTO docs_users (parent, id, data, seq, committed_at)"
+      " SELECT 'users/u/tasks', 't' || n, jsonb_build_object('serverUpdatedAt',"
+      " jsonb_build_object('$timestamp', jsonb_build_object('seconds', 1800000000 + n / 450,"
+      " 'nanoseconds', 0))), n, now() FROM generate_series(1, 20000) AS n");
+  const auto plan = [&session] {
+    const server::PgResult r = session.db.exec(
+        "EXPLAIN SELECT id, data::text, seq FROM docs_users WHERE parent = $1 AND NOT removed"
+        " AND data->'serverUpdatedAt' IS NOT NULL AND data->'serverUpdatedAt' > $2::jsonb"
+        " ORDER BY data->'serverUpdatedAt', id LIMIT 500",
+        {server::param(QByteArray("users/u/tasks")),
+         server::param(QByteArray(R"({"$timestamp": {"seconds": 1, "nanoseconds": 0}})"))});
+    QByteArray text;
+    for (int i = 0; i < r.rows(); ++i) text += r.bytes(i, 0) + '\n';
+    return text;
+  };
+  EXPECT_FALSE(plan().contains("Sort")) << plan().toStdString();
+  session.db.reset();
+  EXPECT_FALSE(plan().contains("Sort")) << plan().toStdString();
+}
 
 TEST(DbPoolTest, JobsOfOneKeyRunInTurnWhileOtherKeysRunBesideThem) {
   PgCluster& cluster = PgCluster::shared();

@@ -202,6 +202,47 @@ TEST_F(ServerDocumentsTest, ACommitNeedsATokenItsAccountStillHonours) {
   EXPECT_EQ(stored(), 0);
 }
 
+// A sync cycle's pulls travel as one request; each query answers as it
+// would alone, and only the caller's token fails them all.
+TEST_F(ServerDocumentsTest, QueriesSentTogetherAnswerEachOnItsOwn) {
+  ASSERT_EQ(commit({set("t", {{"serverUpdatedAt", stamp()}})}).status, 200);
+  const SJson bea = h.signUp("bea@example.org");
+  const std::string beaTasks = "users/" + bea["user"]["uid"].get<std::string>() + "/tasks";
+  const SJson cal = h.signUp("cal@example.org", QStringLiteral("secret-1"), false);
+  const QByteArray calToken = QByteArray::fromStdString(cal["idToken"].get<std::string>());
+  const std::string calTasks = "users/" + cal["user"]["uid"].get<std::string>() + "/tasks";
+  const auto together = [&](SJson queries, const QByteArray& as) {
+    return h.post("/v1/documents/queries", {{"queries", std::move(queries)}}, as);
+  };
+  const std::vector<SJson> queries{{{"collection", tasks}, {"orderBy", "serverUpdatedAt"}, {"limit", 500}},
+                                   {{"collection", beaTasks}},
+                                   {{"collection", ".."}},
+                                   {{"collection", tasks}, {"orderBy", "a'b"}},
+                                   SJson("not a query")};
+  const auto answered = together(queries, token);
+  ASSERT_EQ(answered.status, 200) << answered.body.dump();
+  ASSERT_EQ(answered.body["results"].size(), queries.size());
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    const auto alone = h.post("/v1/documents/query", queries[i], token);
+    const SJson& result = answered.body["results"][i];
+    EXPECT_EQ(result.contains("error") ? result["error"].value("code", "") : "", alone.code()) << i;
+    EXPECT_EQ(result.value("documents", SJson()), alone.body.value("documents", SJson())) << i;
+  }
+  EXPECT_EQ(answered.body["results"][0]["documents"].size(), 1u);
+  // An unverified address reads nothing, as alone.
+  const auto unverified = together({{{"collection", calTasks}}}, calToken);
+  EXPECT_EQ(unverified.body["results"][0]["error"].value("code", ""),
+            h.post("/v1/documents/query", {{"collection", calTasks}}, calToken).code());
+
+  for (const SJson& bad : {SJson::array(), SJson("tasks"), SJson(std::vector<SJson>(65, {{"collection", tasks}}))}) {
+    EXPECT_EQ(together(bad, token).code(), "invalid-argument") << bad.dump().substr(0, 40);
+  }
+  EXPECT_EQ(together({{{"collection", tasks}}}, {}).code(), "unauthenticated");
+  const auto changed = h.post("/v1/accounts/changePassword", {{"password", "secret-2"}}, token);
+  ASSERT_EQ(changed.status, 200) << changed.body.dump();
+  EXPECT_EQ(together({{{"collection", tasks}}}, token).code(), "unauthenticated") << "a revoked token";
+}
+
 // Two writers of one collection, each on a connection of its own, one by
 // the single statement and one step by step: in the order of their
 // sequence numbers, the commit times only grow.

@@ -20,6 +20,7 @@
 #include "platform/cloud/network_cloud.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "server_harness.h"
+#include "server_process.h"
 #include "state/sync/sync_fixture.h"
 
 namespace lumenfold::test {
@@ -35,108 +36,6 @@ constexpr double kInstrumented = 3.0;
 #else
 constexpr double kInstrumented = 1.0;
 #endif
-
-// The server program itself, started on a database of the shared cluster.
-class ServerProcess {
- public:
-  ServerProcess(const QTemporaryDir& dir, const QString& name, const QByteArray& conninfo,
-                const SJson& settings = SJson::object()) {
-    const QString config = dir.path() + "/" + name + ".json";
-    QFile key(dir.path() + "/token.key");
-    if (!key.exists() && key.open(QIODevice::WriteOnly)) key.write(QByteArray(48, 'z'));
-    key.close();
-    QFile file(config);
-    file.open(QIODevice::WriteOnly);
-    SJson values{{"address", "127.0.0.1"},
-                 {"port", 0},
-                 {"database", conninfo.toStdString()},
-                 {"tokenKeyFile", key.fileName().toStdString()},
-                 {"passwordOpsLimit", 1},
-                 {"passwordMemLimit", 8192}};
-    values.update(settings);
-    file.write(QByteArray::fromStdString(values.dump()));
-    file.close();
-    // What the server reports, a sanitizer's findings among it, shows with the test's output.
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(LUMENFOLD_SERVER_EXECUTABLE), {"--config", config});
-    process_.waitForReadyRead(30'000);
-    const QByteArray line = process_.readLine();
-    port_ = quint16(line.mid(line.lastIndexOf(':') + 1).trimmed().toUInt());
-  }
-  ~ServerProcess() {
-    process_.terminate();
-    process_.waitForFinished(5000);
-  }
-  quint16 port() const { return port_; }
-  bool running() const { return process_.state() == QProcess::Running; }
-
- private:
-  QProcess process_;
-  quint16 port_ = 0;
-};
-
-// A call of the server's API, waited for; the answer's body.
-SJson callServer(quint16 port, const char* path, const SJson& body, const QByteArray& token = {}) {
-  QNetworkAccessManager network;
-  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
-  QNetworkReply* reply = network.post(request, QByteArray::fromStdString(body.dump()));
-  QTest::qWaitFor([reply] { return reply->isFinished(); }, 30'000);
-  return SJson::parse(reply->readAll().toStdString(), nullptr, false);
-}
-
-// The last mail's code for the address.
-QString lastMailCode(const QByteArray& conninfo, const std::string& email) {
-  server::PgConnection db(conninfo);
-  const QString mail = db.exec("SELECT body FROM mail_outbox WHERE recipient = $1 ORDER BY id DESC LIMIT 1",
-                               {server::param(QString::fromStdString(email))})
-                           .text(0, 0);
-  return mail.mid(mail.indexOf("code=") + 5).trimmed();
-}
-
-// A new account with its address verified, as only those sync.
-struct LoadAccount {
-  QByteArray token;
-  std::string uid;
-};
-LoadAccount verifiedAccount(quint16 port, const QByteArray& conninfo, const std::string& email) {
-  const SJson account = callServer(port, "/v1/accounts/signUp", {{"email", email}, {"password", "secret-1"}});
-  LoadAccount a{QByteArray::fromStdString(account["idToken"].get<std::string>()),
-                account["user"]["uid"].get<std::string>()};
-  callServer(port, "/v1/accounts/sendVerification", SJson::object(), a.token);
-  callServer(port, "/v1/accounts/applyCode", {{"code", lastMailCode(conninfo, email).toStdString()}});
-  return a;
-}
-
-struct RawRow {
-  QString parent;
-  QString id;
-  QByteArray data;
-};
-// The yardstick: the rows inserted straight into a plain table of the
-// database, `perTransaction` to a transaction, from one connection; answers
-// the milliseconds it took.
-qint64 rawInsertMs(const QByteArray& conninfo, const std::vector<RawRow>& rows, int perTransaction) {
-  static int tables = 0;
-  const QByteArray table = "raw_docs_" + QByteArray::number(++tables);
-  server::PgConnection raw(conninfo);
-  raw.exec(("CREATE TABLE " + table + " (parent text, id text, data jsonb, PRIMARY KEY (parent, id))")
-               .constData());
-  const QByteArray insert = "INSERT INTO " + table + " VALUES ($1, $2, $3::jsonb)";
-  QElapsedTimer plain;
-  plain.start();
-  for (size_t start = 0; start < rows.size(); start += size_t(perTransaction)) {
-    const auto run = [&] {
-      for (size_t i = start; i < std::min(rows.size(), start + size_t(perTransaction)); ++i) {
-        raw.exec(insert.constData(), {server::param(rows[i].parent), server::param(rows[i].id),
-                                      server::param(rows[i].data)});
-      }
-    };
-    perTransaction == 1 ? run() : server::inTransaction(raw, run);
-  }
-  return plain.elapsed();
-}
 
 // One device of the account: pushes its changes in batches and listens to
 // the collection, counting every change it hears.
@@ -421,13 +320,55 @@ TEST(ServerLoadTest, AnAppsFirstPushOfManyTasksAgainstRawInserts) {
     for (int i = 0; i < r.rows(); ++i) rows.push_back({r.text(i, 0), r.text(i, 1), r.bytes(i, 2)});
   }
   ASSERT_EQ(rows.size(), size_t(tasks));
-  const qint64 plainMs = std::max<qint64>(1, rawInsertMs(conninfo, rows, CloudFirestoreGateway::kBatchSize));
+  QByteArray table;
+  const qint64 plainMs =
+      std::max<qint64>(1, rawInsertMs(conninfo, rows, CloudFirestoreGateway::kBatchSize, &table));
   const double ratio = double(pushMs) / double(plainMs);
   std::printf("first push: %d tasks in %lld ms (ratio %.1f against %lld ms of raw inserts)\n", tasks,
               static_cast<long long>(pushMs), ratio, static_cast<long long>(plainMs));
   RecordProperty("first_push_ratio", std::to_string(ratio));
   // Within 3 on a quiet machine; a loose bar for a shared one and the sanitizer's.
   EXPECT_LT(ratio, 25.0);
+
+  // Then one edited task among them: the app's whole sync of it against
+  // the same document upserted straight into the raw table, in turns.
+  server::PgConnection raw(conninfo);
+  const QByteArray upsert = "INSERT INTO " + table +
+                            " VALUES ($1, $2, $3::jsonb) ON CONFLICT (parent, id)"
+                            " DO UPDATE SET data = excluded.data";
+  const QString edited = QStringLiteral("task-%1").arg(tasks / 2);
+  // The first push comes back to the pull as changes of its own, a page a
+  // cycle; edits are pushed once the pull has caught up.
+  renameTask(device, clock, edited, QStringLiteral("Edited"));
+  QElapsedTimer catchingUp;
+  catchingUp.start();
+  int cycles = 0;
+  for (; device.task(edited)->dirty && cycles < tasks / 100; ++cycles) device.syncNow();
+  ASSERT_FALSE(device.task(edited)->dirty);
+  std::printf("catch-up: %d cycles in %lld ms\n", cycles, static_cast<long long>(catchingUp.elapsed()));
+  std::vector<double> syncMs, upsertMs, ratios;
+  for (int round = 0; round < 15; ++round) {
+    renameTask(device, clock, edited, QStringLiteral("Edited %1").arg(round));
+    QElapsedTimer one;
+    one.start();
+    device.syncNow();
+    syncMs.push_back(one.nsecsElapsed() / 1e6);
+    ASSERT_EQ(device.app.unsyncedCount(), 0);
+    const QByteArray data = QByteArray::fromStdString(device.task(edited)->toJson().dump());
+    one.restart();
+    raw.exec(upsert.constData(), {server::param(rows.front().parent), server::param(edited),
+                                  server::param(data)});
+    upsertMs.push_back(one.nsecsElapsed() / 1e6);
+    ratios.push_back(syncMs.back() / upsertMs.back());
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double oneRatio = median(ratios);
+  std::printf("one change among %d: %.2f ms (ratio %.1f against %.2f ms of one raw upsert)\n", tasks,
+              median(syncMs), oneRatio, median(upsertMs));
+  RecordProperty("one_change_ratio", std::to_string(oneRatio));
 }
 
 }  // namespace

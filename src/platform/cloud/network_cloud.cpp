@@ -1,6 +1,7 @@
 #include "platform/cloud/network_cloud.h"
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -65,10 +66,11 @@ Json userJson(const AuthUser& user) {
               {"providerIds", providers}};
 }
 
-DocumentSnapshot documentFrom(const Json& d) {
+// Takes the document's data out of `d`.
+DocumentSnapshot documentFrom(Json& d) {
   DocumentSnapshot snapshot;
   snapshot.id = text(d, "id");
-  if (d.contains("data") && d["data"].is_object()) snapshot.data = d["data"];
+  if (const auto data = d.find("data"); data != d.end() && data->is_object()) snapshot.data = std::move(*data);
   if (d.contains("seq") && d["seq"].is_number_integer()) snapshot.version = d["seq"].get<qint64>();
   return snapshot;
 }
@@ -165,6 +167,12 @@ void NetworkCloud::renewSocketNow() {
 
 NetworkCloud::~NetworkCloud() {
   if (socket_) socket_->disconnect(this);
+  // Queries not sent yet end as those of a call whose cloud went.
+  if (queries_) {
+    queries_->failure = std::make_exception_ptr(CloudError(QStringLiteral("cancelled")));
+    queries_->landed = true;
+    emit queries_->done();
+  }
 }
 
 QString NetworkCloud::sessionKey() const {
@@ -423,7 +431,7 @@ void NetworkCloud::sendListen(qint64 id, const Listener& listener) {
 }
 
 void NetworkCloud::onSocketMessage(const QString& textMessage) {
-  const Json m = Json::parse(textMessage.toStdString(), nullptr, false);
+  Json m = Json::parse(textMessage.toStdString(), nullptr, false);
   if (!m.is_object()) return;
   // Any message shows the connection alive.
   awaitingPong_ = false;
@@ -446,7 +454,7 @@ void NetworkCloud::onSocketMessage(const QString& textMessage) {
     if (it == listeners_.end() || !seq || !m.contains("changes") || !m["changes"].is_array()) return;
     it->seq = *seq;
     QuerySnapshot snapshot;
-    for (const Json& c : m["changes"]) {
+    for (Json& c : m["changes"]) {
       if (!c.is_object()) continue;
       const QString kind = text(c, "type");
       DocumentChange change;
@@ -487,11 +495,66 @@ void NetworkCloud::onSocketClosed() {
 
 // --- Documents
 
+QCoro::Task<Json> NetworkCloud::query(Json queryArgument) {
+  Json q = std::move(queryArgument);
+  if (!queries_ || queries_->queries.size() >= kQueriesPerCall) {
+    queries_ = std::make_shared<QueryBatch>();
+    QMetaObject::invokeMethod(
+        this,
+        [this, batch = queries_] {
+          if (queries_ == batch) queries_.reset();
+          [[maybe_unused]] auto run = sendQueries(batch);
+        },
+        Qt::QueuedConnection);
+  }
+  const std::shared_ptr<QueryBatch> batch = queries_;
+  const std::size_t index = batch->queries.size();
+  batch->queries.push_back(std::move(q));
+  if (!batch->landed) {
+    auto landed = qCoro(batch.get(), &QueryBatch::done);
+    co_await landed;
+  }
+  if (batch->failure) std::rethrow_exception(batch->failure);
+  Json& result = batch->results[index];
+  if (const auto error = result.find("error"); error != result.end() && error->is_object()) {
+    throw CloudError(text(*error, "code"), text(*error, "message"));
+  }
+  co_return std::move(result);
+}
+
+// Touches nothing of the cloud after the call: the cloud may go meanwhile.
+QCoro::Task<> NetworkCloud::sendQueries(std::shared_ptr<QueryBatch> batchArgument) {
+  const std::shared_ptr<QueryBatch> batch = std::move(batchArgument);
+  const std::size_t count = batch->queries.size();
+  try {
+    Json body = Json::object();
+    body["queries"] = std::move(batch->queries);
+    Json reply = co_await call(QStringLiteral("/v1/documents/queries"), std::move(body), true);
+    const auto results = reply.find("results");
+    if (results == reply.end() || !results->is_array() || results->size() != count) {
+      throw CloudError(QStringLiteral("internal"), QStringLiteral("The sync server's answer is not JSON."));
+    }
+    for (const Json& r : *results) {
+      if (!r.is_object()) {
+        throw CloudError(QStringLiteral("internal"), QStringLiteral("The sync server's answer is not JSON."));
+      }
+    }
+    batch->results = std::move(*results);
+  } catch (...) {
+    batch->failure = std::current_exception();
+  }
+  batch->landed = true;
+  emit batch->done();
+}
+
 QCoro::Task<std::vector<DocumentSnapshot>> NetworkDocumentStore::query(const DocumentQuery& q) {
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
-  const Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/query"), queryJson(q), true);
+  Json reply = co_await cloud_->query(queryJson(q));
   std::vector<DocumentSnapshot> documents;
-  for (const Json& d : reply.value("documents", Json::array())) documents.push_back(documentFrom(d));
+  if (const auto list = reply.find("documents"); list != reply.end() && list->is_array()) {
+    documents.reserve(list->size());
+    for (Json& d : *list) documents.push_back(documentFrom(d));
+  }
   co_return documents;
 }
 
@@ -499,7 +562,7 @@ QCoro::Task<std::optional<DocumentSnapshot>> NetworkDocumentStore::getDocument(
     const QString& collection, const QString& id) {
   if (!cloud_) throw CloudError(QStringLiteral("unavailable"));
   const Json body{{"collection", collection.toStdString()}, {"id", id.toStdString()}};
-  const Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/get"), body, true);
+  Json reply = co_await cloud_->call(QStringLiteral("/v1/documents/get"), body, true);
   if (!reply.contains("document") || !reply["document"].is_object()) co_return std::nullopt;
   co_return documentFrom(reply["document"]);
 }

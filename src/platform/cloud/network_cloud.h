@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,23 @@ class QWebSocket;
 namespace lumenfold {
 
 class SecretStore;
+
+// The document queries asked for in one turn of the event loop, which
+// travel to the server as one call.
+class QueryBatch : public QObject {
+  Q_OBJECT
+
+ public:
+  Json queries = Json::array();
+  // Per query, its answer: {"documents": [...]} or {"error": {...}}.
+  Json results;
+  // The call failed as a whole.
+  std::exception_ptr failure;
+  bool landed = false;
+
+ signals:
+  void done();
+};
 
 // The planner's side of the sync server: accounts and documents as JSON
 // calls over HTTPS (plain HTTP to a loopback address only), listeners over
@@ -38,6 +56,11 @@ class NetworkCloud : public QObject {
   // server's code, "unavailable" when it cannot be reached and
   // "deadline-exceeded" when it does not answer in time.
   QCoro::Task<Json> call(QString path, Json body, bool signedIn);
+  // The server's documents for one query, asked for along with every other
+  // query of this turn of the event loop (up to `kQueriesPerCall` a call).
+  QCoro::Task<Json> query(Json query);
+  static constexpr std::size_t kQueriesPerCall = 64;
+
   // Calls sent and not answered yet. Whoever takes the cloud down waits for
   // them: a call whose cloud went ends only at its time limit, "cancelled".
   int callsInFlight() const { return callsInFlight_; }
@@ -84,6 +107,7 @@ class NetworkCloud : public QObject {
   };
 
   QUrl endpoint(const QString& path) const;
+  QCoro::Task<> sendQueries(std::shared_ptr<QueryBatch> batch);
   // Where the keyring keeps this server's session.
   QString sessionKey() const;
   void openSocket();
@@ -116,6 +140,7 @@ class NetworkCloud : public QObject {
   bool awaitingPong_ = false;
   int reconnectDelayMs_ = 500;
   int callsInFlight_ = 0;
+  std::shared_ptr<QueryBatch> queries_;
 };
 
 // Documents of the sync server.

@@ -20,9 +20,9 @@ Json serverTimeOf(const DocumentSnapshot& doc) {
 
 }  // namespace
 
-RemoteDoc CloudFirestoreGateway::toRemoteDoc(const DocumentSnapshot& doc) {
+RemoteDoc CloudFirestoreGateway::toRemoteDoc(DocumentSnapshot doc) {
   RemoteDoc out;
-  out.data = doc.data.is_object() ? doc.data : Json::object();
+  out.data = doc.data.is_object() ? std::move(doc.data) : Json::object();
   if (const auto it = out.data.find("serverUpdatedAt"); it != out.data.end()) {
     if (const auto at = cloud_value::timestampOf(*it)) out.cursor = {at->seconds, at->nanoseconds};
     out.data.erase(it);
@@ -68,7 +68,7 @@ QCoro::Task<std::vector<RemoteDoc>> CloudFirestoreGateway::pull(const QString& p
   }
   std::vector<RemoteDoc> out;
   out.reserve(docs.size());
-  for (const DocumentSnapshot& doc : docs) out.push_back(toRemoteDoc(doc));
+  for (DocumentSnapshot& doc : docs) out.push_back(toRemoteDoc(std::move(doc)));
   co_return out;
 }
 

@@ -46,7 +46,7 @@ class CloudFirestoreGateway {
                                               DocsHandler onDocs,
                                               DocumentStore::ErrorHandler onError);
 
-  static RemoteDoc toRemoteDoc(const DocumentSnapshot& doc);
+  static RemoteDoc toRemoteDoc(DocumentSnapshot doc);
 
  private:
   DocumentQuery queryAfter(const QString& path, const std::optional<FsCursor>& cursor) const;

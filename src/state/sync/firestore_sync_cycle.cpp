@@ -66,6 +66,15 @@ RemoteDocuments documentsOf(std::array<std::vector<Json>, kStoredKindCount>& lis
   return out;
 }
 
+// A clean local record that already reads as the document does (the
+// device's own push read back after a restart, say): merging it would
+// change nothing, yet would rewrite the record, notify every view and
+// reconcile the whole store.
+bool heldAsIs(const RecordStoreBase& store, const SyncEntity& remote) {
+  const std::shared_ptr<SyncEntity> local = store.anyEntityById(remote.recordId());
+  return local && !local->dirty && local->toJson() == remote.toJson();
+}
+
 FirestoreSyncService::Outcome abandonedOutcome() {
   FirestoreSyncService::Outcome out;
   out.abandoned = true;
@@ -258,8 +267,9 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
       if (consumeEcho(doc)) continue;
       // An unreadable document is passed over aloud: the cursor moves past
       // it, and the local record it would have replaced stays.
+      std::shared_ptr<SyncEntity> remote;
       try {
-        store.entityFromJson(doc.data);
+        remote = store.entityFromJson(doc.data);
       } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("Skipped a document of %1 that could not be read (%2): %3")
                                     .arg(cursorId, json::text(doc.data, "id"), errorMessage(e));
@@ -271,22 +281,20 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
                                     .arg(cursorId, json::text(doc.data, "id"));
         continue;
       }
+      if (remote && heldAsIs(store, *remote)) continue;
       list.push_back(std::move(doc.data));
       anyMerge = true;
     }
   }
   if (anyMerge) app_.applySyncResponse({}, {}, documentsOf(merge));
 
-  if (!newCursors.empty()) {
-    // The merged records reach the file before the cursors move past them.
-    co_await app_.flush();
-    if (!*alive) co_return abandonedOutcome();
-    std::vector<QCoro::Task<>> saving;
-    for (const auto& [cursorId, cursor] : newCursors) saving.push_back(saveCursor(uid, cursorId, cursor));
-    for (auto& task : saving) co_await task;
-    if (!*alive) co_return abandonedOutcome();
+  // The cursors are stored while the pushes travel, and are in the file
+  // before anything is acknowledged.
+  QCoro::Task<> storing = storeCursors(uid, std::move(newCursors), anyMerge);
+  if (!stillOwner(uid)) {
+    co_await storing;
+    co_return abandonedOutcome();
   }
-  if (!stillOwner(uid)) co_return abandonedOutcome();
 
   std::vector<PushJob> jobs;
   PushedEditCounts editCounts;
@@ -301,6 +309,7 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
   for (const PushJob& job : jobs) pushing.push_back(pushOne(uid, job));
   std::vector<PushOutcome> pushes;
   for (auto& task : pushing) pushes.push_back(co_await task);
+  co_await storing;
   if (!*alive || !stillOwner(uid)) co_return abandonedOutcome();
 
   std::vector<Json> acknowledgements;
@@ -333,6 +342,21 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
   }
   saveTotals();
   co_return outcome;
+}
+
+QCoro::Task<> FirestoreSyncService::storeCursors(
+    QString uid, std::vector<std::pair<QString, FsCursor>> cursors, bool merged) {
+  if (cursors.empty()) co_return;
+  const auto alive = alive_;
+  // The merged records reach the file before the cursors move past them;
+  // a page of echoes and of documents held as they are needs no save.
+  if (merged) {
+    co_await app_.flush();
+    if (!*alive) co_return;
+  }
+  std::vector<QCoro::Task<>> saving;
+  for (const auto& [cursorId, cursor] : cursors) saving.push_back(saveCursor(uid, cursorId, cursor));
+  for (auto& task : saving) co_await task;
 }
 
 // The share refused the changes (the user may only view it now): each

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/cloud/document_store.h"
@@ -147,6 +148,8 @@ class FirestoreSyncService : public QObject {
   QCoro::Task<> rollBack(QString uid, PushJob job);
   QCoro::Task<std::optional<FsCursor>> loadCursor(const QString& uid, const QString& cursorId);
   QCoro::Task<> saveCursor(const QString& uid, const QString& cursorId, FsCursor cursor);
+  // Saves the merged records when there are any, then the new cursors.
+  QCoro::Task<> storeCursors(QString uid, std::vector<std::pair<QString, FsCursor>> cursors, bool merged);
   QString cursorKey(const QString& uid, const QString& cursorId) const;
   bool stillOwner(const QString& uid) const;
   void rememberEcho(const QString& id, const QString& updatedAt);

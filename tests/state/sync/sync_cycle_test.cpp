@@ -156,6 +156,42 @@ TEST_F(SyncCycleTest, AShareBringsInOnlyItsOwnDocuments) {
   EXPECT_EQ(device->task(QStringLiteral("shared"))->shareId, QStringLiteral("s1"));
 }
 
+// After a restart the engine remembers no echoes, so its own documents
+// come back from the server as if another device had written them.
+TEST_F(SyncCycleTest, DocumentsThatEqualTheLocalRecordsMergeAsNothing) {
+  for (int i = 0; i < 20; ++i) {
+    Task::Args args;
+    args.sync.ownerId = uid;
+    device->app.touch({device->make.task(QStringLiteral("t%1").arg(i), std::move(args))});
+  }
+  device->syncNow();
+  ASSERT_EQ(device->app.unsyncedCount(), 0);
+  device->makeEngine();
+  const auto held = device->task(QStringLiteral("t3"));
+  const int editCount = held->editCount;
+  device->app.core().tracker.cancelPendingSave();  // the first sync's
+  int notified = 0;
+  QObject::connect(&device->app.itemsBus(), &ChangeBus::changed, [&] { ++notified; });
+
+  device->syncNow();
+  EXPECT_EQ(notified, 0);
+  EXPECT_FALSE(device->app.core().tracker.savePending()) << "nothing to write";
+  EXPECT_EQ(held->editCount, editCount) << "the record was not replaced";
+  EXPECT_EQ(device->task(QStringLiteral("t3")), held);
+
+  // Their cursor moved past them: next time only a real change comes, and merges.
+  Json renamed = taskDocument(QStringLiteral("t3"), held->updatedAt, uid);
+  renamed["name"] = "renamed elsewhere";
+  CostMeter meter;
+  InProcessDocumentStore other(*cloud);
+  CloudFirestoreGateway writer(meter, other);
+  complete(writer.push(tasksPath(), {renamed}));
+  device->syncNow();
+  EXPECT_EQ(held->name, QStringLiteral("renamed elsewhere")) << "the same updatedAt: the document wins";
+  EXPECT_GT(notified, 0);
+  EXPECT_FALSE(held->dirty);
+}
+
 TEST_F(SyncCycleTest, ShareDescriptorsFollowTheShareKind) {
   const auto project = shareCollectionsFor(device->app, false, QStringLiteral("project"), QStringLiteral("abc"));
   QStringList ids;
