@@ -16,6 +16,7 @@
 #include "state/sync/cost_meter.h"
 #include "widgets/published/publish_template_dialog.h"
 #include "widgets/published/published_receive_dialog.h"
+#include "support/test_support.h"
 #include "widgets/snapshot.h"
 #include "widgets/tags/import_tags_dialog.h"
 
@@ -25,7 +26,7 @@ namespace {
 const QString kLinkId = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
 
 QString exchangeFixture(const char* name) {
-  QFile file(QStringLiteral(LUMENFOLD_FIXTURES_DIR "/exchange/") + QString::fromLatin1(name));
+  QFile file(fixturePath(QStringLiteral("exchange/") + QString::fromLatin1(name)));
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

@@ -269,8 +269,15 @@ TEST_F(NetworkSharesTest, MembersByAddressAndTheTwentyFirstMember) {
   const std::optional<QString> link = complete(ann.service->ensureInviteLink(share->id));
   ASSERT_TRUE(link);
   Person cy(*server, secrets, timers, QStringLiteral("cy@example.com"));
+  ASSERT_TRUE(spinUntil([&] { return cy.device->auth.accountReady(); }));
+  // The text as the refusal says it: cy's own first list may land right
+  // after it and clear it.
+  std::optional<QString> said;
+  QObject::connect(cy.service.get(), &SharesService::changed, cy.service.get(), [&] {
+    if (cy.service->error()) said = cy.service->error();
+  });
   EXPECT_FALSE(complete(cy.service->joinShareByToken(link->section(u'/', -1))));
-  EXPECT_EQ(cy.service->error(), QStringLiteral("This share is full (20 members)."));
+  EXPECT_EQ(said, QStringLiteral("This share is full (20 members)."));
 }
 
 TEST_F(NetworkSharesTest, AnOlderListOfTheShareUndoesNoChangeOfItsMembers) {

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <memory>
 
+#include "support/test_support.h"
+
 namespace lumenfold::test {
 
 // What the loopback server answers on one path.
@@ -54,7 +56,7 @@ class LoopbackServer : public QObject {
   // The certificate the TLS server shows; a client trusts it through
   // `clientConfiguration`.
   static QSslCertificate certificate() {
-    QFile file(QStringLiteral(LUMENFOLD_FIXTURES_DIR "/update/loopback.crt"));
+    QFile file(fixturePath(QStringLiteral("update/loopback.crt")));
     file.open(QIODevice::ReadOnly);
     return QSslCertificate(file.readAll(), QSsl::Pem);
   }
@@ -76,7 +78,7 @@ class LoopbackServer : public QObject {
 
  private:
   static QSslKey privateKey() {
-    QFile file(QStringLiteral(LUMENFOLD_FIXTURES_DIR "/update/loopback.key"));
+    QFile file(fixturePath(QStringLiteral("update/loopback.key")));
     file.open(QIODevice::ReadOnly);
     return QSslKey(file.readAll(), QSsl::Rsa, QSsl::Pem);
   }
