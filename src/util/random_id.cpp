@@ -3,11 +3,12 @@
 #include <QRandomGenerator>
 #include <QUuid>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sys/random.h>
-#include <unistd.h>
 #endif
 
 namespace lumenfold {
@@ -20,36 +21,43 @@ constexpr std::size_t kIdBytes = 16;
 struct Pool {
   std::array<unsigned char, kPoolBytes> bytes{};
   std::size_t used = kPoolBytes;
-#if defined(__linux__)
-  // A forked child starts with its parent's pool; it must not repeat its ids.
-  pid_t owner = 0;
-#endif
 };
 
+Pool& threadPool() {
+  thread_local Pool pool;
+  return pool;
+}
+
 void refill(Pool& pool) {
-  std::size_t filled = 0;
+  pool.used = 0;
 #if defined(__linux__)
-  pool.owner = getpid();
+  std::size_t filled = 0;
   while (filled < kPoolBytes) {
     const ssize_t n = getrandom(pool.bytes.data() + filled, kPoolBytes - filled, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     filled += std::size_t(n);
   }
+  if (filled == kPoolBytes) return;
 #endif
-  if (filled < kPoolBytes) {
-    auto* words = reinterpret_cast<quint32*>(pool.bytes.data() + filled);
-    QRandomGenerator::system()->fillRange(words, qsizetype((kPoolBytes - filled) / sizeof(quint32)));
-  }
-  pool.used = 0;
+  std::array<quint32, kPoolBytes / sizeof(quint32)> words;
+  QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+  std::memcpy(pool.bytes.data(), words.data(), kPoolBytes);
 }
 
 }  // namespace
 
 QString randomUuid() {
-  thread_local Pool pool;
 #if defined(__linux__)
-  if (pool.owner != getpid()) pool.used = kPoolBytes;
+  // A forked child starts with its parent's pool; it must not repeat its
+  // ids. Only the forking thread lives on in the child.
+  static const bool forgetOnFork = [] {
+    pthread_atfork(nullptr, nullptr, [] { threadPool().used = kPoolBytes; });
+    return true;
+  }();
+  (void)forgetOnFork;
 #endif
+  Pool& pool = threadPool();
   if (pool.used + kIdBytes > kPoolBytes) refill(pool);
   std::array<char, kIdBytes> bytes;
   std::memcpy(bytes.data(), pool.bytes.data() + pool.used, kIdBytes);

@@ -6,6 +6,11 @@
 
 #include "util/random_id.h"
 
+#if defined(__linux__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace lumenfold {
 namespace {
 
@@ -23,6 +28,30 @@ TEST(RandomUuidTest, WellFormedAndDistinctAcrossRefills) {
     seen.insert(id);
   }
 }
+
+#if defined(__linux__)
+// A forked child must not hand out the ids its parent has yet to.
+TEST(RandomUuidTest, ForkedChildDoesNotRepeatItsParent) {
+  randomUuid();  // The pool is filled.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const QByteArray id = randomUuid().toLatin1();
+    const ssize_t written = write(pipeEnds[1], id.constData(), std::size_t(id.size()));
+    _exit(written == id.size() ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  char buffer[64] = {};
+  const ssize_t read = ::read(pipeEnds[0], buffer, sizeof buffer - 1);
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(read, 36);
+  EXPECT_NE(QString::fromLatin1(buffer, 36), randomUuid());
+}
+#endif
 
 }  // namespace
 }  // namespace lumenfold
