@@ -137,6 +137,8 @@ const std::vector<AppStateContext::EventPtr>& AppStateDays::eventsByStart() {
 const std::vector<AppStateDays::DatedTask>& AppStateDays::datedTasksByDate() {
   if (!datedTasksCache_) {
     std::vector<DatedTask> tasks;
+    // Most tasks of a large planner are dated: one allocation, no regrowth.
+    tasks.reserve(std::size_t(core_.tasks.live().size()));
     std::size_t order = 0;
     for (const TaskPtr& task : core_.tasks.live()) {
       if (!task->parentId && task->assignedDate) tasks.push_back({*task->assignedDate, order, task});
