@@ -37,8 +37,24 @@ AppStateContext::TaskList AppStateDays::listedTasks(const std::function<bool(con
 }
 
 AppStateContext::TaskList AppStateDays::tasksOn(DateTime day) {
-  return listedTasks(
-      [&](const Task& t) { return t.assignedDate && sameDay(*t.assignedDate, day); });
+  // Only tasks dated within a few days of `day` can share its fields'
+  // date, whatever zone either reads in; the rest are never looked at.
+  const std::vector<DatedTask>& dated = datedTasksByDate();
+  const DateTime from = day.addDays(-3);
+  const DateTime to = day.addDays(3);
+  auto it = std::lower_bound(dated.begin(), dated.end(), from,
+                             [](const DatedTask& t, DateTime at) { return t.date < at; });
+  std::vector<const DatedTask*> found;
+  for (; it != dated.end() && it->date < to; ++it) {
+    if (sameDay(it->date, day) && goalVisible(*it->task)) found.push_back(&*it);
+  }
+  // In store order, as a walk over the store would list them.
+  std::sort(found.begin(), found.end(),
+            [](const DatedTask* a, const DatedTask* b) { return a->order < b->order; });
+  TaskList out;
+  out.reserve(found.size());
+  for (const DatedTask* t : found) out.push_back(t->task);
+  return sortTasks(out);
 }
 
 AppStateContext::TaskList AppStateDays::assignedTasks() {
@@ -121,6 +137,8 @@ const std::vector<AppStateContext::EventPtr>& AppStateDays::eventsByStart() {
 const std::vector<AppStateDays::DatedTask>& AppStateDays::datedTasksByDate() {
   if (!datedTasksCache_) {
     std::vector<DatedTask> tasks;
+    // Most tasks of a large planner are dated: one allocation, no regrowth.
+    tasks.reserve(std::size_t(core_.tasks.live().size()));
     std::size_t order = 0;
     for (const TaskPtr& task : core_.tasks.live()) {
       if (!task->parentId && task->assignedDate) tasks.push_back({*task->assignedDate, order, task});

@@ -1,10 +1,10 @@
 #include "state/base/mutation_tracker.h"
 
 #include <QDebug>
-#include <QUuid>
 
 #include "models/sync_entity.h"
 #include "state/base/undo_service.h"
+#include "util/random_id.h"
 
 namespace lumenfold {
 
@@ -130,6 +130,6 @@ void MutationTracker::pokeSync() {
 
 void MutationTracker::cancelPendingSave() { saveTimer_.stop(); }
 
-QString MutationTracker::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString MutationTracker::newId() { return randomUuid(); }
 
 }  // namespace lumenfold

@@ -29,6 +29,7 @@ MergeCounts CalendarService::mergeFeed(const CalendarPtr& calendar, const QList<
   // A UID that a feed lists more than once (changed occurrences of one
   // repeating entry) is told apart by the start.
   QHash<QString, int> uidCounts;
+  uidCounts.reserve(entries.size());
   for (const IcsEvent& entry : entries) {
     if (!entry.id.isEmpty()) ++uidCounts[entry.id];
   }
@@ -44,11 +45,15 @@ MergeCounts CalendarService::mergeFeed(const CalendarPtr& calendar, const QList<
 
   QList<CalendarItem> items = calendar->items;
   QHash<QString, qsizetype> indexByKey;
+  indexByKey.reserve(items.size());
   for (qsizetype i = 0; i < items.size(); ++i) indexByKey.insert(items.at(i).uid, i);
 
   MergeCounts counts;
   TouchList changed;
   QSet<QString> seen;
+  seen.reserve(entries.size());
+  changed.reserve(std::size_t(entries.size()) + 1);
+  items.reserve(items.size() + entries.size());
   for (const IcsEvent& entry : entries) {
     const QString key = keyFor(entry);
     if (seen.contains(key)) continue;

@@ -6,6 +6,7 @@
 #include "state/services/project/project_service.h"
 #include "support/test_support.h"
 #include "util/date_time.h"
+#include "util/dates.h"
 
 namespace lumenfold::test {
 namespace {
@@ -20,6 +21,38 @@ std::shared_ptr<Calendar> calendar(AppState& app, const QString& id, bool enable
   auto c = std::make_shared<Calendar>(Calendar::Args{.id = id, .enabled = enabled});
   app.calendarStore().add(c);
   return c;
+}
+
+// A day's tasks are found through the date index: in zones far from UTC and
+// across a change of summer time, with dates read in UTC or local time,
+// they are exactly the top-level tasks whose date falls on the day, in the
+// order a walk over the whole store gives.
+TEST(TasksOnTest, MatchesAWalkOverEveryTask) {
+  for (const char* zoneName : {"Pacific/Kiritimati", "Pacific/Pago_Pago", "Europe/Berlin"}) {
+    SCOPED_TRACE(zoneName);
+    ScopedTimeZone zone(zoneName);
+    AppState app;
+    ModelRecords make{app};
+    const DateTime day = DateTime::local(2026, 3, 29, 12);
+    int n = 0;
+    for (int hours = -24 * 4; hours <= 24 * 4; ++hours) {
+      const DateTime local = DateTime::local(2026, 3, 25 + (hours + 96) / 24, (hours + 96) % 24);
+      const DateTime utc = DateTime::utc(2026, 3, 25 + (hours + 96) / 24, (hours + 96) % 24);
+      make.task(QStringLiteral("l%1").arg(n), {.assignedDate = local});
+      make.task(QStringLiteral("u%1").arg(n), {.assignedDate = utc});
+      ++n;
+    }
+    make.task("child", {.assignedDate = day, .parentId = QStringLiteral("l0")});
+    make.task("undated");
+    app.invalidateDerivedCaches();
+
+    AppState::TaskList walked;
+    for (const auto& t : app.taskStore().live()) {
+      if (!t->parentId && t->assignedDate && sameDay(*t->assignedDate, day)) walked.push_back(t);
+    }
+    ASSERT_FALSE(walked.empty());
+    EXPECT_EQ(idsOf(app.tasksOn(day)), idsOf(app.sortTasks(walked)));
+  }
 }
 
 struct PreviewTest : ::testing::Test {
