@@ -379,6 +379,8 @@ class ScheduleView : public QWidget {
     size_t hash = 0;
     double top = 0;
     double bottom = 0;
+    double left = 0;
+    double right = 0;
   };
   struct ColumnStamp {
     size_t frame = 0;
