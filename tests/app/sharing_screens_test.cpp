@@ -167,6 +167,34 @@ QDialog* openManage(SharingPerson& person, const QString& shareId, QCoro::Task<>
   return SharingScreensTest::openDialog(QStringLiteral("manageShareDialog"));
 }
 
+// In a window 400 px wide the manage and inbox dialogs fit it whole.
+TEST_F(SharingScreensTest, DialogsFitANarrowWindow) {
+  SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  ann.window->resize(400, 640);
+  ann.window->show();
+  const auto fits = [](QDialog* dialog) {
+    ASSERT_TRUE(dialog);
+    QCoreApplication::processEvents();
+    EXPECT_LE(dialog->width(), 400);
+    EXPECT_LE(dialog->layout()->minimumSize().width(), dialog->width()) << "nothing is cut";
+  };
+  QCoro::Task<> task;
+  QDialog* manage = openManage(ann, share->id, task);
+  fits(manage);
+  manage->reject();
+  complete(std::move(task));
+
+  InboxButton inboxButton(ann.window.get());
+  inboxButton.show();
+  click(&inboxButton);
+  QDialog* inbox = openDialog(QStringLiteral("inboxDialog"));
+  fits(inbox);
+  inbox->reject();
+}
+
 TEST_F(SharingScreensTest, ManageDialogInvitationsLinksAndRefusals) {
   SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
   const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
