@@ -767,6 +767,19 @@ TEST_F(SharingScreensTest, SharingPrivacyPolicyMailSwitchAndFriends) {
   section->resize(352, 420);
   saveSnapshot(section->grab().toImage(), QStringLiteral("sharing_privacy_friends_400_light"));
   ASSERT_TRUE(spin([&] { return !ann.profile->saving() && shown<QToolButton>(section, QStringLiteral("removeFriend")); }));
+  // Switched to dark, the chips' glyphs look as in a section built dark.
+  ann.themes->setTheme(plannerTheme(kAccentSeeds[1], Brightness::Dark, false));
+  QCoreApplication::processEvents();
+  auto* dark = new SharingPrivacySection(*ann.profile, ann.window.get());
+  dark->resize(section->size());
+  dark->show();
+  ASSERT_TRUE(spin([&] {
+    auto* label = shown<QLabel>(dark, QStringLiteral("friendLabel"));
+    return label && label->text() != QStringLiteral("…") &&
+           shown<QToolButton>(dark, QStringLiteral("removeFriend"));
+  }));
+  EXPECT_TRUE(section->grab().toImage() == dark->grab().toImage());
+  delete dark;
   click(shown<QToolButton>(section, QStringLiteral("removeFriend")));
   ASSERT_TRUE(spin([&] { return ann.profile->friendUids().isEmpty(); }));
   spin([&] { return !ann.profile->saving(); });
