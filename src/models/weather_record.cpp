@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "models/record_json.h"
+#include "util/dates.h"
 
 namespace lumenfold {
 
@@ -93,10 +94,7 @@ QString WeatherRecord::idFor(DateTime day, double lat, double lon) {
 
 QString WeatherRecord::dayKey(DateTime date) {
   const DateTimeFields f = date.fields();
-  return QStringLiteral("%1-%2-%3")
-      .arg(f.year, 4, 10, QLatin1Char('0'))
-      .arg(f.month, 2, 10, QLatin1Char('0'))
-      .arg(f.day, 2, 10, QLatin1Char('0'));
+  return dateKeyText(f.year, f.month, f.day, true);
 }
 
 bool WeatherRecord::mergeHours(const std::vector<std::optional<double>>& temps,

@@ -25,6 +25,11 @@ QString hourKeyOf(CalendarDay day, int hour) {
          QString::number(hour).rightJustified(2, u'0');
 }
 
+std::optional<HourWeather> storedHour(const WeatherRecord* record, int hour) {
+  if (!record || !record->tempsC[hour]) return std::nullopt;
+  return HourWeather{record->codes[hour].value_or(kOvercast), *record->tempsC[hour]};
+}
+
 QJsonObject parseObject(const QByteArray& text) {
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(text, &error);
@@ -299,11 +304,7 @@ std::optional<HourWeather> WeatherService::hourOf(DateTime local) const {
   const CalendarDay day = CalendarDay::of(local);
   const auto live = hours_.find(hourKeyOf(day, local.hour()));
   if (live != hours_.end()) return live->second;
-  const auto record = dayRecord(day.toLocalMidnight());
-  if (!record) return std::nullopt;
-  const int h = local.hour();
-  if (!record->tempsC[h]) return std::nullopt;
-  return HourWeather{record->codes[h].value_or(kOvercast), *record->tempsC[h]};
+  return storedHour(dayRecord(day.toLocalMidnight()).get(), local.hour());
 }
 
 std::optional<HourWeather> WeatherService::at(DateTime moment) const {
@@ -317,16 +318,29 @@ std::optional<DayWeather> WeatherService::daySummary(DateTime date) const {
   if (!enabled_) return std::nullopt;
   // Its fields name the day, also for a date held in UTC.
   const CalendarDay day = CalendarDay::of(date);
+  // The day's key and its stored record are found once, not for every
+  // hour: the month asks this of every cell it builds.
+  const DateTime midnight = day.toLocalMidnight();
+  const QString prefix = WeatherRecord::dayKey(midnight) + u'T';
+  std::optional<std::shared_ptr<WeatherRecord>> record;
   std::optional<DayWeather> summary;
   std::optional<qint64> firstCode, noonCode;
   for (int h = 0; h < WeatherRecord::kHours; ++h) {
-    const auto hour = hourOf(DateTime::local(day.year(), day.month(), day.day(), h));
-    if (!hour) continue;
-    if (!firstCode) firstCode = hour->code;
-    if (!noonCode && h >= 12 && h <= 15) noonCode = hour->code;
-    if (!summary) summary = DayWeather{hour->code, hour->tempC, hour->tempC};
-    summary->highC = std::max(summary->highC, hour->tempC);
-    summary->lowC = std::min(summary->lowC, hour->tempC);
+    const int hour = DateTime::local(day.year(), day.month(), day.day(), h).hour();
+    std::optional<HourWeather> found;
+    if (const auto live = hours_.find(prefix + QString::number(hour).rightJustified(2, u'0'));
+        live != hours_.end()) {
+      found = live->second;
+    } else {
+      if (!record) record = dayRecord(midnight);
+      found = storedHour(record->get(), hour);
+    }
+    if (!found) continue;
+    if (!firstCode) firstCode = found->code;
+    if (!noonCode && h >= 12 && h <= 15) noonCode = found->code;
+    if (!summary) summary = DayWeather{found->code, found->tempC, found->tempC};
+    summary->highC = std::max(summary->highC, found->tempC);
+    summary->lowC = std::min(summary->lowC, found->tempC);
   }
   if (summary) summary->code = noonCode.value_or(*firstCode);
   return summary;

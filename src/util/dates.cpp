@@ -1,6 +1,7 @@
 #include "util/dates.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace lumenfold {
 
@@ -36,9 +37,31 @@ int minutesOfDay(DateTime moment) {
   return f.hour * 60 + f.minute;
 }
 
+QString dateKeyText(int year, int month, int day, bool padded) {
+  // Day queries key every record in range by its day: QString::arg costs
+  // several times the whole of this.
+  char text[40];
+  char* at = text;
+  char* const end = text + sizeof text;
+  const auto put = [&](int value, int width) {
+    if (padded && value >= 0) {
+      int digits = 1;
+      for (int v = value; v >= 10; v /= 10) ++digits;
+      for (; digits < width; ++digits) *at++ = '0';
+    }
+    at = std::to_chars(at, end, value).ptr;
+  };
+  put(year, 4);
+  *at++ = '-';
+  put(month, 2);
+  *at++ = '-';
+  put(day, 2);
+  return QString::fromLatin1(text, at - text);
+}
+
 QString dayKey(DateTime moment) {
   const DateTimeFields f = moment.fields();
-  return QStringLiteral("%1-%2-%3").arg(f.year).arg(f.month).arg(f.day);
+  return dateKeyText(f.year, f.month, f.day, false);
 }
 
 std::pair<DateTime, DateTime> instantsAround(const QList<DateTime>& days) {

@@ -24,6 +24,8 @@ bool sameDay(DateTime a, DateTime b);
 int minutesOfDay(DateTime moment);
 // Year-month-day without leading zeros: 2026-3-7.
 QString dayKey(DateTime moment);
+// The same text for given fields; `padded` writes 2026-03-07.
+QString dateKeyText(int year, int month, int day, bool padded);
 
 // Instants around the local days of `days` (not empty), a day either side:
 // whatever falls on one of those days lies in [first, second), so a scan

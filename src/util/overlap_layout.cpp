@@ -26,10 +26,11 @@ void layoutCluster(const std::vector<EventSpan>& c, int threshold, OverlapSlots&
   const int n = static_cast<int>(c.size());
   std::vector<int> parent(n);
   std::iota(parent.begin(), parent.end(), 0);
+  // Sorted by start: past the first span `threshold` or more after `i`,
+  // none joins it.
   for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      if (spansOverlap(c[i], c[j]) && c[j].start - c[i].start < threshold)
-        parent[findRoot(parent, j)] = findRoot(parent, i);
+    for (int j = i + 1; j < n && c[j].start - c[i].start < threshold; ++j)
+      if (spansOverlap(c[i], c[j])) parent[findRoot(parent, j)] = findRoot(parent, i);
 
   // Groups in order of their lowest index, members in index order.
   std::vector<std::vector<int>> groups;

@@ -167,6 +167,34 @@ QDialog* openManage(SharingPerson& person, const QString& shareId, QCoro::Task<>
   return SharingScreensTest::openDialog(QStringLiteral("manageShareDialog"));
 }
 
+// In a window 400 px wide the manage and inbox dialogs fit it whole.
+TEST_F(SharingScreensTest, DialogsFitANarrowWindow) {
+  SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  ann.window->resize(400, 640);
+  ann.window->show();
+  const auto fits = [](QDialog* dialog) {
+    ASSERT_TRUE(dialog);
+    QCoreApplication::processEvents();
+    EXPECT_LE(dialog->width(), 400);
+    EXPECT_LE(dialog->layout()->minimumSize().width(), dialog->width()) << "nothing is cut";
+  };
+  QCoro::Task<> task;
+  QDialog* manage = openManage(ann, share->id, task);
+  fits(manage);
+  manage->reject();
+  complete(std::move(task));
+
+  InboxButton inboxButton(ann.window.get());
+  inboxButton.show();
+  click(&inboxButton);
+  QDialog* inbox = openDialog(QStringLiteral("inboxDialog"));
+  fits(inbox);
+  inbox->reject();
+}
+
 TEST_F(SharingScreensTest, ManageDialogInvitationsLinksAndRefusals) {
   SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
   const auto canvas = ann.app().createCanvas(QStringLiteral("Choir"));
@@ -739,6 +767,19 @@ TEST_F(SharingScreensTest, SharingPrivacyPolicyMailSwitchAndFriends) {
   section->resize(352, 420);
   saveSnapshot(section->grab().toImage(), QStringLiteral("sharing_privacy_friends_400_light"));
   ASSERT_TRUE(spin([&] { return !ann.profile->saving() && shown<QToolButton>(section, QStringLiteral("removeFriend")); }));
+  // Switched to dark, the chips' glyphs look as in a section built dark.
+  ann.themes->setTheme(plannerTheme(kAccentSeeds[1], Brightness::Dark, false));
+  QCoreApplication::processEvents();
+  auto* dark = new SharingPrivacySection(*ann.profile, ann.window.get());
+  dark->resize(section->size());
+  dark->show();
+  ASSERT_TRUE(spin([&] {
+    auto* label = shown<QLabel>(dark, QStringLiteral("friendLabel"));
+    return label && label->text() != QStringLiteral("…") &&
+           shown<QToolButton>(dark, QStringLiteral("removeFriend"));
+  }));
+  EXPECT_TRUE(section->grab().toImage() == dark->grab().toImage());
+  delete dark;
   click(shown<QToolButton>(section, QStringLiteral("removeFriend")));
   ASSERT_TRUE(spin([&] { return ann.profile->friendUids().isEmpty(); }));
   spin([&] { return !ann.profile->saving(); });

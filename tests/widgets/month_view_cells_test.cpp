@@ -157,6 +157,41 @@ TEST_F(MonthCellTest, ShowsTheChipsThatFitAndTheMoreMarkBelowThem) {
   }
 }
 
+// Cells of one month share their laid-out texts: today's bold number and
+// another month's plain one, a name cut short in a narrow cell and whole
+// in a wide one, must each paint as a cell that lays out its own.
+TEST_F(MonthCellTest, CellsSharingTheirTextsPaintAsTheyWouldAlone) {
+  const QString name = QStringLiteral("Quarterly planning with the whole team");
+  const Events events{event(QStringLiteral("a"), march(10, 9, 30)),
+                      event(QStringLiteral("b"), march(10, 9, 30))};
+  for (const auto& e : events) e->name = name;
+  struct Look {
+    DateTime day;
+    int width;
+    bool inMonth;
+  };
+  const Look looks[] = {{march(10), 160, true},
+                        {DateTime::local(2026, 4, 10), 160, false},
+                        {march(10), 70, true},
+                        {DateTime::local(2026, 4, 10), 70, false}};
+  auto shared = std::make_shared<MonthTextCache>();
+  QList<std::pair<MonthDayCell*, MonthDayCell*>> pairs;
+  int x = 0;
+  for (const Look& look : looks) {
+    MonthDayCell* alone = addCell(look.day, QRect(x, 0, look.width, 120), events, {}, 0,
+                                  look.inMonth);
+    MonthDayCell* sharing = addCell(look.day, QRect(x, 130, look.width, 120), events, {}, 0,
+                                    look.inMonth);
+    sharing->setTextCache(shared);
+    pairs.append(std::pair{alone, sharing});
+    x += look.width + 10;
+  }
+  show();
+  for (int i = 0; i < pairs.size(); ++i)
+    EXPECT_TRUE(pairs[i].first->grab().toImage() == pairs[i].second->grab().toImage())
+        << "cell " << i;
+}
+
 // --- Drops
 
 TEST_F(MonthCellTest, TakesTasksForItsDayTintedByTheDueDate) {

@@ -275,6 +275,28 @@ TEST_F(ScheduleViewTest, PreviewStepsRepaintTheirColumnsAndMatchAFreshPaint) {
   }
 }
 
+// A length dragged on a crowded day, as the Now panel's bar does: each step
+// repaints only beside the tiles it moves, and the column image patched in
+// place matches a fresh paint pixel for pixel.
+TEST_F(ScheduleViewTest, LengthPreviewsOnACrowdedDayMatchAFreshPaint) {
+  for (int i = 0; i < 24; ++i)
+    event(QStringLiteral("e%1").arg(i).toLatin1().constData(),
+          DateTime::local(2026, 3, 3, 8 + i % 6, (i * 25) % 60), 30 + (i * 37) % 90);
+  event("run", DateTime::local(2026, 3, 3, 9, 40), 60);
+  ScheduleView* view = show(week());
+  QWidget* canvas = view->content();
+  canvas->grab();
+  for (const int minutes : {75, 95, 120, 45, 61}) {
+    SCOPED_TRACE(minutes);
+    app.dragPreview().set(DragPreview{.durations = {{QStringLiteral("run"), minutes}}});
+    const QImage patched = canvas->grab().toImage();
+    ScheduleView* fresh = show(week());
+    EXPECT_TRUE(patched == fresh->content()->grab().toImage());
+    delete fresh;
+  }
+  app.dragPreview().set(std::nullopt);
+}
+
 TEST_F(ScheduleViewTest, InitialScrollAndHourHeightChange) {
   ScheduleView* view = show(week(), {1000, 500});
   QScrollBar* bar = view->scrollArea()->verticalScrollBar();

@@ -261,18 +261,33 @@ void CurrentEventPanel::attachScopes(bool required) {
     }
     app_ = app;
     const auto later = [this] { rebuildLater_.request(); };
-    connect(&app->itemsBus(), &ChangeBus::changed, this, later);
+    connect(&app->itemsBus(), &ChangeBus::changed, this, [this] {
+      itemsChanged_ = true;
+      rebuildLater_.request();
+    });
     connect(&app->dragPreview(), &DragPreviewValue::changed, this, later);
     if (LayoutScope* layout = LayoutScope::maybeOf(this))
       connect(layout, &LayoutScope::mobileChanged, this, later);
   }
+  itemsChanged_ = true;
   recomputeEvents();
   rebuild();
 }
 
 void CurrentEventPanel::recomputeEvents() {
   if (!app_) return;
-  eventsDay_ = logicalToday(app_->dayStartMinutes());
+  const DateTime today = logicalToday(app_->dayStartMinutes());
+  if (!itemsChanged_ && today == eventsDay_) {
+    if (const auto fresh = app_->relengthened(eventsPreview_)) {
+      for (auto& event : events_)
+        if (const auto it = fresh->constFind(event->id); it != fresh->cend()) event = *it;
+      eventsPreview_ = app_->dragPreview().value().value_or(DragPreview{});
+      return;
+    }
+  }
+  itemsChanged_ = false;
+  eventsDay_ = today;
+  eventsPreview_ = app_->dragPreview().value().value_or(DragPreview{});
   events_ = nowPanelEvents(*app_);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "state/app_state/drag_preview.h"
 #include "util/date_time.h"
 #include "widgets/kit/chip.h"
 #include "widgets/kit/glyph_icons.h"
@@ -181,6 +182,10 @@ class CurrentEventPanel : public QWidget {
   // drag preview or the logical day change.
   QList<std::shared_ptr<Event>> events_;
   DateTime eventsDay_;
+  // The drag preview they were read under, and whether records changed
+  // since: a step that changes only lengths takes the new copies alone.
+  DragPreview eventsPreview_;
+  bool itemsChanged_ = true;
   DateTime now_;
 
   Mode mode_ = Mode::none;

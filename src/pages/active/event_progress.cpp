@@ -254,6 +254,7 @@ void DraggableProgress::releaseDrag() {
 void DraggableProgress::dragStart() {
   startMinutes_ = event_->durationMinutes;
   dragDx_ = 0;
+  gapCandidates_.reset();
 }
 
 void DraggableProgress::dragUpdate(AppState& state, double dx, double barWidth) {
@@ -303,13 +304,16 @@ void DraggableProgress::publish(AppState* state, std::optional<int> minutes) {
 }
 
 std::optional<QString> DraggableProgress::gapLabel(AppState& state, const Event& event,
-                                                   DateTime end) const {
-  const DateTime day = dateOnly(event.start);
-  QList<std::shared_ptr<Event>> candidates;
-  for (const DateTime d : {day, DateTime::local(day.year(), day.month(), day.day() + 1)})
-    for (const auto& e : state.eventsOn(d))
-      if (!state.isGhosted(*e)) candidates << e;
-  const std::shared_ptr<Event> next = nextEventAfter(event, candidates);
+                                                   DateTime end) {
+  if (!gapCandidates_) {
+    const DateTime day = dateOnly(event.start);
+    QList<std::shared_ptr<Event>> candidates;
+    for (const DateTime d : {day, DateTime::local(day.year(), day.month(), day.day() + 1)})
+      for (const auto& e : state.eventsOn(d))
+        if (!state.isGhosted(*e)) candidates << e;
+    gapCandidates_ = std::move(candidates);
+  }
+  const std::shared_ptr<Event> next = nextEventAfter(event, *gapCandidates_);
   if (!next) return std::nullopt;
   return gapToNextLabel(wholeMinutes(next->start - end), next->name);
 }

@@ -78,7 +78,7 @@ class DraggableProgress : public ThemedView {
   void dragEnd(AppState& state);
   void dragCancel();
   void publish(AppState* state, std::optional<int> minutes);
-  std::optional<QString> gapLabel(AppState& state, const Event& event, DateTime end) const;
+  std::optional<QString> gapLabel(AppState& state, const Event& event, DateTime end);
   void syncCursor();
   void releaseDrag();
 
@@ -87,6 +87,9 @@ class DraggableProgress : public ThemedView {
   std::optional<int> dragMinutes_;
   // The gap label of the proposed end, while a drag proposes one.
   std::optional<QString> gapText_;
+  // The events a drag's gap may reach, read at its first step: the store
+  // does not change while it lasts.
+  std::optional<QList<std::shared_ptr<Event>>> gapCandidates_;
   int startMinutes_ = 0;
   double dragDx_ = 0;
   QPointer<AppState> publishedTo_;

@@ -98,6 +98,7 @@ AccountSubpageBody::AccountSubpageBody(CloudSession& session, QWidget* parent)
   setObjectName(QStringLiteral("accountBody"));
   column_ = bareColumn(this);
   connect(&session.auth(), &AuthService::authChanges, this, &AccountSubpageBody::rebuild);
+  retintOnThemeChange(this, [this] { rebuild(); });
   rebuild();
 }
 
@@ -357,6 +358,7 @@ SyncStatusBlock::SyncStatusBlock(CloudSession& session, QWidget* parent)
   error_->setFont(scaledFont(error_->font(), 12.0 / 14.0));
   column->addWidget(error_);
   connect(&session.sync(), &FirestoreSyncService::changed, this, &SyncStatusBlock::redraw);
+  retintOnThemeChange(this, [this] { redraw(); });
   redraw();
 }
 

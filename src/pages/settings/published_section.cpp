@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "pages/settings/settings_kit.h"
 #include "state/app_state/app_state.h"
 #include "state/sync/cloud_startup.h"
 #include "state/sync/published_templates_service.h"
@@ -33,6 +34,7 @@ PublishedSection::PublishedSection(CloudSession& session, QWidget* parent)
   setObjectName(QStringLiteral("publishedSection"));
   column_ = bareColumn(this);
   connect(&session.published(), &PublishedTemplatesService::changed, this, &PublishedSection::rebuild);
+  retintOnThemeChange(this, [this] { rebuild(); });
 }
 
 bool PublishedSection::event(QEvent* event) {

@@ -220,4 +220,42 @@ void SettingSwitch::refresh() {
   if (settings_) toggle()->setChecked(read_(*settings_));
 }
 
+namespace {
+
+class ThemeFollower : public QObject {
+ public:
+  ThemeFollower(QWidget* view, std::function<void()> retint)
+      : QObject(view), view_(view), retint_(std::move(retint)) {
+    view->installEventFilter(this);
+    attach();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == view_ &&
+        (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange))
+      attach();
+    return false;
+  }
+
+ private:
+  void attach() {
+    ThemeScope* themes = ThemeScope::maybeOf(view_);
+    if (themes == themes_) return;
+    if (themes_) disconnect(themes_, nullptr, this, nullptr);
+    themes_ = themes;
+    if (themes_) connect(themes_, &ThemeScope::changed, this, [this] { retint_(); });
+  }
+
+  QWidget* view_;
+  std::function<void()> retint_;
+  QPointer<ThemeScope> themes_;
+};
+
+}  // namespace
+
+void retintOnThemeChange(QWidget* view, std::function<void()> retint) {
+  new ThemeFollower(view, std::move(retint));
+}
+
 }  // namespace lumenfold

@@ -125,4 +125,9 @@ class SettingSwitch : public SwitchTile {
 // A title with a chip beside it, for switch rows of experimental features.
 QWidget* experimentalTitle(const QString& title);
 
+// Calls `retint` whenever the theme in scope of `view` changes, so glyphs
+// tinted when the view was built take the new colours; the scope is found
+// once the view hangs under it.
+void retintOnThemeChange(QWidget* view, std::function<void()> retint);
+
 }  // namespace lumenfold

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "pages/settings/settings_kit.h"
 #include "state/sync/profile_service.h"
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/flow_layout.h"
@@ -31,6 +32,7 @@ SharingPrivacySection::SharingPrivacySection(ProfileService& profile, QWidget* p
   field_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
   connect(field_, &QLineEdit::returnPressed, this, &SharingPrivacySection::addFriend);
   connect(&profile, &ProfileService::changed, this, &SharingPrivacySection::rebuild);
+  retintOnThemeChange(this, [this] { rebuild(); });
   rebuild();
 }
 

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "pages/settings/settings_kit.h"
 #include "platform/cloud/cloud_error.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
@@ -116,6 +117,7 @@ QCoro::Task<> reauth(AuthService& auth, QString currentPassword) {
 AccountRow::AccountRow(Glyph glyph, const QString& title, const QString& subtitle, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph) {
   setText(title);
+  retintOnThemeChange(this, [this] { tintIcon(); });
   QHBoxLayout* row = bareRow(this, 16);
   row->setContentsMargins(0, 10, 0, 10);
   icon_ = new QLabel;
@@ -139,14 +141,16 @@ AccountRow::AccountRow(Glyph glyph, const QString& title, const QString& subtitl
 QString AccountRow::subtitle() const { return subtitle_->text(); }
 
 bool AccountRow::event(QEvent* event) {
-  if (event->type() == QEvent::Polish) {
-    if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
-      const Theme& t = themes->theme();
-      icon_->setPixmap(glyphIcon(glyph_, t.color(t.colors.primary), tokens::kIconXl)
-                           .pixmap(tokens::kIconXl, tokens::kIconXl));
-    }
-  }
+  if (event->type() == QEvent::Polish) tintIcon();
   return QAbstractButton::event(event);
+}
+
+void AccountRow::tintIcon() {
+  if (const ThemeScope* themes = ThemeScope::maybeOf(this)) {
+    const Theme& t = themes->theme();
+    icon_->setPixmap(glyphIcon(glyph_, t.color(t.colors.primary), tokens::kIconXl)
+                         .pixmap(tokens::kIconXl, tokens::kIconXl));
+  }
 }
 
 void AccountRow::paintEvent(QPaintEvent*) {

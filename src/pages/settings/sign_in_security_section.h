@@ -39,6 +39,7 @@ class AccountRow : public QAbstractButton {
   bool event(QEvent* event) override;
 
  private:
+  void tintIcon();
   Glyph glyph_;
   QLabel* icon_;
   QLabel* subtitle_;

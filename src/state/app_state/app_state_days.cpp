@@ -193,6 +193,30 @@ QList<AppStateContext::EventList> AppStateDays::previewedEventsForDays(const QLi
   return out;
 }
 
+std::optional<QHash<QString, AppStateContext::EventPtr>> AppStateDays::relengthened(
+    const DragPreview& before) const {
+  const DragPreview now = dragPreview_.value().value_or(DragPreview{});
+  if (now.starts != before.starts) return std::nullopt;
+  QSet<QString> changed;
+  for (auto it = now.durations.cbegin(); it != now.durations.cend(); ++it)
+    if (before.durations.value(it.key(), -1) != it.value()) changed.insert(it.key());
+  for (auto it = before.durations.cbegin(); it != before.durations.cend(); ++it)
+    if (!now.durations.contains(it.key())) changed.insert(it.key());
+  QHash<QString, EventPtr> fresh;
+  for (const QString& id : std::as_const(changed)) {
+    const EventPtr event = core_.events.byId(id);
+    if (!event) return std::nullopt;
+    const auto start = now.starts.constFind(id);
+    const auto length = now.durations.constFind(id);
+    const std::optional<DateTime> newStart =
+        start != now.starts.cend() ? std::optional(*start) : std::nullopt;
+    const std::optional<int> newLength =
+        length != now.durations.cend() ? std::optional(*length) : std::nullopt;
+    fresh.insert(id, newStart || newLength ? event->previewCopy(newLength, newStart) : event);
+  }
+  return fresh;
+}
+
 AppStateContext::EventList AppStateDays::previewedEventsOn(DateTime day, int dayStartMinutes) {
   return previewedEventsForDays({day}, dayStartMinutes).front();
 }

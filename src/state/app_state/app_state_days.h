@@ -51,6 +51,11 @@ class AppStateDays : public virtual AppStateContext {
   // (previewed) start; a day given twice fills only its later slot.
   QList<EventList> previewedEventsForDays(const QList<DateTime>& days, int dayStartMinutes);
   EventList previewedEventsOn(DateTime day, int dayStartMinutes);
+  // For a drag step that keeps the previewed starts of `before`: the events
+  // whose previewed length changed since, as the day queries now give them,
+  // by id. None when a start changed or one of them is gone; a view then
+  // asks its day query again.
+  std::optional<QHash<QString, EventPtr>> relengthened(const DragPreview& before) const;
   std::vector<std::shared_ptr<WeatherRecord>> weatherOn(DateTime day) const;
   std::shared_ptr<WeatherRecord> weatherForDay(DateTime day, double lat, double lon) const;
 

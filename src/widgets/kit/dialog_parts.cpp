@@ -167,7 +167,12 @@ QHBoxLayout* bareRow(QWidget* host, int spacing) {
 
 void fitContentWidth(QDialog* dialog, const QLayout* column, int contentWidth) {
   const QMargins margins = column->contentsMargins();
-  dialog->setFixedWidth(contentWidth + margins.left() + margins.right());
+  int width = contentWidth + margins.left() + margins.right();
+  // Never wider than the window it opens over, so a narrow window shows
+  // all of it.
+  if (const QWidget* owner = dialog->parentWidget())
+    width = std::min(width, std::max(owner->window()->width(), margins.left() + margins.right()));
+  dialog->setFixedWidth(width);
 }
 
 void clearLayout(QLayout* layout) {

@@ -58,7 +58,8 @@ QVBoxLayout* scrollingColumn(QDialog* dialog, QVBoxLayout* outer,
 // A column or row on `host` without margins, `spacing` apart.
 QVBoxLayout* bareColumn(QWidget* host, int spacing = 0);
 QHBoxLayout* bareRow(QWidget* host, int spacing = 0);
-// Fixes the dialog's width at `contentWidth` plus the margins of its column.
+// Fixes the dialog's width at `contentWidth` plus the margins of its column,
+// or at the width of the window it opens over when that is narrower.
 void fitContentWidth(QDialog* dialog, const QLayout* column, int contentWidth);
 // Empties a layout an editor refills. Its widgets go later: one of them
 // may be the button whose click led here.

@@ -167,7 +167,10 @@ void MonthWeekRow::setItems(const QList<std::vector<std::shared_ptr<Event>>>& ev
     for (int c = columns.first; c <= columns.last; ++c)
       depth[c] = std::max(depth[c], lane.lane + 1);
   }
-  for (int i = 0; i < cells_.size(); ++i) cells_[i]->setItems(events[i], tasks[i], depth[i]);
+  for (int i = 0; i < cells_.size(); ++i) {
+    cells_[i]->setTextCache(view_.texts_);
+    cells_[i]->setItems(events[i], tasks[i], depth[i]);
+  }
 
   // A drop on a band rebuilds the row after the band's own handler.
   for (MonthBand* band : bands_) {
@@ -476,6 +479,7 @@ void MonthView::rebuild() {
   }
   const auto events = app_->eventsForDays(days);
   const auto tasks = app_->tasksForDays(days);
+  texts_ = std::make_shared<MonthTextCache>();
   for (int w = 0; w < weeks_.size(); ++w) {
     QList<std::vector<std::shared_ptr<Event>>> weekEvents;
     QList<std::vector<std::shared_ptr<Task>>> weekTasks;

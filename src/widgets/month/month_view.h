@@ -169,6 +169,8 @@ class MonthView : public QWidget {
   Grid* grid_;
   QList<DateTime> builtDays_;
   QList<MonthWeekRow*> weeks_;
+  // The texts of the build in view.
+  std::shared_ptr<MonthTextCache> texts_;
   QueuedBuild rebuildLater_{this, [this] { rebuild(); }};
   TapTracker tap_;
 };

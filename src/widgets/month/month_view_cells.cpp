@@ -50,6 +50,17 @@ bool MonthRange::contains(DateTime day) const {
   return dateOnly(value_->first) <= d && d <= dateOnly(value_->second);
 }
 
+QStaticText MonthTextCache::line(const QString& text, const QFont& font, const QString& fontKey) {
+  // Widths a resize passes through leave elided lines behind.
+  if (lines_.size() > 4096) lines_.clear();
+  const QString key = fontKey + u'\n' + text;
+  if (const auto hit = lines_.constFind(key); hit != lines_.cend()) return *hit;
+  QStaticText line(text);
+  line.setTextFormat(Qt::PlainText);
+  line.prepare(QTransform(), font);
+  return *lines_.insert(key, line);
+}
+
 MonthCellFit monthCellFit(double height, int laneDepth, int total) {
   MonthCellFit fit;
   const double available =
@@ -132,32 +143,31 @@ QColor inkOver(const QColor& ink, double alpha, const QColor& base) {
   return composite(ink, ink.alphaF() * alpha, base);
 }
 
-QStaticText staticLine(const QString& text, const QFont& font) {
-  QStaticText line(text);
-  line.setTextFormat(Qt::PlainText);
-  line.prepare(QTransform(), font);
-  return line;
-}
-
 // The type of every chip, made once per layout.
 struct ChipType {
-  explicit ChipType(const Theme& t)
+  ChipType(const Theme& t, MonthTextCache& texts)
       : label(t.font(kChipLabel)),
         prefix(t.font(kChipPrefix)),
+        labelKey(label.key()),
+        prefixKey(prefix.key()),
         labelMetrics(label),
-        prefixMetrics(prefix) {}
+        prefixMetrics(prefix),
+        texts(texts) {}
   QFont label;
   QFont prefix;
+  QString labelKey;
+  QString prefixKey;
   QFontMetricsF labelMetrics;
   QFontMetricsF prefixMetrics;
+  MonthTextCache& texts;
 };
 
 // Laid out once, and once more cut to the room only when it does not fit.
-QStaticText fittedLine(const QString& text, const QFont& font, const QFontMetricsF& metrics,
-                       double room) {
-  QStaticText line = staticLine(text, font);
+QStaticText fittedLine(MonthTextCache& texts, const QString& text, const QFont& font,
+                       const QString& fontKey, const QFontMetricsF& metrics, double room) {
+  QStaticText line = texts.line(text, font, fontKey);
   if (line.size().width() <= room) return line;
-  return staticLine(metrics.elidedText(text, Qt::ElideRight, room), font);
+  return texts.line(metrics.elidedText(text, Qt::ElideRight, room), font, fontKey);
 }
 
 ChipShell fitChipShell(const ChipType& type, ShellFields fields, double width) {
@@ -170,14 +180,15 @@ ChipShell fitChipShell(const ChipType& type, ShellFields fields, double width) {
   // The two spans share one baseline, centred on the label's line.
   const double baseline = (kChipHeight - label.height()) / 2 + label.ascent();
   if (fields.prefix && room > 0) {
-    shell.prefix = fittedLine(*fields.prefix, type.prefix, type.prefixMetrics, room);
+    shell.prefix = fittedLine(type.texts, *fields.prefix, type.prefix, type.prefixKey,
+                              type.prefixMetrics, room);
     shell.prefixAt = QPointF(x, baseline - type.prefixMetrics.ascent());
     const double used = std::min(shell.prefix.size().width(), room);
     x += used;
     room -= used;
   }
   if (room > 0) {
-    shell.label = fittedLine(fields.label, type.label, label, room);
+    shell.label = fittedLine(type.texts, fields.label, type.label, type.labelKey, label, room);
     shell.labelAt = QPointF(x, baseline - label.ascent());
     if (fields.completed && !shell.label.text().isEmpty()) {
       const double y = baseline - label.strikeOutPos();
@@ -345,6 +356,12 @@ MonthDayCell::MonthDayCell(AppState& app, DateTime day, bool inMonth, MonthRange
 
 MonthDayCell::~MonthDayCell() = default;
 
+void MonthDayCell::setTextCache(std::shared_ptr<MonthTextCache> texts) {
+  if (texts == texts_) return;
+  texts_ = std::move(texts);
+  invalidate();
+}
+
 void MonthDayCell::setItems(std::vector<std::shared_ptr<Event>> events,
                             std::vector<std::shared_ptr<Task>> tasks, int laneDepth) {
   events_ = std::move(events);
@@ -417,6 +434,8 @@ const MonthDayCell::Layout& MonthDayCell::layout() const {
 std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
   auto l = std::make_unique<Layout>();
   const Theme& t = theme();
+  MonthTextCache own;
+  MonthTextCache& texts = texts_ ? *texts_ : own;
   const ColorScheme& c = t.colors;
   const DateTime now = Clock::now();
   const DateTime today = dateOnly(now);
@@ -426,7 +445,8 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
 
   l->number = dayNumberRect();
   l->numberFont = t.font(l->isToday ? kTodayText : kNumberText);
-  l->numberText = staticLine(QString::number(CalendarDay::of(day_).day()), l->numberFont);
+  l->numberText =
+      texts.line(QString::number(CalendarDay::of(day_).day()), l->numberFont, l->numberFont.key());
   const QSizeF numberSize = l->numberText.size();
   l->numberAt = l->number.center() - QPointF(numberSize.width() / 2, numberSize.height() / 2);
 
@@ -437,7 +457,7 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
       w.temp = weather_->formatTemp(summary->highC);
       l->tempFont = t.font(kTempText);
       const QFontMetricsF metrics(l->tempFont);
-      l->temp = staticLine(w.temp, l->tempFont);
+      l->temp = texts.line(w.temp, l->tempFont, l->tempFont.key());
       right -= metrics.horizontalAdvance(w.temp);
       l->tempAt = QPointF(right, kWeatherInset + (kWeatherIcon - metrics.height()) / 2);
       right -= tokens::kSpace2xs;
@@ -452,7 +472,8 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
   const double top = kHeaderHeight + kLaneRowHeight * laneDepth_;
   const double chipWidth = width() - 2 * tokens::kSpace2xs;
   const QColor primary = t.color(c.primary);
-  const std::optional<ChipType> type = fit.chips > 0 ? std::optional<ChipType>(t) : std::nullopt;
+  const std::optional<ChipType> type =
+      fit.chips > 0 ? std::optional<ChipType>(std::in_place, t, texts) : std::nullopt;
   for (int i = 0; i < fit.chips; ++i) {
     Chip chip;
     chip.box = QRectF(tokens::kSpace2xs, top + i * kChipRowHeight, chipWidth, kChipHeight);
@@ -493,7 +514,7 @@ std::unique_ptr<MonthDayCell::Layout> MonthDayCell::buildLayout() const {
     l->more =
         QRectF(tokens::kSpace2xs, top + fit.chips * kChipRowHeight, chipWidth, fit.moreHeight);
     l->moreFont = t.font(kMoreText);
-    l->moreText = staticLine(QStringLiteral("…"), l->moreFont);
+    l->moreText = texts.line(QStringLiteral("…"), l->moreFont, l->moreFont.key());
     const QSizeF moreSize = l->moreText.size();
     l->moreAt = l->more->center() - QPointF(moreSize.width() / 2, moreSize.height() / 2);
   }
@@ -712,8 +733,9 @@ QWidget* MonthDayCell::chipFeedback() {
         app_.selection().containsEvent(chip.id)
             ? ShellBorder{t.color(t.colors.secondary), tokens::kStroke}
             : chip.border;
-    return centeredDragFeedback(
-        new ChipFeedback(fitChipShell(ChipType(t), chip.shell.fields, kFeedbackWidth), border));
+    MonthTextCache texts;
+    return centeredDragFeedback(new ChipFeedback(
+        fitChipShell(ChipType(t, texts), chip.shell.fields, kFeedbackWidth), border));
   }
   return nullptr;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QRectF>
+#include <QStaticText>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -66,6 +69,17 @@ struct MonthCellFit {
 };
 MonthCellFit monthCellFit(double height, int laneDepth, int total);
 
+// Lines of text laid out once for a whole build of the month: times, day
+// numbers and names recur from cell to cell.
+class MonthTextCache {
+ public:
+  // `text` laid out in `font`, whose key is `fontKey`.
+  QStaticText line(const QString& text, const QFont& font, const QString& fontKey);
+
+ private:
+  QHash<QString, QStaticText> lines_;
+};
+
 // One day of the month grid: its number and weather, room under the
 // chapter bands that cross it, and as many event and task chips as fit.
 // Chips are painted and hit-tested here. Takes dropped tasks (planned for
@@ -90,6 +104,9 @@ class MonthDayCell : public ThemedView {
   // The day's events and tasks in their order, and the band rows over it.
   void setItems(std::vector<std::shared_ptr<Event>> events,
                 std::vector<std::shared_ptr<Task>> tasks, int laneDepth);
+  // Shared with the other cells of the month; without one a cell lays
+  // out its own texts.
+  void setTextCache(std::shared_ptr<MonthTextCache> texts);
 
   DateTime day() const { return day_; }
   bool inMonth() const { return inMonth_; }
@@ -159,6 +176,7 @@ class MonthDayCell : public ThemedView {
   QPointer<WeatherSource> weather_;
   QPointer<DragManager> drags_;
   mutable std::unique_ptr<Layout> layout_;
+  std::shared_ptr<MonthTextCache> texts_;
 
   // The press that may become a tap or a new-chapter drag.
   std::optional<int> pressed_;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,9 @@ constexpr double kPastOpacity = 0.51;
 // spans stays on this thread instead of waking Qt's fill thread pool, whose
 // hand-offs cost far more than the fill.
 constexpr int kBand = 24;
+// How far beside its box a tile may paint: its pen and antialiasing, and
+// in a tile narrower than its rounded corners, the corner strips' curves.
+constexpr double kTileReach = 2 * tokens::kRadiusTile + 3;
 
 // Window minutes of an event's end; past 1440 when it runs into the next
 // column.
@@ -72,6 +76,17 @@ std::vector<QStaticText> wrappedLines(const QString& text, double width, const Q
   }
   layout.endLayout();
   return lines;
+}
+
+// The right edge of what a tile paints: a narrow tile's cut lines may
+// still run past it.
+double paintedRight(const TileLook& k, const QRectF& r) {
+  double right = r.right();
+  const double left = r.left() + k.padLeft;
+  for (const QStaticText& line : k.name) right = std::max(right, left + line.size().width());
+  for (const QStaticText& line : k.notes) right = std::max(right, left + line.size().width());
+  right = std::max(right, left + k.time.size().width());
+  return std::max(right, left + k.chips.size().width());
 }
 
 QColor role(const Theme& t, Argb preferred, Argb fallback) {
@@ -201,7 +216,9 @@ ScheduleView::ColumnStamp ScheduleView::columnStamp(int column, DateTime now) {
                    e.id == draggedId_);
     const QRectF r = tileRect(e, j);
     // As far as paintEventBlock may draw: a short tile's title hangs below.
-    stamp.tiles.insert(j == column ? e.id : u'<' + e.id, {t, r.top() - 2, r.bottom() + 9});
+    stamp.tiles.insert(j == column ? e.id : u'<' + e.id,
+                       {t, r.top() - 2, r.bottom() + 9, r.left() - kTileReach,
+                        paintedRight(*content.look, r) + kTileReach});
   };
   for (const auto& e : reachingIn(column)) addBlock(*e, column - 1);
   for (const auto& e : eventsOfColumn(column))
@@ -229,39 +246,43 @@ bool ScheduleView::drawCachedColumn(QPainter& p, int column, const QRect& expose
   ColumnStamp stamp = columnStamp(column, now);
   stamp.frame = qHashMulti(stamp.frame, dpr, int(format), area.width(), area.height());
   ColumnImage& cached = columnImages_[column];
-  // Whole bands, as a full paint takes them, so both give the same pixels.
-  QList<std::pair<int, int>> rows;
-  const auto addRows = [&](double top, double bottom) {
-    const int from = std::max(0, static_cast<int>(std::floor(top / kBand)) * kBand);
-    const int to = std::min(area.height(), static_cast<int>(std::ceil(bottom / kBand)) * kBand);
-    if (from < to) rows.append({from, to});
+  // Whole bands down the column, as a full paint takes them, so both give
+  // the same pixels; across it, only as far as a changed tile reaches.
+  QRegion dirty;
+  const bool fresh = cached.image.isNull() || cached.frame != stamp.frame;
+  const auto addTile = [&](const TileStamp& tile) {
+    const int from = std::max(0, static_cast<int>(std::floor(tile.top / kBand)) * kBand);
+    const int to =
+        std::min(area.height(), static_cast<int>(std::ceil(tile.bottom / kBand)) * kBand);
+    const int left = std::max(x0, static_cast<int>(std::floor(tile.left)));
+    const int right = std::min(x1, static_cast<int>(std::ceil(tile.right)));
+    if (from < to && left < right) dirty += QRect(left, from, right - left, to - from);
   };
-  if (cached.image.isNull() || cached.frame != stamp.frame) {
-    addRows(0, area.height());
+  if (fresh) {
+    dirty = area;
   } else {
     for (auto it = cached.tiles.cbegin(); it != cached.tiles.cend(); ++it) {
       const auto next = stamp.tiles.constFind(it.key());
-      if (next == stamp.tiles.cend() || next->hash != it->hash) addRows(it->top, it->bottom);
+      if (next == stamp.tiles.cend() || next->hash != it->hash) addTile(*it);
     }
     for (auto it = stamp.tiles.cbegin(); it != stamp.tiles.cend(); ++it) {
       const auto before = cached.tiles.constFind(it.key());
-      if (before == cached.tiles.cend() || before->hash != it->hash) addRows(it->top, it->bottom);
+      if (before == cached.tiles.cend() || before->hash != it->hash) addTile(*it);
     }
   }
-  if (!rows.isEmpty()) {
-    if (cached.image.isNull() || cached.frame != stamp.frame) {
+  if (!dirty.isEmpty()) {
+    if (fresh) {
       cached.image = QImage(area.size() * dpr, format);
       cached.image.setDevicePixelRatio(dpr);
     }
-    std::sort(rows.begin(), rows.end());
     QPainter q(&cached.image);
     q.translate(-x0, 0);
     const Theme& t = theme();
     const QRect kept = exposed_;
-    int done = 0;
-    for (const auto& [from, to] : rows) {
-      for (int y = std::max(from, done); y < to; y += kBand) {
-        exposed_ = QRect(x0, y, area.width(), std::min(kBand, area.height() - y));
+    for (int y = 0; y < area.height(); y += kBand) {
+      const QRegion band = dirty & QRect(x0, y, area.width(), std::min(kBand, area.height() - y));
+      for (const QRect& part : band) {
+        exposed_ = part;
         q.setClipRect(exposed_);
         q.setRenderHint(QPainter::Antialiasing, false);
         q.fillRect(exposed_, t.color(t.colors.surface));
@@ -271,7 +292,6 @@ bool ScheduleView::drawCachedColumn(QPainter& p, int column, const QRect& expose
         for (const auto& e : reachingIn(column)) paintEventBlock(q, *e, column - 1, now);
         paintColumnBlocks(q, column, now);
       }
-      done = std::max(done, to);
     }
     exposed_ = kept;
     q.end();
@@ -396,10 +416,12 @@ void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, Date
   const QRect& clip = exposed_;
   // A short tile's title may hang a few pixels below it.
   if (r.width() <= 0 ||
-      (!clip.isEmpty() && (r.top() - 1 > clip.bottom() || r.bottom() + 8 < clip.top())))
+      (!clip.isEmpty() && (r.top() - 1 > clip.bottom() || r.bottom() + 8 < clip.top() ||
+                           r.left() - kTileReach > clip.right() + 1)))
     return;
   const double fullH = tileFullHeight(e);
   const TileContent& content = tileContent(e, column, fullH, now);
+  if (!clip.isEmpty() && paintedRight(*content.look, r) + kTileReach < clip.left()) return;
   paintTile(p,
             {.rect = r,
              .fullHeight = fullH,

@@ -444,7 +444,27 @@ void ScheduleView::onMinuteTick() {
 // --- The build: columns, events per day and overlap slots.
 
 QList<QList<std::shared_ptr<Event>>> ScheduleView::queryDays(const QList<DateTime>& days) {
-  return app_.previewedEventsForDays(days, config_.dayStartMinutes);
+  const auto& preview = app_.dragPreview().value();
+  if (preview && lastQuery_ && lastQuery_->dataGen == dataGen_ && lastQuery_->days == days &&
+      lastQuery_->dayStart == config_.dayStartMinutes && patchLengths(*preview))
+    return lastQuery_->lists;
+  lastQuery_ = DayQuery{dataGen_, days, config_.dayStartMinutes, preview.value_or(DragPreview{}),
+                        app_.previewedEventsForDays(days, config_.dayStartMinutes)};
+  return lastQuery_->lists;
+}
+
+// A drag step that changes only lengths leaves every event on its day and
+// in its place: the last answer takes the new copies of those events,
+// without a walk over the store.
+bool ScheduleView::patchLengths(const DragPreview& preview) {
+  DayQuery& last = *lastQuery_;
+  const auto fresh = app_.relengthened(last.preview);
+  if (!fresh) return false;
+  for (auto& list : last.lists)
+    for (auto& event : list)
+      if (const auto it = fresh->constFind(event->id); it != fresh->cend()) event = *it;
+  last.preview = preview;
+  return true;
 }
 
 void ScheduleView::buildArea(double width) {

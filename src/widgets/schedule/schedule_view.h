@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "state/app_state/drag_preview.h"
 #include "util/batch_chain_composites.h"
 #include "util/chain_layout.h"
 #include "util/date_time.h"
@@ -379,6 +380,8 @@ class ScheduleView : public QWidget {
     size_t hash = 0;
     double top = 0;
     double bottom = 0;
+    double left = 0;
+    double right = 0;
   };
   struct ColumnStamp {
     size_t frame = 0;
@@ -399,6 +402,16 @@ class ScheduleView : public QWidget {
   // The build: column widths, the day query and the overlap slots.
   void buildArea(double width);
   QList<QList<std::shared_ptr<Event>>> queryDays(const QList<DateTime>& days);
+  // The last day query and what it was asked under.
+  struct DayQuery {
+    int dataGen = -1;
+    QList<DateTime> days;
+    int dayStart = 0;
+    DragPreview preview;
+    QList<QList<std::shared_ptr<Event>>> lists;
+  };
+  std::optional<DayQuery> lastQuery_;
+  bool patchLengths(const DragPreview& preview);
   const QList<std::shared_ptr<Event>>& eventsOfColumn(int column) const {
     return layout_.eventsOfColumn(column);
   }

@@ -93,6 +93,28 @@ TEST_F(PreviewTest, DeletedCalendarStaysListedAndDisabledOneDoesNot) {
   EXPECT_EQ(idsOf(app.previewedEventsOn(the5th, 0)), (QStringList{"plain", "orphan"}));
 }
 
+// A drag step that only changes lengths hands back the new copies of the
+// events it changed; a moved start or a vanished event asks for a new query.
+TEST_F(PreviewTest, RelengthenedGivesTheEventsWhoseLengthChanged) {
+  const auto a = make.event("a", DateTime::local(2026, 3, 4, 9));
+  make.event("b", DateTime::local(2026, 3, 4, 10));
+  const DragPreview before{.durations = {{"a", 30}, {"b", 45}}};
+  app.dragPreview().set(DragPreview{.durations = {{"a", 50}}});
+  const auto fresh = app.relengthened(before);
+  ASSERT_TRUE(fresh);
+  ASSERT_EQ(fresh->size(), 2);
+  EXPECT_EQ(fresh->value("a")->durationMinutes, 50);
+  EXPECT_NE(fresh->value("a"), a) << "a copy, the record untouched";
+  EXPECT_EQ(fresh->value("b"), app.eventById("b")) << "no longer previewed: the record itself";
+  EXPECT_TRUE(app.relengthened(DragPreview{.durations = {{"a", 50}}})->isEmpty());
+
+  app.dragPreview().set(DragPreview{.starts = {{"a", DateTime::local(2026, 3, 4, 11)}}});
+  EXPECT_FALSE(app.relengthened(before)) << "a start moved";
+  app.dragPreview().set(DragPreview{.durations = {{"gone", 20}}});
+  EXPECT_FALSE(app.relengthened(before)) << "an event no longer in the store";
+  app.dragPreview().set(std::nullopt);
+}
+
 TEST_F(PreviewTest, DragPreviewMovesCopiesWhileTheStoreKeepsTheOldValues) {
   const auto moved = make.event("moved", DateTime::local(2026, 3, 4, 9));
   make.event("stays", DateTime::local(2026, 3, 5, 9));
