@@ -102,6 +102,20 @@ struct Device {
   std::unique_ptr<FirestoreSyncService> sync;
 };
 
+// Edits the task and times the device's sync of it; none when the edit
+// stayed unpushed (the benchmark is then ended with an error).
+std::optional<double> syncedEdit(benchmark::State& state, Device& device,
+                                 const std::shared_ptr<Task>& task, int round) {
+  task->estimatedMinutes = 20 + round % 60;
+  device.app.touch({task});
+  const double cycle = millisecondsOf([&] { device.syncFully(); });
+  if (task->dirty) {
+    state.SkipWithError("the change was not pushed");
+    return std::nullopt;
+  }
+  return cycle;
+}
+
 // The first sync of 50,000 tasks into an empty model (a hundred cycles of
 // 500, each merged and saved) against the backend reading the same
 // documents directly.
@@ -137,13 +151,8 @@ void BM_IncrementalCycleAgainstDirectWrite(benchmark::State& state) {
   bench::SideBySide sides;
   int round = 0;
   for (auto _ : state) {
-    task->estimatedMinutes = 20 + ++round % 60;
-    device.app.touch({task});
-    const double cycle = millisecondsOf([&] { device.syncFully(); });
-    if (task->dirty) {
-      state.SkipWithError("the change was not pushed");
-      return;
-    }
+    const std::optional<double> cycle = syncedEdit(state, device, task, ++round);
+    if (!cycle) return;
     const Json payload = device.app.taskStore().byId(task->id)->toJson();
     const double direct = millisecondsOf([&] {
       seeded.cloud.commit(writesOf({payload}));
@@ -154,7 +163,7 @@ void BM_IncrementalCycleAgainstDirectWrite(benchmark::State& state) {
         benchmark::DoNotOptimize(seeded.cloud.runQuery(q).size());
       }
     });
-    sides.add(cycle, direct);
+    sides.add(*cycle, direct);
   }
   sides.report(state, "cycle_ms", "direct_ms");
 }
@@ -292,13 +301,8 @@ void BM_OneChangeSyncAgainstRawUpsert(benchmark::State& state) {
   qint64 stamp = 2'000'000'000;
   int round = 0;
   for (auto _ : state) {
-    task->estimatedMinutes = 20 + ++round % 60;
-    device.app.touch({task});
-    const double cycle = millisecondsOf([&] { device.syncFully(); });
-    if (task->dirty) {
-      state.SkipWithError("the change was not pushed");
-      return;
-    }
+    const std::optional<double> cycle = syncedEdit(state, device, task, ++round);
+    if (!cycle) return;
     Json data = task->toJson();
     data["serverSeq"] = 1;
     const QByteArray cursor = QByteArray::fromStdString(cloud_value::timestamp({stamp, 0}).dump());
@@ -310,7 +314,7 @@ void BM_OneChangeSyncAgainstRawUpsert(benchmark::State& state) {
       }
       raw.exec(upsert.constData(), {server::param(tasks), server::param(task->id), row});
     });
-    sides.add(cycle, direct);
+    sides.add(*cycle, direct);
   }
   sides.report(state, "cycle_ms", "raw_ms", 5.0);
 }
