@@ -142,15 +142,7 @@ struct SharingScreensTest : ::testing::Test {
     SnackBarMessenger::instance().clear();
   }
   bool until(const std::function<bool()>& done, std::vector<SharingPerson*> people) {
-    std::vector<FirestoreSyncService*> engines;
-    for (SharingPerson* p : people) engines.push_back(p->device->sync.get());
-    return untilAnswered(
-        done,
-        [&people] {
-          return std::any_of(people.begin(), people.end(),
-                             [](SharingPerson* p) { return p->network->callsInFlight() > 0; });
-        },
-        timers, engines);
+    return untilAnswered(done, people, timers);
   }
   // Runs the event loop (server replies included) until `done` holds.
   static bool spin(const std::function<bool()>& done) { return spinUntil(done); }

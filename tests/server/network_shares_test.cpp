@@ -126,15 +126,7 @@ struct NetworkSharesTest : ::testing::Test {
     if (!server->ok()) GTEST_SKIP() << server->error().toStdString();
   }
   bool until(const std::function<bool()>& done, std::vector<Person*> people) {
-    std::vector<FirestoreSyncService*> engines;
-    for (Person* p : people) engines.push_back(p->device->sync.get());
-    return untilAnswered(
-        done,
-        [&people] {
-          return std::any_of(people.begin(), people.end(),
-                             [](Person* p) { return p->network->callsInFlight() > 0; });
-        },
-        timers, engines);
+    return untilAnswered(done, people, timers);
   }
   static QString token(const QString& link) { return link.section(u'/', -1); }
   // The share document as the server holds it.

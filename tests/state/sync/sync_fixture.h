@@ -425,6 +425,22 @@ inline bool untilAnswered(const std::function<bool()>& done, const std::function
   return done();
 }
 
+// The same for people who each hold a `network` cloud and a `device`
+// with its engine.
+template <class Person>
+bool untilAnswered(const std::function<bool()>& done, const std::vector<Person*>& people,
+                   ManualTimers& timers) {
+  std::vector<FirestoreSyncService*> engines;
+  for (Person* p : people) engines.push_back(p->device->sync.get());
+  return untilAnswered(
+      done,
+      [&people] {
+        return std::any_of(people.begin(), people.end(),
+                           [](Person* p) { return p->network->callsInFlight() > 0; });
+      },
+      timers, engines);
+}
+
 // Counts cycle starts: each cycle sets the status to syncing as it starts
 // (and nothing else notifies while a cycle runs, with the clocks agreeing).
 struct CycleCounter {
