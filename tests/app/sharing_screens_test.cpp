@@ -8,7 +8,9 @@
 #include "models/canvas.h"
 #include "models/event.h"
 #include "models/goal.h"
+#include "pages/projects/canvas_commands.h"
 #include "pages/projects/canvas_scene.h"
+#include "pages/projects/projects_page_state.h"
 #include "pages/settings/sharing_privacy_section.h"
 #include "pages/shell/inbox_button.h"
 #include "pg.h"
@@ -340,6 +342,74 @@ QMenu* shownMenu() {
     if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible()) return menu;
   }
   return nullptr;
+}
+
+// The projects page's "Delete" on a shared project: its owner deletes the
+// share for everyone, a member leaves it; both ask first.
+TEST_F(SharingScreensTest, DeletingASharedProjectDeletesItForEveryoneOrLeavesIt) {
+  SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  SharingPerson bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  const std::vector<SharingPerson*> both{&ann, &bob};
+  const SharedProject choir = shareWithBob(*this, ann, bob, QStringLiteral("Choir"));
+  const SharedProject orchard = shareWithBob(*this, ann, bob, QStringLiteral("Orchard"));
+  ASSERT_FALSE(choir.shareId.isEmpty());
+  ASSERT_FALSE(orchard.shareId.isEmpty());
+  ASSERT_TRUE(until([&] {
+    return bob.app().canvasById(choir.canvas->id) && bob.app().canvasById(orchard.canvas->id);
+  }, both));
+
+  struct Case {
+    const char* what;
+    SharingPerson* person;
+    SharedProject project;
+    QString title;
+    QString message;
+    QString confirm;
+  };
+  const Case cases[] = {
+      {"a member leaves", &bob, choir, QStringLiteral("Leave \"Choir\"?"),
+       QStringLiteral("You'll lose access to this shared project — it stays with its owner. You "
+                      "can be invited again later."),
+       QStringLiteral("Leave")},
+      {"the owner deletes for everyone", &ann, orchard,
+       QStringLiteral("Delete \"Orchard\" for everyone?"),
+       QStringLiteral("This deletes the shared project and all of its goals for every member."),
+       QStringLiteral("Delete")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharingPerson& person = *c.person;
+    const QString canvasId = c.project.canvas->id;
+    ProjectsPageState state(canvasId);
+    CanvasCommands commands(person.window.get(), person.app(), state);
+    // Cancel first: nothing changes.
+    for (const QString& answer : {QStringLiteral("Cancel"), c.confirm}) {
+      QCoro::Task<> deleting = commands.deleteCanvas(person.app().canvasById(canvasId));
+      QDialog* confirm = openDialog(QStringLiteral("confirmDialog"));
+      ASSERT_TRUE(confirm);
+      const QStringList texts = labels(confirm);
+      EXPECT_TRUE(texts.contains(c.title)) << texts.join(" | ").toStdString();
+      EXPECT_TRUE(texts.contains(c.message));
+      click(button(confirm, answer));
+      complete(std::move(deleting));
+      if (answer == QStringLiteral("Cancel")) {
+        EXPECT_EQ(state.canvasId, canvasId);
+        EXPECT_TRUE(person.app().canvasById(canvasId));
+        EXPECT_TRUE(ann.service->shareById(c.project.shareId));
+      }
+    }
+    EXPECT_FALSE(state.canvasId) << "the page shows another canvas";
+    EXPECT_TRUE(until([&] { return !bob.app().canvasById(canvasId); }, both))
+        << "gone from the member's planner";
+    EXPECT_EQ(snack(), QString()) << "no failure to tell";
+  }
+  // Bob left the choir, which Ann keeps; the orchard is gone for both.
+  EXPECT_TRUE(until([&] {
+    const auto share = ann.service->shareById(choir.shareId);
+    return share && !share->roleOf(bob.uid) && !ann.service->shareById(orchard.shareId);
+  }, both));
+  EXPECT_TRUE(ann.app().canvasById(choir.canvas->id));
+  EXPECT_TRUE(until([&] { return !ann.app().canvasById(orchard.canvas->id); }, both));
 }
 
 TEST_F(SharingScreensTest, AssigningGoalsIsOneUndoStep) {

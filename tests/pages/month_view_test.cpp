@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -14,6 +15,8 @@
 #include "state/controllers/settings_controller.h"
 #include "util/format.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/dialog_test_support.h"
+#include "widgets/events/event_edit_dialog.h"
 #include "widgets/kit/chapter_invites.h"
 #include "widgets/kit/header_controls.h"
 #include "widgets/kit/theme.h"
@@ -320,6 +323,22 @@ TEST_F(MonthViewTest, OpeningADayShowsItInTheAgenda) {
     if (v->isVisible()) agenda = v;
   ASSERT_TRUE(agenda);
   EXPECT_EQ(agenda->config().days, QList<DateTime>{DateTime::local(2026, 3, 19)});
+}
+
+TEST_F(MonthViewTest, TappingAnEventChipOpensItsEditor) {
+  const auto lunch = app.addEvent(45, QStringLiteral("Lunch with Ana"), DateTime::local(2026, 3, 12, 12));
+  openMonth();
+  MonthDayCell* cell = view->cellOf(DateTime::local(2026, 3, 12));
+  ASSERT_EQ(cell->chipRects().size(), 1);
+  QTest::mouseClick(cell, Qt::LeftButton, {}, cell->chipRects()[0].center().toPoint());
+  drags.settle();
+  auto* editor = shownDialog<EventEditDialog>();
+  ASSERT_TRUE(editor) << "the tap opens the event editor";
+  EXPECT_EQ(editor->event(), lunch);
+  EXPECT_EQ(editor->nameField()->text(), QStringLiteral("Lunch with Ana"));
+  EXPECT_TRUE(root->findChild<MonthView*>()) << "the month stays behind it";
+  editor->reject();
+  drags.settle();
 }
 
 // The sharing service's chapter invitations, answered from fields.

@@ -381,6 +381,11 @@ class EventEditorMenuTest : public EventEditorSectionsTest {
                        openedOver = context;
                        eventAliveWhenOpened = app.eventById("e") != nullptr;
                      });
+    QObject::connect(&editors_->intents(), &EditorIntents::goalPageRequested,
+                     [this](QWidget* context, const QString& goalId) {
+                       openedGoal = goalId;
+                       openedOver = context;
+                     });
     app.calendarStore().add(
         std::make_shared<Calendar>(Calendar::Args{.id = "cal", .name = "Home"}));
     auto* button = new QToolButton;
@@ -403,12 +408,16 @@ class EventEditorMenuTest : public EventEditorSectionsTest {
   bool eventAliveWhenClosed = false;
   bool eventAliveWhenOpened = false;
   TaskPtr opened;
+  QString openedGoal;
   QWidget* openedOver = nullptr;
   std::optional<EditorIntentsCleared> editors_{std::in_place, root.get()};
 };
 
 TEST_F(EventEditorMenuTest, TheEntriesFollowTheEvent) {
   make.task("t");
+  make.goal("g");
+  make.task("under", {.goalId = "g"});
+  make.task("lost", {.goalId = "gone"});
   struct Case {
     const char* what;
     Event::Args args;
@@ -421,6 +430,12 @@ TEST_F(EventEditorMenuTest, TheEntriesFollowTheEvent) {
       {"a live task after a dead one", {.taskIds = {"gone", "t"}}, false, {},
        {"Send to backlog", "Add to calendar…", d, "Go to task"}},
       {"only a dead task", {.taskIds = {"gone"}}, false, {}, {"Add to calendar…"}},
+      {"the first task's goal", {.taskIds = {"under", "t"}}, false, {},
+       {"Send to backlog", "Add to calendar…", d, "Go to task", "Go to goal"}},
+      {"only a later task has a goal", {.taskIds = {"t", "under"}}, false, {},
+       {"Send to backlog", "Add to calendar…", d, "Go to task"}},
+      {"the first task's goal is gone", {.taskIds = {"lost"}}, false, {},
+       {"Send to backlog", "Add to calendar…", d, "Go to task"}},
       {"in a calendar", {.calendarId = "cal"}, false, {},
        {"Add to calendar…", "Remove from calendar"}},
       {"shared: never to a calendar", {.taskIds = {"t"}}, false, "share1",
@@ -460,6 +475,14 @@ TEST_F(EventEditorMenuTest, LeavingEntriesCloseTheEditorFirst) {
   chooseRow(openMenu(e), QStringLiteral("Go to task"));
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(opened, t) << "the first live task";
+  EXPECT_EQ(openedOver, root.get()) << "over the view the editor came from";
+
+  make.goal("g");
+  t->goalId = QStringLiteral("g");
+  openedOver = nullptr;
+  chooseRow(openMenu(e), QStringLiteral("Go to goal"));
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(openedGoal, QStringLiteral("g")) << "the first live task's goal";
   EXPECT_EQ(openedOver, root.get()) << "over the view the editor came from";
 
   chooseRow(openMenu(e), QStringLiteral("Send to backlog"));

@@ -13,6 +13,7 @@
 #include "models/calendar.h"
 #include "models/chapter.h"
 #include "models/template.h"
+#include "pages/projects/goal_page.h"
 #include "pages/templates/template_actions.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/controllers/settings_controller.h"
@@ -122,6 +123,26 @@ TEST_F(EventMenusTest, GoToTaskOpensTheEditorOnTheFirstLiveTask) {
   follow("tasked", {"Go to task"});
   EXPECT_EQ(editors.edited, QStringList{"t"});
   EXPECT_EQ(editors.lastContext.data(), view);
+}
+
+TEST_F(EventMenusTest, GoToGoalOpensThePageOfTheFirstTasksGoal) {
+  make.goal("g", {.name = QStringLiteral("Move house")});
+  make.goal("other");
+  make.task("under", {.goalId = "g"});
+  make.task("later", {.goalId = "other"});
+  event("led", 8, 0, {.taskIds = {"gone", "under", "later"}});
+  event("second", 8, 30, {.taskIds = {"t", "under"}});
+  openSchedule();
+  EXPECT_EQ(rowsOn("led"),
+            (QStringList{"Edit…", "Lock (make hard)", "Send to backlog", "Add to calendar…", d,
+                         "Go to task", "Go to goal", d, "Delete"}));
+  EXPECT_FALSE(rowsOn("second").contains(QStringLiteral("Go to goal")))
+      << "only the first live task's goal counts";
+  follow("led", {"Go to goal"});
+  GoalPageDialog* page = nullptr;
+  waitUntil([&] { return (page = shownDialog<GoalPageDialog>()) != nullptr; });
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->page()->goalId(), QStringLiteral("g"));
 }
 
 TEST_F(EventMenusTest, OneEventsRowsFollowTheEvent) {

@@ -477,6 +477,23 @@ TEST_F(GoalPickerFromTaskMenuTest, AssignToGoalGivesTheTaskTheChosenGoal) {
   waitUntil([&] { return app.taskById("Call the roofer")->goalId.has_value(); });
   EXPECT_EQ(app.taskById("Call the roofer")->goalId, QStringLiteral("roof"));
   EXPECT_EQ(app.undo().undoLabel(), QStringLiteral("Assign to goal"));
+
+  // A task of another share stays where it is, and the snack bar says so.
+  make.task("Errand of a share", {.assignedDate = kDay})->shareId = QStringLiteral("elsewhere");
+  app.selection().replace(SelectionKind::Task, {"Call the roofer", "Errand of a share"});
+  chooseRow(rightClickCard("Call the roofer"), QStringLiteral("Assign to goal…"));
+  waitUntil([] { return shownDialog() != nullptr; });
+  dialog = shownDialog();
+  ASSERT_TRUE(dialog);
+  view = dialog->findChild<CanvasPreview*>();
+  ASSERT_TRUE(view);
+  view->grab();
+  QTest::mouseClick(view, Qt::LeftButton, {}, view->cardRect("hall")->center().toPoint());
+  waitUntil([&] { return app.taskById("Call the roofer")->goalId == QStringLiteral("hall"); });
+  EXPECT_FALSE(app.taskById("Errand of a share")->goalId);
+  EXPECT_EQ(SnackBarMessenger::instance().currentText(),
+            QStringLiteral("1 task couldn't be added — recurring/habit tasks and tasks in another "
+                           "shared project stay where they are"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "util/dates.h"
 #include "widgets/agenda_harness.h"
 #include "widgets/editor_intent_stubs.h"
+#include "widgets/event_editor_stubs.h"
 #include "widgets/kit/theme.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/paint_log.h"
@@ -360,6 +361,7 @@ TEST_F(MonthCellTest, EventChipsSelectWithinTheirDay) {
   MonthDayCell* cell = addCell(march(10), QRect(0, 0, 150, 26 + 6 * 19), {a, b, c, d}, {task});
   MonthDayCell* next = addCell(march(11), QRect(150, 0, 150, 120), {other});
   show();
+  StubEventEditors editors{root.get()};
   SelectionController& s = app.selection();
   PaintLog log(cell);
   s.replace(SelectionKind::Event, {"a"});
@@ -372,8 +374,12 @@ TEST_F(MonthCellTest, EventChipsSelectWithinTheirDay) {
   EXPECT_EQ(s.ids(), (QStringList{"b", "c", "d"}));
   click(cell, chipCenter(cell, 2));
   EXPECT_EQ(s.ids(), QStringList{"c"}) << "a plain tap on one of several keeps it alone";
+  EXPECT_TRUE(editors.edited.empty()) << "modifier taps and narrowing open nothing";
   click(cell, chipCenter(cell, 2));
   EXPECT_EQ(s.ids(), QStringList{"c"}) << "the editor's tap changes no selection";
+  ASSERT_EQ(editors.edited.size(), 1u);
+  EXPECT_EQ(editors.edited[0], c);
+  EXPECT_EQ(editors.lastContext.data(), cell);
   click(next, chipCenter(next, 0), Qt::ShiftModifier);
   EXPECT_EQ(s.ids(), (QStringList{"c", "other"})) << "the anchor lies outside that day's order";
   click(cell, chipCenter(cell, 4), Qt::ControlModifier);

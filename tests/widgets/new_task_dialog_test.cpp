@@ -346,6 +346,39 @@ TEST_F(NewTaskDialogTest, EnterMovesOnAndCtrlEnterAdds) {
   EXPECT_TRUE(named(QStringLiteral("Water the beds")));
 }
 
+// Enter in the other one-line fields adds the task as it stands.
+TEST_F(NewTaskDialogTest, EnterInTheEstimateOrTheLocationAdds) {
+  struct Case {
+    const char* name;
+    bool expanded;
+  };
+  for (const Case c : {Case{"Mow the lawn", false}, Case{"Fix the gate", true}}) {
+    SCOPED_TRACE(c.name);
+    NewTaskDialog* dialog = openFull();
+    ASSERT_TRUE(dialog);
+    if (dialog->expanded() != c.expanded) toggle(dialog);
+    type(dialog->nameField(), QString::fromUtf8(c.name));
+    QLineEdit* estimate = dialog->estimateField()->lineEdit();
+    estimate->selectAll();
+    type(estimate, QStringLiteral("45"));
+    QLineEdit* field = estimate;
+    if (c.expanded) {
+      field = dialog->findChild<QLineEdit*>(QStringLiteral("newTaskLocation"));
+      ASSERT_TRUE(field);
+      type(field, QStringLiteral("Back yard"));
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(flow->isReady()) << "Enter adds and closes";
+    const TaskPtr task = named(QString::fromUtf8(c.name));
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->estimatedMinutes, 45);
+    if (c.expanded) {
+      EXPECT_EQ(task->location, QStringLiteral("Back yard"));
+    }
+  }
+}
+
 // Over a window low on a small screen, the dialog with all options opens
 // and grows inside the screen's free area, its buttons in reach.
 TEST_F(NewTaskDialogTest, TheDialogStaysOnTheScreensFreeArea) {

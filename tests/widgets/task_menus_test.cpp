@@ -81,6 +81,11 @@ class TaskMenusTest : public ::testing::Test {
 
     card = new TaskCardStandIn(app);
     placeAlone(*root, card);
+    QObject::connect(&hooksCleared.intents(), &EditorIntents::goalPageRequested,
+                     [this](QWidget* context, const QString& goalId) {
+                       goalPages << goalId;
+                       goalPageContext = context;
+                     });
   }
   ~TaskMenusTest() override {
     closeRoot(root);
@@ -120,6 +125,9 @@ class TaskMenusTest : public ::testing::Test {
   // The rows without the editors; their own tests open them.
   EditorIntentsCleared hooksCleared{root.get()};
   TaskCardStandIn* card = nullptr;
+  // The goal pages asked for, and from where.
+  QStringList goalPages;
+  QPointer<QWidget> goalPageContext;
 };
 
 TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
@@ -142,9 +150,9 @@ TEST_F(TaskMenusTest, EntriesFollowTheTargetsAndTheirState) {
       {"a done task with goal, calendar, prerequisite, archived",
        {},
        "done",
-       {"Mark incomplete", "Move to…", "Duplicate…", "Set due date…", d, "Assign to goal…",
-        "Remove from goal", "Add to calendar…", "Remove from calendar", "Clear dependencies", d, d,
-        "Save as template", "Unarchive", "Delete"},
+       {"Mark incomplete", "Move to…", "Duplicate…", "Set due date…", d, "Go to goal",
+        "Assign to goal…", "Remove from goal", "Add to calendar…", "Remove from calendar",
+        "Clear dependencies", d, d, "Save as template", "Unarchive", "Delete"},
        {"done"}},
       {"a shared task cannot be added to a calendar",
        {},
@@ -445,6 +453,14 @@ TEST_F(TaskMenusTest, BatchGoalCalendarAndDependencyEntries) {
   app.selection().clear();
   follow("done", {"Clear dependencies"});
   EXPECT_EQ(undoLabel(), QStringLiteral("Clear dependencies"));
+  follow("done", {"Go to goal"});
+  EXPECT_EQ(goalPages, QStringList{"g"});
+  EXPECT_EQ(goalPageContext.data(), card);
+  make.task("lost", {.goalId = "gone"});
+  closeDialogsAndMenus();
+  EXPECT_FALSE(rowTexts(openMenuOn("lost")).contains(QStringLiteral("Go to goal")))
+      << "a goal that is gone has no page";
+  closeDialogsAndMenus();
   follow("done", {"Remove from goal"});
   EXPECT_EQ(undoLabel(), QStringLiteral("Remove from goal"));
   EXPECT_FALSE(task("done")->goalId.has_value());

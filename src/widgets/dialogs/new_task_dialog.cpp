@@ -155,6 +155,7 @@ void NewTaskDialog::rebuild() {
     location->setObjectName(QStringLiteral("newTaskLocation"));
     connect(location, &QLineEdit::textChanged, this,
             [this](const QString& text) { location_ = text; });
+    connect(location, &QLineEdit::returnPressed, this, &NewTaskDialog::save);
     column->addWidget(descriptionLocationFields(description, location, {estimate}));
   } else {
     column->addWidget(estimate);
@@ -224,6 +225,7 @@ QWidget* NewTaskDialog::estimateRow() {
   estimateField_->setObjectName(QStringLiteral("newTaskEstimate"));
   connect(estimateField_, &DurationUnitsField::minutesChanged, this,
           [this](int minutes) { estimateMinutes_ = minutes; });
+  connect(estimateField_, &DurationUnitsField::submitted, this, &NewTaskDialog::save);
   dueRow_->addWidget(estimateField_, 0, Qt::AlignBottom);
   refreshDue();
   return row;

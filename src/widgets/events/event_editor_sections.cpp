@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "models/goal.h"
 #include "models/task.h"
 #include "models/template.h"
 #include "state/app_state/app_state.h"
@@ -546,6 +547,10 @@ void showEventEditorMenu(QWidget* moreButton, AppState& state,
              if (!menu->state || !opener) return;
              openTaskEditor(opener, menu->state->taskById(taskId));
            }));
+  const std::shared_ptr<Goal> goal = firstTaskGoal(state, tasks);
+  rows.add(goal && offersEditor(moreButton, EditorIntents::Kind::goalPage),
+           QStringLiteral("Go to goal"), Glyph::accountTreeOutlined,
+           leaving([opener, goalId = goal ? goal->id : QString()] { openGoalPage(opener, goalId); }));
   rows.show(menu);
 }
 

@@ -6,6 +6,7 @@
 #include "models/calendar.h"
 #include "models/chapter.h"
 #include "models/event.h"
+#include "models/goal.h"
 #include "models/tag.h"
 #include "models/task.h"
 #include "models/template.h"
@@ -152,7 +153,12 @@ void showEventBlockMenu(QWidget* context, AppState& state, const std::shared_ptr
   rows.divider(firstTask != nullptr);
   rows.add(firstTask && offersEditor(menu->context, EditorIntents::Kind::taskEditor), QStringLiteral("Go to task"), Glyph::taskAlt,
            [menu, firstTask] { openTaskEditor(menu->context, firstTask); });
-  // "Go to goal" (the goal page) goes here.
+  const std::shared_ptr<Goal> eventGoal = firstTaskGoal(state, tasks);
+  rows.add(eventGoal && offersEditor(menu->context, EditorIntents::Kind::goalPage),
+           QStringLiteral("Go to goal"), Glyph::accountTreeOutlined,
+           [menu, goalId = eventGoal ? eventGoal->id : QString()] {
+             openGoalPage(menu->context, goalId);
+           });
   rows.divider();
   rows.add(QStringLiteral("Delete"), Glyph::deleteOutlined,
            [menu, event] {

@@ -4,6 +4,7 @@
 
 #include "models/calendar.h"
 #include "models/event.h"
+#include "models/goal.h"
 #include "models/task.h"
 #include "widgets/events/event_menus.h"
 #include "widgets/kit/theme.h"
@@ -58,6 +59,12 @@ std::vector<std::shared_ptr<Task>> liveEventTasks(const AppState& state, const E
     if (std::shared_ptr<Task> task = state.taskById(id)) tasks.push_back(std::move(task));
   }
   return tasks;
+}
+
+std::shared_ptr<Goal> firstTaskGoal(AppState& state,
+                                    const std::vector<std::shared_ptr<Task>>& tasks) {
+  if (tasks.empty() || !tasks.front()->goalId) return nullptr;
+  return state.goalById(*tasks.front()->goalId);
 }
 
 bool followsInBatch(AppState& state, const Event& event) {

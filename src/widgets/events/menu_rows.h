@@ -17,6 +17,7 @@
 namespace lumenfold {
 
 class Event;
+class Goal;
 class Task;
 
 // What one opening of a menu needs later, when an entry, a submenu or a
@@ -72,6 +73,10 @@ void addEventCalendarRows(MenuRows& rows, const MenuOpeningRef& menu,
 
 // The event's live tasks in its order; ids without a live task are skipped.
 std::vector<std::shared_ptr<Task>> liveEventTasks(const AppState& state, const Event& event);
+
+// The live goal of the first of `tasks`, or none.
+std::shared_ptr<Goal> firstTaskGoal(AppState& state,
+                                    const std::vector<std::shared_ptr<Task>>& tasks);
 
 // Whether an event of the same batch starts earlier: the batch's earliest
 // event leads it, only the later ones can leave or rejoin.

@@ -25,6 +25,7 @@
 #include "widgets/kit/browser_guard.h"
 #include "widgets/kit/editor_intents.h"
 #include "widgets/kit/event_drags.h"
+#include "widgets/kit/event_editors.h"
 #include "widgets/kit/layout_scope.h"
 #include "widgets/kit/scope.h"
 #include "widgets/kit/selection_actions.h"
@@ -688,7 +689,7 @@ void MonthDayCell::tapEventChip(const QString& id, Qt::KeyboardModifiers modifie
     return s.rangeTo(SelectionKind::Event, id, order);
   }
   if (s.count() > 1 && s.containsEvent(id)) return s.replace(SelectionKind::Event, {id});
-  // The event editor comes with its own work; the tap opens it from here then.
+  openEventEditor(this, app_.eventById(id));
 }
 
 void MonthDayCell::contextMenuEvent(QContextMenuEvent* e) {

@@ -814,7 +814,6 @@ void ChipSwitchBar::buildChips() {
             made->setObjectName(QStringLiteral("goalChip-") + goal->id);
             return made;
           }));
-      // The tap opens the goal page once there is one.
       std::function<void()> onAdd;
       if (offersEditor(this, EditorIntents::Kind::newTask))
         onAdd = [this, goalId = goal->id] {
@@ -824,7 +823,8 @@ void ChipSwitchBar::buildChips() {
       refit(chip);
       const QString goalId = goal->id;
       chip->setActions(
-          [] {}, [goalId](const Task& task) { return task.goalId != goalId; },
+          [this, goalId] { openGoalPage(this, goalId); },
+          [goalId](const Task& task) { return task.goalId != goalId; },
           [this, drag](const QString& taskId) {
             if (app_) applyTagDragToTask(this, *app_, drag, taskId);
           });

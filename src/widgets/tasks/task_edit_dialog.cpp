@@ -25,6 +25,7 @@
 #include "widgets/kit/dialog_actions_row.h"
 #include "widgets/kit/dialog_kit.h"
 #include "widgets/kit/dialog_parts.h"
+#include "widgets/kit/editor_intents.h"
 #include "widgets/kit/drag_manager.h"
 #include "widgets/kit/due_date_buttons.h"
 #include "widgets/kit/duration_units_field.h"
@@ -387,10 +388,12 @@ void TaskEditDialog::rebuildGoal() {
   const QColor accent = t.color(t.colors.primary);
   auto* line = static_cast<QHBoxLayout*>(goalBox_->layout());
   line->addWidget(iconLabel(Glyph::accountTreeOutlined, accent));
-  auto* name = new QLabel(goal->name);
+  // The goal's page opens over the editor.
+  QPushButton* name = textButton(goal->name);
   name->setObjectName(QStringLiteral("goalName"));
-  setInk(name, QPalette::WindowText, accent);
-  line->addWidget(name, 1);
+  connect(name, &QPushButton::clicked, this, [this, id = goal->id] { openGoalPage(this, id); });
+  line->addWidget(name);
+  line->addStretch(1);
   QToolButton* remove = compactIconButton(
       Glyph::close, palette().color(QPalette::PlaceholderText), QStringLiteral("Remove from goal"));
   remove->setObjectName(QStringLiteral("removeGoalButton"));

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "models/goal.h"
 #include "models/recurrence.h"
 #include "state/app_state/app_state.h"
 #include "state/services/task/task_service.h"
@@ -207,6 +208,14 @@ ContextMenuSlots taskMenuEntries(const Opening& menu) {
                           icon(Glyph::flagOutlined)));
 
   entries.push_back(std::nullopt);
+  const std::shared_ptr<Goal> taskGoal =
+      menu->state && task.goalId ? menu->state->goalById(*task.goalId) : nullptr;
+  if (!menu->multi && taskGoal && offersEditor(menu->context, EditorIntents::Kind::goalPage)) {
+    entries.push_back(entry(
+        QStringLiteral("Go to goal"),
+        [menu, goalId = taskGoal->id] { openGoalPage(menu->context, goalId); },
+        icon(Glyph::accountTreeOutlined)));
+  }
   if (menu->state && !menu->state->goals().empty()) {
     entries.push_back(entry(QStringLiteral("Assign to goal…"), [menu] { assignToGoal(menu); },
                             icon(Glyph::flagCircleOutlined)));

@@ -1,5 +1,6 @@
 #include "pages/projects/goal_page.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,17 +10,20 @@
 #include <QToolButton>
 
 #include "commands_test_support.h"
+#include "models/tag.h"
 #include "models/task.h"
 #include "projects_harness.h"
 #include "state/app_state/app_state_fixture.h"
 #include "state/base/undo_service.h"
 #include "state/controllers/settings_controller.h"
+#include "util/format.h"
 #include "widgets/goals/canvas_picker_dialog.h"
 #include "widgets/goals/goal_card_painter.h"
 #include "widgets/kit/editor_intents.h"
 #include "widgets/kit/layout_scope.h"
 #include "widgets/kit/page_navigator.h"
 #include "widgets/snapshot.h"
+#include "widgets/tags/tag_dialogs.h"
 #include "widgets/tags/tag_fields.h"
 #include "widgets/tasks/task_card.h"
 
@@ -392,6 +396,177 @@ TEST_F(GoalPageTest, ADeletedGoalLeavesOnlyANote) {
   click(buttonReading(confirm, QStringLiteral("Delete")));
   settle();
   EXPECT_FALSE(app.goalById(garden->id));
+  EXPECT_FALSE(shownDialog<GoalPageDialog>());
+}
+
+TEST_F(GoalPageTest, ThePathBlockMakesRecoloursAndRemovesTheGoalsPath) {
+  // "House" depends on the garden, so the house's path reaches it.
+  const auto house = goalAt(home, 0, 300, QStringLiteral("House"));
+  app.addGoalDependency(garden, house);
+  ASSERT_TRUE(app.makeGoalPath(house, tagPalette[0]));
+  GoalPage* shown = open(garden);
+  ASSERT_TRUE(shown);
+  const auto block = [&] { return named(shown, QStringLiteral("goalPathBlock")); };
+  ASSERT_TRUE(block());
+  EXPECT_TRUE(visibleLabels(block()).contains(QStringLiteral("Path (left stripe)")));
+  EXPECT_TRUE(named(block(), QStringLiteral("inheritedPaths")));
+  // Picks the swatch at `index` in the picker the click opened; answers its colour.
+  const auto pickSwatch = [&](QWidget* opener, int index) -> std::optional<qint64> {
+    click(opener);
+    QDialog* picker = awaitOtherDialog();
+    auto* swatches = picker ? picker->findChild<ColorSwatches*>() : nullptr;
+    if (!swatches) return std::nullopt;
+    EXPECT_FALSE(swatches->colors().contains(tagPalette[0])) << "the house's colour is taken";
+    const qint64 color = swatches->colors().at(index);
+    QTest::mouseClick(swatches, Qt::LeftButton, {}, swatches->swatchRect(index).center());
+    settle();
+    return color;
+  };
+
+  const std::optional<qint64> first = pickSwatch(named(block(), QStringLiteral("makePathChip")), 0);
+  ASSERT_TRUE(first);
+  std::shared_ptr<Tag> own = app.goalPathTag(*garden);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->colorValue, *first);
+  EXPECT_EQ(undoLabel(), QStringLiteral("Edit path"));
+  EXPECT_TRUE(visibleLabels(block()).contains(QStringLiteral("This goal is a Path")));
+  EXPECT_FALSE(named(block(), QStringLiteral("makePathChip")));
+  EXPECT_TRUE(named(block(), QStringLiteral("inheritedPaths"))) << "its own path is not inherited";
+
+  const std::optional<qint64> second = pickSwatch(visibleButton(block(), QStringLiteral("Color")), 1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(app.goalPathTag(*garden)->colorValue, *second);
+
+  click(visibleButton(block(), QStringLiteral("Remove")));
+  settle();
+  EXPECT_FALSE(app.goalPathTag(*garden));
+  EXPECT_EQ(undoLabel(), QStringLiteral("Edit path"));
+  EXPECT_TRUE(named(block(), QStringLiteral("makePathChip")));
+}
+
+TEST_F(GoalPageTest, TheDueDateIsSetChangedAndCleared) {
+  GoalPage* shown = open(garden);
+  ASSERT_TRUE(shown);
+  const auto row = [&] { return named(shown, QStringLiteral("goalDueRow")); };
+  const auto dueText = [&] { return named<QLabel>(row(), QStringLiteral("goalDueText"))->text(); };
+  EXPECT_EQ(dueText(), QStringLiteral("No due date"));
+  EXPECT_FALSE(visibleButton(row(), QStringLiteral("Clear due date")));
+  struct Case {
+    const char* button;
+    QDate startsAt;
+    QDate picked;
+  };
+  const Case cases[] = {
+      {"Set", QDate(2026, 3, 10), QDate(2026, 4, 1)},
+      {"Change", QDate(2026, 4, 1), QDate(2026, 4, 15)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    click(visibleButton(row(), QString::fromLatin1(c.button)));
+    QDialog* picker = awaitOtherDialog();
+    ASSERT_TRUE(picker);
+    auto* calendar = picker->findChild<QCalendarWidget*>();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->selectedDate(), c.startsAt);
+    calendar->setSelectedDate(c.picked);
+    click(buttonReading(picker, QStringLiteral("OK")));
+    settle();
+    const DateTime day = DateTime::local(c.picked.year(), c.picked.month(), c.picked.day());
+    EXPECT_EQ(garden->dueDate, day);
+    EXPECT_EQ(undoLabel(), QStringLiteral("Change goal date"));
+    EXPECT_EQ(dueText(), QStringLiteral("Due ") + fmtDate(day));
+    EXPECT_TRUE(visibleButton(row(), QStringLiteral("Change")));
+  }
+  click(visibleButton(row(), QStringLiteral("Clear due date")));
+  settle();
+  EXPECT_FALSE(garden->dueDate);
+  EXPECT_EQ(dueText(), QStringLiteral("No due date"));
+  EXPECT_TRUE(visibleButton(row(), QStringLiteral("Set")));
+  EXPECT_FALSE(visibleButton(row(), QStringLiteral("Clear due date")));
+}
+
+TEST_F(GoalPageTest, NewCanvasUnderSubCanvasesMakesTheGoalsOwnCanvasAndShowsIt) {
+  root->router().seedLastCanvas(home->id);
+  GoalPage* shown = open(garden);
+  ASSERT_TRUE(shown);
+  QWidget* section = named(shown, QStringLiteral("goalSubcanvases"));
+  ASSERT_TRUE(section);
+  EXPECT_TRUE(visibleLabels(section).contains(
+      QStringLiteral("Break this goal into its own canvas of sub-goals.")));
+  click(visibleButton(section, QStringLiteral("New canvas")));
+  settle();
+  const auto made = app.canvasesForGoal(garden->id);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->name, QStringLiteral("Garden"));
+  EXPECT_EQ(undoLabel(), QStringLiteral("Create project"));
+  EXPECT_FALSE(shownDialog<GoalPageDialog>()) << "the page closes before the canvas opens";
+  EXPECT_EQ(state().canvasId, made[0]->id);
+
+  // Back on the page, the sub-canvas is a row that opens it.
+  state().canvasId = home->id;
+  state().requestRebuild();
+  shown = open(garden);
+  ASSERT_TRUE(shown);
+  click(named(shown, QStringLiteral("subcanvasRow")));
+  settle();
+  EXPECT_FALSE(shownDialog<GoalPageDialog>());
+  EXPECT_EQ(state().canvasId, made[0]->id);
+}
+
+TEST_F(GoalPageTest, RemovingTheLastDependencyTakesTheSectionAway) {
+  const auto dig = goalAt(home, 0, 300, QStringLiteral("Dig"));
+  const auto fence = goalAt(home, 300, 300, QStringLiteral("Fence"));
+  app.addGoalDependency(dig, garden);
+  app.addGoalDependency(fence, garden);
+  GoalPage* shown = open(garden);
+  ASSERT_TRUE(shown);
+  const auto unlinkButtons = [&] {
+    QList<QAbstractButton*> found;
+    for (QWidget* row : shown->findChildren<QWidget*>(QStringLiteral("dependencyRow")))
+      if (row->isVisible())
+        if (QAbstractButton* b = visibleButton(row, QStringLiteral("Remove dependency"))) found << b;
+    return found;
+  };
+  ASSERT_EQ(unlinkButtons().size(), 2);
+  click(unlinkButtons().front());
+  settle();
+  EXPECT_EQ(garden->dependencyIds, QStringList{fence->id});
+  EXPECT_EQ(undoLabel(), QStringLiteral("Unlink goals"));
+  EXPECT_TRUE(app.goalById(dig->id)) << "only the link goes";
+  ASSERT_EQ(unlinkButtons().size(), 1);
+  click(unlinkButtons().front());
+  settle();
+  EXPECT_TRUE(garden->dependencyIds.isEmpty());
+  EXPECT_FALSE(named(shown, QStringLiteral("goalDependencies")));
+  EXPECT_FALSE(visibleLabels(shown).contains(QStringLiteral("Depends on")));
+}
+
+TEST_F(GoalPageTest, TheDeleteConfirmationNamesTheGoalAndDetachesItsTasks) {
+  const auto weed = make.task(QStringLiteral("Weed"), {.goalId = garden->id});
+  GoalPage* shown = open(garden);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->deleteButton()->toolTip(), QStringLiteral("Delete goal"));
+  click(shown->deleteButton());
+  QDialog* confirm = awaitOtherDialog();
+  ASSERT_TRUE(confirm);
+  const QStringList texts = visibleLabels(confirm);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Delete “Garden”?"))) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains(
+      QStringLiteral("The goal is removed and its tasks are detached (not deleted).")));
+  click(buttonReading(confirm, QStringLiteral("Cancel")));
+  settle();
+  EXPECT_TRUE(app.goalById(garden->id));
+  EXPECT_EQ(shownPages(), QList<GoalPage*>{shown});
+
+  click(shown->deleteButton());
+  confirm = awaitOtherDialog();
+  ASSERT_TRUE(confirm);
+  click(buttonReading(confirm, QStringLiteral("Delete")));
+  settle();
+  EXPECT_FALSE(app.goalById(garden->id));
+  EXPECT_EQ(undoLabel(), QStringLiteral("Delete goal"));
+  ASSERT_TRUE(app.taskById(weed->id)) << "the task stays";
+  EXPECT_FALSE(app.taskById(weed->id)->goalId);
   EXPECT_FALSE(shownDialog<GoalPageDialog>());
 }
 
