@@ -16,6 +16,7 @@
 #include "widgets/events/event_edit_dialog.h"
 #include "widgets/menu_test_support.h"
 #include "widgets/snapshot.h"
+#include "widgets/tasks/backlog_panel.h"
 #include "widgets/tasks/chip_switch_bar.h"
 #include "widgets/tasks/task_edit_dialog.h"
 
@@ -91,25 +92,42 @@ TEST_F(GoalEntryPointsTest, TheTaskEditorsGoalNameOpensThePageOverTheEditor) {
   EXPECT_EQ(app.taskById("pack")->goalId, QStringLiteral("move")) << "nothing changed";
 }
 
-TEST_F(GoalEntryPointsTest, AGoalChipOfTheTasksPanelOpensItsPage) {
-  openAgenda();
-  auto* panel = root->findChild<QWidget*>(QStringLiteral("tasksPanel"));
-  ASSERT_TRUE(panel);
-  auto* bar = panel->findChild<ChipSwitchBar*>();
-  ASSERT_TRUE(bar);
-  auto* goals = bar->findChild<QToolButton*>(
-      QStringLiteral("chipBarSegment%1").arg(int(ChipBarTab::goals)));
-  ASSERT_TRUE(goals && goals->isVisible());
-  click(goals, goals->rect().center());
-  root->paintNow();
-  QWidget* chip = bar->findChild<QWidget*>(QStringLiteral("goalChip-move"));
-  ASSERT_TRUE(chip && chip->isVisible());
-  // On the name, clear of the add button at the chip's end.
-  click(chip, QPoint(12, chip->height() / 2));
-  GoalPageDialog* page = openedPage();
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->page()->goalId(), QStringLiteral("move"));
-  EXPECT_EQ(app.undo().undoStack().size(), 0) << "a tap changes nothing";
+TEST_F(GoalEntryPointsTest, AGoalChipOfTheTasksPanelOrTheBacklogOpensItsPage) {
+  // The goals tab by the bar's own toggle: its segment, or the compact
+  // bar's cycling button.
+  const auto goalChip = [&](QWidget* panel) -> QWidget* {
+    auto* bar = panel ? panel->findChild<ChipSwitchBar*>() : nullptr;
+    if (!bar) return nullptr;
+    auto* segment = bar->findChild<QToolButton*>(
+        QStringLiteral("chipBarSegment%1").arg(int(ChipBarTab::goals)));
+    if (segment && segment->isVisible()) click(segment, segment->rect().center());
+    auto* cycle = bar->findChild<QToolButton*>(QStringLiteral("chipBarCycle"));
+    for (int i = 0; i < 3 && bar->tab() != ChipBarTab::goals && cycle; ++i)
+      click(cycle, cycle->rect().center());
+    root->paintNow();
+    return bar->findChild<QWidget*>(QStringLiteral("goalChip-move"));
+  };
+  for (const char* where : {"tasks panel", "backlog"}) {
+    SCOPED_TRACE(where);
+    QWidget* panel = nullptr;
+    if (QByteArray(where) == "backlog") {
+      openPlanMode(QStringLiteral("Month"));
+      for (BacklogPanel* shown : root->findChildren<BacklogPanel*>())
+        if (shown->isVisible()) panel = shown;
+    } else {
+      openAgenda();
+      panel = root->findChild<QWidget*>(QStringLiteral("tasksPanel"));
+    }
+    QWidget* chip = goalChip(panel);
+    ASSERT_TRUE(chip && chip->isVisible());
+    // On the name, clear of the add button at the chip's end.
+    click(chip, QPoint(12, chip->height() / 2));
+    GoalPageDialog* page = openedPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->page()->goalId(), QStringLiteral("move"));
+    EXPECT_EQ(app.undo().undoStack().size(), 0) << "a tap changes nothing";
+    closeDialogsAndMenus();
+  }
 }
 
 TEST_F(GoalEntryPointsTest, TheEventEditorsMoreActionsCloseItAndGoToTheGoal) {
