@@ -144,6 +144,14 @@ Json requestBody(const QByteArray& body, const ServerConfig& config, int maxDept
   return value;
 }
 
+// Says why, then closes; a peer that never answers the close is cut off.
+void tellAndClose(QWebSocket& socket, const QString& code, const QString& message) {
+  socket.sendTextMessage(QString::fromStdString(
+      Json{{"type", "error"}, {"code", code.toStdString()}, {"message", message.toStdString()}}.dump()));
+  socket.close();
+  QTimer::singleShot(kCloseGraceMs, &socket, [socket = &socket] { socket->abort(); });
+}
+
 }  // namespace
 
 Answer::~Answer() {
@@ -873,7 +881,13 @@ void SyncServer::onWebSocket() {
     client->socket->setMaxAllowedIncomingMessageSize(quint64(config_.maxMessageBytes));
     Client* raw = client.get();
     if (client->socket->requestUrl().path() != QLatin1String(kListenPath)) {
-      client->socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+      // Closed once the handshake's own queued reads of the socket are done:
+      // closed before, the socket would be read after it closed.
+      QWebSocket* socket = client->socket.release();
+      QMetaObject::invokeMethod(socket, [socket] {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        socket->deleteLater();
+      }, Qt::QueuedConnection);
       continue;
     }
     connect(raw->socket.get(), &QWebSocket::textMessageReceived, this,
@@ -893,7 +907,10 @@ void SyncServer::onWebSocket() {
       return !c->closing && c->address == raw->address;
     });
     if (open > config_.maxSocketsPerAddress) {
-      closeClient(raw, "resource-exhausted", "Too many connections from one address.");
+      raw->closing = true;
+      QMetaObject::invokeMethod(raw->socket.get(), [socket = raw->socket.get()] {
+        tellAndClose(*socket, "resource-exhausted", "Too many connections from one address.");
+      }, Qt::QueuedConnection);
     }
   }
 }
@@ -901,16 +918,9 @@ void SyncServer::onWebSocket() {
 void SyncServer::closeClient(Client* client, const QString& code, const QString& message) {
   if (client->closing) return;
   client->closing = true;
-  client->socket->sendTextMessage(QString::fromStdString(
-      Json{{"type", "error"}, {"code", code.toStdString()}, {"message", message.toStdString()}}
-          .dump()));
-  client->socket->close();
   client->listeners.clear();
   client->waiting.clear();
-  // A peer that never answers the close is cut off.
-  QTimer::singleShot(kCloseGraceMs, client->socket.get(), [socket = client->socket.get()] {
-    socket->abort();
-  });
+  tellAndClose(*client->socket, code, message);
 }
 
 void SyncServer::sweepClients() {

@@ -263,6 +263,30 @@ TEST_F(ServerHostileTest, IdleSocketsAreClosedAndOneAddressOpensOnlySoMany) {
   }));
 }
 
+// Sockets the server turns away as they arrive, beyond the cap of one
+// address, leave no complaint of Qt's in the log.
+TEST_F(ServerHostileTest, SocketsTurnedAwayOnArrivalLeaveTheLogQuiet) {
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+  h.config().maxSocketsPerAddress = 2;
+  std::vector<std::unique_ptr<ListenClient>> held;
+  for (int i = 0; i < 2; ++i) held.push_back(std::make_unique<ListenClient>(h.port()));
+  for (int i = 0; i < 5; ++i) {
+    ListenClient refused(h.port());
+    EXPECT_EQ(refused.next()["code"], "resource-exhausted") << i;
+    EXPECT_TRUE(refused.closedByServer()) << i;
+  }
+  held.clear();
+  EXPECT_TRUE(waitFor([&] {
+    ListenClient again(h.port());
+    return again.quiet();
+  }));
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(logged, QStringList()) << logged.join('\n').toStdString();
+}
+
 qint64 residentBytes() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
