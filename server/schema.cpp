@@ -309,7 +309,6 @@ void ensureSchema(PgConnection& db) {
                " 'published_templates') AND readers = '{}' AND NOT removed")
                   .constData());
     }
-
     db.execScript(kPublishedRules);
     db.execScript(kRules);
     // The last commit time per collection, so that server times only grow
