@@ -50,6 +50,11 @@ class DbPool {
 
   // The session of the pool thread calling, or null off the pool.
   static DbSession* current();
+  // Between the parts of a long job, outside a transaction: while every
+  // session is busy, the job that waits longest runs here first, so one
+  // account's batch keeps nobody waiting for all of it. Does nothing off
+  // the pool or inside a job run this way.
+  static void giveWay();
 
  private:
   struct Keyed {
@@ -57,6 +62,10 @@ class DbPool {
     Job job;
   };
   void work(DbSession& session);
+  // The next job free to start; under the lock.
+  Keyed take();
+  // Runs a job taken, then frees its key; the lock is held around it.
+  void runTaken(Keyed next, DbSession& session, std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -65,6 +74,8 @@ class DbPool {
   // Per busy key, the jobs that wait for the one running.
   std::map<QString, std::deque<Job>> waiting_;
   bool stopping_ = false;
+  // Threads waiting for a job.
+  int idle_ = 0;
   std::vector<std::unique_ptr<DbSession>> sessions_;
   std::vector<std::thread> threads_;
 };

@@ -824,6 +824,8 @@ void Documents::queueInviteMail(const QString& uid, const QString& token, const 
 
 std::vector<Documents::Change> Documents::changesSince(const QString& uid, const Query& q,
                                                       qint64 afterSeq) {
+  // Only a share's collections are read by membership, which may end.
+  if (q.collection.text.startsWith(QLatin1String("shares/"))) requireQueryAccess(uid, q);
   std::vector<PgParam> params{param(q.collection.text), param(afterSeq)};
   QByteArray matches = "NOT removed";
   matches += rowRule(uid, q.collection, params);
@@ -836,8 +838,13 @@ std::vector<Documents::Change> Documents::changesSince(const QString& uid, const
       matches += " AND " + field + " > $" + QByteArray::number(params.size()) + "::jsonb";
     }
   }
+  QByteArray readBefore = "true";
+  if (readsByRow(q.collection) || isPublished(q.collection)) {
+    params.push_back(param(uid));
+    readBefore = "$" + QByteArray::number(params.size()) + " = ANY (readers)";
+  }
   const PgResult r = db_.exec(("SELECT id, data::text, seq, removed, coalesce(" + matches +
-                               ", false) FROM " + q.collection.family->table +
+                               ", false), " + readBefore + " FROM " + q.collection.family->table +
                                " WHERE parent = $1 AND seq > $2 ORDER BY seq")
                                   .constData(),
                               params);
@@ -847,9 +854,13 @@ std::vector<Documents::Change> Documents::changesSince(const QString& uid, const
     const QString id = r.text(i, 0);
     changes.push_back({id, QByteArray::fromStdString(Json(id.toStdString()).dump()),
                        r.boolean(i, 3) ? QByteArray("{}") : r.bytes(i, 1), r.integer(i, 2),
-                       r.boolean(i, 4)});
+                       r.boolean(i, 4), r.boolean(i, 5)});
   }
   return changes;
+}
+
+qint64 Documents::removalsKeptAfter() {
+  return db_.exec("SELECT coalesce(max(seq), 0) FROM removals_purged").integer(0, 0);
 }
 
 qint64 Documents::lastSeq(const CollectionPath& collection) {
@@ -863,12 +874,19 @@ qint64 Documents::lastSeq(const CollectionPath& collection) {
 int Documents::removeExpired() {
   int removed = 0;
   for (const DocumentFamily& family : documentFamilies()) {
-    removed += db_.exec(("DELETE FROM " + family.table +
-                         " WHERE expire_at < now() OR (removed AND committed_at < now() - "
-                         "make_interval(days => $1))")
-                            .constData(),
-                        {param(qint64(kRemovedKeepDays))})
-                   .affected();
+    // A listener that stood before a removal gone from here could no
+    // longer hear of it: the sequence number it reached is remembered.
+    removed += int(db_.exec(("WITH gone AS (DELETE FROM " + family.table +
+                             " WHERE expire_at < now() OR (removed AND committed_at < now() - "
+                             "make_interval(days => $1)) RETURNING seq, removed),"
+                             " mark AS (INSERT INTO removals_purged (seq)"
+                             " SELECT max(seq) FROM gone WHERE removed HAVING count(*) > 0"
+                             " ON CONFLICT (only_row) DO UPDATE"
+                             " SET seq = greatest(removals_purged.seq, EXCLUDED.seq))"
+                             " SELECT count(*) FROM gone")
+                                .constData(),
+                            {param(qint64(kRemovedKeepDays))})
+                       .integer(0, 0));
   }
   return removed;
 }

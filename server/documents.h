@@ -134,10 +134,17 @@ class Documents {
     QByteArray data;
     qint64 seq = 0;
     bool matches = false;
+    // `uid` could read some version of it: only then may it hear that the
+    // document left its reach.
+    bool readBefore = true;
   };
   // A listener of a collection whose rules go row by row sees only what
-  // `uid` may read.
+  // `uid` may read. Refused ("permission-denied") once `uid` may no longer
+  // read the collection, as every listener's read is.
   std::vector<Change> changesSince(const QString& uid, const Query& query, qint64 afterSeq);
+  // Removals up to this sequence number may be gone: a listener that stood
+  // before it cannot hear of them.
+  qint64 removalsKeptAfter();
   // Whether what `uid` may read of the collection depends on the documents.
   static bool readsByRow(const CollectionPath& collection);
   // The greatest sequence number written to the collection so far.

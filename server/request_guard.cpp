@@ -74,17 +74,16 @@ class RequestGuard : public QObject {
         return;
       }
       headDone_ = true;
-      for (const QByteArray& line : head_.left(end).split('\n')) {
+      const QList<QByteArray> lines = head_.left(end).split('\n');
+      bool upgrade = false;
+      bool body = false;
+      for (const QByteArray& line : lines) {
         const qsizetype colon = line.indexOf(':');
         if (colon < 0) continue;
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "upgrade" && value.compare("websocket", Qt::CaseInsensitive) == 0) {
-          // Its frames are bounded by the WebSocket's own limits.
-          disconnect(reading_);
-          timer_.stop();
-          return;
-        }
+        upgrade = upgrade || (name == "upgrade" && value.compare("websocket", Qt::CaseInsensitive) == 0);
+        body = body || name == "transfer-encoding";
         if (name != "content-length") continue;
         bool ok = false;
         const qint64 length = value.toLongLong(&ok);
@@ -92,6 +91,16 @@ class RequestGuard : public QObject {
           refuse(413, "Payload Too Large");
           return;
         }
+        body = body || length > 0;
+      }
+      // Only a bodiless GET of the listen path becomes a WebSocket, whose
+      // frames are bounded by its own limits; any other request stays guarded.
+      const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+      if (upgrade && !body && requestLine.size() == 3 && requestLine[0] == "GET" &&
+          requestLine[1].split('?').first() == kListenPath) {
+        disconnect(reading_);
+        timer_.stop();
+        return;
       }
     }
     if (received_ > config_.maxRequestBytes + kMaxHeadBytes) refuse(413, "Payload Too Large");

@@ -8,6 +8,9 @@
 
 namespace lumenfold::server {
 
+// Where WebSocket listeners connect.
+inline constexpr char kListenPath[] = "/v1/listen";
+
 // Bounds what one HTTP request may cost before the HTTP server buffers it:
 // the head's size, the body by its Content-Length and, for chunked or
 // mislabelled bodies, by the bytes that actually come; a request that takes

@@ -242,6 +242,31 @@ RETURNS boolean LANGUAGE sql STABLE AS $$
 $$;
 )sql";
 
+// Who could ever read a row whose readers go row by row: a share's
+// members and owner, an invitation's or a published template's owner. A
+// listener coming back hears of a row that left its reach only if its
+// reader is one of them; the set only grows, and a removal keeps it.
+constexpr const char* kRowReaders = R"sql(
+CREATE OR REPLACE FUNCTION lf_keep_row_readers()
+RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  NEW.readers := ARRAY(SELECT DISTINCT r FROM unnest(
+      coalesce(NEW.readers, '{}')
+      || CASE WHEN NEW.parent = 'shares' AND jsonb_typeof(NEW.data->'members') = 'object'
+              THEN ARRAY(SELECT jsonb_object_keys(NEW.data->'members')) ELSE '{}'::text[] END
+      || CASE WHEN jsonb_typeof(NEW.data->'ownerUid') = 'string'
+              THEN ARRAY[NEW.data->>'ownerUid'] ELSE '{}'::text[] END) AS r ORDER BY r);
+  RETURN NEW;
+END
+$$;
+
+-- Removals older than this sequence number are no longer kept.
+CREATE TABLE IF NOT EXISTS removals_purged (
+  only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+  seq bigint NOT NULL
+);
+)sql";
+
 }  // namespace
 
 void ensureSchema(PgConnection& db) {
@@ -270,6 +295,20 @@ void ensureSchema(PgConnection& db) {
                   .constData());
     }
     db.exec("CREATE SEQUENCE IF NOT EXISTS doc_seq");
+    db.execScript(kRowReaders);
+    for (const char* table : {"docs_shares", "docs_share_invites", "docs_published_templates"}) {
+      const QByteArray t = table;
+      db.exec(("ALTER TABLE " + t + " ADD COLUMN IF NOT EXISTS readers text[] NOT NULL DEFAULT '{}'")
+                  .constData());
+      db.exec(("CREATE OR REPLACE TRIGGER lf_row_readers BEFORE INSERT OR UPDATE ON " + t +
+               " FOR EACH ROW WHEN (NEW.parent IN ('shares', 'share_invites', 'published_templates'))"
+               " EXECUTE FUNCTION lf_keep_row_readers()")
+                  .constData());
+      // Rows written before the readers were kept.
+      db.exec(("UPDATE " + t + " SET readers = readers WHERE parent IN ('shares', 'share_invites',"
+               " 'published_templates') AND readers = '{}' AND NOT removed")
+                  .constData());
+    }
     db.execScript(kPublishedRules);
     db.execScript(kRules);
     // The last commit time per collection, so that server times only grow

@@ -63,6 +63,7 @@ ServerConfig ServerConfig::load(const QString& path) {
   c.idTokenSeconds = o["idTokenSeconds"].toInt(c.idTokenSeconds);
   c.authTimeoutSeconds = o["authTimeoutSeconds"].toInt(c.authTimeoutSeconds);
   c.maxSocketsPerAddress = o["maxSocketsPerAddress"].toInt(c.maxSocketsPerAddress);
+  c.maxListenersPerSocket = o["maxListenersPerSocket"].toInt(c.maxListenersPerSocket);
   c.socketSweepMs = o["socketSweepMs"].toInt(c.socketSweepMs);
   c.refreshTokenDays = o["refreshTokenDays"].toInt(c.refreshTokenDays);
   c.failedSignInDelayMs = o["failedSignInDelayMs"].toInt(c.failedSignInDelayMs);

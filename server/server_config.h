@@ -60,6 +60,8 @@ struct ServerConfig {
   int authTimeoutSeconds = 10;
   // Listen sockets open at once from one address.
   int maxSocketsPerAddress = 200;
+  // Listeners one socket holds at once, those still being read included.
+  int maxListenersPerSocket = 256;
   // How often sockets are checked for a lapsed token or a missing "auth".
   int socketSweepMs = 1000;
   int refreshTokenDays = 60;

@@ -144,6 +144,14 @@ Json requestBody(const QByteArray& body, const ServerConfig& config, int maxDept
   return value;
 }
 
+// Says why, then closes; a peer that never answers the close is cut off.
+void tellAndClose(QWebSocket& socket, const QString& code, const QString& message) {
+  socket.sendTextMessage(QString::fromStdString(
+      Json{{"type", "error"}, {"code", code.toStdString()}, {"message", message.toStdString()}}.dump()));
+  socket.close();
+  QTimer::singleShot(kCloseGraceMs, &socket, [socket = &socket] { socket->abort(); });
+}
+
 }  // namespace
 
 Answer::~Answer() {
@@ -182,6 +190,23 @@ SyncServer::SyncServer(ServerConfig config, QObject* parent)
   ensureSchema(*db_);
   pool_ = std::make_unique<DbPool>(config_.databaseConnections, config_, [this] { return now(); });
   connectNotifications();
+  notificationsRetry_.setObjectName(QStringLiteral("notificationsRetry"));
+  notificationsRetry_.setSingleShot(true);
+  notificationsRetry_.setInterval(1000);
+  connect(&notificationsRetry_, &QTimer::timeout, this, [this] {
+    try {
+      connectNotifications();
+    } catch (const PgError&) {
+      notificationsRetry_.start();
+      return;
+    }
+    // Every listener catches up from where it stood, by the fan-out's
+    // reads and their checks.
+    for (const auto& client : clients_) {
+      for (const Listener& l : client->listeners) changedCollections_ += l.query.collection.text;
+    }
+    fanOut();
+  });
   addRoutes();
   connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &SyncServer::onWebSocket);
   housekeeping_.setInterval(60'000);
@@ -540,6 +565,8 @@ void SyncServer::addRoutes() {
         result["error"] = {{"code", e.code().toStdString()}, {"message", e.message().toStdString()}};
       }
       results.push_back(std::move(result));
+      // Other accounts wait for one query of the batch, not for all of it.
+      DbPool::giveWay();
     }
     Json out = Json::object();
     out["results"] = std::move(results);
@@ -726,16 +753,7 @@ void SyncServer::onNotification() {
     // The database went away: listen again once it is back, and catch every
     // listener up from its last sequence number, so nothing is missed.
     notifier_.reset();
-    QTimer::singleShot(1000, this, [this] {
-      try {
-        connectNotifications();
-        for (auto& client : clients_) {
-          for (Listener& l : client->listeners) deliver(client.get(), l);
-        }
-      } catch (const PgError&) {
-        onNotification();
-      }
-    });
+    notificationsRetry_.start();
     return;
   }
   QSet<QString> collections;
@@ -808,11 +826,9 @@ void SyncServer::fanOut() {
     };
     auto reads = std::make_shared<std::map<Place, Outcome>>();
     for (const auto& [place, read] : places) {
+      DbPool::giveWay();
       Outcome& out = (*reads)[place];
       try {
-        if (read.query.collection.text.startsWith(QLatin1String("shares/"))) {
-          session.documents.requireAccess(read.uid, read.query.collection, {}, false);
-        }
         out.changes = session.documents.changesSince(read.uid, read.query, place.second);
       } catch (const ServerError&) {
         out.refused = true;
@@ -857,18 +873,26 @@ void SyncServer::fanOut() {
 void SyncServer::onWebSocket() {
   while (http_.hasPendingWebSocketConnections()) {
     auto client = std::make_unique<Client>();
+    client->serial = ++nextSerial_;
     client->socket = http_.nextPendingWebSocketConnection();
     client->connectedAt = now();
     client->address = client->socket->peerAddress();
     client->socket->setMaxAllowedIncomingFrameSize(quint64(config_.maxMessageBytes));
     client->socket->setMaxAllowedIncomingMessageSize(quint64(config_.maxMessageBytes));
     Client* raw = client.get();
-    if (client->socket->requestUrl().path() != QLatin1String("/v1/listen")) {
-      client->socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+    if (client->socket->requestUrl().path() != QLatin1String(kListenPath)) {
+      // Closed once the handshake's own queued reads of the socket are done:
+      // closed before, the socket would be read after it closed.
+      QWebSocket* socket = client->socket.release();
+      QMetaObject::invokeMethod(socket, [socket] {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        socket->deleteLater();
+      }, Qt::QueuedConnection);
       continue;
     }
     connect(raw->socket.get(), &QWebSocket::textMessageReceived, this,
             [this, raw](const QString& text) { onClientMessage(raw, text); });
+    connect(raw->socket.get(), &QWebSocket::bytesWritten, this, [this, raw] { openNext(raw); });
     connect(raw->socket.get(), &QWebSocket::binaryMessageReceived, this, [this, raw] {
       closeClient(raw, "invalid-argument", "Messages are JSON text.");
     });
@@ -883,7 +907,10 @@ void SyncServer::onWebSocket() {
       return !c->closing && c->address == raw->address;
     });
     if (open > config_.maxSocketsPerAddress) {
-      closeClient(raw, "resource-exhausted", "Too many connections from one address.");
+      raw->closing = true;
+      QMetaObject::invokeMethod(raw->socket.get(), [socket = raw->socket.get()] {
+        tellAndClose(*socket, "resource-exhausted", "Too many connections from one address.");
+      }, Qt::QueuedConnection);
     }
   }
 }
@@ -891,15 +918,9 @@ void SyncServer::onWebSocket() {
 void SyncServer::closeClient(Client* client, const QString& code, const QString& message) {
   if (client->closing) return;
   client->closing = true;
-  client->socket->sendTextMessage(QString::fromStdString(
-      Json{{"type", "error"}, {"code", code.toStdString()}, {"message", message.toStdString()}}
-          .dump()));
-  client->socket->close();
   client->listeners.clear();
-  // A peer that never answers the close is cut off.
-  QTimer::singleShot(kCloseGraceMs, client->socket.get(), [socket = client->socket.get()] {
-    socket->abort();
-  });
+  client->waiting.clear();
+  tellAndClose(*client->socket, code, message);
 }
 
 void SyncServer::sweepClients() {
@@ -960,6 +981,8 @@ void SyncServer::onClientMessage(Client* client, const QString& text) {
     } else if (type == "unlisten") {
       const qint64 id = integerField(message, "id");
       std::erase_if(client->listeners, [id](const Listener& l) { return l.id == id; });
+      std::erase_if(client->waiting, [id](const Opening& o) { return o.id == id; });
+      if (client->reading == id) client->readingDropped = true;
     } else {
       throw ServerError("invalid-argument", "Unknown message type.");
     }
@@ -985,48 +1008,108 @@ void SyncServer::onClientMessage(Client* client, const QString& text) {
 void SyncServer::listen(Client* client, qint64 id, const Json& message) {
   if (!message.contains("query")) throw ServerError("invalid-argument", "\"query\" is missing.");
   requireVerified(client->emailVerified);
-  Listener l;
-  l.id = id;
-  l.query = Query::fromJson(message["query"], config_.maxJsonDepth);
-  documents_->requireQueryAccess(client->uid, l.query);
-  if (message.contains("resumeAfterSeq")) {
-    // A listener coming back hears only what changed while it was away: the
-    // documents it held are those that matched and are unchanged since.
-    l.lastSeq = integerField(message, "resumeAfterSeq");
-    l.resumed = true;
-    inTransaction(*db_, [&] {
-      db_->exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
-      Query all = l.query;
-      all.limit = 0;
-      all.startAfterValue.reset();
-      for (const StoredDocument& d : documents_->query(client->uid, all)) {
-        if (d.seq <= l.lastSeq) l.known.insert(d.id);
-      }
-    });
-    client->listeners.push_back(std::move(l));
-    deliver(client, client->listeners.back());
-    return;
+  Opening opening;
+  opening.id = id;
+  opening.query = Query::fromJson(message["query"], config_.maxJsonDepth);
+  if (message.contains("resumeAfterSeq")) opening.resumeAfter = integerField(message, "resumeAfterSeq");
+  const size_t held = client->listeners.size() + client->waiting.size() + (client->reading ? 1 : 0);
+  if (held >= size_t(std::max(0, config_.maxListenersPerSocket))) {
+    throw ServerError("resource-exhausted", "Too many listeners on one connection.");
   }
-  // One consistent view: the documents and the sequence number they end at.
-  Json changes = Json::array();
-  inTransaction(*db_, [&] {
-    db_->exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
-    l.lastSeq = documents_->lastSeq(l.query.collection);
-    Query all = l.query;
-    all.limit = 0;
-    all.startAfterValue.reset();
-    for (const StoredDocument& d : documents_->query(client->uid, all)) {
-      l.known.insert(d.id);
-      changes.push_back({{"type", "added"}, {"id", d.id.toStdString()}, {"data", d.data}});
-    }
-  });
-  client->socket->sendTextMessage(QString::fromStdString(
-      Json{{"type", "snapshot"}, {"id", l.id}, {"seq", l.lastSeq}, {"changes", changes}}.dump()));
-  client->listeners.push_back(std::move(l));
+  client->waiting.push_back(std::move(opening));
+  openNext(client);
 }
 
-void SyncServer::deliver(Client* client, Listener& l) {
-  deliver(client, l, documents_->changesSince(client->uid, l.query, l.lastSeq));
+void SyncServer::openNext(Client* client) {
+  if (client->closing || client->reading || client->waiting.empty() ||
+      client->socket->bytesToWrite() > config_.maxMessageBytes) {
+    return;
+  }
+  Opening opening = std::move(client->waiting.front());
+  client->waiting.pop_front();
+  client->reading = opening.id;
+  // Off the event loop, after the account's earlier requests.
+  pool_->run(client->uid, [this, serial = client->serial, uid = client->uid,
+                           opening = std::move(opening)](DbSession& session) {
+    auto result = std::make_shared<Opened>(firstRead(session, uid, opening));
+    QMetaObject::invokeMethod(
+        this, [this, serial, result] { opened(serial, std::move(*result)); }, Qt::QueuedConnection);
+  });
+}
+
+SyncServer::Opened SyncServer::firstRead(DbSession& session, const QString& uid,
+                                         const Opening& opening) {
+  Opened out;
+  Listener& l = out.listener;
+  l.id = opening.id;
+  l.query = opening.query;
+  Query all = l.query;
+  all.limit = 0;
+  all.startAfterValue.reset();
+  try {
+    inTransaction(session.db, [&] {
+      // One consistent view: the documents and the sequence number they end at.
+      session.db.exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+      session.documents.requireQueryAccess(uid, l.query);
+      // A listener coming back hears only what changed while it was away:
+      // the documents it held are those that matched and are unchanged
+      // since. One that stood before what is kept, or nowhere, starts afresh.
+      if (opening.resumeAfter && *opening.resumeAfter > 0 &&
+          *opening.resumeAfter >= session.documents.removalsKeptAfter()) {
+        l.lastSeq = *opening.resumeAfter;
+        l.resumed = true;
+        for (const StoredDocument& d : session.documents.query(uid, all)) {
+          if (d.seq <= l.lastSeq) l.known.insert(d.id);
+        }
+        out.changes = session.documents.changesSince(uid, l.query, l.lastSeq);
+        return;
+      }
+      l.lastSeq = session.documents.lastSeq(l.query.collection);
+      Json changes = Json::array();
+      for (StoredDocument& d : session.documents.query(uid, all)) {
+        l.known.insert(d.id);
+        changes.push_back({{"type", "added"}, {"id", d.id.toStdString()}, {"data", std::move(d.data)}});
+      }
+      out.snapshot = QByteArray::fromStdString(
+          Json{{"type", "snapshot"}, {"id", l.id}, {"seq", l.lastSeq}, {"changes", std::move(changes)}}
+              .dump());
+    });
+  } catch (const ServerError& e) {
+    out.error = e;
+  } catch (const PgError& e) {
+    qWarning("database: %s", e.what());
+    if (e.connectionLost()) session.db.reset();
+    out.error = ServerError("unavailable", "The server could not complete the request.");
+  }
+  return out;
+}
+
+void SyncServer::opened(qint64 serial, Opened result) {
+  const auto found = std::find_if(clients_.begin(), clients_.end(),
+                                  [serial](const auto& c) { return c->serial == serial; });
+  if (found == clients_.end()) return;
+  Client* client = found->get();
+  const bool kept = !client->readingDropped;
+  client->reading.reset();
+  client->readingDropped = false;
+  if (client->closing) return;
+  if (kept && result.error) {
+    client->socket->sendTextMessage(QString::fromStdString(
+        Json{{"type", "error"},
+             {"id", result.listener.id},
+             {"code", result.error->code().toStdString()},
+             {"message", result.error->message().toStdString()}}
+            .dump()));
+  } else if (kept) {
+    if (!result.snapshot.isEmpty()) client->socket->sendTextMessage(QString::fromUtf8(result.snapshot));
+    client->listeners.push_back(std::move(result.listener));
+    Listener& l = client->listeners.back();
+    if (l.resumed) deliver(client, l, result.changes);
+    // What was written while it was read reaches it by the fan-out.
+    changedCollections_ += l.query.collection.text;
+    fanOut();
+  }
+  openNext(client);
 }
 
 void SyncServer::deliver(Client* client, Listener& l,
@@ -1044,7 +1127,7 @@ void SyncServer::deliver(Client* client, Listener& l,
     if (c.matches) {
       type = l.resumed || l.known.contains(c.id) ? "modified" : "added";
       l.known.insert(c.id);
-    } else if (l.known.remove(c.id) || l.resumed) {
+    } else if (l.known.remove(c.id) || (l.resumed && c.readBefore)) {
       type = "removed";
     }
     if (!type) continue;

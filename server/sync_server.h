@@ -13,7 +13,9 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWebSocket>
+#include <deque>
 #include <memory>
+#include <optional>
 
 #include "accounts.h"
 #include "calendar_credentials.h"
@@ -25,6 +27,7 @@
 #include "rate_limiter.h"
 #include "request_guard.h"
 #include "server_config.h"
+#include "server_error.h"
 #include "share_invites.h"
 
 namespace lumenfold::server {
@@ -83,7 +86,23 @@ class SyncServer : public QObject {
     QSet<QString> known;
     bool resumed = false;
   };
+  // A listen waiting for its first read.
+  struct Opening {
+    qint64 id = 0;
+    Query query;
+    std::optional<qint64> resumeAfter;
+  };
+  // What a first read found, to hand over on the event loop.
+  struct Opened {
+    Listener listener;
+    // A fresh listener's whole snapshot message; a resumed one's changes.
+    QByteArray snapshot;
+    std::vector<Documents::Change> changes;
+    std::optional<ServerError> error;
+  };
   struct Client {
+    // Tells a client apart from one made later at the same address.
+    qint64 serial = 0;
     std::unique_ptr<QWebSocket> socket;
     QHostAddress address;
     QString uid;
@@ -94,6 +113,11 @@ class SyncServer : public QObject {
     // Told why and closed; it only waits for its socket to go.
     bool closing = false;
     std::vector<Listener> listeners;
+    // Listens read one at a time, each once what the socket holds to send
+    // is small: a client that does not read holds no more than that here.
+    std::deque<Opening> waiting;
+    std::optional<qint64> reading;
+    bool readingDropped = false;
   };
 
   using Reply = std::shared_ptr<Answer>;
@@ -130,7 +154,10 @@ class SyncServer : public QObject {
   void onWebSocket();
   void onClientMessage(Client* client, const QString& text);
   void listen(Client* client, qint64 id, const Json& message);
-  void deliver(Client* client, Listener& listener);
+  // Starts the first read of the client's next waiting listen.
+  void openNext(Client* client);
+  static Opened firstRead(DbSession& session, const QString& uid, const Opening& opening);
+  void opened(qint64 serial, Opened result);
   void deliver(Client* client, Listener& listener, const std::vector<Documents::Change>& changes);
   void onNotification();
   // Reads what changed in the collections listened to on a database
@@ -172,8 +199,11 @@ class SyncServer : public QObject {
   // Collections changed since the last read for their listeners began.
   QSet<QString> changedCollections_;
   bool fanningOut_ = false;
+  // Connects the notifications again after the database went away.
+  QTimer notificationsRetry_{this};
   QHttpServer http_;
   std::vector<std::unique_ptr<Client>> clients_;
+  qint64 nextSerial_ = 0;
   QTimer housekeeping_;
   QTimer sweep_;
   qint64 lastSweep_ = 0;

@@ -106,5 +106,46 @@ TEST(DbPoolTest, JobsOfOneKeyRunInTurnWhileOtherKeysRunBesideThem) {
   EXPECT_EQ(order, expected);
 }
 
+// One session: Ann's batch gives way after each part to one job of another
+// account, Bea's and then Cid's, which were handed over while it ran. Ann's
+// own later job still waits for her batch, and a job run this way does not
+// give way itself.
+TEST(DbPoolTest, ALongJobGivesWayBetweenItsPartsWhileEverySessionIsBusy) {
+  PgCluster& cluster = PgCluster::shared();
+  if (!cluster.ok()) GTEST_SKIP() << cluster.error().toStdString();
+  cluster.createDatabase("fair");
+  server::ServerConfig config;
+  config.database = cluster.conninfo("fair");
+  server::DbPool pool(1, config, {});
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> log;
+  const auto note = [&](const std::string& what) {
+    std::lock_guard lock(mutex);
+    log.push_back(what);
+    changed.notify_all();
+  };
+  std::promise<void> handedOver;
+  std::shared_future<void> others = handedOver.get_future().share();
+  pool.run(QStringLiteral("ann"), [&](server::DbSession& session) {
+    others.wait();
+    for (int part = 1; part <= 3; ++part) {
+      session.db.exec("SELECT 1");
+      note("ann " + std::to_string(part));
+      server::DbPool::giveWay();
+    }
+  });
+  pool.run(QStringLiteral("ann"), [&](server::DbSession&) { note("ann later"); });
+  pool.run(QStringLiteral("bea"), [&](server::DbSession&) {
+    note("bea");
+    server::DbPool::giveWay();
+  });
+  pool.run(QStringLiteral("cid"), [&](server::DbSession&) { note("cid"); });
+  handedOver.set_value();
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return log.size() == 6; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"ann 1", "bea", "ann 2", "cid", "ann 3", "ann later"}));
+}
+
 }  // namespace
 }  // namespace lumenfold::test

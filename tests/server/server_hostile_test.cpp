@@ -263,6 +263,30 @@ TEST_F(ServerHostileTest, IdleSocketsAreClosedAndOneAddressOpensOnlySoMany) {
   }));
 }
 
+// Sockets the server turns away as they arrive, beyond the cap of one
+// address, leave no complaint of Qt's in the log.
+TEST_F(ServerHostileTest, SocketsTurnedAwayOnArrivalLeaveTheLogQuiet) {
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+  h.config().maxSocketsPerAddress = 2;
+  std::vector<std::unique_ptr<ListenClient>> held;
+  for (int i = 0; i < 2; ++i) held.push_back(std::make_unique<ListenClient>(h.port()));
+  for (int i = 0; i < 5; ++i) {
+    ListenClient refused(h.port());
+    EXPECT_EQ(refused.next()["code"], "resource-exhausted") << i;
+    EXPECT_TRUE(refused.closedByServer()) << i;
+  }
+  held.clear();
+  EXPECT_TRUE(waitFor([&] {
+    ListenClient again(h.port());
+    return again.quiet();
+  }));
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(logged, QStringList()) << logged.join('\n').toStdString();
+}
+
 qint64 residentBytes() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -329,6 +353,25 @@ TEST_F(ServerHostileTest, OversizeAndSlowRequestsAreRefusedBeforeTheyAreRead) {
     client.sendText(QString(1 << 20, QChar('x')));
     EXPECT_TRUE(client.closedByServer());
     EXPECT_EQ(client.socket().closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+  }
+  expectServing();
+}
+
+// Only a bodiless GET of the listen path becomes a WebSocket: any other
+// request that asks for an upgrade is bounded like every request.
+TEST_F(ServerHostileTest, AnUpgradeHeaderLeavesNoOtherRequestUnguarded) {
+  h.config().maxRequestBytes = 1 << 20;
+  const QByteArray upgrade = "Host: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                             "Authorization: Bearer " + token + "\r\nContent-Length: 100000000\r\n\r\n";
+  for (const QByteArray& line : {QByteArray("POST /v1/documents/commit HTTP/1.1\r\n"),
+                                 QByteArray("POST /v1/listen HTTP/1.1\r\n"),
+                                 QByteArray("GET /v1/listen HTTP/1.1\r\n"),
+                                 QByteArray("GET /v1/documents/get HTTP/1.1\r\n")}) {
+    RawHttp http(h.port());
+    http.socket().write(line + upgrade);
+    const QByteArray answer = http.answer();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << line.constData() << answer.left(200).constData();
   }
   expectServing();
 }
@@ -424,6 +467,36 @@ TEST(RequestGuardTest, AnUploadLivesWhileBytesComeAndIsCutOffOnceTheyStop) {
     GuardedConnection silent;
     ASSERT_TRUE(silent.fire(L, L));
     EXPECT_TRUE(silent.cutOff());
+  }
+}
+
+TEST(RequestGuardTest, OnlyARealUpgradeOfTheListenPathLeavesTheGuard) {
+  constexpr qint64 L = GuardedConnection::kLimit;
+  const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+  struct Case {
+    QByteArray head;
+    bool guarded;
+  };
+  const std::vector<Case> cases = {
+      {"POST /v1/documents/commit HTTP/1.1\r\n" + upgrade + "Content-Length: 400\r\n\r\n{", true},
+      {"POST /v1/listen HTTP/1.1\r\n" + upgrade + "Content-Length: 400\r\n\r\n{", true},
+      {"GET /v1/listen HTTP/1.1\r\n" + upgrade + "Content-Length: 400\r\n\r\n{", true},
+      {"GET /v1/listen HTTP/1.1\r\n" + upgrade + "Transfer-Encoding: chunked\r\n\r\n1\r\n{", true},
+      {"GET /v1/listenx HTTP/1.1\r\n" + upgrade + "\r\n", true},
+      {"GET /v1/documents/get HTTP/1.1\r\n" + upgrade + "\r\n", true},
+      {"GET /v1/listen HTTP/1.1\r\n" + upgrade + "\r\n", false},
+      {"GET /v1/listen?x=1 HTTP/1.1\r\n" + upgrade + "\r\n", false},
+  };
+  for (const Case& c : cases) {
+    GuardedConnection connection;
+    connection.send(0, c.head);
+    if (c.guarded) {
+      ASSERT_TRUE(connection.fire(L, L)) << c.head.constData();
+      EXPECT_TRUE(connection.cutOff()) << c.head.constData();
+    } else {
+      EXPECT_FALSE(connection.fire(L, L)) << c.head.constData();
+      EXPECT_TRUE(connection.open()) << c.head.constData();
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <map>
+#include <set>
 
 #include "server_harness.h"
 
@@ -182,6 +184,45 @@ TEST_F(ServerListenersTest, RevokedAndLapsedTokensEndTheirSocketsAtOnce) {
             200);
   EXPECT_EQ(renewed.next()["code"], "unauthenticated");
   EXPECT_TRUE(renewed.closedByServer());
+}
+
+// Each listen is read off the event loop, one at a time per socket; a
+// socket holds only so many listeners, those still being read included.
+TEST_F(ServerListenersTest, OneSocketHoldsOnlySoManyListeners) {
+  write({set("a", 1)});
+  h.config().maxListenersPerSocket = 3;
+  ListenClient client(h.port());
+  client.send({{"type", "auth"}, {"token", token.toStdString()}});
+  ASSERT_EQ(client.next()["type"], "ready");
+  const auto listen = [&](int id) {
+    client.send({{"type", "listen"}, {"id", id}, {"query", {{"collection", tasks}, {"orderBy", "n"}}}});
+  };
+  for (int id = 1; id <= 5; ++id) listen(id);
+  std::map<qint64, std::string> heard;
+  for (int i = 0; i < 5; ++i) {
+    const SJson m = client.next();
+    heard[m.value("id", 0)] = m.value("type", "") + " " + m.value("code", "");
+  }
+  EXPECT_EQ(heard, (std::map<qint64, std::string>{{1, "snapshot "},
+                                                  {2, "snapshot "},
+                                                  {3, "snapshot "},
+                                                  {4, "error resource-exhausted"},
+                                                  {5, "error resource-exhausted"}}));
+  // A listener let go frees its place; those kept go on hearing changes.
+  client.send({{"type", "unlisten"}, {"id", 1}});
+  listen(6);
+  const SJson sixth = client.next();
+  EXPECT_EQ(sixth["id"], 6);
+  EXPECT_EQ(changeList(sixth), (std::vector<std::string>{"added:a"}));
+  write({set("b", 1)});
+  std::set<qint64> told;
+  for (int i = 0; i < 3; ++i) {
+    const SJson m = client.next();
+    EXPECT_EQ(changeList(m), (std::vector<std::string>{"added:b"}));
+    told.insert(m.value("id", 0));
+  }
+  EXPECT_EQ(told, (std::set<qint64>{2, 3, 6}));
+  EXPECT_TRUE(client.quiet());
 }
 
 }  // namespace
