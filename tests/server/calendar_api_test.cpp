@@ -139,7 +139,7 @@ TEST_F(CalendarApiTest, AProviderThatNeverStopsAnsweringEndsThePollWithinItsLimi
        [&] {
          p.googleCalendarBase = google.http.url("/calendar/v3");
          google.http.on("/calendar/v3/calendars/*", [](const FakeRequest&) {
-           return FakeReply{200, "{\"items\": [\"" + QByteArray(4 << 20, 'x') + "\"]}", {}};
+           return FakeReply{200, "{\"nextSyncToken\": \"n\", \"items\": [\"" + QByteArray(4 << 20, 'x') + "\"]}", {}};
          });
        }},
   };
