@@ -73,8 +73,9 @@ class Accounts {
   // by its address (which Google has verified), else created.
   SignedIn signInWithGoogle(const QString& subject, const QString& email, const QString& name);
   SignedIn refresh(const QByteArray& sessionToken);
-  // The account a valid ID token names, with the token's sign-in time; "unauthenticated" for a bad, expired
-  // or revoked token and for a deleted account.
+  // The account a valid ID token names, with the token's sign-in time;
+  // "unauthenticated" for a bad, expired or revoked token and for a deleted
+  // account.
   AccountUser authenticate(const QByteArray& idToken);
   AccountUser lookup(const QString& uid);
   // The uid that uses the address, none for none (or a malformed address).
