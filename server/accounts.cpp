@@ -82,14 +82,17 @@ bool Accounts::passwordMatches(const QByteArray& hash, const QString& password) 
   return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
 }
 
-SignedIn Accounts::issue(const AccountUser& user, qint64 epoch, bool isNew) {
+SignedIn Accounts::issue(const AccountUser& user, qint64 epoch, bool isNew,
+                         std::optional<qint64> signedInAt) {
   SignedIn s;
   s.user = user;
+  s.user.signedInAt = signedInAt.value_or(now());
   s.isNewUser = isNew;
   s.idTokenExpiresAt = now() + config_.idTokenSeconds;
-  s.idToken = signToken({user.uid, epoch, s.idTokenExpiresAt, "id"}, config_.tokenKey);
+  s.idToken = signToken({user.uid, epoch, s.idTokenExpiresAt, "id", s.user.signedInAt},
+                        config_.tokenKey);
   s.sessionToken = signToken({user.uid, epoch, now() + qint64(config_.refreshTokenDays) * 86400,
-                              "session"},
+                              "session", s.user.signedInAt},
                              config_.tokenKey);
   return s;
 }
@@ -213,7 +216,7 @@ SignedIn Accounts::refresh(const QByteArray& sessionToken) {
   if (r.rows() == 0 || r.integer(0, 4) != claims->epoch) {
     throw ServerError("user-token-expired", "The session has expired; sign in again.");
   }
-  return issue(userOf(r, 0), claims->epoch, false);
+  return issue(userOf(r, 0), claims->epoch, false, claims->signedInAt);
 }
 
 AccountUser Accounts::authenticate(const QByteArray& idToken) {
@@ -226,7 +229,9 @@ AccountUser Accounts::authenticate(const QByteArray& idToken) {
       " FROM accounts WHERE uid = $1 AND token_epoch = $2",
       {param(claims->uid), param(claims->epoch)});
   if (r.rows() == 0) throw ServerError("unauthenticated", "The request has no valid ID token.");
-  return userOf(r, 0);
+  AccountUser user = userOf(r, 0);
+  user.signedInAt = claims->signedInAt;
+  return user;
 }
 
 AccountUser Accounts::lookup(const QString& uid) {
@@ -247,6 +252,18 @@ std::optional<QString> Accounts::uidByEmail(const QString& email) {
   const PgResult r = db_.exec("SELECT uid FROM accounts WHERE email = $1", {param(address)});
   if (r.rows() == 0) return std::nullopt;
   return r.text(0, 0);
+}
+
+void Accounts::noteSignInAddress(const QString& uid, const QString& address) {
+  db_.exec("INSERT INTO sign_in_addresses (uid, address) VALUES ($1, $2)"
+           " ON CONFLICT (uid, address) DO UPDATE SET last_at = now()",
+           {param(uid), param(address)});
+}
+
+bool Accounts::signedInFrom(const QString& uid, const QString& address) {
+  return db_.exec("SELECT 1 FROM sign_in_addresses WHERE uid = $1 AND address = $2",
+                  {param(uid), param(address)})
+             .rows() > 0;
 }
 
 QString Accounts::newCode(const QString& uid, const QString& kind, const QString& newEmail) {
@@ -340,26 +357,24 @@ SignedIn Accounts::reauthenticate(const QString& uid, const QString& password) {
   return completeSignIn(credential, passwordMatches(credential.hash, password));
 }
 
-void Accounts::requireRecentSignIn(const QString& uid) {
-  const PgResult r = db_.exec(
-      "SELECT 1 FROM accounts WHERE uid = $1 AND last_sign_in >= to_timestamp($2)",
-      {param(uid), param(now() - kRecentSignInSeconds)});
-  if (r.rows() == 0) {
+void Accounts::requireRecentSignIn(const AccountUser& user) const {
+  if (user.signedInAt < now() - kRecentSignInSeconds) {
     throw ServerError("requires-recent-login", "Sign in again before this change.");
   }
 }
 
-SignedIn Accounts::changePassword(const QString& uid, const QString& newPassword) {
-  checkPasswordChange(uid, newPassword);
-  return changePasswordHashed(uid, hashPassword(newPassword));
+SignedIn Accounts::changePassword(const AccountUser& user, const QString& newPassword) {
+  checkPasswordChange(user, newPassword);
+  return changePasswordHashed(user, hashPassword(newPassword));
 }
 
-void Accounts::checkPasswordChange(const QString& uid, const QString& newPassword) {
+void Accounts::checkPasswordChange(const AccountUser& user, const QString& newPassword) {
   checkNewPassword(newPassword);
-  requireRecentSignIn(uid);
+  requireRecentSignIn(user);
 }
 
-SignedIn Accounts::changePasswordHashed(const QString& uid, const QString& hash) {
+SignedIn Accounts::changePasswordHashed(const AccountUser& user, const QString& hash) {
+  const QString& uid = user.uid;
   const PgResult r = inTransaction(db_, [&] {
     const PgResult changed = db_.exec(
         "UPDATE accounts SET password_hash = $2, token_epoch = token_epoch + 1 WHERE uid = $1"
@@ -369,13 +384,13 @@ SignedIn Accounts::changePasswordHashed(const QString& uid, const QString& hash)
     return changed;
   });
   if (r.rows() == 0) throw ServerError("user-not-found", "There is no such account.");
-  return issue(userOf(r, 0), r.integer(0, 4), false);
+  return issue(userOf(r, 0), r.integer(0, 4), false, user.signedInAt);
 }
 
-void Accounts::changeEmail(const QString& uid, const QString& newEmail) {
+void Accounts::changeEmail(const AccountUser& user, const QString& newEmail) {
   const QString address = normalizedEmail(newEmail);
-  requireRecentSignIn(uid);
-  const QString code = newCode(uid, "email", address);
+  requireRecentSignIn(user);
+  const QString code = newCode(user.uid, "email", address);
   queueMail(address, QStringLiteral("Confirm your new e-mail address"),
             QStringLiteral("Follow this link to use this address for your account:\n"
                            "%1/verify?code=%2\n")
@@ -387,26 +402,38 @@ void Accounts::updateDisplayName(const QString& uid, const QString& name) {
            {param(uid), param(name.trimmed().left(256))});
 }
 
-void Accounts::deleteAccount(const QString& uid) {
+void Accounts::deleteAccount(const AccountUser& user) {
+  requireRecentSignIn(user);
+  const QString& uid = user.uid;
   inTransaction(db_, [&] {
     // Locks the row, so a sign-in cannot renew it halfway.
-    const PgResult r = db_.exec(
-        "SELECT 1 FROM accounts WHERE uid = $1 AND last_sign_in >= to_timestamp($2) FOR UPDATE",
-        {param(uid), param(now() - kRecentSignInSeconds)});
-    if (r.rows() == 0) {
-      throw ServerError("requires-recent-login", "Sign in again before this change.");
+    if (db_.exec("SELECT 1 FROM accounts WHERE uid = $1 FOR UPDATE", {param(uid)}).rows() == 0) {
+      throw ServerError("user-not-found", "There is no such account.");
     }
     // Prefix tests, not LIKE: a share id is chosen by a client and may hold
     // '%' or '_', which would reach other people's shares.
     db_.exec(
         "DELETE FROM docs_users WHERE (parent = 'users' AND id = $1) OR starts_with(parent, $2)",
         {param(uid), param(QStringLiteral("users/") + uid + QStringLiteral("/"))});
-    db_.exec(
-        "WITH owned AS (DELETE FROM docs_shares WHERE parent = 'shares' AND data->>'ownerUid' = $1"
-        " RETURNING id)"
-        " DELETE FROM docs_shares s USING owned"
-        " WHERE starts_with(s.parent, 'shares/' || owned.id || '/')",
+    // Every share it created, those it deleted before included, loses its
+    // records; a head still standing is removed as a write, so that its
+    // members hear that it is gone.
+    const PgResult owned = db_.exec(
+        "WITH records AS (DELETE FROM docs_shares s USING share_owners o"
+        " WHERE o.owner_uid = $1 AND starts_with(s.parent, 'shares/' || o.id || '/'))"
+        " DELETE FROM share_owners WHERE owner_uid = $1 RETURNING id",
         {param(uid)});
+    std::vector<Write> removals;
+    const CollectionPath shares = CollectionPath::parse(QStringLiteral("shares"));
+    for (int i = 0; i < owned.rows(); ++i) {
+      Write removal{shares, owned.text(i, 0), Json::object()};
+      removal.remove = true;
+      removals.push_back(std::move(removal));
+    }
+    Documents(db_, config_).applyWrites(std::nullopt, removals);
+    // Its invitations, with the addresses they were sent to.
+    db_.exec("DELETE FROM docs_share_invites WHERE parent = 'share_invites' AND data->>'ownerUid' = $1",
+             {param(uid)});
     for (const DocumentFamily& family : documentFamilies()) {
       if (QLatin1String(family.name) != QLatin1String("published_templates")) continue;
       db_.exec(("DELETE FROM " + family.table +
@@ -419,25 +446,25 @@ void Accounts::deleteAccount(const QString& uid) {
   });
 }
 
-void Accounts::checkLinkPassword(const QString& uid, const QString& password) {
+void Accounts::checkLinkPassword(const AccountUser& user, const QString& password) {
   checkNewPassword(password);
-  requireRecentSignIn(uid);
+  requireRecentSignIn(user);
   const PgResult r =
-      db_.exec("SELECT 1 FROM accounts WHERE uid = $1 AND password_hash <> '!'", {param(uid)});
+      db_.exec("SELECT 1 FROM accounts WHERE uid = $1 AND password_hash <> '!'", {param(user.uid)});
   if (r.rows() > 0) {
     throw ServerError("provider-already-linked", "This account already signs in with a password.");
   }
 }
 
-SignedIn Accounts::linkPasswordHashed(const QString& uid, const QString& hash) {
+SignedIn Accounts::linkPasswordHashed(const AccountUser& user, const QString& hash) {
   const PgResult r = db_.exec(
       "UPDATE accounts SET password_hash = $2 WHERE uid = $1 AND password_hash = '!'"
       " RETURNING uid, email, email_verified, display_name, token_epoch" LF_PROVIDERS,
-      {param(uid), param(hash)});
+      {param(user.uid), param(hash)});
   if (r.rows() == 0) {
     throw ServerError("provider-already-linked", "This account already signs in with a password.");
   }
-  return issue(userOf(r, 0), r.integer(0, 4), false);
+  return issue(userOf(r, 0), r.integer(0, 4), false, user.signedInAt);
 }
 
 SignedIn Accounts::reauthenticateWithGoogle(const QString& uid, const QString& subject) {
@@ -455,7 +482,8 @@ int Accounts::removeExpired() {
   // Mails the relay refused five times are given up with their codes.
   return db_.exec("DELETE FROM action_codes WHERE expires_at < to_timestamp($1)", {param(now())})
              .affected() +
-         db_.exec("DELETE FROM mail_outbox WHERE attempts >= 5").affected();
+         db_.exec("DELETE FROM mail_outbox WHERE attempts >= 5").affected() +
+         db_.exec("DELETE FROM invite_mails WHERE sent_at < now() - interval '1 day'").affected();
 }
 
 }  // namespace lumenfold::server

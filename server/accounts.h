@@ -19,6 +19,8 @@ struct AccountUser {
   QString displayName;
   // "password", "google.com"
   QStringList providerIds;
+  // When the sign-in behind the presented token was made.
+  qint64 signedInAt = 0;
 };
 
 // What signing in hands the client.
@@ -58,8 +60,8 @@ class Accounts {
   Credential credentialByUid(const QString& uid);
   // Throws "invalid-credential" unless the account is known and matched.
   SignedIn completeSignIn(const Credential& credential, bool matched);
-  void checkPasswordChange(const QString& uid, const QString& newPassword);
-  SignedIn changePasswordHashed(const QString& uid, const QString& hash);
+  void checkPasswordChange(const AccountUser& user, const QString& newPassword);
+  SignedIn changePasswordHashed(const AccountUser& user, const QString& hash);
   void resetPasswordHashed(const QString& code, const QString& hash);
 
   // Safe on any thread.
@@ -71,12 +73,17 @@ class Accounts {
   // by its address (which Google has verified), else created.
   SignedIn signInWithGoogle(const QString& subject, const QString& email, const QString& name);
   SignedIn refresh(const QByteArray& sessionToken);
-  // The account a valid ID token names; "unauthenticated" for a bad, expired
-  // or revoked token and for a deleted account.
+  // The account a valid ID token names, with the token's sign-in time;
+  // "unauthenticated" for a bad, expired or revoked token and for a deleted
+  // account.
   AccountUser authenticate(const QByteArray& idToken);
   AccountUser lookup(const QString& uid);
   // The uid that uses the address, none for none (or a malformed address).
   std::optional<QString> uidByEmail(const QString& email);
+
+  // The addresses (of clients) the account has signed in from.
+  void noteSignInAddress(const QString& uid, const QString& address);
+  bool signedInFrom(const QString& uid, const QString& address);
 
   void sendVerification(const QString& uid);
   // Follows the link of a verification or e-mail change mail.
@@ -86,13 +93,16 @@ class Accounts {
   void resetPassword(const QString& code, const QString& newPassword);
   // Checks the password again and renews the sign-in time.
   SignedIn reauthenticate(const QString& uid, const QString& password);
+  // The calls that need a recent sign-in take the caller's user as
+  // `authenticate` answered it: the sign-in of its own token counts, not
+  // one made elsewhere since.
   // Both need a sign-in of the last five minutes; the old tokens stop working.
-  SignedIn changePassword(const QString& uid, const QString& newPassword);
-  void changeEmail(const QString& uid, const QString& newEmail);
+  SignedIn changePassword(const AccountUser& user, const QString& newPassword);
+  void changeEmail(const AccountUser& user, const QString& newEmail);
   // Gives an account without a password one; needs a recent sign-in.
   // Throws "provider-already-linked" when it has one.
-  void checkLinkPassword(const QString& uid, const QString& password);
-  SignedIn linkPasswordHashed(const QString& uid, const QString& hash);
+  void checkLinkPassword(const AccountUser& user, const QString& password);
+  SignedIn linkPasswordHashed(const AccountUser& user, const QString& hash);
   // A fresh Google sign-in of the account's own Google user renews the
   // sign-in time; another Google user is "user-mismatch".
   SignedIn reauthenticateWithGoogle(const QString& uid, const QString& subject);
@@ -100,7 +110,7 @@ class Accounts {
   // In one transaction: the account, its users/<uid> documents, the shares
   // it owns with their collections and its published templates. Needs a
   // sign-in of the last five minutes; its tokens stop working at once.
-  void deleteAccount(const QString& uid);
+  void deleteAccount(const AccountUser& user);
 
   // Removes lapsed codes and mails that could not be sent; answers how many.
   int removeExpired();
@@ -108,13 +118,15 @@ class Accounts {
   static constexpr int kRecentSignInSeconds = 300;
 
  private:
-  SignedIn issue(const AccountUser& user, qint64 epoch, bool isNew);
+  // `signedInAt`: none for a sign-in made now.
+  SignedIn issue(const AccountUser& user, qint64 epoch, bool isNew,
+                 std::optional<qint64> signedInAt = std::nullopt);
   QString hashPassword(const QString& password) const {
     return hashPassword(password, config_.passwordOpsLimit, config_.passwordMemLimit);
   }
   QString newCode(const QString& uid, const QString& kind, const QString& newEmail = {});
   void queueMail(const QString& to, const QString& subject, const QString& body);
-  void requireRecentSignIn(const QString& uid);
+  void requireRecentSignIn(const AccountUser& user) const;
   void revokeSockets(const QString& uid);
   qint64 now() const { return clock_(); }
 

@@ -54,6 +54,11 @@ struct CalendarPoller::Run {
   int instancePages = 0;
   Json instances = Json::array();
   std::map<std::string, size_t> instanceAt;
+  // The request in flight, what the poll read so far, its time limit.
+  QPointer<QNetworkReply> current;
+  qint64 bytes = 0;
+  QPointer<QTimer> deadline;
+  bool ended = false;
 };
 
 CalendarPoller::CalendarPoller(CalendarProviders providers, QObject* parent)
@@ -68,10 +73,43 @@ void CalendarPoller::poll(CalendarCredential credential, qint64 nowMs,
   run->nowMs = nowMs;
   run->done = std::move(done);
   run->outlook = run->credential.provider == QStringLiteral("outlook");
+  run->deadline = new QTimer(this);
+  run->deadline->setSingleShot(true);
+  connect(run->deadline, &QTimer::timeout, this, [this, weak = std::weak_ptr<Run>(run)] {
+    const std::shared_ptr<Run> run = weak.lock();
+    if (!run || run->ended) return;
+    const QPointer<QNetworkReply> reply = run->current;
+    finish(run, CalendarPollOutcome::Kind::Failed);
+    if (reply) reply->abort();
+  });
+  run->deadline->start(providers_.pollLimitMs);
   refresh(run);
 }
 
+QNetworkReply* CalendarPoller::watch(const std::shared_ptr<Run>& run, QNetworkReply* reply) {
+  run->current = reply;
+  connect(reply, &QNetworkReply::downloadProgress, this, [this, run, reply](qint64 received, qint64 total) {
+    if (run->bytes + std::max(received, total) > providers_.pollLimitBytes) reply->abort();
+  });
+  return reply;
+}
+
+std::optional<QByteArray> CalendarPoller::bodyOf(const std::shared_ptr<Run>& run, QNetworkReply* reply) {
+  if (run->ended) return std::nullopt;
+  const QByteArray body = reply->error() == QNetworkReply::OperationCanceledError ? QByteArray()
+                                                                                   : reply->readAll();
+  run->bytes += body.size();
+  if (reply->error() == QNetworkReply::OperationCanceledError || run->bytes > providers_.pollLimitBytes) {
+    finish(run, CalendarPollOutcome::Kind::Failed);
+    return std::nullopt;
+  }
+  return body;
+}
+
 void CalendarPoller::finish(const std::shared_ptr<Run>& run, CalendarPollOutcome::Kind kind) {
+  if (run->ended) return;
+  run->ended = true;
+  if (run->deadline) run->deadline->deleteLater();
   CalendarPollOutcome outcome;
   outcome.kind = kind;
   if (kind == CalendarPollOutcome::Kind::Answered) {
@@ -100,12 +138,14 @@ void CalendarPoller::refresh(const std::shared_ptr<Run>& run) {
   QNetworkRequest request(run->outlook ? providers_.microsoftTokenUrl : providers_.googleTokenUrl);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
   request.setTransferTimeout(kRequestTimeoutMs);
-  QNetworkReply* reply = network_.post(
-      request, form.query(QUrl::FullyEncoded).replace(u'+', QStringLiteral("%2B")).toUtf8());
+  QNetworkReply* reply = watch(run, network_.post(
+      request, form.query(QUrl::FullyEncoded).replace(u'+', QStringLiteral("%2B")).toUtf8()));
   connect(reply, &QNetworkReply::finished, this, [this, run, reply] {
     reply->deleteLater();
+    const std::optional<QByteArray> text = bodyOf(run, reply);
+    if (!text) return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const Json body = Json::parse(reply->readAll().toStdString(), nullptr, false);
+    const Json body = Json::parse(text->toStdString(), nullptr, false);
     if (status != 200) {
       const bool refused = body.is_object() && textOf(body, "error") == QStringLiteral("invalid_grant");
       return finish(run, refused ? CalendarPollOutcome::Kind::Revoked : CalendarPollOutcome::Kind::Failed);
@@ -171,13 +211,15 @@ void CalendarPoller::page(const std::shared_ptr<Run>& run, QUrl url, int pages) 
   request.setRawHeader("Authorization", "Bearer " + run->accessToken);
   if (run->outlook) request.setRawHeader("Prefer", R"(outlook.timezone="UTC", odata.maxpagesize=200)");
   request.setTransferTimeout(kRequestTimeoutMs);
-  QNetworkReply* reply = network_.get(request);
+  QNetworkReply* reply = watch(run, network_.get(request));
   connect(reply, &QNetworkReply::finished, this, [this, run, reply, url, pages] {
     reply->deleteLater();
+    const std::optional<QByteArray> text = bodyOf(run, reply);
+    if (!text) return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 410 && run->changes) return list(run, false);
     if (status != 200) return finish(run, CalendarPollOutcome::Kind::Failed);
-    const Json body = Json::parse(reply->readAll().toStdString(), nullptr, false);
+    const Json body = Json::parse(text->toStdString(), nullptr, false);
     if (!body.is_object()) return finish(run, CalendarPollOutcome::Kind::Failed);
     const auto items = body.find(run->outlook ? "value" : "items");
     if (items != body.end() && items->is_array()) {
@@ -259,14 +301,16 @@ void CalendarPoller::instancesPage(const std::shared_ptr<Run>& run, QUrl url) {
   request.setRawHeader("Authorization", "Bearer " + run->accessToken);
   request.setRawHeader("Prefer", R"(outlook.timezone="UTC", odata.maxpagesize=200)");
   request.setTransferTimeout(kRequestTimeoutMs);
-  QNetworkReply* reply = network_.get(request);
+  QNetworkReply* reply = watch(run, network_.get(request));
   connect(reply, &QNetworkReply::finished, this, [this, run, reply] {
     reply->deleteLater();
+    const std::optional<QByteArray> text = bodyOf(run, reply);
+    if (!text) return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A series that is gone has no instances.
     if (status == 404) return expandSeries(run);
     if (status != 200) return finish(run, CalendarPollOutcome::Kind::Failed);
-    const Json body = Json::parse(reply->readAll().toStdString(), nullptr, false);
+    const Json body = Json::parse(text->toStdString(), nullptr, false);
     if (!body.is_object()) return finish(run, CalendarPollOutcome::Kind::Failed);
     const auto items = body.find("value");
     if (items != body.end() && items->is_array()) {

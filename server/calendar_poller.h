@@ -2,8 +2,11 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "calendar_credentials.h"
@@ -21,6 +24,10 @@ struct CalendarProviders {
   QString microsoftClientId;
   QUrl microsoftTokenUrl{QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/token")};
   QUrl graphBase{QStringLiteral("https://graph.microsoft.com/v1.0")};
+  // A whole poll, every request of it together, ends within this time and
+  // reads at most this much of the providers' answers.
+  int pollLimitMs = 30'000;
+  qint64 pollLimitBytes = 32 << 20;
 };
 
 // What one poll came to.
@@ -61,6 +68,11 @@ class CalendarPoller : public QObject {
   void expandSeries(const std::shared_ptr<Run>& run);
   void instancesPage(const std::shared_ptr<Run>& run, QUrl url);
   bool onProvider(const std::shared_ptr<Run>& run, const QUrl& url) const;
+  // Counts the reply against the poll's budget and ends it when spent.
+  QNetworkReply* watch(const std::shared_ptr<Run>& run, QNetworkReply* reply);
+  // The finished reply's body: none, the poll then ended, when the poll is
+  // over or the reply was cut off.
+  std::optional<QByteArray> bodyOf(const std::shared_ptr<Run>& run, QNetworkReply* reply);
   void finish(const std::shared_ptr<Run>& run, CalendarPollOutcome::Kind kind);
 
   CalendarProviders providers_;

@@ -716,10 +716,7 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
         for (auto it = w.data.begin(); it != w.data.end(); ++it) whole[it.key()] = it.value();
         for (const FieldChange& change : w.fields) applyFieldChange(whole, change);
         data = std::move(whole);
-        if (qint64(data.dump().size()) > config_.maxDocumentBytes) {
-          throw invalid(QStringLiteral("A document may hold at most %1 bytes.")
-                            .arg(config_.maxDocumentBytes));
-        }
+        requireDocumentSize(data);
       }
       stampServerTimes(data, stamp);
       const auto expiry = expirySeconds(data);
@@ -729,18 +726,21 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
       const QByteArray expiryUpdate = mergeInDatabase
                                           ? "coalesce(EXCLUDED.expire_at, " + table + ".expire_at)"
                                           : "EXCLUDED.expire_at";
-      db_.exec(("INSERT INTO " + table +
-                " (parent, id, data, seq, committed_at, expire_at) VALUES ($1, $2, $3::jsonb,"
-                " nextval('doc_seq'), to_timestamp($4::bigint / 1000000.0), to_timestamp($5))"
-                " ON CONFLICT (parent, id) DO UPDATE SET data = CASE WHEN " +
-                table + ".removed THEN EXCLUDED.data ELSE " + merged +
-                " END, seq = EXCLUDED.seq, committed_at = EXCLUDED.committed_at,"
-                " expire_at = CASE WHEN " +
-                table + ".removed THEN EXCLUDED.expire_at ELSE " + expiryUpdate +
-                " END, removed = false")
-                   .constData(),
-               {param(w.collection.text), param(w.id), dump(data), param(micros),
-                expiry ? param(*expiry) : nullParam()});
+      const PgResult written = db_.exec(
+          ("INSERT INTO " + table +
+           " (parent, id, data, seq, committed_at, expire_at) VALUES ($1, $2, $3::jsonb,"
+           " nextval('doc_seq'), to_timestamp($4::bigint / 1000000.0), to_timestamp($5))"
+           " ON CONFLICT (parent, id) DO UPDATE SET data = CASE WHEN " +
+           table + ".removed THEN EXCLUDED.data ELSE " + merged +
+           " END, seq = EXCLUDED.seq, committed_at = EXCLUDED.committed_at,"
+           " expire_at = CASE WHEN " +
+           table + ".removed THEN EXCLUDED.expire_at ELSE " + expiryUpdate +
+           " END, removed = false" + (mergeInDatabase ? " RETURNING data::text" : ""))
+              .constData(),
+          {param(w.collection.text), param(w.id), dump(data), param(micros),
+           expiry ? param(*expiry) : nullParam()});
+      // Each merge is within the limit, and so is the document they make.
+      if (mergeInDatabase) requireDocumentSize(parseStored(written.bytes(0, 0)));
     }
     if (uid) checkRows(*uid, before);
     if (uid && collections.count(QString::fromLatin1(kPublished)) &&
@@ -750,6 +750,12 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
     for (const auto& [path, collection] : collections) {
       db_.exec("SELECT pg_notify('lf_docs', $1)", {param(path)});
     }
+  }
+}
+
+void Documents::requireDocumentSize(const Json& data) const {
+  if (documentSize(data) > config_.maxDocumentBytes) {
+    throw invalid(QStringLiteral("A document may hold at most %1 bytes.").arg(config_.maxDocumentBytes));
   }
 }
 
@@ -793,23 +799,47 @@ void Documents::checkRows(const QString& uid,
   }
 }
 
+namespace {
+
+constexpr qsizetype kMailNameChars = 80;
+
+// One line of at most `limit` characters, without control characters.
+QString mailLine(const QString& text, qsizetype limit) {
+  QString line;
+  for (const QChar c : text) line += c.category() == QChar::Other_Control ? QChar(u' ') : c;
+  line = line.simplified();
+  if (line.size() > limit) {
+    line.truncate(limit - 1);
+    if (line.back().isHighSurrogate()) line.chop(1);
+    line = line.trimmed() + QChar(u'\u2026');
+  }
+  return line;
+}
+
+}  // namespace
+
 void Documents::queueInviteMail(const QString& uid, const QString& token, const Json& invite) {
   if (!invite.contains("email")) return;
-  // Each one sends a mail: an owner sends a bounded number a day.
+  // Each one sends a mail: an owner sends a bounded number a day, counted
+  // as sent, whatever became of the invitations since. The lock makes two
+  // commits of one owner count one after the other.
+  db_.exec("SELECT pg_advisory_xact_lock(hashtextextended('invite-mails:' || $1, 0))",
+           {param(uid)});
   const PgResult recent = db_.exec(
-      "SELECT count(*) FROM docs_share_invites WHERE parent = 'share_invites' AND NOT removed"
-      " AND data->>'ownerUid' = $1 AND data ? 'email' AND committed_at > now() - interval '1 day'",
+      "SELECT count(*) FROM invite_mails WHERE owner_uid = $1 AND sent_at > now() - interval '1 day'",
       {param(uid)});
-  if (recent.integer(0, 0) > kInviteMailsPerDay) {
+  if (recent.integer(0, 0) >= kInviteMailsPerDay) {
     throw ServerError("resource-exhausted", QStringLiteral("Too many invitations; try again later."));
   }
+  db_.exec("INSERT INTO invite_mails (owner_uid) VALUES ($1)", {param(uid)});
   const PgResult about = db_.exec(
       "SELECT coalesce((SELECT data->>'name' FROM docs_shares WHERE parent = 'shares' AND id = $1),"
       " ''), coalesce((SELECT nullif(display_name, '') FROM accounts WHERE uid = $2),"
       " (SELECT email FROM accounts WHERE uid = $2), 'Someone')",
       {param(QString::fromStdString(invite.value("shareId", ""))), param(uid)});
-  const QString name = about.text(0, 0);
-  const QString inviter = about.text(0, 1);
+  // The sender writes these: a mail carries a short line of each.
+  const QString name = mailLine(about.text(0, 0), kMailNameChars);
+  const QString inviter = mailLine(about.text(0, 1), kMailNameChars);
   const QString subject =
       name.isEmpty() ? QStringLiteral("%1 invited you to Lumenfold").arg(inviter)
                      : QStringLiteral("%1 invited you to \u201c%2\u201d on Lumenfold").arg(inviter, name);

@@ -164,6 +164,8 @@ class Documents {
 
  private:
   void checkVersions(const std::vector<Write>& writes);
+  // Throws "invalid-argument" for a document over the size limit.
+  void requireDocumentSize(const Json& data) const;
   std::optional<QByteArray> storedData(const CollectionPath& collection, const QString& id);
   // Throws "permission-denied" unless every written document passes the
   // rules that compare it with what it was.

@@ -11,6 +11,8 @@ class RateLimiter {
  public:
   // Counts an attempt; false when the key has none left.
   bool take(const QString& key, int allowed, int windowSeconds, qint64 now);
+  // Whether the key has an attempt left, without counting one.
+  bool hasLeft(const QString& key, int allowed, int windowSeconds, qint64 now) const;
 
  private:
   struct Bucket {

@@ -76,6 +76,18 @@ RETURNS boolean LANGUAGE sql STABLE AS $$
   END
 $$;
 
+-- Whether `invitee` takes invitations from `inviter`: everyone's, unless
+-- its private preferences say friends only.
+CREATE OR REPLACE FUNCTION lf_accepts_invite_from(invitee text, inviter text)
+RETURNS boolean LANGUAGE sql STABLE AS $$
+  SELECT NOT EXISTS (
+    SELECT 1 FROM docs_users
+     WHERE parent = 'users/' || invitee || '/private' AND id = 'prefs' AND NOT removed
+       AND data->>'invitePolicy' = 'friends'
+       AND NOT coalesce(jsonb_typeof(data->'friendUids') = 'array' AND data->'friendUids' ? inviter,
+                        false))
+$$;
+
 -- The role an invited role becomes on accepting.
 CREATE OR REPLACE FUNCTION lf_accepted_role(kind text, role text)
 RETURNS text LANGUAGE sql IMMUTABLE AS $$
@@ -101,8 +113,9 @@ BEGIN
     IF new IS NULL THEN
       RETURN old IS NULL OR old->>'ownerUid' = uid;
     END IF;
-    -- Written once, whole, by the share's owner.
+    -- Written once, whole, by the share's owner, under a token never used.
     RETURN old IS NULL AND doc_id ~ '^[A-Za-z0-9_-]{28}$'
+       AND NOT EXISTS (SELECT 1 FROM share_invites_spent s WHERE s.id = doc_id)
        AND new->>'ownerUid' = uid AND jsonb_typeof(new->'shareId') = 'string'
        AND coalesce(lf_share_role(uid, new->>'shareId') = 'owner', false)
        AND (NOT new ? 'email' OR (jsonb_typeof(new->'email') = 'string'
@@ -136,13 +149,27 @@ BEGIN
            FROM jsonb_object_keys(new->'members') k) THEN
     RETURN false;
   END IF;
+  IF old IS NULL OR old->>'ownerUid' = uid THEN
+    -- The owner brings an account in only as invited, and only one that
+    -- accepts invitations from the owner; an invitee becomes active only
+    -- by its own answer.
+    IF new->>'ownerUid' IS DISTINCT FROM uid OR EXISTS (
+         SELECT 1 FROM jsonb_each_text(new->'members') e
+          WHERE e.key <> uid AND CASE
+            WHEN old IS NULL OR NOT coalesce(old->'members' ? e.key, false) THEN
+              e.value NOT LIKE 'invited%' OR NOT lf_accepts_invite_from(e.key, uid)
+            WHEN old->'members'->>e.key LIKE 'invited%' THEN e.value NOT LIKE 'invited%'
+            ELSE false END) THEN
+      RETURN false;
+    END IF;
+  END IF;
   IF old IS NULL THEN
     -- A new share; never over the records of one that was deleted.
-    RETURN new->>'ownerUid' = uid AND NOT EXISTS (
+    RETURN NOT EXISTS (
       SELECT 1 FROM docs_shares WHERE left(parent, length(doc_id) + 8) = 'shares/' || doc_id || '/');
   END IF;
   IF old->>'ownerUid' = uid THEN
-    RETURN new->>'ownerUid' = uid AND new->'kind' IS NOT DISTINCT FROM old->'kind';
+    RETURN new->'kind' IS NOT DISTINCT FROM old->'kind';
   END IF;
   -- Anyone else changes only their own entry: leaving, declining or accepting.
   old_role := old->'members'->>uid;
@@ -267,6 +294,67 @@ CREATE TABLE IF NOT EXISTS removals_purged (
 );
 )sql";
 
+// Ids and records that outlive their documents: invitation tokens once
+// used or revoked (an old link must never lead to another share), who
+// created each share (its head keeps no owner once deleted), invitation
+// mails sent, and the addresses an account has signed in from.
+constexpr const char* kLedgers = R"sql(
+CREATE TABLE IF NOT EXISTS share_invites_spent (
+  id text COLLATE "C" PRIMARY KEY,
+  spent_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE OR REPLACE FUNCTION lf_mark_invite_spent()
+RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO share_invites_spent (id) VALUES (OLD.id) ON CONFLICT DO NOTHING;
+  RETURN NULL;
+END
+$$;
+CREATE OR REPLACE TRIGGER lf_invite_spent
+  AFTER UPDATE OF removed OR DELETE ON docs_share_invites
+  FOR EACH ROW WHEN (OLD.parent = 'share_invites') EXECUTE FUNCTION lf_mark_invite_spent();
+INSERT INTO share_invites_spent (id)
+  SELECT id FROM docs_share_invites WHERE parent = 'share_invites' AND removed
+  ON CONFLICT DO NOTHING;
+
+CREATE TABLE IF NOT EXISTS share_owners (
+  id text COLLATE "C" PRIMARY KEY,
+  owner_uid text NOT NULL
+);
+CREATE INDEX IF NOT EXISTS share_owners_by_owner ON share_owners (owner_uid);
+CREATE OR REPLACE FUNCTION lf_note_share_owner()
+RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  -- A share id is taken again only once the old share left no records.
+  INSERT INTO share_owners (id, owner_uid) VALUES (NEW.id, NEW.data->>'ownerUid')
+    ON CONFLICT (id) DO UPDATE SET owner_uid = EXCLUDED.owner_uid;
+  RETURN NULL;
+END
+$$;
+CREATE OR REPLACE TRIGGER lf_share_owner
+  AFTER INSERT OR UPDATE ON docs_shares
+  FOR EACH ROW WHEN (NEW.parent = 'shares' AND NOT NEW.removed
+                     AND jsonb_typeof(NEW.data->'ownerUid') = 'string')
+  EXECUTE FUNCTION lf_note_share_owner();
+INSERT INTO share_owners (id, owner_uid)
+  SELECT id, data->>'ownerUid' FROM docs_shares
+   WHERE parent = 'shares' AND NOT removed AND jsonb_typeof(data->'ownerUid') = 'string'
+  ON CONFLICT DO NOTHING;
+
+CREATE TABLE IF NOT EXISTS invite_mails (
+  owner_uid text NOT NULL,
+  sent_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS invite_mails_by_owner ON invite_mails (owner_uid, sent_at);
+
+CREATE TABLE IF NOT EXISTS sign_in_addresses (
+  uid text NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
+  address text NOT NULL,
+  last_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (uid, address)
+);
+)sql";
+
 }  // namespace
 
 void ensureSchema(PgConnection& db) {
@@ -310,6 +398,7 @@ void ensureSchema(PgConnection& db) {
                   .constData());
     }
     db.execScript(kPublishedRules);
+    db.execScript(kLedgers);
     db.execScript(kRules);
     // The last commit time per collection, so that server times only grow
     // within one collection even across server processes.

@@ -63,6 +63,8 @@ Json signedInJson(const SignedIn& s) {
 
 // The most queries one request may carry.
 constexpr std::size_t kQueriesPerCall = 64;
+// The documents one answer of the query routes holds at most.
+constexpr qint64 kDocumentsPerAnswer = 5000;
 
 // Takes the document's data along rather than copying it.
 Json documentJson(StoredDocument&& d) {
@@ -120,6 +122,10 @@ QString calendarIdField(const Json& body) {
   });
   if (!shaped) throw ServerError("invalid-argument", "\"calendarId\" is not a calendar id.");
   return id;
+}
+
+ServerError tooManyAttempts() {
+  return ServerError("resource-exhausted", "Too many attempts; try again later.");
 }
 
 // The app syncs only a verified account; the server holds it to that.
@@ -314,12 +320,32 @@ void SyncServer::hashThen(const Reply& reply, const QString& password,
 }
 
 void SyncServer::signInThen(const Reply& reply, const Accounts::Credential& credential,
-                            const QString& password) {
+                            const QString& password, const QHostAddress& address,
+                            const std::optional<QString>& strangerKey) {
+  if (strangerKey && !limiter_.hasLeft(*strangerKey, config_.accountAttempts,
+                                       config_.rateWindowSeconds, now())) {
+    throw tooManyAttempts();
+  }
   offLoop<bool>(
       reply, [hash = credential.hash, password] { return Accounts::passwordMatches(hash, password); },
-      [this, credential](const bool& matched) {
+      [this, credential, address, strangerKey](const bool& matched) {
+        if (matched && credential.known) {
+          accounts_->noteSignInAddress(credential.user.uid, address.toString());
+        } else if (strangerKey) {
+          limiter_.take(*strangerKey, config_.accountAttempts, config_.rateWindowSeconds, now());
+        }
         return signedInJson(accounts_->completeSignIn(credential, matched));
       });
+}
+
+void SyncServer::takeAttempt(const std::optional<QString>& key, int allowed) {
+  if (key && !limiter_.take(*key, allowed, config_.rateWindowSeconds, now())) throw tooManyAttempts();
+}
+
+std::optional<QString> SyncServer::strangerKey(const char* action, const QString& email,
+                                               const QString& uid, const QHostAddress& address) {
+  if (!uid.isEmpty() && accounts_->signedInFrom(uid, address.toString())) return std::nullopt;
+  return QLatin1String(action) + '\n' + email.trimmed().toLower() + '\n' + address.toString();
 }
 
 void SyncServer::limit(const char* action, const QString& account, const QHostAddress& address,
@@ -329,7 +355,7 @@ void SyncServer::limit(const char* action, const QString& account, const QHostAd
   if (!limiter_.take(kind + address.toString(), config_.addressAttempts, config_.rateWindowSeconds, t) ||
       (!account.isEmpty() &&
        !limiter_.take(kind + account.trimmed().toLower(), perAccount, config_.rateWindowSeconds, t))) {
-    throw ServerError("resource-exhausted", "Too many attempts; try again later.");
+    throw tooManyAttempts();
   }
 }
 
@@ -404,23 +430,30 @@ void SyncServer::addRoutes() {
   route("/v1/accounts/signUp", false, [this](const Call& c, const Reply& reply) {
     const QString email = textField(c.body, "email");
     const QString password = textField(c.body, "password");
-    limit("sign-up", email, c.address, config_.accountAttempts);
+    limit("sign-up", {}, c.address, 0);
+    takeAttempt(strangerKey("sign-up", email, {}, c.address), config_.accountAttempts);
     const QString address = accounts_->checkSignUp(email, password);
-    hashThen(reply, password, [this, address](const QString& hash) {
-      return signedInJson(accounts_->signUpHashed(address, hash));
+    hashThen(reply, password, [this, address, from = c.address.toString()](const QString& hash) {
+      const SignedIn made = accounts_->signUpHashed(address, hash);
+      accounts_->noteSignInAddress(made.user.uid, from);
+      return signedInJson(made);
     });
   });
   route("/v1/accounts/signIn", false, [this](const Call& c, const Reply& reply) {
     const QString email = textField(c.body, "email");
     const QString password = textField(c.body, "password");
-    limit("sign-in", email, c.address, config_.accountAttempts);
-    signInThen(reply, accounts_->credentialByEmail(email), password);
+    limit("sign-in", {}, c.address, 0);
+    const Accounts::Credential credential = accounts_->credentialByEmail(email);
+    signInThen(reply, credential, password, c.address,
+               strangerKey("sign-in", email, credential.user.uid, c.address));
   });
   route("/v1/accounts/signInWithGoogle", false, [this](const Call& c, const Reply& reply) {
     const QByteArray token = textField(c.body, "idToken").toUtf8();
     limit("sign-in", {}, c.address, 0);
-    withGoogleClaims(reply, token, [this](const GoogleClaims& claims) {
-      return signedInJson(accounts_->signInWithGoogle(claims.subject, claims.email, claims.name));
+    withGoogleClaims(reply, token, [this, from = c.address.toString()](const GoogleClaims& claims) {
+      const SignedIn done = accounts_->signInWithGoogle(claims.subject, claims.email, claims.name);
+      accounts_->noteSignInAddress(done.user.uid, from);
+      return signedInJson(done);
     });
   });
   api("/v1/accounts/refresh", false, [this](const AccountUser&, const Json& b) {
@@ -439,7 +472,7 @@ void SyncServer::addRoutes() {
     lumenfold::server::reply(*reply, Json{{"uid", uid ? Json(uid->toStdString()) : Json()}});
   });
   route("/v1/accounts/sendVerification", true, [this](const Call& c, const Reply& reply) {
-    limit("mail", c.user.email, c.address, config_.accountMails);
+    limit("mail", c.user.uid, c.address, config_.accountMails);
     accounts_->sendVerification(c.user.uid);
     lumenfold::server::reply(*reply, Json::object());
   });
@@ -450,7 +483,9 @@ void SyncServer::addRoutes() {
   });
   route("/v1/accounts/sendPasswordReset", false, [this](const Call& c, const Reply& reply) {
     const QString email = textField(c.body, "email");
-    limit("mail", email, c.address, config_.accountMails);
+    limit("mail", {}, c.address, 0);
+    const std::optional<QString> uid = accounts_->uidByEmail(email);
+    takeAttempt(strangerKey("mail", email, uid.value_or(QString()), c.address), config_.accountMails);
     accounts_->sendPasswordReset(email);
     lumenfold::server::reply(*reply, Json::object());
   });
@@ -466,36 +501,37 @@ void SyncServer::addRoutes() {
   });
   route("/v1/accounts/reauthenticate", true, [this](const Call& c, const Reply& reply) {
     const QString password = textField(c.body, "password");
-    limit("sign-in", c.user.email, c.address, config_.accountAttempts);
-    signInThen(reply, accounts_->credentialByUid(c.user.uid), password);
+    limit("sign-in", {}, c.address, 0);
+    signInThen(reply, accounts_->credentialByUid(c.user.uid), password, c.address,
+               strangerKey("sign-in", c.user.email, c.user.uid, c.address));
   });
   route("/v1/accounts/reauthenticateWithGoogle", true, [this](const Call& c, const Reply& reply) {
     const QByteArray token = textField(c.body, "idToken").toUtf8();
-    limit("sign-in", c.user.email, c.address, config_.accountAttempts);
+    limit("sign-in", {}, c.address, 0);
     withGoogleClaims(reply, token, [this, uid = c.user.uid](const GoogleClaims& claims) {
       return signedInJson(accounts_->reauthenticateWithGoogle(uid, claims.subject));
     });
   });
   route("/v1/accounts/linkPassword", true, [this](const Call& c, const Reply& reply) {
     const QString password = textField(c.body, "password");
-    limit("password", c.user.email, c.address, config_.accountAttempts);
-    accounts_->checkLinkPassword(c.user.uid, password);
-    hashThen(reply, password, [this, uid = c.user.uid](const QString& hash) {
-      return signedInJson(accounts_->linkPasswordHashed(uid, hash));
+    limit("password", c.user.uid, c.address, config_.accountAttempts);
+    accounts_->checkLinkPassword(c.user, password);
+    hashThen(reply, password, [this, user = c.user](const QString& hash) {
+      return signedInJson(accounts_->linkPasswordHashed(user, hash));
     });
   });
   route("/v1/accounts/changePassword", true, [this](const Call& c, const Reply& reply) {
     const QString password = textField(c.body, "password");
-    limit("password", c.user.email, c.address, config_.accountAttempts);
-    accounts_->checkPasswordChange(c.user.uid, password);
-    hashThen(reply, password, [this, uid = c.user.uid](const QString& hash) {
-      return signedInJson(accounts_->changePasswordHashed(uid, hash));
+    limit("password", c.user.uid, c.address, config_.accountAttempts);
+    accounts_->checkPasswordChange(c.user, password);
+    hashThen(reply, password, [this, user = c.user](const QString& hash) {
+      return signedInJson(accounts_->changePasswordHashed(user, hash));
     });
   });
   route("/v1/accounts/changeEmail", true, [this](const Call& c, const Reply& reply) {
     const QString email = textField(c.body, "email");
-    limit("mail", email, c.address, config_.accountMails);
-    accounts_->changeEmail(c.user.uid, email);
+    limit("mail", c.user.uid, c.address, config_.accountMails);
+    accounts_->changeEmail(c.user, email);
     lumenfold::server::reply(*reply, Json::object());
   });
   api("/v1/accounts/updateProfile", true, [this](const AccountUser& u, const Json& b) {
@@ -503,7 +539,7 @@ void SyncServer::addRoutes() {
     return Json{{"user", userJson(accounts_->lookup(u.uid))}};
   });
   api("/v1/accounts/delete", true, [this](const AccountUser& u, const Json&) {
-    accounts_->deleteAccount(u.uid);
+    accounts_->deleteAccount(u);
     return Json::object();
   });
   api("/v1/documents/get", true, [this](const AccountUser& u, const Json& b) {
@@ -515,14 +551,21 @@ void SyncServer::addRoutes() {
   });
   // A query's documents. As a commit does, the common query of the
   // account's own documents checks the account along with the read, any
-  // other step by step, which also says why it is refused.
+  // other step by step, which also says why it is refused. An answer holds
+  // at most `budget` documents; a query that would go past it is refused
+  // whole, having read one more, so that a longer result is asked for in
+  // pages.
   const auto queryDocuments = [this](const std::optional<TokenClaims>& claims, const QByteArray& token,
-                                     const Json& b) {
+                                     const Json& b, qint64& budget) {
+    const auto bounded = [budget](Query q) {
+      q.limit = int(q.limit > 0 ? std::min<qint64>(q.limit, budget + 1) : budget + 1);
+      return q;
+    };
     std::optional<std::vector<StoredDocument>> found;
     if (claims && claims->kind == QLatin1String("id")) {
       std::optional<Query> q;
       try {
-        q = Query::fromJson(b, config_.maxJsonDepth);
+        q = bounded(Query::fromJson(b, config_.maxJsonDepth));
       } catch (const ServerError&) {
       }
       if (q) found = documents_->queryUsersDocuments(claims->uid, claims->epoch, *q);
@@ -530,22 +573,30 @@ void SyncServer::addRoutes() {
     if (!found) {
       const AccountUser u = accounts_->authenticate(token);
       requireVerified(u.emailVerified);
-      found = documents_->query(u.uid, Query::fromJson(b, config_.maxJsonDepth));
+      found = documents_->query(u.uid, bounded(Query::fromJson(b, config_.maxJsonDepth)));
     }
+    if (qint64(found->size()) > budget) {
+      throw ServerError("resource-exhausted",
+                        QStringLiteral("An answer holds at most %1 documents: ask for pages with \"limit\".")
+                            .arg(kDocumentsPerAnswer));
+    }
+    budget -= qint64(found->size());
     Json list = Json::array();
     for (StoredDocument& d : *found) list.push_back(documentJson(std::move(d)));
     return list;
   };
   pooled("/v1/documents/query", true, [queryDocuments](const std::optional<TokenClaims>& claims,
                                                        const QByteArray& token, const Json& b) {
+    qint64 budget = kDocumentsPerAnswer;
     // Not a braced list, whose elements would be copied.
     Json out = Json::object();
-    out["documents"] = queryDocuments(claims, token, b);
+    out["documents"] = queryDocuments(claims, token, b, budget);
     return out;
   });
   // The queries a client makes at one moment (a sync cycle's pulls), in one
   // request: each answers on its own, so one refused query leaves the
   // others their documents; a caller that is not signed in gets nothing.
+  // All of them together answer at most one answer's documents.
   pooled("/v1/documents/queries", true, [this, queryDocuments](const std::optional<TokenClaims>& claims,
                                                                const QByteArray& token, const Json& b) {
     const auto queries = b.find("queries");
@@ -555,11 +606,12 @@ void SyncServer::addRoutes() {
                         QStringLiteral("\"queries\" holds 1 to %1 queries.").arg(kQueriesPerCall));
     }
     if (!claims) accounts_->authenticate(token);
+    qint64 budget = kDocumentsPerAnswer;
     Json results = Json::array();
     for (const Json& q : *queries) {
       Json result = Json::object();
       try {
-        result["documents"] = queryDocuments(claims, token, q);
+        result["documents"] = queryDocuments(claims, token, q, budget);
       } catch (const ServerError& e) {
         if (e.code() == QLatin1String("unauthenticated")) throw;
         result["error"] = {{"code", e.code().toStdString()}, {"message", e.message().toStdString()}};
@@ -599,7 +651,7 @@ void SyncServer::addRoutes() {
     limit("calendar", {}, c.address, 0);
     if (!limiter_.take(QStringLiteral("calendar-connect\n") + c.user.uid, config_.accountAttempts * 10,
                        config_.rateWindowSeconds, now())) {
-      throw ServerError("resource-exhausted", "Too many attempts; try again later.");
+      throw tooManyAttempts();
     }
     CalendarCredential credential;
     credential.provider = boundedText(c.body, "provider", 16);
@@ -659,6 +711,7 @@ void SyncServer::addRoutes() {
   // The invite web API: its own paths and answers (200, 401, 409, or any
   // other status for a token that is not valid).
   api("/api/invite/preview", true, [this](const AccountUser& u, const Json& b) {
+    requireVerified(u.emailVerified);
     return ShareInvites(*db_, *documents_).preview(u, textField(b, "token"));
   });
   api("/api/invite/join", true, [this](const AccountUser& u, const Json& b) {

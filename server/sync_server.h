@@ -145,8 +145,19 @@ class SyncServer : public QObject {
                         std::function<Json(const GoogleClaims&)> then);
   void hashThen(const Reply& reply, const QString& password,
                 std::function<Json(const QString&)> then);
+  // Checks the password off the loop; a success notes the address as one
+  // the account signs in from, a failure counts against `strangerKey`.
   void signInThen(const Reply& reply, const Accounts::Credential& credential,
-                  const QString& password);
+                  const QString& password, const QHostAddress& address,
+                  const std::optional<QString>& strangerKey);
+  // The limit key of attempts at an account (by its address as typed)
+  // from an address it has not signed in from; none for one it has, which
+  // only the address's own limit holds, so that strangers' attempts never
+  // lock the owner out.
+  std::optional<QString> strangerKey(const char* action, const QString& email, const QString& uid,
+                                     const QHostAddress& address);
+  // Counts an attempt under the key, if any; "resource-exhausted" past `allowed`.
+  void takeAttempt(const std::optional<QString>& key, int allowed);
   // Throws "resource-exhausted" when the address, or the account when
   // given, has used up its attempts at `action`.
   void limit(const char* action, const QString& account, const QHostAddress& address,

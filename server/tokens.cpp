@@ -30,7 +30,8 @@ QByteArray signToken(const TokenClaims& claims, const QByteArray& key) {
   const QJsonObject o{{"u", claims.uid},
                       {"e", claims.epoch},
                       {"x", claims.expiresAt},
-                      {"k", claims.kind}};
+                      {"k", claims.kind},
+                      {"a", claims.signedInAt}};
   const QByteArray body = QJsonDocument(o).toJson(QJsonDocument::Compact).toBase64(kBase64);
   return body + '.' + mac(body, key).toBase64(kBase64);
 }
@@ -55,7 +56,9 @@ std::optional<TokenClaims> readToken(const QByteArray& token, const QByteArray& 
   if (!o["u"].isString() || !o["e"].isDouble() || !o["x"].isDouble() || !o["k"].isString()) {
     return std::nullopt;
   }
-  TokenClaims claims{o["u"].toString(), o["e"].toInteger(), o["x"].toInteger(), o["k"].toString()};
+  // Tokens from before the sign-in time was kept count as long signed in.
+  TokenClaims claims{o["u"].toString(), o["e"].toInteger(), o["x"].toInteger(), o["k"].toString(),
+                     o["a"].isDouble() ? o["a"].toInteger() : 0};
   if (claims.uid.isEmpty() || claims.expiresAt <= now) return std::nullopt;
   return claims;
 }

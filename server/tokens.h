@@ -13,6 +13,9 @@ struct TokenClaims {
   qint64 epoch = 0;
   qint64 expiresAt = 0;  // seconds since the epoch
   QString kind;          // "id" or "session"
+  // When the sign-in that began the token's line was made; a refreshed
+  // token keeps it.
+  qint64 signedInAt = 0;
 };
 
 // base64url(claims JSON) "." base64url(HMAC-SHA256(key, first part)).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <memory>
 
 #include "pg.h"
@@ -19,10 +20,9 @@ class AccountSecurityTest : public ::testing::Test {
   static QByteArray tokenOf(const SJson& signedIn) {
     return QByteArray::fromStdString(signedIn.value("idToken", std::string()));
   }
-  // The account's last sign-in, ten minutes back.
-  void ageSignIn(const std::string& uid) {
-    db().exec("UPDATE accounts SET last_sign_in = now() - interval '10 minutes' WHERE uid = $1",
-            {server::param(QString::fromStdString(uid))});
+  // Ten minutes on: every sign-in made so far is no longer recent.
+  void ageSignIns(qint64 seconds = 600) {
+    h.server().setClock([seconds] { return QDateTime::currentSecsSinceEpoch() + seconds; });
   }
   void put(const QByteArray& token, const std::string& collection, const std::string& id,
            const SJson& data) {
@@ -72,7 +72,7 @@ TEST_F(AccountSecurityTest, DeletionNeedsAFreshSignInAndRemovesEverythingTheAcco
                  QStringLiteral("{\"ownerUid\":\"%1\"}").arg(QString::fromStdString(annUid)));
 
   // A token alone is not enough: an old sign-in deletes nothing.
-  ageSignIn(annUid);
+  ageSignIns();
   EXPECT_EQ(h.post("/v1/accounts/delete", SJson::object(), token).code(), "requires-recent-login");
   EXPECT_EQ(count("SELECT count(*) FROM accounts"), 2);
   EXPECT_EQ(count("SELECT count(*) FROM docs_users WHERE parent LIKE 'users/%/tasks'"), 2);
@@ -95,8 +95,8 @@ TEST_F(AccountSecurityTest, DeletionNeedsAFreshSignInAndRemovesEverythingTheAcco
                 .integer(0, 0),
             0);
   EXPECT_EQ(count("SELECT count(*) FROM docs_users WHERE parent LIKE 'users/%/tasks'"), 1);
-  EXPECT_EQ(count("SELECT count(*) FROM docs_shares WHERE id = 's-ann' OR parent LIKE 'shares/s-ann/%'"), 0);
-  EXPECT_EQ(count("SELECT count(*) FROM docs_shares WHERE id = 's-%'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM docs_shares WHERE NOT removed AND (id = 's-ann' OR parent LIKE 'shares/s-ann/%')"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM docs_shares WHERE NOT removed AND id = 's-%'"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM docs_shares WHERE id = 's-bea' OR parent LIKE 'shares/s-bea/%'"), 2);
   // Her tokens stop at once, the session one included.
   EXPECT_EQ(h.post("/v1/accounts/lookup", SJson::object(), token).code(), "unauthenticated");
@@ -120,11 +120,10 @@ TEST_F(AccountSecurityTest, TheServerReportsTheLinkedSignInKinds) {
 
   // A password is added beside Google only after a fresh sign-in, only
   // once, and only a strong enough one.
-  ageSignIn(uid);
+  ageSignIns();
   EXPECT_EQ(h.post("/v1/accounts/linkPassword", {{"password", "secret-9"}}, token).code(),
             "requires-recent-login");
-  db().exec("UPDATE accounts SET last_sign_in = now() WHERE uid = $1",
-          {server::param(QString::fromStdString(uid))});
+  ageSignIns(0);
   EXPECT_EQ(h.post("/v1/accounts/linkPassword", {{"password", "12345"}}, token).code(),
             "weak-password");
   EXPECT_EQ(h.post("/v1/accounts/linkPassword", {{"password", 123456}}, token).code(),
@@ -152,6 +151,126 @@ TEST_F(AccountSecurityTest, ChangingTheAddressMailsALinkToTheNewOneAndChangesNot
   EXPECT_EQ(h.page(QStringLiteral("/verify?code=") + code).status, 200);
   EXPECT_EQ(h.post("/v1/accounts/lookup", SJson::object(), token).body["user"]["email"],
             "ann.new@example.org");
+}
+
+// Deleting an account takes the shares it deleted before with their
+// records, its invitations with the addresses in them, and its members
+// hear that its shares are gone.
+TEST_F(AccountSecurityTest, DeletionLeavesNothingOfTheAccountsSharesAndTellsTheirMembers) {
+  const SJson ann = h.signUp("ann@example.org");
+  const SJson bea = h.signUp("bea@example.org");
+  const std::string annUid = ann["user"]["uid"], beaUid = bea["user"]["uid"];
+  const QByteArray annToken = tokenOf(ann), beaToken = tokenOf(bea);
+  const auto share = [&](const std::string& id, const std::string& beaRole) {
+    return SJson{{"collection", "shares"}, {"id", id},
+                 {"data", {{"name", id}, {"ownerUid", annUid}, {"kind", "project"},
+                           {"members", {{annUid, "owner"}, {beaUid, beaRole}}},
+                           {"memberUids", {annUid, beaUid}}}}};
+  };
+  const auto commit = [&](const QByteArray& token, const std::vector<SJson>& writes) {
+    const auto r = h.post("/v1/documents/commit", {{"writes", SJson(writes)}}, token);
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+  };
+  for (const char* id : {"old", "live"}) {
+    commit(annToken, {share(id, "invited")});
+    commit(annToken, {{{"collection", std::string("shares/") + id + "/tasks"}, {"id", "t1"},
+                       {"data", {{"title", "Dig"}, {"shareId", id}}}}});
+  }
+  commit(beaToken, {share("live", "editor")});
+  commit(annToken, {{{"collection", "share_invites"}, {"id", "MMMMMMMMMMMMMMMMMMMMMMMMMMMM"},
+                     {"data", {{"shareId", "live"}, {"ownerUid", annUid}, {"email", "zed@example.org"},
+                               {"role", "viewer"}}}}});
+  // Deleted a while ago: its head is a tombstone, its records are still there.
+  commit(annToken, {{{"collection", "shares"}, {"id", "old"}, {"delete", true}}});
+
+  ListenClient listener(h.port());
+  listener.send({{"type", "auth"}, {"token", beaToken.toStdString()}});
+  ASSERT_EQ(listener.next()["type"], "ready");
+  listener.send({{"type", "listen"}, {"id", 1},
+                 {"query", {{"collection", "shares"},
+                            {"where", {{{"field", "memberUids"}, {"op", "array-contains"}, {"value", beaUid}}}}}}});
+  const SJson first = listener.next();
+  ASSERT_EQ(first["changes"].size(), 1u) << first.dump();
+
+  ASSERT_EQ(h.post("/v1/accounts/delete", SJson::object(), annToken).status, 200);
+  const SJson heard = listener.next();
+  ASSERT_EQ(heard["changes"].size(), 1u) << heard.dump();
+  EXPECT_EQ(heard["changes"][0]["type"], "removed");
+  EXPECT_EQ(heard["changes"][0]["id"], "live");
+  EXPECT_EQ(count("SELECT count(*) FROM docs_shares WHERE parent <> 'shares' OR NOT removed"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM docs_share_invites WHERE data::text LIKE '%zed@%'"), 0);
+}
+
+// The sign-in that counts as recent is the one behind the token shown: a
+// token from long ago does not become fresh because its owner signed in
+// again elsewhere, nor by being refreshed.
+TEST_F(AccountSecurityTest, AnOldTokenIsNoRecentSignInWhateverTheAccountDidSince) {
+  const SJson ann = h.signUp("ann@example.org");
+  const QByteArray old = tokenOf(ann);
+  ageSignIns();
+  const auto again = h.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "secret-1"}});
+  ASSERT_EQ(again.status, 200);
+  const auto refreshed = h.post("/v1/accounts/refresh", {{"sessionToken", ann["sessionToken"]}});
+  ASSERT_EQ(refreshed.status, 200);
+  struct Case {
+    const char* path;
+    SJson body;
+  };
+  const std::vector<Case> cases = {
+      {"/v1/accounts/delete", SJson::object()},
+      {"/v1/accounts/changePassword", {{"password", "secret-7"}}},
+      {"/v1/accounts/changeEmail", {{"email", "ann.new@example.org"}}},
+      {"/v1/accounts/linkPassword", {{"password", "secret-7"}}},
+  };
+  for (const QByteArray& stale : {old, tokenOf(refreshed.body)}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(h.post(c.path, c.body, stale).code(), "requires-recent-login") << c.path;
+    }
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM accounts"), 1);
+  EXPECT_EQ(h.post("/v1/accounts/delete", SJson::object(), tokenOf(again.body)).status, 200);
+  EXPECT_EQ(count("SELECT count(*) FROM accounts"), 0);
+}
+
+// Strangers' failed attempts hold only the addresses they come from: the
+// owner signs in and resets the password from a known address and from a
+// fresh one alike.
+TEST_F(AccountSecurityTest, NobodyLocksAnotherOutOfSignInOrPasswordReset) {
+  const SJson ann = h.signUp("ann@example.org");  // from 127.0.0.1
+  const SJson wrong = {{"email", "ann@example.org"}, {"password", "guess-1"}};
+  const SJson right = {{"email", "ann@example.org"}, {"password", "secret-1"}};
+  const SJson reset = {{"email", "ann@example.org"}};
+  const int attempts = h.config().accountAttempts, mails = h.config().accountMails;
+  // The attacker fails at the account and asks for its resets until held.
+  for (int i = 0; i < attempts; ++i) {
+    ASSERT_EQ(h.postFrom("127.0.0.2", "/v1/accounts/signIn", wrong).code(), "invalid-credential") << i;
+  }
+  for (int i = 0; i < mails; ++i) {
+    ASSERT_EQ(h.postFrom("127.0.0.2", "/v1/accounts/sendPasswordReset", reset).status, 200) << i;
+  }
+  struct Case {
+    const char* what;
+    const char* from;
+    const char* path;
+    SJson body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"the attacker, right password at last", "127.0.0.2", "/v1/accounts/signIn", right, 429},
+      {"the attacker's next reset", "127.0.0.2", "/v1/accounts/sendPasswordReset", reset, 429},
+      {"the owner from a fresh address", "127.0.0.3", "/v1/accounts/signIn", right, 200},
+      {"the owner's reset from a fresh address", "127.0.0.4", "/v1/accounts/sendPasswordReset", reset, 200},
+      {"the owner's reset from home", "127.0.0.1", "/v1/accounts/sendPasswordReset", reset, 200},
+      {"the owner from home", "127.0.0.1", "/v1/accounts/signIn", right, 200},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(h.postFrom(c.from, c.path, c.body).status, c.status) << c.what;
+  }
+  // An address the account signs in from is held by its own limit only.
+  for (int i = 0; i < attempts + 2; ++i) {
+    ASSERT_EQ(h.postFrom("127.0.0.3", "/v1/accounts/signIn", wrong).code(), "invalid-credential") << i;
+  }
+  EXPECT_EQ(h.postFrom("127.0.0.3", "/v1/accounts/signIn", right).status, 200);
 }
 
 }  // namespace

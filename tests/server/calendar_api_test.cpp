@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 #include "state/app_state/app_state.h"
 #include "../state/calendar_refresh/fake_providers.h"
@@ -97,6 +102,53 @@ TEST_F(CalendarApiTest, PollsTheHeldCredentialInFullThenByChanges) {
   google.refreshTokens.insert("rt-held");
   google.http.on("/calendar/v3/calendars/*", [](const FakeRequest&) { return FakeReply{500, "down", {}}; });
   EXPECT_EQ(h.post("/api/cal/poll", {{"calendarId", "g1"}}, token).status, 502);
+}
+
+// A provider that answers without end, slowly or at length, ends the poll
+// within its limits: 502, as for a provider that cannot be reached.
+TEST_F(CalendarApiTest, AProviderThatNeverStopsAnsweringEndsThePollWithinItsLimits) {
+  ASSERT_EQ(connectCalendar(token, "g1").status, 200);
+  server::CalendarProviders& p = h.config().calendarProviders;
+  p.pollLimitMs = 1500;
+  p.pollLimitBytes = 1 << 20;
+  // Headers at once, then a byte now and then, each well within the
+  // per-request inactivity limit.
+  QTcpServer drip;
+  ASSERT_TRUE(drip.listen(QHostAddress::LocalHost));
+  QTimer trickle;
+  QList<QPointer<QTcpSocket>> sockets;
+  QObject::connect(&drip, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = drip.nextPendingConnection()) {
+      s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000000\r\n\r\n{");
+      sockets << s;
+    }
+  });
+  QObject::connect(&trickle, &QTimer::timeout, [&] {
+    for (const auto& s : sockets) {
+      if (s) s->write(" ");
+    }
+  });
+  trickle.start(20);
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"a dripping answer", [&] { p.googleCalendarBase = QUrl(QStringLiteral("http://127.0.0.1:%1/calendar/v3").arg(drip.serverPort())); }},
+      {"an endless answer",
+       [&] {
+         p.googleCalendarBase = google.http.url("/calendar/v3");
+         google.http.on("/calendar/v3/calendars/*", [](const FakeRequest&) {
+           return FakeReply{200, "{\"nextSyncToken\": \"n\", \"items\": [\"" + QByteArray(4 << 20, 'x') + "\"]}", {}};
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    const auto r = h.post("/api/cal/poll", {{"calendarId", "g1"}, {"force", true}}, token);
+    EXPECT_EQ(r.status, 502) << c.what << ": " << r.body.dump().substr(0, 200);
+    EXPECT_LT(r.elapsedMs, 15'000) << c.what;
+  }
 }
 
 TEST_F(CalendarApiTest, OutlookSeriesArriveAsTheirInstancesInTheWindow) {

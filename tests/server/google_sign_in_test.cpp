@@ -136,7 +136,8 @@ TEST_F(GoogleSignInTest, AGoogleOnlyAccountProvesItselfThroughGoogleToAddAPasswo
   const QString uid = *auth->uid();
   EXPECT_FALSE(auth->hasPasswordProvider());
   server::PgConnection db(server->conninfo());
-  db.exec("UPDATE accounts SET last_sign_in = now() - interval '10 minutes'");
+  // Ten minutes on, the sign-in is no longer recent.
+  server->server().setClock([] { return QDateTime::currentSecsSinceEpoch() + 600; });
   const QByteArray stale = complete(client->idToken(false)).toUtf8();
   EXPECT_EQ(server->post("/v1/accounts/delete", SJson::object(), stale).code(), "requires-recent-login");
   // Another Google user's sign-in proves nothing about this account.

@@ -360,6 +360,25 @@ TEST(NetworkCloudTest, TheIdTokenIsKeptBetweenCallsUntilItNearsItsEnd) {
 // Kept at a sign-up before the address was verified, the session comes
 // back verified once the account was looked up since: a later start, or a
 // sync without a window, must not take the account for unverified.
+// Pages asked for together go in as many calls as the server's answers
+// hold: every page arrives whole.
+TEST_F(NetworkSyncTest, PagesAskedForTogetherFitTheServersAnswers) {
+  {
+    server::PgConnection db(server->conninfo());
+    db.exec("INSERT INTO docs_users (parent, id, data, seq, committed_at)"
+            " SELECT 'users/' || a.uid || '/tasks', 'bulk-' || n, jsonb_build_object('n', n),"
+            " nextval('doc_seq'), now()"
+            " FROM accounts a, generate_series(1, 600) n WHERE a.email = 'ada@example.com'");
+  }
+  const QString uid = *a->auth.uid();
+  DocumentQuery page;
+  page.collection = QStringLiteral("users/%1/tasks").arg(uid);
+  page.limit = 500;
+  std::vector<QCoro::Task<std::vector<DocumentSnapshot>>> asked;
+  for (int i = 0; i < 12; ++i) asked.push_back(a->scripted.query(page));
+  for (auto& answer : asked) EXPECT_EQ(complete(std::move(answer)).size(), 500u);
+}
+
 TEST_F(NetworkSyncTest, ASessionKeptBeforeVerificationComesBackVerified) {
   MemorySecretStore kept;
   auto cloud = std::make_shared<NetworkCloud>(server->url(QString()), &kept);

@@ -146,6 +146,8 @@ TEST_F(ServerApiTest, FloodsAreLimitedWhileOtherUsersAreServedAtOnce) {
   h.config().passwordMemLimit = 32 << 20;
   const auto one = h.post("/v1/accounts/signIn", {{"email", "bea@example.org"}, {"password", "secret-1"}});
   ASSERT_EQ(one.status, 200);
+  // An address of its own is held by its own limit.
+  h.config().addressAttempts = h.config().accountAttempts;
 
   QNetworkAccessManager flood;
   std::vector<QNetworkReply*> replies;
@@ -176,13 +178,14 @@ TEST_F(ServerApiTest, FloodsAreLimitedWhileOtherUsersAreServedAtOnce) {
   EXPECT_EQ(signedIn, h.config().accountAttempts);
   EXPECT_EQ(refused, 2 * h.config().accountAttempts);
 
-  // Two hundred reset mails to one victim become a handful.
-  for (int i = 0; i < 200; ++i) h.post("/v1/accounts/sendPasswordReset", {{"email", "ann@example.org"}});
+  // Two hundred reset mails to one victim from a stranger's address become
+  // a handful, beside the verification mail.
+  h.config().addressAttempts = 1000;
+  for (int i = 0; i < 200; ++i) h.postFrom("127.0.0.2", "/v1/accounts/sendPasswordReset", {{"email", "ann@example.org"}});
   server::PgConnection db(h.conninfo());
-  // Its verification mail counts among them.
   EXPECT_EQ(db.exec("SELECT count(*) FROM mail_outbox WHERE recipient = 'ann@example.org'").integer(0, 0),
-            h.config().accountMails);
-  EXPECT_EQ(h.post("/v1/accounts/sendPasswordReset", {{"email", "ann@example.org"}}).code(),
+            1 + h.config().accountMails);
+  EXPECT_EQ(h.postFrom("127.0.0.2", "/v1/accounts/sendPasswordReset", {{"email", "ann@example.org"}}).code(),
             "resource-exhausted");
 
   // Lapsed codes go; so do mails once sent (see the relay's test).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
+#include <functional>
 #include <thread>
 
 #include "documents.h"
@@ -241,6 +242,91 @@ TEST_F(ServerDocumentsTest, QueriesSentTogetherAnswerEachOnItsOwn) {
   const auto changed = h.post("/v1/accounts/changePassword", {{"password", "secret-2"}}, token);
   ASSERT_EQ(changed.status, 200) << changed.body.dump();
   EXPECT_EQ(together({{{"collection", tasks}}}, token).code(), "unauthenticated") << "a revoked token";
+}
+
+// However a document grows, merge after merge, what it holds stays within
+// the limit that one write is held to.
+TEST_F(ServerDocumentsTest, MergesNeverGrowADocumentPastTheLimit) {
+  h.config().maxDocumentBytes = 64 << 10;
+  const std::string chunk(20 << 10, 'x');
+  struct Case {
+    const char* what;
+    std::function<SJson(int)> write;
+  };
+  const std::vector<Case> cases = {
+      {"fields added by plain merges", [&](int i) { return set("plain", {{"f" + std::to_string(i), chunk}}, true); }},
+      {"fields set by field changes",
+       [&](int i) {
+         SJson w = set("fields", SJson::object(), true);
+         w["fields"] = {{{"path", {"f" + std::to_string(i)}}, {"op", "set"}, {"value", chunk}}};
+         return w;
+       }},
+      {"a list grown by arrayUnion",
+       [&](int i) {
+         SJson w = set("list", SJson::object(), true);
+         w["fields"] = {{{"path", {"l"}}, {"op", "arrayUnion"}, {"value", {chunk + std::to_string(i)}}}};
+         return w;
+       }},
+  };
+  for (const Case& c : cases) {
+    int refused = 0;
+    std::string id;
+    for (int i = 0; i < 8; ++i) {
+      const SJson w = c.write(i);
+      id = w["id"];
+      const auto r = commit({w});
+      if (r.status != 200) {
+        EXPECT_EQ(r.code(), "invalid-argument") << c.what;
+        ++refused;
+      }
+    }
+    EXPECT_EQ(refused, 5) << c.what;
+    const auto held = h.post("/v1/documents/get", {{"collection", tasks}, {"id", id}}, token);
+    EXPECT_LE(server::Documents::documentSize(held.body["document"]["data"]), 64 << 10) << c.what;
+  }
+}
+
+// One answer of the query routes holds a bounded number of documents,
+// however many queries ask: a longer result is read in pages, and a sync
+// cycle's pages answer together.
+TEST_F(ServerDocumentsTest, AnAnswerHoldsABoundedNumberOfDocuments) {
+  for (int batch = 0; batch < 6; ++batch) {
+    SJson writes = SJson::array();
+    for (int i = 0; i < 450; ++i) writes.push_back(set(std::to_string(batch * 450 + i), {{"n", i}}));
+    ASSERT_EQ(commit(writes).status, 200);
+  }
+  const SJson whole = {{"collection", tasks}};
+  const SJson page = {{"collection", tasks}, {"limit", 500}};
+  struct Case {
+    const char* what;
+    std::vector<SJson> queries;
+    std::vector<std::size_t> answered;  // per query; 0 for refused
+  };
+  const std::vector<Case> cases = {
+      {"the whole collection, over and over", std::vector<SJson>(64, whole),
+       [] {
+         std::vector<std::size_t> a(64, 0);
+         a[0] = 2700;
+         return a;
+       }()},
+      {"nine pages of a sync cycle", std::vector<SJson>(9, page), std::vector<std::size_t>(9, 500)},
+      {"pages past one answer's worth", std::vector<SJson>(11, page),
+       {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 0}},
+  };
+  for (const Case& c : cases) {
+    const auto r = h.post("/v1/documents/queries", {{"queries", c.queries}}, token);
+    ASSERT_EQ(r.status, 200) << c.what;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < c.queries.size(); ++i) {
+      const SJson& result = r.body["results"][i];
+      total += result.value("documents", SJson::array()).size();
+      EXPECT_EQ(result.value("documents", SJson::array()).size(), c.answered[i]) << c.what << " " << i;
+      if (c.answered[i] == 0) {
+        EXPECT_EQ(result["error"].value("code", ""), "resource-exhausted") << c.what << " " << i;
+      }
+    }
+    EXPECT_LE(total, 5000u) << c.what;
+  }
 }
 
 // Two writers of one collection, each on a connection of its own, one by

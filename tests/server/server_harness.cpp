@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -77,6 +78,35 @@ ServerHarness::Reply ServerHarness::postRaw(const QString& path, const QByteArra
   r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   r.body = SJson::parse(reply->readAll().toStdString(), nullptr, false);
   reply->deleteLater();
+  return r;
+}
+
+ServerHarness::Reply ServerHarness::postFrom(const QString& from, const QString& path,
+                                             const SJson& body, const QByteArray& token) {
+  const QByteArray content = QByteArray::fromStdString(body.dump());
+  QByteArray request = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                       "Content-Type: application/json\r\nConnection: close\r\n";
+  if (!token.isEmpty()) request += "Authorization: Bearer " + token + "\r\n";
+  request += "Content-Length: " + QByteArray::number(content.size()) + "\r\n\r\n" + content;
+  QTcpSocket socket;
+  Reply r;
+  if (!socket.bind(QHostAddress(from))) return r;
+  socket.connectToHost(QHostAddress::LocalHost, port_);
+  if (!socket.waitForConnected(5000)) return r;
+  socket.write(request);
+  QByteArray answer;
+  qsizetype split = -1;
+  waitFor([&] {
+    answer += socket.readAll();
+    split = answer.indexOf("\r\n\r\n");
+    if (split < 0) return socket.state() == QAbstractSocket::UnconnectedState;
+    static const QRegularExpression length(QStringLiteral("(?i)content-length: *(\\d+)"));
+    const auto m = length.match(QString::fromLatin1(answer.left(split)));
+    return (m.hasMatch() && answer.size() - split - 4 >= m.captured(1).toLongLong()) ||
+           socket.state() == QAbstractSocket::UnconnectedState;
+  }, 20'000);
+  r.status = answer.mid(9, 3).toInt();
+  r.body = SJson::parse(split < 0 ? std::string() : answer.mid(split + 4).toStdString(), nullptr, false);
   return r;
 }
 

@@ -48,6 +48,9 @@ class ServerHarness {
   Reply post(const QString& path, const SJson& body, const QByteArray& token = {});
   Reply postRaw(const QString& path, const QByteArray& body, const QByteArray& token = {},
                 quint16 port = 0);
+  // As a client at another loopback address (127.0.0.2, ...) would post it.
+  Reply postFrom(const QString& from, const QString& path, const SJson& body,
+                 const QByteArray& token = {});
   // A page of the server: fetched, or with `form` posted to it.
   struct Page {
     int status = 0;

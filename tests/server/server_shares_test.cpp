@@ -20,11 +20,24 @@ class ServerSharesTest : public ::testing::Test {
 
   void SetUp() override {
     if (!h.ok()) GTEST_SKIP() << h.error().toStdString();
-    for (const char* name : {"ann", "bob", "cat", "dan", "eve"}) {
+    for (const char* name : {"ann", "bob", "cat", "dan", "eve", "gil"}) {
       const SJson signedUp = h.signUp(QStringLiteral("%1@example.org").arg(name));
       people[name] = {signedUp["user"]["uid"], QByteArray::fromStdString(signedUp["idToken"])};
     }
+    // Members enter invited and accept for themselves.
     ASSERT_EQ(commit("ann", {shareWrite("S", shareDoc("ann", {{"ann", "owner"},
+                                                              {"bob", "invited:editor"},
+                                                              {"eve", "invited:viewer"},
+                                                              {"dan", "invited:editor"}}))})
+                  .status,
+              200);
+    ASSERT_EQ(commit("bob", {shareWrite("S", shareDoc("ann", {{"ann", "owner"},
+                                                              {"bob", "editor"},
+                                                              {"eve", "invited:viewer"},
+                                                              {"dan", "invited:editor"}}))})
+                  .status,
+              200);
+    ASSERT_EQ(commit("eve", {shareWrite("S", shareDoc("ann", {{"ann", "owner"},
                                                               {"bob", "editor"},
                                                               {"eve", "viewer"},
                                                               {"dan", "invited:editor"}}))})
@@ -173,6 +186,57 @@ TEST_F(ServerSharesTest, CraftedWritesAreRefusedAndChangeNothing) {
     EXPECT_EQ(r.code(), "permission-denied") << c.what;
     EXPECT_EQ(tables(), before) << c.what;
   }
+}
+
+// An owner brings people in only as invitees, and only those who take
+// invitations from the owner; each invitee becomes a member by its own
+// answer.
+TEST_F(ServerSharesTest, OwnersOnlyInviteAndRespectTheInviteesPolicy) {
+  // Cat takes invitations from her friends only: Bob.
+  const std::string prefs = "users/" + people["cat"].uid + "/private";
+  ASSERT_EQ(commit("cat", {{{"collection", prefs}, {"id", "prefs"},
+                            {"data", {{"invitePolicy", "friends"}, {"friendUids", {people["bob"].uid}}}}}})
+                .status,
+            200);
+  const std::map<std::string, std::string> present{
+      {"ann", "owner"}, {"bob", "editor"}, {"eve", "viewer"}, {"dan", "invited:editor"}};
+  const auto with = [&](std::map<std::string, std::string> roles, const std::string& who,
+                        const std::string& role) {
+    roles[who] = role;
+    return roles;
+  };
+  struct Case {
+    const char* what;
+    SJson write;
+  };
+  const std::vector<Case> cases = {
+      {"an account put in as an editor", shareWrite("S", shareDoc("ann", with(present, "gil", "editor")))},
+      {"an account put in as a viewer", shareWrite("S", shareDoc("ann", with(present, "gil", "viewer")))},
+      {"an invitee made active by the owner", shareWrite("S", shareDoc("ann", with(present, "dan", "editor")))},
+      {"a new share with an active member",
+       shareWrite("U", shareDoc("ann", {{"ann", "owner"}, {"gil", "editor"}}))},
+      {"a friends-only account invited by a stranger",
+       shareWrite("S", shareDoc("ann", with(present, "cat", "invited")))},
+      {"a new share inviting a friends-only account",
+       shareWrite("U", shareDoc("ann", {{"ann", "owner"}, {"cat", "invited:viewer"}}))},
+  };
+  const std::string before = tables();
+  for (const Case& c : cases) {
+    const auto r = commit("ann", {c.write});
+    EXPECT_EQ(r.code(), "permission-denied") << c.what << ": " << r.body.dump();
+    EXPECT_EQ(tables(), before) << c.what;
+  }
+
+  // A friend invites her; an account with no policy is invited by anyone;
+  // the owner changes an invitation's role and demotes a member.
+  EXPECT_EQ(commit("bob", {shareWrite("T", shareDoc("bob", {{"bob", "owner"}, {"cat", "invited"}}))}).status,
+            200);
+  auto next = with(with(with(present, "gil", "invited:viewer"), "dan", "invited:viewer"), "eve", "invited");
+  ASSERT_EQ(commit("ann", {shareWrite("S", shareDoc("ann", next))}).status, 200);
+  // Only the invitee answers for itself, into the role it was given.
+  EXPECT_EQ(commit("gil", {shareWrite("S", shareDoc("ann", with(next, "gil", "editor")))}).code(),
+            "permission-denied");
+  EXPECT_EQ(commit("gil", {shareWrite("S", shareDoc("ann", with(next, "gil", "viewer")))}).status, 200);
 }
 
 TEST_F(ServerSharesTest, MembersReadAndWriteByRoleAndAnswerForThemselves) {
@@ -399,6 +463,12 @@ TEST_F(ServerSharesTest, InviteApiResolvesTokensAndBoundsTheShare) {
   EXPECT_EQ(post("cat", "/api/invite/preview", {{"token", "../../etc"}}).status, 404);
   EXPECT_EQ(post("cat", "/api/invite/join", {{"token", "ZZZZZZZZZZZZZZZZZZZZZZZZZZZZ"}}).status, 404);
 
+  // An account whose address is unverified learns nothing of a share.
+  const SJson unverified = h.signUp(QStringLiteral("una@example.org"), QStringLiteral("secret-1"), false);
+  const auto unseen = h.post("/api/invite/preview", link, QByteArray::fromStdString(unverified["idToken"]));
+  EXPECT_EQ(unseen.code(), "permission-denied") << unseen.body.dump();
+  EXPECT_FALSE(unseen.body.contains("name"));
+
   const auto preview = post("cat", "/api/invite/preview", link);
   ASSERT_EQ(preview.status, 200);
   EXPECT_EQ(preview.body, (SJson{{"shareId", "S"}, {"name", "Garden"}, {"kind", "project"}}));
@@ -428,11 +498,71 @@ TEST_F(ServerSharesTest, InviteApiResolvesTokensAndBoundsTheShare) {
 
   // Twenty members fill the share: the next one is told so.
   std::map<std::string, std::string> roles{{"ann", "owner"}};
-  for (int i = 0; i < 19; ++i) roles["someone-" + std::to_string(i)] = "viewer";
+  for (int i = 0; i < 19; ++i) roles["someone-" + std::to_string(i)] = "invited";
   ASSERT_EQ(commit("ann", {shareWrite("S", shareDoc("ann", roles))}).status, 200);
   const auto full = post("eve", "/api/invite/join", link);
   EXPECT_EQ(full.status, 409);
   EXPECT_EQ(full.code(), "share-full");
+}
+
+// A token once revoked or used stays spent, whoever asks for it and
+// however long after; mails are counted as sent, and carry a short line of
+// what the sender wrote.
+TEST_F(ServerSharesTest, InvitationTokensAreSpentForEverAndMailsAreCounted) {
+  const SJson revoke = {{"collection", "share_invites"}, {"id", kAnnsToken}, {"delete", true}};
+  ASSERT_EQ(commit("ann", {revoke}).status, 200);
+  const std::string used = "UUUUUUUUUUUUUUUUUUUUUUUUUUUU";
+  ASSERT_EQ(commit("ann", {inviteWrite(used, "S", "ann", "cat@example.org")}).status, 200);
+  ASSERT_EQ(post("cat", "/api/invite/join", {{"token", used}}).status, 200);
+  server::PgConnection db(h.conninfo());
+  struct Case {
+    const char* what;
+    const char* who;
+    std::string token;
+    const char* share;
+  };
+  const std::vector<Case> cases = {
+      {"a revoked link taken by another owner", "bob", kAnnsToken, "T"},
+      {"a revoked link made again by its owner", "ann", kAnnsToken, "S"},
+      {"a used mail token taken by another owner", "bob", used, "T"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(commit(c.who, {inviteWrite(c.token, c.share, c.who)}).code(), "permission-denied")
+          << c.what << (round ? ", after the tombstones went" : "");
+    }
+    // As the daily clean-up leaves it a week later.
+    db.exec("DELETE FROM docs_share_invites WHERE removed");
+  }
+  EXPECT_EQ(post("cat", "/api/invite/preview", {{"token", kAnnsToken}}).status, 404);
+
+  // Made and revoked over and over, to one address: fifty mails a day.
+  ASSERT_EQ(commit("ann", {{{"collection", "shares"}, {"id", "S"}, {"merge", true},
+                            {"data", {{"name", "Line one\r\nBcc: all@example.org " + std::string(5000, 'x')}}}}})
+                .status,
+            200);
+  const int before = int(db.exec("SELECT count(*) FROM mail_outbox WHERE recipient = 'zed@example.org'")
+                             .integer(0, 0));
+  ASSERT_EQ(before, 0);
+  int refused = 0;
+  for (int i = 0; i < 60; ++i) {
+    const std::string token = QStringLiteral("Z%1").arg(i, 27, 10, QLatin1Char('0')).toStdString();
+    const auto made = commit("ann", {inviteWrite(token, "S", "ann", "zed@example.org")});
+    if (made.code() == "resource-exhausted") {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(made.status, 200) << made.body.dump();
+    ASSERT_EQ(commit("ann", {{{"collection", "share_invites"}, {"id", token}, {"delete", true}}}).status, 200);
+  }
+  // Cat's mail above counts too.
+  EXPECT_EQ(refused, 60 - 49);
+  const auto mails = db.exec("SELECT subject FROM mail_outbox WHERE recipient = 'zed@example.org'");
+  EXPECT_EQ(mails.rows(), 49);
+  const QString subject = mails.text(0, 0);
+  EXPECT_LE(subject.size(), 200) << subject.toStdString();
+  EXPECT_FALSE(subject.contains(u'\n') || subject.contains(u'\r'));
+  EXPECT_TRUE(subject.contains(QStringLiteral("Line one Bcc")));
 }
 
 }  // namespace

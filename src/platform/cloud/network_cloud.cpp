@@ -497,7 +497,11 @@ void NetworkCloud::onSocketClosed() {
 
 QCoro::Task<Json> NetworkCloud::query(Json queryArgument) {
   Json q = std::move(queryArgument);
-  if (!queries_ || queries_->queries.size() >= kQueriesPerCall) {
+  const auto limit = q.find("limit");
+  const qint64 page = limit != q.end() && limit->is_number_integer() ? limit->get<qint64>() : 0;
+  // Full pages of a call's queries must fit in its answer together.
+  if (!queries_ || queries_->queries.size() >= kQueriesPerCall ||
+      queries_->pagedDocuments + page > kDocumentsPerCall) {
     queries_ = std::make_shared<QueryBatch>();
     QMetaObject::invokeMethod(
         this,
@@ -509,6 +513,7 @@ QCoro::Task<Json> NetworkCloud::query(Json queryArgument) {
   }
   const std::shared_ptr<QueryBatch> batch = queries_;
   const std::size_t index = batch->queries.size();
+  batch->pagedDocuments += page;
   batch->queries.push_back(std::move(q));
   if (!batch->landed) {
     auto landed = qCoro(batch.get(), &QueryBatch::done);

@@ -27,6 +27,8 @@ class QueryBatch : public QObject {
 
  public:
   Json queries = Json::array();
+  // The pages its queries ask for together.
+  qint64 pagedDocuments = 0;
   // Per query, its answer: {"documents": [...]} or {"error": {...}}.
   Json results;
   // The call failed as a whole.
@@ -60,6 +62,8 @@ class NetworkCloud : public QObject {
   // query of this turn of the event loop (up to `kQueriesPerCall` a call).
   QCoro::Task<Json> query(Json query);
   static constexpr std::size_t kQueriesPerCall = 64;
+  // The documents the server answers one call with at most.
+  static constexpr qint64 kDocumentsPerCall = 5000;
 
   // Calls sent and not answered yet. Whoever takes the cloud down waits for
   // them: a call whose cloud went ends only at its time limit, "cancelled".
