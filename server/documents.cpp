@@ -447,7 +447,11 @@ std::optional<StoredDocument> Documents::get(const QString& uid, const Collectio
   requireAccess(uid, collection, id, false);
   std::vector<PgParam> params{param(collection.text), param(id)};
   const QByteArray rule = rowRule(uid, collection, params);
-  const PgResult r = db_.exec(("SELECT data::text, seq FROM " + collection.family->table +
+  // Someone else's profile: only what others may see of it.
+  const QByteArray data = collection.text == QLatin1String("users") && id != uid
+                              ? QByteArray("lf_public_profile(id, data)::text")
+                              : QByteArray("data::text");
+  const PgResult r = db_.exec(("SELECT " + data + ", seq FROM " + collection.family->table +
                                " WHERE parent = $1 AND id = $2 AND NOT removed" + rule)
                                   .constData(),
                               params);
@@ -653,6 +657,17 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
       const auto key = std::make_pair(w.collection.text, w.id);
       if (!before.contains(key)) before.emplace(key, storedData(w.collection, w.id));
     }
+    // A published link says by whom and since when as the server knows it.
+    std::optional<std::string> author;
+    if (uid && collections.count(QString::fromLatin1(kPublished))) {
+      const PgResult r = db_.exec("SELECT display_name FROM accounts WHERE uid = $1", {param(*uid)});
+      author = r.rows() > 0 ? r.text(0, 0).toStdString() : std::string();
+    }
+    const auto serverFields = [&](const Write& w, Json& data, const Json& stamp) {
+      if (!author || !isPublished(w.collection)) return;
+      data["authorName"] = *author;
+      if (!before.at(std::make_pair(w.collection.text, w.id))) data["createdAt"] = stamp;
+    };
     // Whole-document sets of distinct documents, the gateway's pushes, go
     // in as one statement per collection.
     std::map<QString, QSet<QString>> ids;
@@ -671,6 +686,7 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
           if (w.collection.text != path) continue;
           Json data = w.data;
           stampServerTimes(data, stamp);
+          serverFields(w, data, stamp);
           const auto expiry = expirySeconds(data);
           rows.push_back({{"id", w.id.toStdString()},
                           {"data", std::move(data)},
@@ -722,6 +738,7 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
         }
       }
       stampServerTimes(data, stamp);
+      serverFields(w, data, stamp);
       const auto expiry = expirySeconds(data);
       const bool mergeInDatabase = w.merge && !mergeHere;
       const QByteArray merged =
