@@ -117,11 +117,12 @@ TEST_F(ServerProfilesTest, ThePeopleOfAShareAndFriendsSeeEachOthersPublicProfile
                         {"merge", true}}}}},
           "a write to the owner's profile");
 
-  // A profile without a document reads as none, as for the owner herself.
+  // An account that never wrote its profile is known by its address.
   ASSERT_EQ(commit("ann", {share({{"ann", "owner"}, {"bob", "editor"}, {"cat", "invited:viewer"}})}).status, 200);
-  const auto none = profile("ann", uid["cat"]);
-  ASSERT_EQ(none.status, 200);
-  EXPECT_TRUE(none.body["document"].is_null()) << none.body.dump();
+  const auto unwritten = profile("ann", uid["cat"]);
+  ASSERT_EQ(unwritten.status, 200);
+  EXPECT_EQ(unwritten.body["document"]["data"], (SJson{{"email", "cat@example.org"}})) << unwritten.body.dump();
+  EXPECT_TRUE(profile("cat", uid["cat"]).body["document"].is_null()) << "her own, unwritten";
 
   // Once the share is gone its people are strangers again.
   ASSERT_EQ(commit("ann", {{{"collection", "shares"}, {"id", "S"}, {"delete", true}}}).status, 200);
