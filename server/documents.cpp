@@ -445,13 +445,20 @@ std::optional<StoredDocument> Documents::get(const QString& uid, const Collectio
                                              const QString& id) {
   checkDocumentId(id);
   requireAccess(uid, collection, id, false);
+  if (collection.text == QLatin1String("users") && id != uid) {
+    // Someone else's profile: only what others may see of it, which holds
+    // the account's address also before the account wrote its profile.
+    const PgResult r = db_.exec(
+        "SELECT lf_public_profile(a.uid, d.data)::text, coalesce(d.seq, 0) FROM accounts a"
+        " LEFT JOIN docs_users d ON d.parent = 'users' AND d.id = a.uid AND NOT d.removed"
+        " WHERE a.uid = $1",
+        {param(id)});
+    if (r.rows() == 0) return std::nullopt;
+    return StoredDocument{id, parseStored(r.bytes(0, 0)), r.integer(0, 1), false};
+  }
   std::vector<PgParam> params{param(collection.text), param(id)};
   const QByteArray rule = rowRule(uid, collection, params);
-  // Someone else's profile: only what others may see of it.
-  const QByteArray data = collection.text == QLatin1String("users") && id != uid
-                              ? QByteArray("lf_public_profile(id, data)::text")
-                              : QByteArray("data::text");
-  const PgResult r = db_.exec(("SELECT " + data + ", seq FROM " + collection.family->table +
+  const PgResult r = db_.exec(("SELECT data::text, seq FROM " + collection.family->table +
                                " WHERE parent = $1 AND id = $2 AND NOT removed" + rule)
                                   .constData(),
                               params);

@@ -179,8 +179,9 @@ RETURNS boolean LANGUAGE sql STABLE AS $$
                   AND p.data->'friendUids' @> jsonb_build_array(subject)))
 $$;
 
--- What others see of a profile: the name and photo its owner wrote, and
--- the address the account signs in with, which no client can claim.
+-- What others see of a profile: the name and photo its owner wrote (none
+-- before the first write), and the address the account signs in with,
+-- which no client can claim.
 CREATE OR REPLACE FUNCTION lf_public_profile(subject text, data jsonb)
 RETURNS jsonb LANGUAGE sql STABLE AS $$
   SELECT coalesce((SELECT jsonb_object_agg(key, value) FROM jsonb_each(data)
