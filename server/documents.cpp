@@ -445,6 +445,17 @@ std::optional<StoredDocument> Documents::get(const QString& uid, const Collectio
                                              const QString& id) {
   checkDocumentId(id);
   requireAccess(uid, collection, id, false);
+  if (collection.text == QLatin1String("users") && id != uid) {
+    // Someone else's profile: only what others may see of it, which holds
+    // the account's address also before the account wrote its profile.
+    const PgResult r = db_.exec(
+        "SELECT lf_public_profile(a.uid, d.data)::text, coalesce(d.seq, 0) FROM accounts a"
+        " LEFT JOIN docs_users d ON d.parent = 'users' AND d.id = a.uid AND NOT d.removed"
+        " WHERE a.uid = $1",
+        {param(id)});
+    if (r.rows() == 0) return std::nullopt;
+    return StoredDocument{id, parseStored(r.bytes(0, 0)), r.integer(0, 1), false};
+  }
   std::vector<PgParam> params{param(collection.text), param(id)};
   const QByteArray rule = rowRule(uid, collection, params);
   const PgResult r = db_.exec(("SELECT data::text, seq FROM " + collection.family->table +
@@ -653,6 +664,17 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
       const auto key = std::make_pair(w.collection.text, w.id);
       if (!before.contains(key)) before.emplace(key, storedData(w.collection, w.id));
     }
+    // A published link says by whom and since when as the server knows it.
+    std::optional<std::string> author;
+    if (uid && collections.count(QString::fromLatin1(kPublished))) {
+      const PgResult r = db_.exec("SELECT display_name FROM accounts WHERE uid = $1", {param(*uid)});
+      author = r.rows() > 0 ? r.text(0, 0).toStdString() : std::string();
+    }
+    const auto serverFields = [&](const Write& w, Json& data, const Json& stamp) {
+      if (!author || !isPublished(w.collection)) return;
+      data["authorName"] = *author;
+      if (!before.at(std::make_pair(w.collection.text, w.id))) data["createdAt"] = stamp;
+    };
     // Whole-document sets of distinct documents, the gateway's pushes, go
     // in as one statement per collection.
     std::map<QString, QSet<QString>> ids;
@@ -671,6 +693,7 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
           if (w.collection.text != path) continue;
           Json data = w.data;
           stampServerTimes(data, stamp);
+          serverFields(w, data, stamp);
           const auto expiry = expirySeconds(data);
           rows.push_back({{"id", w.id.toStdString()},
                           {"data", std::move(data)},
@@ -719,6 +742,7 @@ void Documents::applyWrites(const std::optional<QString>& uid, const std::vector
         requireDocumentSize(data);
       }
       stampServerTimes(data, stamp);
+      serverFields(w, data, stamp);
       const auto expiry = expirySeconds(data);
       const bool mergeInDatabase = w.merge && !mergeHere;
       const QByteArray merged =

@@ -50,7 +50,7 @@ CREATE OR REPLACE FUNCTION lf_may_access(uid text, collection text, doc_id text,
 RETURNS boolean LANGUAGE sql STABLE AS $$
   SELECT coalesce(uid, '') <> '' AND CASE split_part(collection, '/', 1)
     WHEN 'users' THEN
-      CASE WHEN collection = 'users' THEN doc_id = uid
+      CASE WHEN collection = 'users' THEN doc_id = uid OR (NOT is_write AND lf_may_read_profile(uid, doc_id))
            ELSE split_part(collection, '/', 2) = uid END
     WHEN 'shares' THEN
       CASE WHEN collection = 'shares' THEN true
@@ -182,6 +182,64 @@ BEGIN
           OR (old_role LIKE 'invited%' AND new_role = lf_accepted_role(old->>'kind', old_role)));
 END
 $$;
+)sql";
+
+// Another account's users/<uid> is read only by the people the sharing views
+// show it to, one document at a time, and then only as its public part.
+constexpr const char* kProfileRules = R"sql(
+CREATE INDEX IF NOT EXISTS docs_shares_members ON docs_shares USING gin ((data->'members'))
+  WHERE parent = 'shares';
+
+-- Both are in one share and the reader has joined it, the reader is
+-- invited by the subject, or the subject is one of the reader's friends.
+CREATE OR REPLACE FUNCTION lf_may_read_profile(reader text, subject text)
+RETURNS boolean LANGUAGE sql STABLE AS $$
+  SELECT coalesce(reader, '') <> '' AND coalesce(subject, '') <> '' AND (
+    EXISTS (SELECT 1 FROM docs_shares s
+             WHERE s.parent = 'shares' AND NOT s.removed
+               AND s.data->'members' ?& ARRAY[reader, subject]
+               AND (s.data->'members'->>reader IN ('owner', 'editor', 'viewer')
+                    OR s.data->'members'->>subject = 'owner'))
+    OR EXISTS (SELECT 1 FROM docs_users p
+                WHERE p.parent = 'users/' || reader || '/private' AND p.id = 'prefs' AND NOT p.removed
+                  AND jsonb_typeof(p.data->'friendUids') = 'array'
+                  AND p.data->'friendUids' @> jsonb_build_array(subject)))
+$$;
+
+-- What others see of a profile: the name and photo its owner wrote (none
+-- before the first write), and the address the account signs in with,
+-- which no client can claim.
+CREATE OR REPLACE FUNCTION lf_public_profile(subject text, data jsonb)
+RETURNS jsonb LANGUAGE sql STABLE AS $$
+  SELECT coalesce((SELECT jsonb_object_agg(key, value) FROM jsonb_each(data)
+                    WHERE key IN ('displayName', 'photo')), '{}'::jsonb)
+      || coalesce((SELECT jsonb_build_object('email', email) FROM accounts WHERE uid = subject),
+                  '{}'::jsonb)
+$$;
+
+-- The account row keeps the name the profile shows: mails and published
+-- links name the account by it.
+CREATE OR REPLACE FUNCTION lf_follow_profile_name()
+RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE accounts a SET display_name = named.name
+    FROM (SELECT CASE WHEN jsonb_typeof(NEW.data->'displayName') = 'string'
+                      THEN left(btrim(NEW.data->>'displayName'), 256) ELSE '' END AS name) named
+   WHERE a.uid = NEW.id AND a.display_name IS DISTINCT FROM named.name;
+  RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER lf_profile_name
+  AFTER INSERT OR UPDATE OF data ON docs_users
+  FOR EACH ROW WHEN (NEW.parent = 'users' AND NEW.data ? 'displayName')
+  EXECUTE FUNCTION lf_follow_profile_name();
+-- Names changed before the account row followed them.
+UPDATE accounts a SET display_name = left(btrim(d.data->>'displayName'), 256)
+  FROM docs_users d
+ WHERE d.parent = 'users' AND d.id = a.uid AND NOT d.removed
+   AND jsonb_typeof(d.data->'displayName') = 'string'
+   AND a.display_name IS DISTINCT FROM left(btrim(d.data->>'displayName'), 256);
 )sql";
 
 // Published templates: anyone signed in reads one by its id, nobody lists
@@ -399,6 +457,7 @@ void ensureSchema(PgConnection& db) {
     }
     db.execScript(kPublishedRules);
     db.execScript(kLedgers);
+    db.execScript(kProfileRules);
     db.execScript(kRules);
     // The last commit time per collection, so that server times only grow
     // within one collection even across server processes.

@@ -179,3 +179,31 @@ TEST_F(PublishedServerTest, TheEleventhLinkAndAnOversizePayloadAreRefusedWithout
 
 }  // namespace
 }  // namespace lumenfold::test
+
+namespace lumenfold::test {
+namespace {
+
+TEST_F(PublishedServerTest, ALinkCarriesTheNameTheAuthorGoesByNow) {
+  // Ada renames herself on another device; this one still holds the old
+  // name when she publishes.
+  MemorySecretStore otherSecrets;
+  PublishedClient other(clientsOf(otherSecrets), timers);
+  other.signIn(QStringLiteral("ada@example.com"), [](const QString&) {});
+  complete(other.session->profile().setDisplayName(QStringLiteral("Ada Byron")));
+  other.settle();
+  {
+    server::PgConnection db(server->conninfo());
+    EXPECT_EQ(db.exec("SELECT display_name FROM accounts WHERE email = 'ada@example.com'").text(0, 0),
+              QStringLiteral("Ada Byron"));
+  }
+  ASSERT_EQ(ada->session->profile().displayName(), QStringLiteral("Ada"));
+  const auto made = complete(ada->published().publish(QStringLiteral("task"), QStringLiteral("Tea"),
+                                                      QStringLiteral("{}"), QStringLiteral("tpl-1")));
+  ASSERT_TRUE(made) << ada->published().error().value_or(QString()).toStdString();
+  const auto fetched = complete(bea->published().fetchPublic(made->id));
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->authorName, QStringLiteral("Ada Byron"));
+}
+
+}  // namespace
+}  // namespace lumenfold::test

@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "app/sharing_fixture.h"
 #include "models/canvas.h"
@@ -88,7 +89,7 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   EXPECT_TRUE(email->text().isEmpty());
   ASSERT_TRUE(spin([&] { return memberRow(manage, bob.uid) != nullptr; }));
   EXPECT_TRUE(spin([&] { return rowShows(manage, bob.uid, QStringLiteral("invited · ")); }));
-  ASSERT_TRUE(spin([&] { return rowShows(manage, bob.uid, bob.uid.left(6)); }));
+  ASSERT_TRUE(spin([&] { return rowShows(manage, bob.uid, QStringLiteral("bob@example.com")); }));
   saveSnapshot(manage->grab().toImage(), QStringLiteral("manage_share_owner_light"));
   click(shown<QPushButton>(manage, QStringLiteral("doneButton")));
   complete(std::move(sharing));
@@ -442,7 +443,7 @@ TEST_F(SharingScreensTest, AssigningGoalsIsOneUndoStep) {
   QMenu* menu = shownMenu();
   QAction* row = nullptr;
   for (QAction* action : menu->actions())
-    if (action->text() == bob.uid.left(6)) row = action;
+    if (action->text() == QStringLiteral("bob@example.com")) row = action;
   ASSERT_TRUE(row);
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(row).center());
   ASSERT_TRUE(spin([&] { return goals[2]->assigneeUids.contains(bob.uid); }));
@@ -543,6 +544,7 @@ TEST_F(SharingScreensTest, CardsOfSharedTasksAndAssignedGoalsShowTheirPeople) {
   ASSERT_TRUE(pick(shownMenu(), QStringLiteral("Assign to…")));
   ASSERT_TRUE(spin([&] {
     QMenu* members = shownMenu();
+    // Her own profile was never written: she goes by the short id.
     return members && pick(members, ann.uid.left(6));
   }));
   ASSERT_TRUE(spin([&] { return goal->assigneeUids.contains(ann.uid); }));
@@ -592,7 +594,7 @@ TEST_F(SharingScreensTest, AnEventInvitationPreviewedAndAcceptedLandsAtTheLocalT
   EXPECT_TRUE(labels(preview).contains(fmtFullDate(nine) + QStringLiteral(" · ") +
                                        fmtTimeRange(nine, DateTime::local(2026, 6, 12, 9, 45))));
   EXPECT_TRUE(labels(preview).contains(QStringLiteral("Room 4")));
-  ASSERT_TRUE(spin([&] { return labels(preview).contains(QStringLiteral("Invited by ") + ann.uid.left(6)); }));
+  ASSERT_TRUE(spin([&] { return labels(preview).contains(QStringLiteral("Invited by ann@example.com")); }));
   saveSnapshot(preview->grab().toImage(), QStringLiteral("event_invite_preview_light"));
   click(shown<QPushButton>(preview, QStringLiteral("acceptInvite")));
   complete(std::move(previewing));
@@ -673,7 +675,7 @@ TEST_F(SharingScreensTest, InboxAnnouncementsInvitationsAndWhatWasSeen) {
   auto* card = list.findChild<TaskInviteCard*>();
   ASSERT_TRUE(spin([&] {
     return shown<QLabel>(card, QStringLiteral("taskInviteOwner"))->text() ==
-           QStringLiteral("Task shared by ") + ann.uid.left(6);
+           QStringLiteral("Task shared by ann@example.com");
   }));
   QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(60, card->height() / 2));
   QDialog* preview = openDialog(QStringLiteral("sharedTaskPreview"));
@@ -733,7 +735,7 @@ TEST_F(SharingScreensTest, DecliningOnTheInvitationPanel) {
   EXPECT_EQ(shown<QLabel>(panel, QStringLiteral("invitationName"))->text(), QStringLiteral("Orchard"));
   ASSERT_TRUE(spin([&] {
     return shown<QLabel>(panel, QStringLiteral("invitationOwner"))->text() ==
-           QStringLiteral("Shared by ") + ann.uid.left(6);
+           QStringLiteral("Shared by ann@example.com");
   }));
   saveSnapshot(panel->grab().toImage(), QStringLiteral("invitation_panel_dark"));
   click(panel->declineButton());
@@ -828,9 +830,10 @@ TEST_F(SharingScreensTest, SharingPrivacyPolicyMailSwitchAndFriends) {
   click(shown<QPushButton>(section, QStringLiteral("addFriend")));
   ASSERT_TRUE(spin([&] { return ann.profile->friendUids() == QStringList{bob.uid}; }));
   ASSERT_TRUE(spin([&] { return field->text().isEmpty(); }));
+  // A friend without a display name goes by the address.
   ASSERT_TRUE(spin([&] {
     auto* label = shown<QLabel>(section, QStringLiteral("friendLabel"));
-    return label && label->text() != QStringLiteral("…");
+    return label && label->text() == QStringLiteral("bob@example.com");
   }));
   saveSnapshot(section->grab().toImage(), QStringLiteral("sharing_privacy_friends_light"));
   // The page's column in a 400-pixel window.
@@ -848,11 +851,89 @@ TEST_F(SharingScreensTest, SharingPrivacyPolicyMailSwitchAndFriends) {
     return label && label->text() != QStringLiteral("…") &&
            shown<QToolButton>(dark, QStringLiteral("removeFriend"));
   }));
+  // The service kept the label: one chip, drawn once.
+  turn();
+  int addButtons = 0;
+  for (QPushButton* add : dark->findChildren<QPushButton*>(QStringLiteral("addFriend"))) addButtons += add->isVisible();
+  EXPECT_EQ(addButtons, 1);
   EXPECT_TRUE(section->grab().toImage() == dark->grab().toImage());
   delete dark;
   click(shown<QToolButton>(section, QStringLiteral("removeFriend")));
   ASSERT_TRUE(spin([&] { return ann.profile->friendUids().isEmpty(); }));
   spin([&] { return !ann.profile->saving(); });
+}
+
+}  // namespace
+}  // namespace lumenfold::test
+
+namespace lumenfold::test {
+namespace {
+
+QByteArray photoOf(Qt::GlobalColor colour) {
+  QImage image(64, 64, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 85);
+  return jpeg;
+}
+
+TEST_F(SharingScreensTest, MembersSeeEachOthersNamesAndPhotosAndStrangersDoNot) {
+  SharingPerson ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  SharingPerson bob(*server, secrets, timers, QStringLiteral("bob@example.com"), Brightness::Dark);
+  SharingPerson cat(*server, secrets, timers, QStringLiteral("cat@example.com"));
+  for (auto [person, name, colour] : {std::tuple{&ann, "Ann Lee", Qt::darkRed},
+                                      std::tuple{&bob, "Bob Stone", Qt::darkBlue}}) {
+    complete(person->profile->settled());
+    complete(person->profile->setDisplayName(QString::fromLatin1(name)));
+    complete(person->profile->setAvatar(photoOf(colour)));
+    ASSERT_FALSE(person->profile->error()) << name;
+  }
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Garden"));
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  ASSERT_TRUE(complete(ann.service->addMemberByEmail(share->id, QStringLiteral("bob@example.com"))));
+
+  // The owner's member list names the invited member and shows his photo.
+  QCoro::Task<> managing;
+  QDialog* manage = openManage(ann, share->id, managing);
+  ASSERT_TRUE(manage);
+  ASSERT_TRUE(spin([&] { return rowShows(manage, bob.uid, QStringLiteral("Bob Stone")); }));
+  ASSERT_TRUE(spin([&] {
+    QWidget* row = memberRow(manage, bob.uid);
+    auto* avatar = row ? row->findChild<MemberAvatar*>() : nullptr;
+    return avatar && avatar->hasPhoto();
+  }));
+  saveSnapshot(manage->grab().toImage(), QStringLiteral("manage_share_member_names_light"));
+  manage->reject();
+  complete(std::move(managing));
+
+  // The invitation names the owner and shows her photo.
+  ASSERT_TRUE(until([&] { return bob.service->pendingProjectInvites().size() == 1; }, {&ann, &bob}));
+  auto* panel = new InvitationPanel(*bob.service->pendingProjectInvites().front(), *bob.service,
+                                    [](bool) {}, bob.window.get());
+  panel->resize(bob.window->size());
+  panel->show();
+  ASSERT_TRUE(spin([&] {
+    auto* owner = shown<QLabel>(panel, QStringLiteral("invitationOwner"));
+    return owner && owner->text() == QStringLiteral("Shared by Ann Lee");
+  }));
+  ASSERT_TRUE(spin([&] {
+    auto* avatar = panel->findChild<MemberAvatar*>();
+    return avatar && avatar->hasPhoto();
+  }));
+  saveSnapshot(panel->grab().toImage(), QStringLiteral("invitation_panel_owner_name_dark"));
+
+  // A stranger is refused: only the short id.
+  const MemberProfile seen = complete(cat.service->profileOf(ann.uid));
+  EXPECT_EQ(seen.label(), ann.uid.left(6));
+  EXPECT_FALSE(seen.photo);
+  EXPECT_EQ(complete(cat.profile->labelFor(ann.uid)), ann.uid.left(6));
+  // A friend is named.
+  complete(cat.profile->settled());
+  ASSERT_TRUE(complete(cat.profile->addFriendByEmail(QStringLiteral("ann@example.com"))));
+  EXPECT_EQ(complete(cat.profile->labelFor(ann.uid)), QStringLiteral("Ann Lee"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "app/startup.h"
 #include "cloud_app_fixture.h"
 #include "pages/settings/account_section.h"
+#include "pages/settings/profile_header.h"
 #include "pages/settings/settings_page.h"
 #include "pages/shell/root_shell.h"
 #include "pages/shell/settings_button.h"
@@ -112,6 +114,40 @@ TEST_F(SignInServerTest, SignUpVerifySyncSignOutAndSignInAgain) {
             QStringLiteral("Your data on this device now syncs to ") + email + QStringLiteral("."));
   EXPECT_EQ(auth().uid(), uid);
   EXPECT_TRUE(root->cloud()->usableUid()());
+}
+
+TEST_F(SignInServerTest, TheNameGivenAtSignUpShowsBeforeTheAddressIsVerified) {
+  SignInScreen* screen = openSignIn();
+  ASSERT_TRUE(screen);
+  SignInForm* form = screen->form();
+  click(form->findChild<QPushButton*>(QStringLiteral("modeToggle")));
+  type(form, "nameField", QStringLiteral(" Ada Lovelace "));
+  type(form, "emailField", QStringLiteral("ada@example.com"));
+  type(form, "passwordField", QStringLiteral("correct horse"));
+  QTest::keyClick(form->findChild<QLineEdit*>(QStringLiteral("passwordField")), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return form->awaitingVerification(); }, 20'000))
+      << form->error().value_or(QString()).toStdString();
+  ASSERT_TRUE(waitFor([&] {
+    const auto user = auth().currentUser();
+    return user && user->displayName == QStringLiteral("Ada Lovelace");
+  }, 20'000));
+  ASSERT_FALSE(root->cloud()->usableUid()());
+
+  const auto header = [&]() -> ProfileHeader* {
+    AccountSubpageBody* account = reopenAccount();
+    if (!account) return nullptr;
+    for (ProfileHeader* h : account->findChildren<ProfileHeader*>())
+      if (h->isVisible()) return h;
+    return nullptr;
+  };
+  ProfileHeader* shown = header();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("profileName"))->text(), QStringLiteral("Ada Lovelace"));
+  EXPECT_EQ(shown->avatar()->initial(), QStringLiteral("A"));
+  eachLook(QStringLiteral("account_unverified_named"), [&] {
+    header();
+    return root->grab().toImage();
+  });
 }
 
 }  // namespace

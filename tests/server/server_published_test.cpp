@@ -108,6 +108,34 @@ TEST_F(ServerPublishedTest, AnyoneSignedInReadsALinkButOnlyItsOwnerWritesIt) {
   EXPECT_EQ(get(kA, bobToken).body["document"]["data"]["payload"], "{\"v\":2}");
 }
 
+TEST_F(ServerPublishedTest, TheServerSaysWhoPublishedALinkAndWhen) {
+  const auto rename = [&](const char* name) {
+    return commit({{{"collection", "users"}, {"id", annUid}, {"data", {{"displayName", name}}}, {"merge", true}}},
+                  token);
+  };
+  ASSERT_EQ(rename("Ann").status, 200);
+  // A link that claims another author and an old date.
+  SJson claimed = document(annUid);
+  claimed["authorName"] = "The Mayor";
+  claimed["createdAt"] = {{"$timestamp", {{"seconds", 0}, {"nanoseconds", 0}}}};
+  ASSERT_EQ(commit({put(kA, claimed)}, token).status, 200);
+  const SJson made = get(kA, bobToken).body["document"]["data"];
+  EXPECT_EQ(made["authorName"], "Ann");
+  ASSERT_TRUE(made["createdAt"].contains("$timestamp")) << made.dump();
+  EXPECT_EQ(made["createdAt"], made["updatedAt"]) << "the commit's own time";
+
+  // After a rename, new links and updates carry the new name; the date stays.
+  ASSERT_EQ(rename("Ann Lee").status, 200);
+  ASSERT_EQ(commit({put(kB, claimed)}, token).status, 200);
+  EXPECT_EQ(get(kB, bobToken).body["document"]["data"]["authorName"], "Ann Lee");
+  ASSERT_EQ(commit({put(kA, {{"name", "Garden 2"}, {"authorName", "The Mayor"}, {"updatedAt", stamp()}}, true)}, token)
+                .status,
+            200);
+  const SJson updated = get(kA, bobToken).body["document"]["data"];
+  EXPECT_EQ(updated["authorName"], "Ann Lee");
+  EXPECT_EQ(updated["createdAt"], made["createdAt"]);
+}
+
 TEST_F(ServerPublishedTest, ATakenDownLinkStaysDownForEveryone) {
   ASSERT_EQ(commit({put(kA, document(annUid))}, token).status, 200);
   ASSERT_EQ(commit({{{"collection", "published_templates"}, {"id", kA}, {"delete", true}}}, token).status, 200);

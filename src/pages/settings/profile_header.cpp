@@ -141,7 +141,7 @@ bool ProfileHeader::event(QEvent* event) {
 
 void ProfileHeader::redraw() {
   if (!profile_) return;
-  const std::optional<QString>& name = profile_->displayName();
+  const std::optional<QString> name = profile_->shownName();
   const bool named = name && !name->trimmed().isEmpty();
   const bool busy = profile_->saving();
   avatar_->present(profile_->photoBytes(), named ? *name : fallback_, !busy);
@@ -166,7 +166,7 @@ QCoro::Task<> ProfileHeader::editName() {
   const QPointer<ProfileService> profile = profile_;
   if (!profile) co_return;
   PersonNameOptions options;
-  options.initial = profile->displayName().value_or(QString());
+  options.initial = profile->shownName().value_or(QString());
   options.helperText = QStringLiteral("Shown to people you share with.");
   QCoro::Task<std::optional<QString>> asking =
       promptPersonNameDialog(this, QStringLiteral("Display name"), QStringLiteral("Name"), options);

@@ -155,7 +155,8 @@ void SharingPrivacySection::fetchLabel(const QString& uid) {
     const QString label = co_await asking;
     if (!self) co_return;
     self->labels_.insert(uid, label);
-    self->rebuild();
+    // A kept label comes at once, inside the rebuild that asked for it.
+    QMetaObject::invokeMethod(self.data(), &SharingPrivacySection::rebuild, Qt::QueuedConnection);
   }(this, uid);
 }
 

@@ -148,6 +148,12 @@ void ProfileService::start() {
 
 void ProfileService::resume() { loadIfAuthed(currentUid()); }
 
+std::optional<QString> ProfileService::shownName() const {
+  if (displayName_ || ownerAuthed(currentUid())) return displayName_;
+  const QString name = authDisplayName_ ? authDisplayName_().value_or(QString()).trimmed() : QString();
+  return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+}
+
 void ProfileService::dispose() {
   if (disposed_) return;
   disposed_ = true;
@@ -559,13 +565,19 @@ QCoro::Task<bool> ProfileService::addFriendByEmail(QString addressArgument) {
 QCoro::Task<QString> ProfileService::labelFor(QString uid) {
   if (const auto it = labels_.constFind(uid); it != labels_.constEnd()) co_return *it;
   const auto alive = alive_;
+  // The server shows a friend's profile once the friend list holds them.
+  co_await savesWritten();
+  if (!*alive) co_return shortUid(uid);
   std::optional<Json> doc;
   try {
     doc = co_await gateway_.fetch(uid);
   } catch (const std::exception&) {
     co_return shortUid(uid);
   }
-  QString label = doc ? text(*doc, "displayName").value_or(QString()).trimmed() : QString();
+  QString label;
+  for (const char* key : {"displayName", "email"}) {
+    if (label.isEmpty() && doc) label = text(*doc, key).value_or(QString()).trimmed();
+  }
   if (label.isEmpty()) label = shortUid(uid);
   if (*alive) labels_.insert(uid, label);
   co_return label;

@@ -74,6 +74,10 @@ class ProfileService : public QObject {
   std::function<void(const QStringList&, const QStringList&)> onCloudGhostOverrides;
 
   const std::optional<QString>& displayName() const { return displayName_; }
+  // The name the account goes by on its own screens: the profile's, else,
+  // while the profile cannot load (an address not yet verified), the one
+  // given at sign-up.
+  std::optional<QString> shownName() const;
   const std::optional<QString>& photo() const { return photo_; }
   std::optional<QByteArray> photoBytes();
   const QStringList& friendUids() const { return friendUids_; }
