@@ -34,6 +34,14 @@ void frameLabel(benchmark::State& state, const char* cost) {
   state.SetLabel(state.counters[cost] <= kBarMs ? "within the bar of 8 ms" : "OVER the bar of 8 ms");
 }
 
+// Every keystroke, not the typical one, must fit: the slowest and the 90th
+// percentile both stay within the bar.
+void tailLabel(benchmark::State& state, const std::string& cost) {
+  const bool within = state.counters[cost + "_max"] <= kBarMs && state.counters[cost + "_p90"] <= kBarMs;
+  state.SetLabel(within ? "slowest and 90th percentile within the bar of 8 ms"
+                        : "slowest or 90th percentile OVER the bar of 8 ms");
+}
+
 // A long note in a scrolled window, as the Now page shows it.
 struct ShownNote {
   explicit ShownNote(const QString& text) {
@@ -73,7 +81,8 @@ void BM_MarkdownNoteTap(benchmark::State& state) {
   frameLabel(state, "tap_ms");
 }
 
-// A keystroke in the middle of the note: one line changes.
+// Keystrokes in the middle of the note: one line changes, and grows until
+// it wraps, which changes its height.
 void BM_MarkdownNoteKeystroke(benchmark::State& state) {
   const QString text = longNote(int(state.range(0)));
   ShownNote note(text);
@@ -91,7 +100,8 @@ void BM_MarkdownNoteKeystroke(benchmark::State& state) {
     turns.add(cost, repaint);
   }
   turns.report(state, "keystroke_ms", "repaint_ms");
-  frameLabel(state, "keystroke_ms");
+  turns.reportTail(state, "keystroke_ms");
+  tailLabel(state, "keystroke_ms");
 }
 
 // A note replaced by a wholly different one: every row is new, so this
@@ -116,5 +126,6 @@ void BM_MarkdownNoteReplace(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MarkdownNoteTap)->Arg(1000)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkdownNoteKeystroke)->Arg(1000)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+// A run of 50 keystrokes, each one timed.
+BENCHMARK(BM_MarkdownNoteKeystroke)->Arg(1000)->Arg(10000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkdownNoteReplace)->Arg(1600)->Arg(16000)->Iterations(3)->Unit(benchmark::kMillisecond);

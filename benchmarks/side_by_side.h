@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace lumenfold::bench {
@@ -20,6 +21,14 @@ double millisecondsOf(F&& fn) {
 inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// The value that `share` of them do not exceed (nearest rank): 0.9 gives
+// the 90th percentile, 1 the largest.
+inline double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  const auto rank = std::size_t(std::ceil(share * double(values.size())));
+  return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 // Costs of what is measured and of its yardstick, taken in turns so that
@@ -52,6 +61,14 @@ class SideBySide {
     state.SetLabel(QStringLiteral("%1 the bar%2")
                        .arg(within ? QStringLiteral("within") : QStringLiteral("OVER"), bars)
                        .toStdString());
+  }
+
+  // Reports the slowest cost and the 90th percentile under `costName`
+  // with "_max" and "_p90" behind it: a median alone hides a cost that
+  // only some of the runs pay.
+  void reportTail(benchmark::State& state, const std::string& costName) const {
+    state.counters[costName + "_max"] = percentile(costs_, 1);
+    state.counters[costName + "_p90"] = percentile(costs_, 0.9);
   }
 
  private:

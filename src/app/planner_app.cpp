@@ -25,6 +25,7 @@
 #include "state/links/deep_link_service.h"
 #include "state/notifications/accountability_service.h"
 #include "state/notifications/notification_service.h"
+#include "state/notifications/reminder_wake.h"
 #include "state/shares/shares_service.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/auth_service.h"
@@ -477,6 +478,12 @@ void PlannerApp::comeForward() {
 }
 
 void PlannerApp::receiveArguments(const QStringList& arguments) {
+  // A reminder shown while the window was closed was answered; a click on
+  // it brings the window forward by itself.
+  if (const auto response = notificationResponseFrom(arguments)) {
+    notifications_->handleAction(response->actionId, response->payload);
+    return;
+  }
   comeForward();
   emit argumentsReceived(arguments);
 }

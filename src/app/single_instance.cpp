@@ -56,10 +56,7 @@ QString SingleInstance::lockPath(const QString& databasePath) {
 }
 
 QString SingleInstance::serverName(const QString& databasePath) {
-  const QFileInfo file(databasePath);
-  QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-  if (folder.isEmpty()) folder = QDir::cleanPath(file.absolutePath());
-  const QByteArray key = (folder + QLatin1Char('/') + file.fileName()).toUtf8();
+  const QByteArray key = AppDatabase::canonicalPath(databasePath).toUtf8();
   const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
   return QStringLiteral("lumenfold-") + QString::fromLatin1(hash.left(32));
 }
@@ -103,6 +100,11 @@ bool SingleInstance::claimQuietly() {
     return false;
   }
   return lock_.tryLock(0);
+}
+
+bool SingleInstance::handOverToRunning(const QStringList& arguments) {
+  serverName_ = serverName(databasePath_);
+  return handOver(arguments, QDeadlineTimer(kHandOverLimit));
 }
 
 void SingleInstance::listen() {

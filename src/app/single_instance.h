@@ -41,6 +41,9 @@ class SingleInstance : public QObject {
   // Takes the lock without listening, for work without a window; false
   // while a running copy holds it.
   bool claimQuietly();
+  // Hands `arguments` to the running copy without taking its place; false
+  // when none takes them.
+  bool handOverToRunning(const QStringList& arguments);
   const QString& error() const { return error_; }
 
   // "planner.db.lock" beside the database.

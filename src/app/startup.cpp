@@ -12,6 +12,7 @@
 
 #include "app/orderly_quit.h"
 #include "app/planner_app.h"
+#include "app/reminder_notify.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "platform/secrets/keychain_secret_store.h"
@@ -27,6 +28,7 @@
 #include "state/links/scheme_registration.h"
 #include "state/notifications/accountability_service.h"
 #include "state/notifications/notification_service.h"
+#include "state/notifications/reminder_wake.h"
 #include "state/persistence_coordinator.h"
 #include "state/push/push_service.h"
 #include "state/sync/cloud_startup.h"
@@ -182,6 +184,7 @@ QCoro::Task<> backgroundCycleThenQuit(SecretStore& secrets) {
   try {
     HeadlessSyncOptions options;
     options.secrets = &secrets;
+    options.prepareReminders = wakeWithServiceManager;
     co_await runBackgroundCycle(options);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("background sync cycle failed: ") + errorMessage(e);
@@ -216,6 +219,8 @@ int runBackgroundSync(int argc, char* argv[], SecretStore* given) {
 int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], kBackgroundSyncOption) == 0) return runBackgroundSync(argc, argv, hooks.secrets);
+    if (std::strcmp(argv[i], kNotifyOption) == 0)
+      return runNotify(argc, argv, i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString());
   }
   adviseLargeHeapPages();
   QApplication application(argc, argv);
@@ -258,6 +263,14 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   StartupHooks programHooks = hooks;
   programHooks.arguments = QCoreApplication::arguments().mid(1);
   programHooks.desktopServices = true;
+  // Started by a click on a reminder shown while the window was closed.
+  if (const auto response = notificationResponseFrom(programHooks.arguments)) {
+    if (auto* client = qobject_cast<TimedNotificationClient*>(root.notifications().client()))
+      client->setLaunchResponse(*response);
+    programHooks.arguments.clear();
+  }
+  // Reminders also come while the window is closed.
+  wakeWithServiceManager(root.notifications());
 
   // Reports stay on this machine, beside the database.
   LocalErrorLog errors(LocalErrorLog::besideDatabase(AppDatabase::databasePath()));

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "widgets/markdown/markdown_checkbox.h"
+#include "widgets/markdown/row_column.h"
 
 using namespace lumenfold;
 
@@ -292,4 +293,56 @@ TEST(MarkdownReadText, ALongNoteShowsWhatIsNearTheView) {
   area.resize(400, 1400);
   QCoreApplication::processEvents();
   EXPECT_GT(shownRows().size(), shown.size());
+}
+
+namespace {
+
+// A row that counts how often it is measured, wrapping to two lines below
+// its natural width.
+class CountedRow : public QWidget {
+ public:
+  CountedRow(int naturalWidth, int* measured) : natural_(naturalWidth), measured_(measured) {}
+  QSize sizeHint() const override { return {natural_, 20}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    ++*measured_;
+    return width < natural_ ? 40 : 20;
+  }
+
+ private:
+  int natural_;
+  int* measured_;
+};
+
+}  // namespace
+
+// Typing into one line of a long note, which grows wider than any other
+// line and at last wraps: each keystroke measures the new row alone.
+TEST(MarkdownReadText, AGrowingLineCostsNoPassOverTheOtherRows) {
+  int measured = 0;
+  QScrollArea area;
+  auto* host = new QWidget;
+  auto* column = new RowColumn(host);
+  QList<QWidget*> rows;
+  for (int i = 0; i < 2000; ++i) rows << new CountedRow(100, &measured);
+  column->replaceRows(0, 0, rows);
+  area.setWidget(host);
+  area.setWidgetResizable(true);
+  area.resize(400, 600);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  QCoreApplication::processEvents();
+  const int width = host->width();
+  ASSERT_EQ(host->height(), 2000 * 20);
+
+  for (int natural = 110; natural < width + 100; natural += 10) {
+    SCOPED_TRACE(natural);
+    measured = 0;
+    QWidget* typed = column->row(1000);
+    column->replaceRows(1000, 1, {new CountedRow(natural, &measured)});
+    delete typed;
+    QCoreApplication::processEvents();
+    EXPECT_LT(measured, 20);
+    EXPECT_EQ(host->height(), 1999 * 20 + (natural > width ? 40 : 20));
+  }
 }

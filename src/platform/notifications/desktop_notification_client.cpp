@@ -67,6 +67,7 @@ void DesktopNotificationClient::show(const ScheduledNotification& notification) 
             else
               payloads_.insert(reply.value(), payload);
             done->deleteLater();
+            emit delivered(!reply.isError());
           });
 }
 
@@ -77,6 +78,8 @@ void DesktopNotificationClient::onActionInvoked(uint id, const QString& actionKe
            *found});
 }
 
-void DesktopNotificationClient::onClosed(uint id, uint) { payloads_.remove(id); }
+void DesktopNotificationClient::onClosed(uint id, uint) {
+  if (payloads_.remove(id) > 0) emit closed();
+}
 
 }  // namespace lumenfold

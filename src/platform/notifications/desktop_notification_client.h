@@ -19,6 +19,12 @@ class DesktopNotificationClient : public TimedNotificationClient {
 
   QCoro::Task<bool> initialize(ResponseHandler onResponse) override;
 
+ signals:
+  // The desktop took a notification, or refused it.
+  void delivered(bool shown);
+  // A notification shown here went away.
+  void closed();
+
  protected:
   void show(const ScheduledNotification& notification) override;
 

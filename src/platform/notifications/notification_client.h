@@ -76,13 +76,20 @@ class TimedNotificationClient : public NotificationClient {
 
   explicit TimedNotificationClient(QObject* parent = nullptr);
 
-  std::optional<NotificationResponse> launchResponse() const override { return std::nullopt; }
+  std::optional<NotificationResponse> launchResponse() const override { return launch_; }
+  // The response the program was started with, handed over by the copy
+  // that showed the notification.
+  void setLaunchResponse(std::optional<NotificationResponse> response) {
+    launch_ = std::move(response);
+  }
   QList<int> pendingIds() const override;
   void cancel(int id) override;
   QCoro::Task<std::optional<QString>> schedule(ScheduledNotification notification) override;
 
   // Shows what is due by now; the timer calls it, and tests.
   void showDue();
+  // Shows `notification` at once, whatever its moment.
+  void showNow(const ScheduledNotification& notification) { show(notification); }
 
  protected:
   virtual void show(const ScheduledNotification& notification) = 0;
@@ -95,6 +102,7 @@ class TimedNotificationClient : public NotificationClient {
   std::map<int, ScheduledNotification> pending_;
   QTimer timer_;
   ResponseHandler onResponse_;
+  std::optional<NotificationResponse> launch_;
 };
 
 // Shows nothing outside the process: what was shown is listed, and a test

@@ -81,6 +81,13 @@ QString AppDatabase::databasePath() {
   return QDir(base).filePath(kFolderName + QLatin1Char('/') + kFileName);
 }
 
+QString AppDatabase::canonicalPath(const QString& path) {
+  const QFileInfo file(path);
+  QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+  if (folder.isEmpty()) folder = QDir::cleanPath(file.absolutePath());
+  return folder + QLatin1Char('/') + file.fileName();
+}
+
 void AppDatabase::ensureFolderOf(const QString& path) {
   ensureFolder(QFileInfo(path).absolutePath());
 }

@@ -49,6 +49,9 @@ class AppDatabase : public RecordDatabase {
   // "planner/planner.db" under APPDATA when that is set, else under the
   // platform's application-data folder.
   static QString databasePath();
+  // The file at `path` named one way, whichever way `path` names it: the
+  // folder canonical where it exists.
+  static QString canonicalPath(const QString& path);
   // Makes the folder of the file at `path` as `open` does: missing parents
   // too, the folder itself private to the user on POSIX. Throws a
   // DatabaseError when it cannot.

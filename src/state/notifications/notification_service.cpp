@@ -10,6 +10,7 @@
 
 #include "models/event.h"
 #include "models/task.h"
+#include "platform/wake/wake_scheduler.h"
 #include "state/app_state/app_state.h"
 #include "state/notifications/reminder_actions.h"
 #include "state/notifications/reminder_rules.h"
@@ -20,6 +21,10 @@
 namespace lumenfold {
 
 namespace {
+
+// A wake-up that comes this much early or late still shows its reminder.
+constexpr auto kWakeEarly = std::chrono::minutes(1);
+constexpr auto kWakeLate = std::chrono::minutes(15);
 
 QString jsonPayload(const char* key, const QString& id) {
   return QString::fromUtf8(
@@ -44,6 +49,15 @@ void NotificationService::setClient(NotificationClient* client) {
   if (client_ && client_->parent() == this) delete client_;
   client_ = client;
   if (client_ && !client_->parent()) client_->setParent(this);
+}
+
+void NotificationService::setWakeScheduler(WakeScheduler* scheduler, QString program,
+                                           QString prefix) {
+  if (wake_ && wake_->parent() == this) delete wake_;
+  wake_ = scheduler;
+  if (wake_ && !wake_->parent()) wake_->setParent(this);
+  wakeProgram_ = std::move(program);
+  wakePrefix_ = std::move(prefix);
 }
 
 QCoro::Task<> NotificationService::init(bool headless) {
@@ -137,9 +151,10 @@ void NotificationService::cancelScheduled() {
 }
 
 QCoro::Task<> NotificationService::runPass(quint64 pass) {
-  if (!client_ || !clientReady_) co_return;
+  const bool showing = client_ && clientReady_;
+  if (!showing && !wake_) co_return;
   const auto alive = alive_;
-  cancelScheduled();
+  if (showing) cancelScheduled();
   const DateTime now = Clock::now();
   const DateTime horizon = now.addDays(kLookAheadDays);
   std::optional<DateTime> enabledAt;
@@ -148,7 +163,7 @@ QCoro::Task<> NotificationService::runPass(quint64 pass) {
     if (!*alive || superseded(pass)) co_return;
   }
 
-  std::vector<ScheduledNotification> candidates;
+  std::vector<Candidate> candidates;
   if (remindersEnabled_) {
     for (const auto& event : state_.eventsBetween(now, horizon)) {
       QList<int> seen;
@@ -157,7 +172,8 @@ QCoro::Task<> NotificationService::runPass(quint64 pass) {
         seen.append(reminder.minutesBefore);
         const DateTime fireAt = event->start.subtract(std::chrono::minutes(reminder.minutesBefore));
         if (fireAt.isAfter(now))
-          candidates.push_back(eventReminder(*event, fireAt, reminder.minutesBefore, enabledAt));
+          candidates.push_back({eventReminder(*event, fireAt, reminder.minutesBefore, enabledAt),
+                                {ReminderWake::Kind::event, event->id, reminder.minutesBefore, {}}});
       }
     }
   }
@@ -167,24 +183,107 @@ QCoro::Task<> NotificationService::runPass(quint64 pass) {
       for (const TaskReminderMoment& moment :
            taskReminderMoments(*task->dueDate, task->dueMinutes, now, taskReminderMinutes_)) {
         if (!moment.fireAt.isAfter(horizon))
-          candidates.push_back(taskReminder(*task, moment.fireAt, moment.slot));
+          candidates.push_back({taskReminder(*task, moment.fireAt, moment.slot),
+                                {ReminderWake::Kind::task, task->id, 0, moment.slot}});
       }
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-    return a.fireAt.isBefore(b.fireAt);
+    return a.notification.fireAt.isBefore(b.notification.fireAt);
   });
   if (candidates.size() > size_t(kMaxScheduled)) candidates.resize(kMaxScheduled);
 
-  for (const ScheduledNotification& candidate : candidates) {
-    auto scheduling = client_->schedule(candidate);
-    const std::optional<QString> refused = co_await scheduling;
-    if (!*alive || superseded(pass)) co_return;
-    if (refused)
-      qDebug().noquote() << QStringLiteral("schedule reminder failed: ") + *refused;
-    else
-      scheduledIds_.insert(candidate.id);
+  if (showing) {
+    for (const Candidate& candidate : candidates) {
+      auto scheduling = client_->schedule(candidate.notification);
+      const std::optional<QString> refused = co_await scheduling;
+      if (!*alive || superseded(pass)) co_return;
+      if (refused)
+        qDebug().noquote() << QStringLiteral("schedule reminder failed: ") + *refused;
+      else
+        scheduledIds_.insert(candidate.notification.id);
+    }
   }
+  co_await keepWakeTimers(candidates, pass);
+}
+
+QCoro::Task<> NotificationService::keepWakeTimers(const std::vector<Candidate>& candidates,
+                                                  quint64 pass) {
+  if (!wake_) co_return;
+  const auto alive = alive_;
+  auto listing = wake_->pending(wakePrefix_);
+  const std::optional<QStringList> pending = co_await listing;
+  if (!*alive || superseded(pass)) co_return;
+  if (!pending) {
+    if (!saidNoServiceManager_) {
+      saidNoServiceManager_ = true;
+      qInfo().noquote() << "No user service manager answers: reminders show only while "
+                           "Lumenfold is open.";
+    }
+    co_return;
+  }
+  std::vector<WakeTimer> wanted;
+  QStringList wantedNames;
+  for (const Candidate& candidate : candidates) {
+    WakeTimer timer{wakeTimerName(wakePrefix_, candidate.wake, candidate.notification.fireAt),
+                    candidate.notification.fireAt,
+                    {wakeProgram_, QString::fromLatin1(kNotifyOption),
+                     encodeReminderWake(candidate.wake)}};
+    if (wantedNames.contains(timer.name)) continue;
+    wantedNames.append(timer.name);
+    wanted.push_back(std::move(timer));
+  }
+  QStringList stale;
+  for (const QString& name : *pending) {
+    if (!wantedNames.contains(name)) stale.append(name);
+  }
+  if (!stale.isEmpty()) {
+    co_await wake_->cancel(stale);
+    if (!*alive || superseded(pass)) co_return;
+  }
+  for (WakeTimer& timer : wanted) {
+    if (pending->contains(timer.name)) continue;
+    auto adding = wake_->add(std::move(timer));
+    const std::optional<QString> refused = co_await adding;
+    if (!*alive || superseded(pass)) co_return;
+    if (refused) qDebug().noquote() << QStringLiteral("schedule reminder failed: ") + *refused;
+  }
+}
+
+QCoro::Task<std::optional<ScheduledNotification>> NotificationService::dueReminder(
+    ReminderWake wake) {
+  if (!ready_) co_return std::nullopt;
+  const auto alive = alive_;
+  const DateTime now = Clock::now();
+  const DateTime latest = now.add(kWakeEarly);
+  if (wake.kind == ReminderWake::Kind::task) {
+    const auto task = state_.taskById(wake.recordId);
+    if (!taskRemindersEnabled_ || !task || task->deleted || !task->dueDate || task->isCompleted ||
+        task->archived)
+      co_return std::nullopt;
+    for (const TaskReminderMoment& moment : taskReminderMoments(
+             *task->dueDate, task->dueMinutes, now.subtract(kWakeLate), taskReminderMinutes_)) {
+      if (moment.slot == wake.slot && !moment.fireAt.isAfter(latest))
+        co_return taskReminder(*task, moment.fireAt, moment.slot);
+    }
+    co_return std::nullopt;
+  }
+  const auto event = state_.eventById(wake.recordId);
+  if (!remindersEnabled_ || !event) co_return std::nullopt;
+  // Deleted events and those of hidden calendars remind of nothing.
+  const auto shown = state_.eventsBetween(event->start, event->start.add(Duration(1)));
+  if (std::find(shown.begin(), shown.end(), event) == shown.end()) co_return std::nullopt;
+  const bool reminds = std::any_of(event->reminders.begin(), event->reminders.end(),
+                                   [&](const Reminder& r) { return r.minutesBefore == wake.minutesBefore; });
+  const DateTime fireAt = event->start.subtract(std::chrono::minutes(wake.minutesBefore));
+  if (!reminds || fireAt.isAfter(latest) || !fireAt.isAfter(now.subtract(kWakeLate)))
+    co_return std::nullopt;
+  std::optional<DateTime> enabledAt;
+  if (accountabilityEnabled_) {
+    enabledAt = co_await state_.persistence().getAccountabilityEnabledAt();
+    if (!*alive) co_return std::nullopt;
+  }
+  co_return eventReminder(*event, fireAt, wake.minutesBefore, enabledAt);
 }
 
 ScheduledNotification NotificationService::eventReminder(const Event& event, DateTime fireAt,

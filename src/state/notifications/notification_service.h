@@ -14,6 +14,7 @@
 #include "platform/notifications/notification_client.h"
 #include "state/base/setting_keys.h"
 #include "state/notifications/in_app_alerts.h"
+#include "state/notifications/reminder_wake.h"
 #include "util/date_time.h"
 
 namespace lumenfold {
@@ -21,6 +22,7 @@ namespace lumenfold {
 class AppState;
 class Event;
 class Task;
+class WakeScheduler;
 
 // The user's reminder and accountability preferences, read from the
 // settings once by `init` and changed through the setters, which store the
@@ -53,6 +55,15 @@ class NotificationService : public QObject {
   ~NotificationService() override;
   // Before `init`: another client in place of the one given at construction.
   void setClient(NotificationClient* client);
+  NotificationClient* client() const { return client_; }
+  // Every pass also keeps a wake-up with the service manager for each
+  // reminder it schedules, so that it shows while the window is closed:
+  // the timers named from `prefix` run `program` with the notify option.
+  // Owned like the client.
+  void setWakeScheduler(WakeScheduler* scheduler, QString program, QString prefix);
+  // The reminder of `wake` as the model holds it now, when it is due about
+  // now; none when it no longer applies.
+  QCoro::Task<std::optional<ScheduledNotification>> dueReminder(ReminderWake wake);
 
   AppState& state() const { return state_; }
   bool ready() const { return ready_; }
@@ -131,6 +142,13 @@ class NotificationService : public QObject {
   // One pass; stops as soon as `pass` is no longer the newest.
   QCoro::Task<> runPass(quint64 pass);
   void cancelScheduled();
+  struct Candidate {
+    ScheduledNotification notification;
+    ReminderWake wake;
+  };
+  // Makes the wake-ups pending with the service manager those of
+  // `candidates`: what is pending and still wanted stays.
+  QCoro::Task<> keepWakeTimers(const std::vector<Candidate>& candidates, quint64 pass);
   bool superseded(quint64 pass) const { return pass != passRequested_; }
   ScheduledNotification eventReminder(const Event& event, DateTime fireAt, int minutesBefore,
                                       std::optional<DateTime> enabledAt);
@@ -156,6 +174,10 @@ class NotificationService : public QObject {
   int inAppTick_ = 0;
   QTimer refreshDebounce_;
   QSet<int> scheduledIds_;
+  WakeScheduler* wake_ = nullptr;
+  QString wakeProgram_;
+  QString wakePrefix_;
+  bool saidNoServiceManager_ = false;
   quint64 passRequested_ = 0;
   bool passRunning_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -117,6 +117,7 @@ QCoro::Task<> runBackgroundCycle(HeadlessSyncOptions optionsArgument, Notificati
   }
   co_await app.saveFull();
   NotificationService notifications(app, client);
+  if (options.prepareReminders) options.prepareReminders(notifications);
   co_await notifications.init(/*headless=*/true);
   WidgetBridgeService bridge(app, nullptr, nullptr);
   co_await bridge.init(/*headless=*/true);

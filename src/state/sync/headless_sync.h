@@ -16,6 +16,7 @@ namespace lumenfold {
 
 class AppState;
 class NotificationClient;
+class NotificationService;
 class SecretStore;
 struct CloudClients;
 
@@ -30,6 +31,8 @@ struct HeadlessSyncOptions {
   CloudClients* clients = nullptr;
   SecretStore* secrets = nullptr;
   SyncTimerFactory timers = wallClockTimers();
+  // Readies the cycle's reminder pass, for wake-ups of the service manager.
+  std::function<void(NotificationService&)> prepareReminders;
 };
 
 // How long a headless sync waits for the signed-in user to be known.

@@ -35,6 +35,11 @@ void RowColumn::replaceRows(int from, int removed, const QList<QWidget*>& added)
   items_.remove(from, removed);
   rows_.remove(from, removed);
   for (Measures& m : measures_) {
+    // A slot not in use is filled afresh when it is.
+    if (m.width == -1) {
+      m.heights.clear();
+      continue;
+    }
     m.heights.erase(m.heights.begin() + from, m.heights.begin() + from + removed);
     m.heights.insert(m.heights.begin() + from, std::size_t(added.size()), -1);
     m.topsStale = true;
@@ -96,6 +101,10 @@ QLayoutItem* RowColumn::takeAt(int index) {
     QLayoutItem* item = items_.takeAt(index);
     rows_.removeAt(index);
     for (Measures& m : measures_) {
+      if (m.width == -1) {
+        m.heights.clear();
+        continue;
+      }
       m.heights.erase(m.heights.begin() + index);
       m.topsStale = true;
     }
@@ -112,12 +121,18 @@ const RowColumn::Measures& RowColumn::measure(int width) const {
   Measures* m = &measures_[0];
   if (m->width != width) m = &measures_[1];
   if (m->width != width) {
-    m = latest_ == &measures_[0] ? &measures_[1] : &measures_[0];
-    m->width = width;
-    m->heights.assign(std::size_t(rows_.size()), -1);
-    m->topsStale = true;
+    // The width the rows stand at keeps a slot of its own, so that a line
+    // typed past it does not cost a pass.
+    const bool unwrapped = width != area_.width() && hintWidth_ >= 0 && width >= hintWidth_;
+    m = unwrapped ? &measures_[2] : latest_ == &measures_[0] ? &measures_[1] : &measures_[0];
+    const int key = unwrapped ? kUnwrapped : width;
+    if (m->width != key) {
+      m->width = key;
+      m->heights.assign(std::size_t(rows_.size()), -1);
+      m->topsStale = true;
+    }
   }
-  latest_ = m;
+  if (m != &measures_[2]) latest_ = m;
   for (std::size_t i = 0; i < m->heights.size(); ++i) {
     if (m->heights[i] < 0) {
       m->heights[i] = rowHeight(rows_[qsizetype(i)], width);

@@ -63,8 +63,13 @@ class RowColumn : public QLayout {
   QList<QLayoutItem*> items_;  // one per row, then the stretch
   QLayoutItem* stretch_ = nullptr;
   QWidget* box_ = nullptr;
-  // Two widths: a layout pass may ask with and without a scroll bar in turns.
-  mutable Measures measures_[2];
+  // Two widths: a layout pass may ask with and without a scroll bar in
+  // turns. The third slot serves every other width from the widest row's
+  // natural one up: no row wraps there, so the heights are the same at all
+  // of them. The size hint asks at that natural width, which grows with
+  // each keystroke while the line typed into is the widest.
+  mutable Measures measures_[3];
+  static constexpr int kUnwrapped = -2;
   mutable Measures* latest_ = &measures_[0];
   mutable int hintWidth_ = -1;
   mutable int minimumWidth_ = -1;
