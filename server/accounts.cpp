@@ -213,8 +213,12 @@ SignedIn Accounts::refresh(const QByteArray& sessionToken) {
       "SELECT uid, email, email_verified, display_name, token_epoch" LF_PROVIDERS
       " FROM accounts WHERE uid = $1",
       {param(claims->uid)});
-  if (r.rows() == 0 || r.integer(0, 4) != claims->epoch) {
+  if (r.rows() == 0) {
     throw ServerError("user-token-expired", "The session has expired; sign in again.");
+  }
+  // Only a new password (or a reset) moves the epoch past a live session.
+  if (r.integer(0, 4) != claims->epoch) {
+    throw ServerError("credentials-changed", "The password was changed; sign in again.");
   }
   return issue(userOf(r, 0), claims->epoch, false, claims->signedInAt);
 }

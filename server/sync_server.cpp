@@ -181,7 +181,8 @@ void Answer::write(const QByteArray& body, const QByteArray& mimeType, int statu
 
 int ServerError::httpStatus() const {
   if (code_ == "permission-denied") return 403;
-  if (code_ == "unauthenticated" || code_ == "user-token-expired") return 401;
+  if (code_ == "unauthenticated" || code_ == "user-token-expired" || code_ == "credentials-changed")
+    return 401;
   if (code_ == "not-found" || code_ == "user-not-found") return 404;
   if (code_ == "unavailable") return 503;
   if (code_ == "internal") return 500;

@@ -15,6 +15,7 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "pages/projects/goal_page.h"
+#include "pages/settings/account_section.h"
 #include "platform/notifications/desktop_notification_client.h"
 #include "platform/secrets/keychain_secret_store.h"
 #include "state/app_state/app_state.h"
@@ -316,6 +317,8 @@ void PlannerApp::startCloudServices() {
   if (reportError_) cloud_->sync().setReporter(reportError_);
   Scope<SyncStatusSource>::provide(this, cloud_);
   Scope<CloudSessionScope>::provide(this, new CloudSessionScope(*cloud_, cloud_));
+  connect(&cloud_->auth(), &AuthService::passwordChangedElsewhere, this,
+          [] { SnackBarMessenger::instance().showSnackBar(passwordChangedElsewhereText()); });
   if (!calendarApiAddress_.isEmpty()) {
     // The server polls provider calendars connected on other devices.
     calendarRefresh_->setCalendarApi(

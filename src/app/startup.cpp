@@ -15,6 +15,7 @@
 #include "app/reminder_notify.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
+#include "platform/cloud/network_cloud.h"
 #include "platform/secrets/keychain_secret_store.h"
 #include "state/app_state/app_state.h"
 #include "state/calendar_refresh/calendar_refresh_service.h"
@@ -31,6 +32,7 @@
 #include "state/notifications/reminder_wake.h"
 #include "state/persistence_coordinator.h"
 #include "state/push/push_service.h"
+#include "state/sync/cloud_setting_keys.h"
 #include "state/sync/cloud_startup.h"
 #include "state/sync/headless_sync.h"
 #include "state/sync/rollover_hold.h"
@@ -89,6 +91,11 @@ QCoro::Task<> startPlanner(PlannerApp& rootArgument, const StartupHooks& hooksAr
     app.holdWrites();
     showLoadFailure(*root, QStringLiteral("Failed to load saved data: ") + failure->message());
     co_return;
+  }
+  if (hooks.server) {
+    co_await app.setSetting(settings::kCloudBackend.name(), QStringLiteral("network"));
+    co_await app.setSetting(settings::kCloudAddress.name(), *hooks.server);
+    if (!root) co_return;
   }
   // After the load: the backend is named in the planner's own settings.
   step(StartupStep::cloudClients);
@@ -216,6 +223,38 @@ int runBackgroundSync(int argc, char* argv[], SecretStore* given) {
 
 }  // namespace
 
+ServerOption takeServerOption(QStringList& arguments) {
+  static const QString option = QStringLiteral("--server");
+  ServerOption taken;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    QString value;
+    if (arguments[i] == option) {
+      if (i + 1 >= arguments.size()) {
+        taken.problem = QStringLiteral("--server needs the sync server's address, such as https://sync.example.com.");
+        arguments.remove(i);
+        return taken;
+      }
+      value = arguments[i + 1];
+      arguments.remove(i, 2);
+    } else if (arguments[i].startsWith(option + QLatin1Char('='))) {
+      value = arguments[i].mid(option.size() + 1);
+      arguments.remove(i);
+    } else {
+      continue;
+    }
+    const QUrl url(value.trimmed(), QUrl::StrictMode);
+    if (const std::optional<QString> problem = NetworkCloud::addressProblem(url)) {
+      taken.problem = *problem;
+    } else {
+      QUrl bare = url;
+      if (bare.path() == QLatin1String("/")) bare.setPath(QString());
+      taken.address = bare.toString(QUrl::StripTrailingSlash);
+    }
+    return taken;
+  }
+  return taken;
+}
+
 int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], kBackgroundSyncOption) == 0) return runBackgroundSync(argc, argv, hooks.secrets);
@@ -227,9 +266,20 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   QApplication::setApplicationName(QStringLiteral("Lumenfold"));
   QApplication::setApplicationVersion(QStringLiteral("1.0.14"));
 
+  QStringList arguments = QCoreApplication::arguments().mid(1);
+  const ServerOption server = takeServerOption(arguments);
+  if (server.problem) {
+    std::fprintf(stderr, "%s\n", server.problem->toLocal8Bit().constData());
+    return 2;
+  }
   SingleInstance instance(AppDatabase::databasePath());
-  switch (instance.claim(QCoreApplication::arguments().mid(1))) {
+  switch (instance.claim(arguments)) {
     case SingleInstance::Claim::HandedOver:
+      if (server.address) {
+        std::fprintf(stderr, "%s\n",
+                     "Lumenfold is open: close it, then start it again with --server.");
+        return 1;
+      }
       return 0;
     case SingleInstance::Claim::Failed:
       return showStartFailure(instance.error());
@@ -261,7 +311,8 @@ int runLumenfold(int argc, char* argv[], const StartupHooks& hooks) {
   placeFirstWindow(root);
   root.show();
   StartupHooks programHooks = hooks;
-  programHooks.arguments = QCoreApplication::arguments().mid(1);
+  programHooks.arguments = arguments;
+  programHooks.server = server.address;
   programHooks.desktopServices = true;
   // Started by a click on a reminder shown while the window was closed.
   if (const auto response = notificationResponseFrom(programHooks.arguments)) {

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace lumenfold {
 
@@ -46,7 +47,19 @@ struct StartupHooks {
   // Where --background-sync finds the account's session; the desktop's
   // keyring when none.
   SecretStore* secrets = nullptr;
+  // A server named with --server: stored as the planner's sync server
+  // before the cloud starts.
+  std::optional<QString> server;
 };
+
+// Takes "--server <address>" (or "--server=<address>") out of the
+// arguments. Answers the address, or the reason it cannot be used; none
+// when the option is not there.
+struct ServerOption {
+  std::optional<QString> address;
+  std::optional<QString> problem;
+};
+ServerOption takeServerOption(QStringList& arguments);
 
 // The whole program: one running copy per database (a later start hands its
 // arguments over and ends with status 0), the root view with the planner

@@ -482,7 +482,15 @@ QCoro::Task<> PersistenceCoordinator::clearLocalCache() {
   if (!*alive) co_return;
   co_await db_->clearLocalCache();
   if (!*alive) co_return;
-  if (settings_) settings_->clear();
+  if (settings_) {
+    // As in the file: the install's configuration stays.
+    QHash<QString, QString> kept;
+    for (const char* key : settings::kConfigurationKeys) {
+      const auto it = settings_->constFind(QString::fromLatin1(key));
+      if (it != settings_->cend()) kept.insert(it.key(), it.value());
+    }
+    settings_ = std::move(kept);
+  }
   // Nothing unread is left to protect, and no profile's rows are loaded.
   skippedRecords_.clear();
   skippedUsers_.clear();

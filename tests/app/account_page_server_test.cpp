@@ -2,9 +2,12 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QToolButton>
 
 #include "cloud_app_fixture.h"
 #include "models/task.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "state/sync/cloud_setting_keys.h"
 #include "pages/settings/avatar_fixtures.h"
 #include "pages/settings/delete_account_dialog.h"
 #include "pages/settings/profile_header.h"
@@ -64,6 +67,30 @@ class AccountPageServerTest : public CloudAppTest {
     ASSERT_TRUE(sheet);
     EXPECT_EQ(button(sheet, QStringLiteral("Remove photo")) != nullptr, expectRemove);
     click(button(sheet, QStringLiteral("Choose photo…")));
+  }
+
+  // Signs in through the screen to an account the server already has.
+  bool signInThroughScreen(const QString& email, const QString& password) {
+    SignInScreen* screen = openSignIn();
+    if (!screen) return false;
+    type(screen->form(), "emailField", email);
+    type(screen->form(), "passwordField", password);
+    click(screen->form()->findChild<QPushButton*>(QStringLiteral("submitButton")));
+    return waitFor([&] { return auth().uid().has_value(); }, 20'000);
+  }
+  static bool says(QWidget* dialog, const QString& text) {
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+      if (label->text() == text) return true;
+    return false;
+  }
+  // The program again on the same database, as after a restart.
+  void restart(StartupHooks hooks = {}) {
+    TearDown();
+    root.reset();
+    root = makePlannerRoot({1000, 720});
+    root->show();
+    complete(startPlanner(*root, hooks));
+    navigator = qobject_cast<RootShell*>(root->screen())->navigator();
   }
 
   PickedPhotos photos;
@@ -307,6 +334,144 @@ TEST_F(AccountPageServerTest, DeletingTheAccountLeavesNothingOnTheServerEitherWa
                   .code(),
               "unauthenticated");
     SnackBarMessenger::instance().clear();
+  }
+}
+
+// Which server the planner talks to is how it was set up, not the user's
+// data: after "Remove my data" and a restart the way back is still there.
+TEST_F(AccountPageServerTest, RemoveMyDataKeepsTheServerAcrossARestart) {
+  ASSERT_FALSE(signInAs(QStringLiteral("ada@example.com"), QStringLiteral("secret-1")).isEmpty());
+  ASSERT_TRUE(waitFor([&] { return root->appState().unsyncedCount() == 0; }, 20'000));
+  click(button(openAccount(), QStringLiteral("Sign out")));
+  auto* ask = dialogNamed<QDialog>("signOutDialog");
+  ASSERT_TRUE(ask);
+  click(button(ask, QStringLiteral("Remove my data")));
+  ASSERT_TRUE(waitFor([&] { return !auth().uid() && root->appState().tasks().empty(); }, 20'000));
+
+  restart();
+  ASSERT_TRUE(root->cloud()) << "the Account row still leads to the server";
+  EXPECT_EQ(complete(root->appState().getSetting(settings::kCloudAddress.name())),
+            server->url(QString()).toString());
+  ASSERT_TRUE(signInThroughScreen(QStringLiteral("ada@example.com"), QStringLiteral("secret-1")));
+  ASSERT_TRUE(waitFor([&] { return root->appState().tasks().size() == 1; }, 20'000))
+      << "the account's plans come back down";
+}
+
+// --server names the server without touching the database by hand.
+TEST_F(AccountPageServerTest, TheServerOptionPointsAFreshPlannerAtTheServer) {
+  TearDown();
+  root.reset();
+  QTemporaryDir fresh;
+  ScopedEnv elsewhere{"APPDATA", fresh.path().toUtf8()};
+  QStringList arguments = {QStringLiteral("--server"), server->url(QString()).toString()};
+  const ServerOption option = takeServerOption(arguments);
+  ASSERT_TRUE(option.address);
+  StartupHooks hooks;
+  hooks.server = option.address;
+  restart(hooks);
+  ASSERT_TRUE(root->cloud());
+  ASSERT_FALSE(signInAs(QStringLiteral("bea@example.com"), QStringLiteral("secret-1")).isEmpty());
+  restart();
+  EXPECT_TRUE(root->cloud()) << "stored, not only used once";
+  // Gone before the folder it wrote to.
+  TearDown();
+  root.reset();
+}
+
+// Device A changes the password; this device learns it at its next call
+// and says why it is signed out.
+TEST_F(AccountPageServerTest, APasswordChangedElsewhereSignsThisDeviceOutAndSaysWhy) {
+  ASSERT_FALSE(signInAs(QStringLiteral("ada@example.com"), QStringLiteral("secret-1")).isEmpty());
+  MemorySecretStore secrets;
+  auto other = std::make_shared<NetworkCloud>(server->url(QString()), &secrets);
+  NetworkAuthClient otherClient(*other);
+  AuthService otherDevice(otherClient);
+  complete(otherDevice.signIn(QStringLiteral("ada@example.com"), QStringLiteral("secret-1")));
+  complete(otherDevice.changePassword(QStringLiteral("secret-2")));
+
+  [[maybe_unused]] auto cycle = root->cloud()->sync().syncNow();
+  EXPECT_TRUE(snackSays(QStringLiteral("Your password was changed on another device — sign in again.")));
+  ASSERT_TRUE(waitFor([&] { return !auth().uid(); }, 20'000));
+  AccountSubpageBody* account = reopenAccount();
+  ASSERT_TRUE(account);
+  auto* why = account->findChild<QLabel*>(QStringLiteral("signedOutReason"));
+  ASSERT_TRUE(why && why->isVisible());
+  EXPECT_EQ(why->text(), QStringLiteral("Your password was changed on another device — sign in again."));
+  saveSnapshot(root->grab().toImage(), QStringLiteral("account_signed_out_password_changed"));
+
+  ASSERT_TRUE(signInThroughScreen(QStringLiteral("ada@example.com"), QStringLiteral("secret-2")));
+  EXPECT_FALSE(auth().signedOutByPasswordChange());
+  complete(otherDevice.signOut());
+}
+
+// An unverified account never syncs: its warning does not blame the
+// server, which answers.
+TEST_F(AccountPageServerTest, TheUnverifiedRemoveWarningDoesNotBlameTheServer) {
+  server->signUp(QStringLiteral("ada@example.com"), QStringLiteral("secret-1"), false);
+  ASSERT_TRUE(signInThroughScreen(QStringLiteral("ada@example.com"), QStringLiteral("secret-1")));
+  root->appState().addTask(QStringLiteral("Unsynced"));
+  // The sign-in screen stays up, waiting for the link to be followed.
+  AccountSubpageBody* account = reopenAccount();
+  ASSERT_TRUE(account);
+  click(button(account, QStringLiteral("Sign out")));
+  auto* ask = dialogNamed<QDialog>("signOutDialog");
+  ASSERT_TRUE(ask);
+  click(button(ask, QStringLiteral("Remove my data")));
+  auto* warning = dialogNamed<QDialog>("confirmDialog");
+  ASSERT_TRUE(warning);
+  EXPECT_TRUE(says(warning, QStringLiteral("Not backed up yet")));
+  EXPECT_FALSE(says(warning, QStringLiteral("Couldn't reach the server")));
+  click(button(warning, QStringLiteral("Cancel")));
+}
+
+// Opened from the hub in the dark theme, the privacy choice is drawn in the
+// dark theme's ink, not the light fallback's.
+TEST_F(AccountPageServerTest, ThePrivacyChoiceTakesTheDarkThemeFromTheHub) {
+  ASSERT_FALSE(signInAs(QStringLiteral("ada@example.com"), QStringLiteral("secret-1")).isEmpty());
+  complete(root->settings().setThemeMode(ThemeMode::dark));
+  AccountSubpageBody* account = reopenAccount();
+  ASSERT_TRUE(account);
+  auto* friends = account->findChild<QToolButton*>(QStringLiteral("policyFriends"));
+  ASSERT_TRUE(friends);
+  const Theme& dark = ThemeScope::of(root.get());
+  ASSERT_EQ(dark.colors.brightness, Brightness::Dark);
+  EXPECT_TRUE(friends->styleSheet().contains(QStringLiteral("color: ") + dark.color(dark.colors.onSurface).name(QColor::HexArgb)))
+      << friends->styleSheet().toStdString();
+  complete(root->settings().setThemeMode(ThemeMode::light));
+}
+
+// Both rows of the photo sheet stay reachable, and removing asks first.
+TEST_F(AccountPageServerTest, RemovingThePhotoKeepsChoosingReachableAndAsksFirst) {
+  const QString uid = signInAs(QStringLiteral("ada@example.com"), QStringLiteral("secret-1"));
+  ASSERT_FALSE(uid.isEmpty());
+  AccountSubpageBody* account = openAccount();
+  FileDialogsScope::provide(account, &photos);
+  QImage small(400, 300, QImage::Format_RGB32);
+  small.fill(Qt::darkCyan);
+  choosePhoto(account, encoded(small, "JPEG"), false);
+  ProfileService& profile = root->cloud()->profile();
+  ASSERT_TRUE(waitFor([&] { return profile.photo().has_value() && !profile.saving(); }, 20'000));
+
+  for (const bool confirm : {false, true}) {
+    click(shownHeader(account)->avatar());
+    auto* sheet = dialogNamed<QDialog>("avatarSheet");
+    ASSERT_TRUE(sheet);
+    QAbstractButton* choose = button(sheet, QStringLiteral("Choose photo…"));
+    QAbstractButton* remove = button(sheet, QStringLiteral("Remove photo"));
+    ASSERT_TRUE(choose && remove);
+    const QRect chooseAt(choose->mapTo(sheet, QPoint()), choose->size());
+    const QRect removeAt(remove->mapTo(sheet, QPoint()), remove->size());
+    EXPECT_FALSE(chooseAt.intersects(removeAt));
+    EXPECT_TRUE(sheet->rect().contains(chooseAt) && sheet->rect().contains(removeAt))
+        << "both rows lie inside the sheet";
+    saveSnapshot(root->grab().toImage(), QStringLiteral("avatar_sheet_with_photo"));
+    click(remove);
+    auto* asking = dialogNamed<QDialog>("confirmDialog");
+    ASSERT_TRUE(asking);
+    EXPECT_TRUE(says(asking, QStringLiteral("Remove photo?")));
+    click(button(asking, confirm ? QStringLiteral("Remove") : QStringLiteral("Cancel")));
+    ASSERT_TRUE(waitFor([&] { return profile.photo().has_value() != confirm && !profile.saving(); },
+                        20'000));
   }
 }
 

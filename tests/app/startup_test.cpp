@@ -269,5 +269,33 @@ TEST(TerminationSignals, ArriveOnTheEventLoopInsteadOfEndingTheProcess) {
   EXPECT_EQ(received, (QList<int>{SIGTERM, SIGHUP, SIGINT}));
 }
 
+// The option leaves the other arguments (links among them) as they were
+// and takes only an address that tokens may travel to.
+TEST(ServerOptionTest, TakesTheOptionAndRefusesAddressesItWillNotUse) {
+  const QString refused =
+      QStringLiteral("The sync server's address must be https://, or http:// on this machine.");
+  const struct {
+    QStringList arguments;
+    std::optional<QString> address;
+    std::optional<QString> problem;
+    QStringList left;
+  } cases[] = {
+      {{"--server", "https://sync.example.com/"}, "https://sync.example.com", {}, {}},
+      {{"lumenfold://i/abc", "--server=http://127.0.0.1:8787"}, "http://127.0.0.1:8787", {}, {"lumenfold://i/abc"}},
+      {{"--server", "http://sync.example.com"}, {}, refused, {}},
+      {{"--server", "ftp://sync.example.com"}, {}, refused, {}},
+      {{"--server", "not an address"}, {}, refused, {}},
+      {{"--server"}, {}, QStringLiteral("--server needs the sync server's address, such as https://sync.example.com."), {}},
+      {{"lumenfold://i/abc"}, {}, {}, {"lumenfold://i/abc"}},
+  };
+  for (const auto& c : cases) {
+    QStringList arguments = c.arguments;
+    const ServerOption taken = takeServerOption(arguments);
+    EXPECT_EQ(taken.address, c.address) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(taken.problem, c.problem) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(arguments, c.left) << c.arguments.join(' ').toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace lumenfold::test

@@ -7,6 +7,7 @@
 #include "pages/settings/account_section.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/sync_fixture.h"
+#include "support/test_support.h"
 #include "widgets/kit/theme.h"
 
 namespace lumenfold::test {
@@ -79,6 +80,13 @@ TEST_F(SyncStatusBlockTest, TheLineFollowsTheEngineAndSyncNowWaitsForTheCycle) {
   EXPECT_TRUE(now->isEnabled());
   EXPECT_EQ(block->findChild<QLabel*>(QStringLiteral("syncStatusLine"))->text(),
             QStringLiteral("Last synced 0s ago"));
+
+  // Left open, the age goes on growing with no sync in between.
+  clock.advance(std::chrono::seconds(90));
+  ASSERT_TRUE(fireTimer(*block, QStringLiteral("syncAgeTicker"),
+                        std::chrono::milliseconds(SyncStatusBlock::kAgeTickMs)));
+  EXPECT_EQ(block->findChild<QLabel*>(QStringLiteral("syncStatusLine"))->text(),
+            QStringLiteral("Last synced 1m ago"));
 }
 
 }  // namespace

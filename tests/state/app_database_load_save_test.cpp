@@ -6,7 +6,9 @@
 
 #include "database_test_support.h"
 #include "record_samples.h"
+#include "state/calendar_refresh/provider_setting_keys.h"
 #include "state/database/app_database.h"
+#include "state/sync/cloud_setting_keys.h"
 
 using namespace lumenfold;
 using namespace lumenfold::test;
@@ -482,6 +484,29 @@ TEST_F(LoadSaveTest, ProfilesSettingsAndClearing) {
   EXPECT_EQ(complete(db_->getMeta("k")), std::nullopt);
   EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 0);
   EXPECT_EQ(inspect(path_)->userVersion(), 45);
+}
+
+// Which server and which sign-in clients the planner uses is how it was set
+// up, not the user's data: erasing the data keeps every such setting.
+TEST_F(LoadSaveTest, ErasingLocalDataKeepsWhereTheCloudIs) {
+  const std::vector<TextSetting> configuration = {
+      settings::kCloudBackend,         settings::kCloudAddress,
+      settings::kGoogleClientId,       settings::kGoogleClientSecret,
+      settings::kGoogleAuthEndpoint,   settings::kGoogleTokenEndpoint,
+      settings::kGoogleCalendarApiBase, settings::kMicrosoftClientId,
+      settings::kMicrosoftAuthEndpoint, settings::kMicrosoftTokenEndpoint,
+      settings::kMicrosoftGraphBase};
+  for (const TextSetting& s : configuration) complete(db_->setMeta(s.name(), s.name() + "-value"));
+  complete(db_->setMeta(settings::kDeviceId.name(), "device"));
+  complete(db_->setMeta(settings::kThemeMode.name(), "dark"));
+  complete(db_->setMeta(QString::fromLatin1(settings::kSyncCursorPrefix) + "tasks:u1", "7"));
+  complete(db_->clearLocalCache());
+  for (const TextSetting& s : configuration) {
+    EXPECT_EQ(complete(db_->getMeta(s.name())), s.name() + "-value") << s.key;
+  }
+  EXPECT_EQ(complete(db_->getMeta(settings::kDeviceId.name())), std::nullopt);
+  EXPECT_EQ(complete(db_->getMeta(settings::kThemeMode.name())), std::nullopt);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_meta"), qint64(configuration.size()));
 }
 
 // A start reads ahead of being asked; what it read must be what a read at

@@ -82,6 +82,10 @@ QCoro::Task<bool> syncedWithin(FirestoreSyncService& sync) {
 
 }  // namespace
 
+QString passwordChangedElsewhereText() {
+  return QStringLiteral("Your password was changed on another device — sign in again.");
+}
+
 QString agoText(DateTime moment, DateTime now) {
   const qint64 seconds = std::max<qint64>(0, (now.microsSinceEpoch() - moment.microsSinceEpoch()) /
                                                  1'000'000);
@@ -150,6 +154,11 @@ QWidget* AccountSubpageBody::signedOutCard() {
   auto* card = new QWidget(this);
   card->setObjectName(QStringLiteral("signedOutCard"));
   QVBoxLayout* column = bareColumn(card, 12);
+  if (session_->auth().signedOutByPasswordChange()) {
+    QLabel* why = dialogBody(passwordChangedElsewhereText());
+    why->setObjectName(QStringLiteral("signedOutReason"));
+    column->addWidget(why);
+  }
   column->addWidget(dialogBody(QStringLiteral(
       "Sign in so your plans sync across your devices and you can share projects.")));
   QPushButton* signIn = filledButton(QStringLiteral("Sign in"));
@@ -226,8 +235,12 @@ QCoro::Task<> AccountSubpageBody::signOut() {
       options.confirmLabel = QStringLiteral("Remove anyway");
     }
     options.destructive = true;
-    QCoro::Task<bool> asking =
-        confirmDialog(navigator, QStringLiteral("Couldn't reach the server"), options);
+    // An unverified account never syncs, and a refused cycle did reach the
+    // server: only an offline engine failed to reach it.
+    const QString title = session->sync().status() == FirestoreSyncStatus::Offline
+                              ? QStringLiteral("Couldn't reach the server")
+                              : QStringLiteral("Not backed up yet");
+    QCoro::Task<bool> asking = confirmDialog(navigator, title, options);
     const bool confirmed = co_await asking;
     if (!confirmed || !session || !app) co_return;
   }
@@ -359,6 +372,11 @@ SyncStatusBlock::SyncStatusBlock(CloudSession& session, QWidget* parent)
   column->addWidget(error_);
   connect(&session.sync(), &FirestoreSyncService::changed, this, &SyncStatusBlock::redraw);
   retintOnThemeChange(this, [this] { redraw(); });
+  ageTicker_.setObjectName(QStringLiteral("syncAgeTicker"));
+  ageTicker_.setParent(this);
+  ageTicker_.setInterval(kAgeTickMs);
+  connect(&ageTicker_, &QTimer::timeout, this, [this] { line_->setText(statusLine()); });
+  ageTicker_.start();
   redraw();
 }
 

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 
@@ -68,6 +69,8 @@ class SyncStatusBlock : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int kAgeTickMs = 1000;
+
   explicit SyncStatusBlock(CloudSession& session, QWidget* parent = nullptr);
 
   QString statusLine() const;
@@ -83,7 +86,12 @@ class SyncStatusBlock : public QWidget {
   QLabel* line_;
   QLabel* error_;
   QPushButton* syncNow_;
+  // The age in the status line grows while the page stays open.
+  QTimer ageTicker_;
 };
+
+// Why this device was signed out when its password changed elsewhere.
+QString passwordChangedElsewhereText();
 
 // "59s ago", "1m ago", "23h ago", "1d ago".
 QString agoText(DateTime moment, DateTime now);

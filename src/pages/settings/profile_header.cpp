@@ -187,7 +187,14 @@ QCoro::Task<> ProfileHeader::showAvatarSheet() {
   if (answer == kChoosePhoto) {
     co_await pickPhoto();
   } else if (answer == kRemovePhoto) {
-    co_await profile->removeAvatar();
+    // Gone from every device and every share at once: asked first.
+    ConfirmOptions options;
+    options.message = QStringLiteral("People you share with will see your initial instead.");
+    options.confirmLabel = QStringLiteral("Remove");
+    options.destructive = true;
+    QCoro::Task<bool> asking = confirmDialog(this, QStringLiteral("Remove photo?"), options);
+    const bool confirmed = co_await asking;
+    if (confirmed && self && profile) co_await profile->removeAvatar();
   }
 }
 

@@ -228,6 +228,8 @@ class ThemeFollower : public QObject {
       : QObject(view), view_(view), retint_(std::move(retint)) {
     view->installEventFilter(this);
     attach();
+    // Built with no theme above it, the view took the fallback colours.
+    builtUnthemed_ = !themes_;
   }
 
  protected:
@@ -244,10 +246,16 @@ class ThemeFollower : public QObject {
     if (themes == themes_) return;
     if (themes_) disconnect(themes_, nullptr, this, nullptr);
     themes_ = themes;
-    if (themes_) connect(themes_, &ThemeScope::changed, this, [this] { retint_(); });
+    if (!themes_) return;
+    connect(themes_, &ThemeScope::changed, this, [this] { retint_(); });
+    if (builtUnthemed_) {
+      builtUnthemed_ = false;
+      retint_();
+    }
   }
 
   QWidget* view_;
+  bool builtUnthemed_ = false;
   std::function<void()> retint_;
   QPointer<ThemeScope> themes_;
 };

@@ -73,6 +73,9 @@ class AuthClient : public QObject {
 
  signals:
   void userChanged();
+  // This device was signed out because the password changed elsewhere;
+  // `userChanged` follows.
+  void credentialsChangedElsewhere();
 };
 
 inline QCoro::Task<AuthSignIn> AuthClient::signInWithGoogleCredential(const QString&,

@@ -132,14 +132,20 @@ Json queryJson(const DocumentQuery& query) {
   return q;
 }
 
-NetworkCloud::NetworkCloud(const QUrl& server, SecretStore* secrets, QObject* parent)
-    : QObject(parent), server_(server), secrets_(secrets) {
+std::optional<QString> NetworkCloud::addressProblem(const QUrl& server) {
   const QString scheme = server.scheme().toLower();
   // Tokens and passwords never cross a network in the clear.
   if (!server.isValid() || server.host().isEmpty() ||
       !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(server.host())))) {
-    throw CloudError(QStringLiteral("invalid-argument"),
-                     QStringLiteral("The sync server's address must be https://, or http:// on this machine."));
+    return QStringLiteral("The sync server's address must be https://, or http:// on this machine.");
+  }
+  return std::nullopt;
+}
+
+NetworkCloud::NetworkCloud(const QUrl& server, SecretStore* secrets, QObject* parent)
+    : QObject(parent), server_(server), secrets_(secrets) {
+  if (const std::optional<QString> problem = addressProblem(server)) {
+    throw CloudError(QStringLiteral("invalid-argument"), *problem);
   }
   reconnect_.setSingleShot(true);
   connect(&reconnect_, &QTimer::timeout, this, &NetworkCloud::openSocket);
@@ -221,7 +227,11 @@ QCoro::Task<Json> NetworkCloud::call(QString path, Json body, bool signedIn) {
   const Json parsed = Json::parse(raw->readAll().toStdString(), nullptr, false);
   if (status != 200) {
     if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()) {
-      throw CloudError(text(parsed["error"], "code"), text(parsed["error"], "message"));
+      const CloudError error(text(parsed["error"], "code"), text(parsed["error"], "message"));
+      // The ID token is no longer honoured (a new password elsewhere, say):
+      // the next call asks for a fresh one, which tells why.
+      if (signedIn && error.code() == QLatin1String("unauthenticated")) idTokenExpiresAt_ = 0;
+      throw error;
     }
     throw CloudError(status >= 500 ? QStringLiteral("unavailable") : QStringLiteral("internal"),
                      QStringLiteral("The sync server answered %1.").arg(status));
@@ -326,7 +336,11 @@ QCoro::Task<QString> NetworkCloud::idToken(bool forceRefresh) {
   }
   if (failed) {
     // The account is gone or its password changed elsewhere: signed out.
-    if (self && failed->code() == QLatin1String("user-token-expired")) co_await forgetSession();
+    const bool changedElsewhere = failed->code() == QLatin1String("credentials-changed");
+    if (self && (changedElsewhere || failed->code() == QLatin1String("user-token-expired"))) {
+      if (changedElsewhere) emit credentialsChangedElsewhere();
+      co_await forgetSession();
+    }
     throw *failed;
   }
   if (!self) throw CloudError(QStringLiteral("cancelled"));
@@ -604,6 +618,8 @@ std::unique_ptr<ListenerRegistration> NetworkDocumentStore::listen(const Documen
 NetworkAuthClient::NetworkAuthClient(NetworkCloud& cloud, QObject* parent)
     : AuthClient(parent), cloud_(&cloud) {
   connect(&cloud, &NetworkCloud::userChanged, this, &AuthClient::userChanged);
+  connect(&cloud, &NetworkCloud::credentialsChangedElsewhere, this,
+          &AuthClient::credentialsChangedElsewhere);
 }
 
 void NetworkAuthClient::requireUser() const {

@@ -51,6 +51,8 @@ class NetworkCloud : public QObject {
   // Throws CloudError "invalid-argument" for an address it will not use.
   NetworkCloud(const QUrl& server, SecretStore* secrets, QObject* parent = nullptr);
   ~NetworkCloud() override;
+  // Why an address will not be used; none when it will.
+  static std::optional<QString> addressProblem(const QUrl& server);
 
   static constexpr int kCallLimitMs = 30'000;
 
@@ -100,6 +102,9 @@ class NetworkCloud : public QObject {
 
  signals:
   void userChanged();
+  // The server ended this device's session because the password changed
+  // on another device; `userChanged` follows.
+  void credentialsChangedElsewhere();
 
  private:
   struct Listener {

@@ -116,6 +116,23 @@ inline constexpr TextSetting kCalendarCredPrefix{"calcred:"};
 inline constexpr FlagSetting kPushEnabled{"push_enabled", false};
 inline constexpr TextSetting kPushQueueMirrorPrefix{"push_queue_mirror:"};
 
+// Which server the planner talks to and the OAuth clients it signs in
+// with: the install's configuration, not the user's data, so erasing this
+// device's data keeps them (they are named in the sync and calendar keys).
+inline constexpr const char* kConfigurationKeys[] = {
+    "cloud_backend",
+    "cloud_address",
+    "google_oauth_client_id",
+    "google_oauth_client_secret",
+    "google_oauth_auth_endpoint",
+    "google_oauth_token_endpoint",
+    "google_calendar_api_base",
+    "microsoft_oauth_client_id",
+    "microsoft_oauth_auth_endpoint",
+    "microsoft_oauth_token_endpoint",
+    "microsoft_graph_base",
+};
+
 }  // namespace settings
 
 }  // namespace lumenfold

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "state/base/setting_keys.h"
 #include "state/database/app_database.h"
 #include "util/heap_advice.h"
 #include "util/json.h"
@@ -448,7 +449,13 @@ QCoro::Task<> AppDatabase::clearLocalCache() {
     for (RecordKind table : kStoredKinds) db.exec(statements(table).deleteAll);
     db.exec("DELETE FROM habits");
     db.exec("DELETE FROM users");
-    db.exec("DELETE FROM sync_meta");
+    std::string keep;
+    std::vector<SqlValue> kept;
+    for (const char* key : settings::kConfigurationKeys) {
+      keep += keep.empty() ? "?" : ", ?";
+      kept.emplace_back(QString::fromLatin1(key));
+    }
+    db.execute("DELETE FROM sync_meta WHERE k NOT IN (" + keep + ")", kept);
     transaction.commit();
   };
   co_await run(std::move(job));

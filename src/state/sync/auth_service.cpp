@@ -7,7 +7,14 @@ namespace lumenfold {
 CloudError noCurrentUser() { return CloudError(QStringLiteral("no-current-user")); }
 
 AuthService::AuthService(AuthClient& client, QObject* parent) : QObject(parent), client_(client) {
-  connect(&client_, &AuthClient::userChanged, this, &AuthService::authChanges);
+  connect(&client_, &AuthClient::credentialsChangedElsewhere, this, [this] {
+    passwordChangedElsewhere_ = true;
+    emit passwordChangedElsewhere();
+  });
+  connect(&client_, &AuthClient::userChanged, this, [this] {
+    if (client_.currentUser()) passwordChangedElsewhere_ = false;
+    emit authChanges();
+  });
 }
 
 std::optional<QString> AuthService::uid() const {

@@ -72,10 +72,15 @@ class AuthService : public QObject {
   QCoro::Task<> reauthenticateWithApple();
   QCoro::Task<> updateAuthDisplayName(const QString& name);
   QCoro::Task<> deleteAccount();
+  // Signed out because the password was changed on another device, until
+  // the next sign-in.
+  bool signedOutByPasswordChange() const { return passwordChangedElsewhere_; }
 
  signals:
   // Sign-in, sign-out and every change of the current user.
   void authChanges();
+  // Just before the sign-out it causes.
+  void passwordChangedElsewhere();
 
  private:
   bool hasProvider(const QString& providerId) const;
@@ -83,6 +88,7 @@ class AuthService : public QObject {
   AuthClient& client_;
   GoogleCredentialSource googleCredential_;
   bool awaitingConfirmation_ = false;
+  bool passwordChangedElsewhere_ = false;
 };
 
 // The error of an operation that needs a signed-in user when there is none.

@@ -140,12 +140,14 @@ TEST_F(AppStateProfilesTest, SignOutLeavesOnlyTheDefaultProfileAndEmptyStores) {
   AppState app;
   complete(app.load());
   app.setProjectActive("p1", false);
-  // The cloud's address and every account key go with the rest.
-  const QStringList keys{"cloud_backend", "cloud_address", "shares:acct", "published:acct",
-                         "profile:acct", "calcred:cal-1"};
-  for (const QString& key : keys) complete(app.setSetting(key, "x"));
+  // Every account key goes with the rest; the cloud's address is how the
+  // planner was set up, and stays.
+  const QStringList keys{"shares:acct", "published:acct", "profile:acct", "calcred:cal-1"};
+  const QStringList kept{"cloud_backend", "cloud_address"};
+  for (const QString& key : keys + kept) complete(app.setSetting(key, "x"));
   complete(app.clearLocalDataForSignOut());
   for (const QString& key : keys) EXPECT_FALSE(complete(app.getSetting(key))) << key.toStdString();
+  for (const QString& key : kept) EXPECT_EQ(complete(app.getSetting(key)), "x") << key.toStdString();
   EXPECT_TRUE(app.isProjectActive("p1"));
   ASSERT_EQ(app.users().users.size(), 1u);
   EXPECT_EQ(app.currentUser()->id, "default");
@@ -160,6 +162,7 @@ TEST_F(AppStateProfilesTest, SignOutLeavesOnlyTheDefaultProfileAndEmptyStores) {
   EXPECT_EQ(taskIdsOnFile("default"), QStringList{"fresh"});
   EXPECT_EQ(complete(restarted.getSetting("current_user")), "default");
   for (const QString& key : keys) EXPECT_FALSE(complete(restarted.getSetting(key))) << key.toStdString();
+  for (const QString& key : kept) EXPECT_EQ(complete(restarted.getSetting(key)), "x") << key.toStdString();
 }
 
 }  // namespace
