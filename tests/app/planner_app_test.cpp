@@ -163,10 +163,15 @@ TEST_F(InstantAnimations, AnInvitationLinkOpensTheInvitationDialogInTheRunningWi
     QApplication::processEvents();
     delete dialog;
   }
-  // A token of another shape opens nothing.
+  // A token of another shape can join nothing: the dialog says so, even
+  // without an account.
   emit r.root->argumentsReceived({QStringLiteral("lumenfold://i/short")});
   QApplication::processEvents();
-  EXPECT_EQ(r.root->findChild<QDialog*>(QStringLiteral("inviteReceiveDialog")), nullptr);
+  auto* dialog = r.root->findChild<QDialog*>(QStringLiteral("inviteReceiveDialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("inviteTitle"))->text(),
+            QStringLiteral("Link unavailable"));
+  dialog->reject();
 }
 
 TEST_F(InstantAnimations, AScreenFromTheFactoryFollowsTheTheme) {

@@ -85,7 +85,7 @@ TEST_F(SharingScreensTest, OwnerInvitesByAddressMemberAcceptsAndBecomesViewer) {
   QTest::keyClicks(email, QStringLiteral("  Bob@Example.com "));
   click(shown<QPushButton>(manage, QStringLiteral("sendInvite")));
   ASSERT_TRUE(spin([&] { return !snack().isEmpty(); }));
-  EXPECT_EQ(snack(), QStringLiteral("Invitation sent — they'll join as a editor."));
+  EXPECT_EQ(snack(), QStringLiteral("Invitation sent — they'll join as an editor."));
   EXPECT_TRUE(email->text().isEmpty());
   ASSERT_TRUE(spin([&] { return memberRow(manage, bob.uid) != nullptr; }));
   EXPECT_TRUE(spin([&] { return rowShows(manage, bob.uid, QStringLiteral("invited · ")); }));
@@ -243,7 +243,7 @@ TEST_F(SharingScreensTest, ManageDialogInvitationsLinksAndRefusals) {
   ASSERT_TRUE(spin([&] { return shown<QLabel>(manage, QStringLiteral("pendingInviteText")); }));
   EXPECT_EQ(shown<QLabel>(manage, QStringLiteral("pendingInviteText"))->toolTip(),
             QStringLiteral("nobody@example.com · editor"));
-  EXPECT_EQ(snack(), QStringLiteral("Invitation emailed — the link joins them as a editor."));
+  EXPECT_EQ(snack(), QStringLiteral("Invitation emailed — the link joins them as an editor."));
   EXPECT_TRUE(email->text().isEmpty());
   saveSnapshot(manage->grab().toImage(), QStringLiteral("manage_share_pending_light"));
   click(shown<QToolButton>(manage, QStringLiteral("revokeInvite")));

@@ -253,7 +253,9 @@ TEST_F(StartupTest, ALinkFromALaterStartReachesTheRouter) {
   EXPECT_FALSE(root->isMinimized()) << "the window comes forward";
   EXPECT_EQ(root->router().takePendingPublishedTemplateId(), id);
   root->receiveArguments({QStringLiteral("lumenfold://i/a%2Fb")});
-  EXPECT_FALSE(root->router().takePendingShareInviteToken()) << "not the shape of a token";
+  // Not the shape of a token: the dialog gets no token and says the link
+  // is not valid.
+  EXPECT_EQ(root->router().takePendingShareInviteToken(), QString());
 }
 
 TEST(TerminationSignals, ArriveOnTheEventLoopInsteadOfEndingTheProcess) {

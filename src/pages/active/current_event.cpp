@@ -866,7 +866,7 @@ QWidget* CurrentEventView::buildTasks(AppState& app) {
         .description = single ? QString() : task->description,
         .title = task->name,
         .onTap = tapFor(task),
-        .onToggle = [this, id = task->id] { if (app_) app_->toggleTaskComplete(id); },
+        .onToggle = [this, id = task->id] { if (app_) toggleTaskDone(this, *app_, id); },
     };
     if (task->estimatedMinutes != 0)
       row.onAddSubtask = [this, task] {

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cmath>
 
+#include "models/canvas.h"
 #include "models/goal.h"
 #include "pages/projects/canvas_scene.h"
 #include "pages/projects/projects_page_state.h"
 #include "state/app_state/app_state.h"
 #include "state/commands/command.h"
 #include "widgets/goals/goal_card_metrics.h"
+#include "widgets/kit/dialog_kit.h"
 #include "widgets/kit/snack_bar.h"
 
 namespace lumenfold {
@@ -51,6 +53,15 @@ class CanvasGestures : public QObject {
     return [scene = scene_](const GoalPtr& goal) { return scene->heightOf(goal->id); };
   }
   bool canEdit() const { return state_.canEditSelected(app_); }
+  // Whether an edit the user starts may go ahead; on a share they may only
+  // view, the snack bar says why not.
+  bool mayEdit() {
+    if (canEdit()) return true;
+    const std::shared_ptr<Canvas> canvas =
+        state_.canvasId ? app_.canvasById(*state_.canvasId) : nullptr;
+    if (canvas && scene_) refuseViewOnly(scene_, app_, canvas->shareId);
+    return false;
+  }
   QPointF toCanvas(QPointF global) const {
     return state_.localToCanvas(scene_->mapFromGlobal(global));
   }
@@ -154,7 +165,7 @@ void CanvasGestures::onCanvasDoubleTap(QPointF p) {
     dismissNaming();
     return;
   }
-  if (!canEdit()) return;
+  if (!mayEdit()) return;
   const QPointF corner = newGoalCorner(p);
   const std::optional<GoalEdge> edge = dependencyAt(app_, state_, p, heights());
   if (!edge) {
@@ -214,7 +225,7 @@ void CanvasGestures::dismissNaming() {
 }
 
 void CanvasGestures::moveStart(const QString& goalId) {
-  if (state_.multiTouch || !canEdit()) return;
+  if (state_.multiTouch || !mayEdit()) return;
   const GoalPtr goal = app_.goalById(goalId);
   if (!goal) return;
   SelectionController& selection = app_.selection();
@@ -268,7 +279,7 @@ void CanvasGestures::moveCancel() {
 }
 
 void CanvasGestures::linkStart(const QString& goalId, bool fromTop, QPointF global) {
-  if (state_.multiTouch) return;
+  if (state_.multiTouch || !mayEdit()) return;
   takeFocus();
   state_.linkFromId = goalId;
   state_.linkFromTop = fromTop;

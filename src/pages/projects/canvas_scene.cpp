@@ -25,6 +25,7 @@
 #include "state/app_state/app_state.h"
 #include "widgets/goals/goal_card_metrics.h"
 #include "widgets/goals/goal_menus.h"
+#include "widgets/kit/dialog_kit.h"
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/glyph_icons.h"
 #include "widgets/kit/tag_visuals.h"
@@ -614,7 +615,11 @@ void CanvasScene::tapCard(const Hit& hit, Qt::KeyboardModifiers modifiers) {
   const std::shared_ptr<Goal> goal = hit.goal;
   switch (hit.part) {
     case GoalCardPart::Checkbox:
-      if (canEdit_) app_.toggleGoalAccomplished(goal);
+      if (canEdit_) {
+        app_.toggleGoalAccomplished(goal);
+      } else {
+        refuseViewOnly(this, app_, goal->shareId);
+      }
       return;
     case GoalCardPart::OpenGoal:
       callIfSet(state_.actions.openGoalPage, app_.resolveGoalLink(goal)->id);

@@ -143,6 +143,11 @@ void ProjectsPage::build() {
   // An invitation stays open only while it is pending for a verified account.
   if (state_->openInviteId && !openInvite()) state_->openInviteId.reset();
   listData_ = state_->listData(app);
+  // With a verified account the sharing service knows whose shares these are.
+  if (session_ && session_->accountReady()) {
+    const QPointer<SharesService> shares(&session_->shares());
+    listData_.isOwner = [shares](const Canvas& c) { return shares && shares->isOwner(c.shareId); };
+  }
   projectCommands_ = commands_->commands();
   state_->isMobile = LayoutScope::of(this);
   const bool mobile = state_->isMobile;
@@ -228,12 +233,15 @@ void ProjectsPage::buildShareOverlays() {
   if (!shareId.isEmpty() && !pill_) {
     pill_ = new SharedCanvasPill(session_->shares(), canvas, scene_);
     pill_->setProperty("shareId", shareId);
+    // It resizes itself on share changes; its right edge stays put.
+    pill_->installEventFilter(this);
     pill_->show();
   }
 }
 
 bool ProjectsPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scene_ && event->type() == QEvent::Resize) placeOverlays();
+  if ((watched == scene_ || (pill_ && watched == pill_)) && event->type() == QEvent::Resize)
+    placeOverlays();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -84,7 +84,13 @@ void DeepLinkService::handleLink(const QUrl& uri) {
     onTemplate_(*id);
     return;
   }
-  if (const auto token = inviteTokenFromUri(uri); token && !token->isEmpty()) onInvite_(*token);
+  if (const auto token = inviteTokenFromUri(uri); token && !token->isEmpty()) {
+    onInvite_(*token);
+    return;
+  }
+  // A broken invitation link still reaches the invitation dialog, as an
+  // empty token, so that the user hears it is not valid.
+  if (payloadFor(uri, QStringLiteral("i"))) onInvite_(QString());
 }
 
 }  // namespace lumenfold

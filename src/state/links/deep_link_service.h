@@ -24,6 +24,8 @@ std::optional<QString> publishedTemplateIdFromUri(const QUrl& uri);
 
 // Hands the links given to the program, at its start or by a later start,
 // to the router, which keeps them pending for the dialogs that open them.
+// An invitation link whose token is not of the invitations' shape is handed
+// on as an empty token.
 class DeepLinkService : public QObject {
   Q_OBJECT
 

@@ -111,8 +111,8 @@ class ChapterTaskRow : public QWidget {
                             done ? t.color(t.colors.primary) : muted, tokens::kIconMd));
     const QString id = task_->id;
     QObject::connect(tick, &QToolButton::clicked, this,
-                     [app = QPointer<AppState>(&app), id] {
-                       if (app) app->toggleTaskComplete(id);
+                     [this, app = QPointer<AppState>(&app), id] {
+                       if (app) toggleTaskDone(this, *app, id);
                      });
     row->addWidget(tick);
     auto* name = new ElidedLabel(this);

@@ -14,6 +14,7 @@
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "widgets/kit/app_scope.h"
+#include "widgets/kit/dialog_kit.h"
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/editor_intents.h"
 #include "widgets/kit/glyph_icons.h"
@@ -86,7 +87,7 @@ QFont styled(const Theme& t, const TextStyle& style, bool struck = false) {
 class ChecklistRow : public QWidget {
  public:
   ChecklistRow(AppState& state, const std::shared_ptr<Task>& task, bool subtask, const Theme& t)
-      : state_(state), task_(task), subtask_(subtask) {
+      : state_(state), task_(task) {
     setObjectName(QStringLiteral("checklistRow-") + task->id);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -139,15 +140,12 @@ class ChecklistRow : public QWidget {
  private:
   // An ordinary undoable change; the dialog rebuilds from the bus.
   void toggle() {
-    if (subtask_)
-      state_.toggleSubtask(task_->id);
-    else
-      state_.toggleTaskComplete(task_->id);
+    // A refused tick leaves the box as the task is.
+    if (!toggleTaskDone(this, state_, task_->id)) box_->setChecked(task_->isCompleted);
   }
 
   AppState& state_;
   std::shared_ptr<Task> task_;
-  bool subtask_;
   QCheckBox* box_;
   QTimer longPress_;
   TapTracker tap_;

@@ -24,6 +24,7 @@
 #include "widgets/events/menu_rows.h"
 #include "widgets/kit/app_scope.h"
 #include "widgets/kit/context_menus.h"
+#include "widgets/kit/dialog_kit.h"
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/editor_intents.h"
 #include "widgets/kit/glyph_icons.h"
@@ -194,13 +195,15 @@ void EventTasksSection::rebuild() {
   const std::shared_ptr<Event> event = liveEvent();
   if (app_ && event) {
     QPointer<AppState> app = app_;
+    const QPointer<QWidget> self(this);
     const QString eventId = event->id;
+    const auto toggle = [app, self](const QString& id) {
+      if (app) toggleTaskDone(self, *app, id);
+    };
     for (const std::shared_ptr<Task>& task : liveEventTasks(*app_, *event)) {
       auto* row = new EventTaskRow(
           task->name, task->isCompleted, QStringLiteral("Remove from event"),
-          [app, id = task->id] {
-            if (app) app->toggleTaskComplete(id);
-          },
+          [toggle, id = task->id] { toggle(id); },
           [app, eventId, task] {
             if (!app) return;
             if (std::shared_ptr<Event> live = app->eventById(eventId))
@@ -211,9 +214,7 @@ void EventTasksSection::rebuild() {
       for (const std::shared_ptr<Task>& subtask : app_->subtasksOf(*task)) {
         auto* subRow = new EventTaskRow(
             subtask->name, subtask->isCompleted, QStringLiteral("Remove subtask"),
-            [app, id = subtask->id] {
-              if (app) app->toggleSubtask(id);
-            },
+            [toggle, id = subtask->id] { toggle(id); },
             [app, subtask] {
               if (app) app->removeSubtask(subtask);
             });

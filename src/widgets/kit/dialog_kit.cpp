@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/glyph_icons.h"
@@ -137,6 +138,17 @@ bool refuseViewOnly(QWidget* context, const AppState& app, const std::optional<Q
   if (!shareId || app.canEditShare(shareId)) return false;
   if (SnackBarMessenger* snacks = SnackBarMessenger::maybeOf(context))
     snacks->showSnackBar(QStringLiteral("View only — ask the owner for edit access."));
+  return true;
+}
+
+bool toggleTaskDone(QWidget* context, AppState& app, const QString& taskId) {
+  const std::shared_ptr<Task> task = app.taskById(taskId);
+  if (!task || refuseViewOnly(context, app, task->shareId)) return false;
+  if (task->parentId) {
+    app.toggleSubtask(taskId);
+  } else {
+    app.toggleTaskComplete(taskId);
+  }
   return true;
 }
 

@@ -63,6 +63,9 @@ void copyLinkWithSnack(QWidget* context, const QString& link);
 // A record in a share the user may only view: says so on the snack bar and
 // answers true, so the editor keeps its values and writes nothing.
 bool refuseViewOnly(QWidget* context, const AppState& app, const std::optional<QString>& shareId);
+// Ticks or unticks a task or subtask; one in a view-only share stays as it
+// is, the snack bar says why and the answer is false.
+bool toggleTaskDone(QWidget* context, AppState& app, const QString& taskId);
 
 // Deleting the record means leaving its share: the user is a member.
 bool sharedDeleteLeaves(const ShareSession* cloud, const std::optional<ShareHead>& share);

@@ -188,6 +188,14 @@ void clearLayout(QLayout* layout) {
   }
 }
 
+void showAdded(QLayout* layout) {
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* w = item->widget(); w && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+    if (QLayout* inner = item->layout()) showAdded(inner);
+  }
+}
+
 QWidget* captioned(const QString& caption, QWidget* field) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);

@@ -64,6 +64,9 @@ void fitContentWidth(QDialog* dialog, const QLayout* column, int contentWidth);
 // Empties a layout an editor refills. Its widgets go later: one of them
 // may be the button whose click led here.
 void clearLayout(QLayout* layout);
+// What a rebuild just added to a shown layout shows now rather than on the
+// layout's queued show a turn later, so that sizes measure it.
+void showAdded(QLayout* layout);
 // Buttons aligned to the right, 8 pixels apart.
 QHBoxLayout* dialogButtonRow(std::initializer_list<QWidget*> buttons);
 

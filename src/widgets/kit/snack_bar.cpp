@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "widgets/kit/tokens.h"
@@ -12,7 +13,26 @@ namespace lumenfold {
 namespace {
 
 constexpr int kHeight = 48;
+constexpr int kTwoLineHeight = 68;
 constexpr int kMaxWidth = 560;
+
+// The text in at most two lines of `width`: wrapped at a word where it can
+// be, the second line cut with an ellipsis when even two are too few.
+QStringList wrappedLines(const QString& text, const QFont& font, int width) {
+  const QFontMetrics metrics(font);
+  if (text.isEmpty() || metrics.horizontalAdvance(text) <= width) return {text};
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  first.setLineWidth(width);
+  layout.endLayout();
+  const int cut = std::max(1, first.textLength());
+  return {text.left(cut).trimmed(),
+          metrics.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, width)};
+}
 
 }  // namespace
 
@@ -85,6 +105,7 @@ SnackBarOverlay::~SnackBarOverlay() { SnackBarMessenger::instance().detach(this)
 
 void SnackBarOverlay::setText(const QString& text) {
   text_ = text;
+  lines_ = {text};
   setVisible(!text.isEmpty());
   if (!text.isEmpty()) {
     place();
@@ -103,8 +124,9 @@ void SnackBarOverlay::place() {
   const int available = std::max(0, host->width() - 2 * tokens::kSpaceXl);
   const int textWidth = fontMetrics().horizontalAdvance(text_) + 2 * tokens::kSpaceXl;
   const int width = std::min({available, kMaxWidth, std::max(textWidth, 200)});
-  setGeometry((host->width() - width) / 2, host->height() - kHeight - tokens::kSpaceXl, width,
-              kHeight);
+  lines_ = wrappedLines(text_, font(), std::max(1, width - 2 * tokens::kSpaceXl));
+  const int height = lines_.size() > 1 ? kTwoLineHeight : kHeight;
+  setGeometry((host->width() - width) / 2, host->height() - height - tokens::kSpaceXl, width, height);
 }
 
 void SnackBarOverlay::paintEvent(QPaintEvent*) {
@@ -116,8 +138,7 @@ void SnackBarOverlay::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), tokens::kRadiusXs, tokens::kRadiusXs);
   p.setPen(palette().color(QPalette::ToolTipText));
   const QRect textRect = rect().adjusted(tokens::kSpaceXl, 0, -tokens::kSpaceXl, 0);
-  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-             fontMetrics().elidedText(text_, Qt::ElideRight, textRect.width()));
+  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, lines_.join(u'\n'));
 }
 
 }  // namespace lumenfold

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -53,7 +54,7 @@ class SnackBarMessenger : public QObject {
 };
 
 // The strip at the bottom of the main window that shows the messenger's
-// snack bars. Mouse input passes through it.
+// snack bars, a long text on two lines. Mouse input passes through it.
 class SnackBarOverlay : public QWidget {
   Q_OBJECT
 
@@ -63,6 +64,8 @@ class SnackBarOverlay : public QWidget {
 
   void setText(const QString& text);
   const QString& text() const { return text_; }
+  // The text as it is drawn, one or two lines.
+  const QStringList& lines() const { return lines_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +75,7 @@ class SnackBarOverlay : public QWidget {
   void place();
 
   QString text_;
+  QStringList lines_;
 };
 
 }  // namespace lumenfold

@@ -82,20 +82,6 @@ QString publishedSummary(const QString& kind, const QString& payload) {
   }
 }
 
-namespace {
-
-// What a rebuild just added shows now rather than a turn later, so that
-// the layout measures it.
-void showAdded(QLayout* layout) {
-  for (int i = 0; i < layout->count(); ++i) {
-    QLayoutItem* item = layout->itemAt(i);
-    if (QWidget* w = item->widget(); w && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
-    if (QLayout* inner = item->layout()) showAdded(inner);
-  }
-}
-
-}  // namespace
-
 void fitDialogHeight(QDialog* dialog, QLayout* column) {
   if (dialog->isVisible()) showAdded(column);
   column->activate();

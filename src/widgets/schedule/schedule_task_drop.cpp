@@ -11,6 +11,7 @@
 #include "state/commands/command.h"
 #include "widgets/dialogs/name_description_dialog.h"
 #include "widgets/dialogs/prompt_dialogs.h"
+#include "widgets/kit/dialog_kit.h"
 #include "widgets/kit/drag_manager.h"
 #include "widgets/kit/selection_actions.h"
 #include "widgets/kit/snack_bar.h"
@@ -121,7 +122,7 @@ QCoro::Task<> ScheduleTaskDrop::run(QString taskId, QPoint global) {
   std::shared_ptr<Task> task = app_.taskById(taskId);
   const auto spot = task ? view_.dropSpot(global, task->estimatedMinutes) : std::nullopt;
   clear();
-  if (!spot) co_return;
+  if (!spot || refuseViewOnly(&view_, app_, task->shareId)) co_return;
   const TaskList tasks = dragSet(app_, task);
   const std::shared_ptr<Event> target = spot->event;
   const DateTime day = geo_.dateOfCol(spot->col);

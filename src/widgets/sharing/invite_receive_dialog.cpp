@@ -8,8 +8,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "models/canvas.h"
+#include "state/app_state/app_state.h"
 #include "state/controllers/app_router.h"
+#include "state/shares/share_head.h"
 #include "state/shares/shares_service.h"
+#include "widgets/kit/app_scope.h"
 #include "widgets/kit/cloud_session_scope.h"
 #include "widgets/kit/dialog_parts.h"
 #include "widgets/kit/modal.h"
@@ -28,6 +32,36 @@ QString roleLine(const QString& kind) {
   if (kind == u"task") return QStringLiteral("You'll join as an editor of this task.");
   if (kind == u"chapter") return QStringLiteral("You'll join as an editor of this chapter.");
   return QStringLiteral("You'll join as an editor — the project appears in your Projects.");
+}
+
+// The joined project's canvas comes with the share's first sync: it opens
+// then, unless the user has left the Projects page by that time.
+void openJoinedProject(AppState& app, AppRouter& router, const QString& shareId) {
+  const auto joinedCanvas = [&app, shareId]() -> std::shared_ptr<Canvas> {
+    for (const std::shared_ptr<Canvas>& canvas : app.canvases())
+      if (canvas->shareId == shareId && !canvas->parentGoalId) return canvas;
+    return nullptr;
+  };
+  if (const std::shared_ptr<Canvas> canvas = joinedCanvas()) {
+    router.openCanvas(canvas->id);
+    return;
+  }
+  auto* watch = new QObject(&router);
+  const auto done = std::make_shared<bool>(false);
+  const auto stop = [watch, done] {
+    *done = true;
+    watch->deleteLater();
+  };
+  QObject::connect(&app.projectsBus(), &ChangeBus::changed, watch, [&router, joinedCanvas, done, stop] {
+    if (*done) return;
+    if (const std::shared_ptr<Canvas> canvas = joinedCanvas()) {
+      stop();
+      router.openCanvas(canvas->id);
+    }
+  });
+  QObject::connect(&router, &AppRouter::changed, watch, [&router, done, stop] {
+    if (!*done && router.current().surface != AppSurface::Projects) stop();
+  });
 }
 
 QProgressBar* busyIndicator() {
@@ -52,9 +86,12 @@ class InviteReceiveDialog : public ModalDialog {
   bool signedIn() const { return session_ && session_->accountReady(); }
 
  private:
+  // A token not of the invitations' shape can never join anything.
+  bool validLink() const { return isInviteToken(token_); }
+
   QCoro::Task<> load() {
     const QPointer<InviteReceiveDialog> self(this);
-    if (signedIn()) {
+    if (signedIn() && validLink()) {
       QCoro::Task<std::optional<InvitePreview>> asking = session_->shares().previewInviteLink(token_);
       const std::optional<InvitePreview> preview = co_await asking;
       if (!self || !isVisible()) co_return;
@@ -77,9 +114,19 @@ class InviteReceiveDialog : public ModalDialog {
     column_->addLayout(dialogButtonRow({close}));
   }
 
+  void addUnavailable(const std::optional<QString>& why) {
+    addTitle(QStringLiteral("Link unavailable"));
+    column_->addWidget(dialogBody(why.value_or(QStringLiteral(
+        "This invite link is no longer available — it may have been reset, or the link is "
+        "wrong."))));
+    addClose();
+  }
+
   void rebuild() {
     clearLayout(column_);
-    if (!signedIn()) {
+    if (!validLink()) {
+      addUnavailable(std::nullopt);
+    } else if (!signedIn()) {
       addTitle(QStringLiteral("Sign in to accept the invitation"));
       column_->addWidget(dialogBody(QStringLiteral(
           "Someone shared their work with you. Sign in (or create a free account) in Settings → "
@@ -93,11 +140,7 @@ class InviteReceiveDialog : public ModalDialog {
       row->addWidget(busyIndicator(), 0, Qt::AlignCenter);
       column_->addWidget(box);
     } else if (!preview_) {
-      addTitle(QStringLiteral("Link unavailable"));
-      column_->addWidget(dialogBody(session_->shares().error().value_or(QStringLiteral(
-          "This invite link is no longer available — it may have been reset, or the link is "
-          "wrong."))));
-      addClose();
+      addUnavailable(session_->shares().error());
     } else {
       addTitle(preview_->name.isEmpty() ? QStringLiteral("Invitation") : preview_->name);
       auto* lines = new QVBoxLayout;
@@ -133,6 +176,7 @@ class InviteReceiveDialog : public ModalDialog {
     const QPointer<InviteReceiveDialog> self(this);
     const QPointer<SnackBarMessenger> messenger = SnackBarMessenger::maybeOf(parentWidget());
     const QPointer<AppRouter> router = Scope<AppRouter>::maybeOf(parentWidget());
+    const QPointer<AppState> app = AppScope::maybeOf(parentWidget());
     SharesService& shares = session_->shares();
     const InvitePreview preview = *preview_;
     joining_ = true;
@@ -146,7 +190,10 @@ class InviteReceiveDialog : public ModalDialog {
           joined ? QStringLiteral("Joined \"") + preview.name + u'"'
                  : shares.error().value_or(QStringLiteral("Couldn't join the share.")));
     }
-    if (joined && preview.kind == u"project" && router) router->goTab(AppSurface::Projects);
+    if (joined && preview.kind == u"project" && router) {
+      router->goTab(AppSurface::Projects);
+      if (app) openJoinedProject(*app, *router, preview.shareId);
+    }
   }
 
   QString token_;

@@ -35,6 +35,11 @@ constexpr int kNoticePadding = 10;
 
 QString defaultRoleFor(const QString& kind) { return ShareHead::defaultMemberRole(kind); }
 
+// "an editor" or "a viewer".
+QString roleWithArticle(const QString& role) {
+  return (role == u"editor" ? QStringLiteral("an ") : QStringLiteral("a ")) + role;
+}
+
 QString plainRole(const QString& role) {
   if (role == u"invited:editor") return QStringLiteral("invited as editor");
   if (role == u"invited:viewer") return QStringLiteral("invited as viewer");
@@ -224,7 +229,7 @@ class ManageShareDialog : public ModalDialog {
     const QColor ink = palette().color(QPalette::ButtonText);
     column_->addWidget(dialogBody(
         QStringLiteral("Anyone who opens the invite link joins instantly as ") +
-        (s.kind == u"event" ? QStringLiteral("a viewer") : QStringLiteral("an editor")) +
+        roleWithArticle(defaultRoleFor(s.kind)) +
         QStringLiteral(".")));
     auto* linkRow = new QHBoxLayout;
     QPushButton* copy = textButton(QStringLiteral("Copy invite link"));
@@ -341,7 +346,8 @@ class ManageShareDialog : public ModalDialog {
     if (!self || !self->shown() || !shares) co_return;
     if (added) {
       email_->clear();
-      snack(QStringLiteral("Invitation sent — they'll join as a ") + role + QStringLiteral("."));
+      snack(QStringLiteral("Invitation sent — they'll join as ") + roleWithArticle(role) +
+            QStringLiteral("."));
       co_return;
     }
     if (shares->error().value_or(QString()).startsWith(QStringLiteral("No account"))) {
@@ -361,7 +367,8 @@ class ManageShareDialog : public ModalDialog {
       email_->clear();
       noAccountEmail_.reset();
       rebuild();
-      snack(QStringLiteral("Invitation emailed — the link joins them as a ") + role + QStringLiteral("."));
+      snack(QStringLiteral("Invitation emailed — the link joins them as ") + roleWithArticle(role) +
+            QStringLiteral("."));
     }
     co_await loadPendingInvites();
   }

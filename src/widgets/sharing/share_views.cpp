@@ -53,9 +53,9 @@ QCoro::Task<> showShareDialog(QWidget* context, std::shared_ptr<Canvas> canvas) 
     QCoro::Task<bool> asking = confirmDialog(
         context, QStringLiteral("Share “") + canvas->name + QStringLiteral("”?"),
         {.message = QStringLiteral(
-             "Moves this project (its goals and sub-canvases too) into a shared space you own. "
-             "People you invite can accept or decline it; once they accept, you edit it together. "
-             "Tasks and habits stay personal."),
+             "Moves this project (its goals, sub-canvases and their tasks too) into a shared "
+             "space you own. People you invite can accept or decline it; once they accept, you "
+             "edit it together. Repeating, batched and habit tasks stay personal."),
          .confirmLabel = QStringLiteral("Share")});
     const bool confirmed = co_await asking;
     if (!confirmed || !shares) co_return;
@@ -192,6 +192,7 @@ void SharedCanvasPill::rebuild() {
     muted->setWordWrap(false);
     row_->addWidget(muted);
   }
+  showAdded(row_);
   adjustSize();
 }
 

@@ -20,6 +20,7 @@
 #include "util/dates.h"
 #include "widgets/kit/app_scope.h"
 #include "widgets/kit/browser_guard.h"
+#include "widgets/kit/dialog_kit.h"
 #include "widgets/kit/drag_manager.h"
 #include "widgets/kit/dwell_drag_target.h"
 #include "widgets/kit/editor_intents.h"
@@ -1078,10 +1079,16 @@ void TaskCard::mouseReleaseEvent(QMouseEvent* e) {
   const Layout& l = layoutFor(width());
   if (l.checkBox && l.checkBox->adjusted(-kCheckBoxSlop, -kCheckBoxSlop, kCheckBoxSlop,
                                          kCheckBoxSlop)
-                        .contains(*at))
-    return app_->toggleTaskComplete(fields_.task->id);
-  for (const Layout::SubtaskRow& row : l.subtasks)
-    if (row.tap.contains(*at)) return app_->toggleSubtask(row.subtask->id);
+                        .contains(*at)) {
+    toggleTaskDone(this, *app_, fields_.task->id);
+    return;
+  }
+  for (const Layout::SubtaskRow& row : l.subtasks) {
+    if (row.tap.contains(*at)) {
+      toggleTaskDone(this, *app_, row.subtask->id);
+      return;
+    }
+  }
   if (fields_.task->goalId && offersEditor(this, EditorIntents::Kind::goalPage) && goalChipRect().contains(*at))
     return openGoalPage(this, *fields_.task->goalId);
   if (!mobile_) return tap(e->modifiers());
@@ -1096,7 +1103,7 @@ void TaskCard::mouseDoubleClickEvent(QMouseEvent* e) {
     return mousePressEvent(e);
   pressAt_.reset();
   mobileTap_.stop();
-  app_->toggleTaskComplete(fields_.task->id);
+  toggleTaskDone(this, *app_, fields_.task->id);
 }
 
 void TaskCard::contextMenuEvent(QContextMenuEvent* e) {

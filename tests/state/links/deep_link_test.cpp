@@ -65,9 +65,12 @@ TEST(DeepLinkService, HandsEachLinkToItsHandlerAndIgnoresOtherArguments) {
                         [&](const QString& id) { templates << id; });
   links.start({QStringLiteral("--verbose"), "lumenfold://t/" + kUuid, QStringLiteral("notes.txt"),
                QStringLiteral("/home/me/file.ics")});
-  links.receiveArguments({"lumenfold://i/" + kToken, QStringLiteral("lumenfold://i/a%2Fb")});
+  links.receiveArguments({"lumenfold://i/" + kToken, QStringLiteral("lumenfold://i/a%2Fb"),
+                          QStringLiteral("lumenfold://t/garbage")});
   EXPECT_EQ(templates, QStringList{kUuid});
-  EXPECT_EQ(invites, QStringList{kToken});
+  // A broken invitation link comes without its payload, for the dialog to
+  // say it is not valid.
+  EXPECT_EQ(invites, (QStringList{kToken, QString()}));
 }
 
 TEST(SchemeRegistration, WritesTheEntryAndStopsAtTheFirstFailingStep) {
