@@ -40,12 +40,8 @@ RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& series
 }
 
 void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence& given) {
-  if (task->shareId && given.repeats()) {
-    // A shared task never repeats, but the editor has already written the
-    // rest of the user's changes into it.
-    tracker_.touch({task});
-    return;
-  }
+  // A shared task never repeats.
+  if (task->shareId && given.repeats()) return;
   const DateTime anchor = task->assignedDate ? dateOnly(*task->assignedDate) : today();
   const Recurrence rule = withUntilNotBefore(given, anchor);
   task->recurrence = rule;

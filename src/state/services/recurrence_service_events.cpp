@@ -37,12 +37,8 @@ RecurrenceService::EventList RecurrenceService::eventMembers(const QString& seri
 }
 
 void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurrence& given) {
-  if (event->shareId && given.repeats()) {
-    // A shared event never repeats, but the editor has already written the
-    // rest of the user's changes into it.
-    tracker_.touch({event});
-    return;
-  }
+  // A shared event never repeats.
+  if (event->shareId && given.repeats()) return;
   const DateTime startDay = dateOnly(event->start);
   const Recurrence rule = withUntilNotBefore(given, startDay);
   event->recurrence = rule;
