@@ -40,8 +40,12 @@ RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& series
 }
 
 void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence& given) {
-  // A shared task never repeats.
-  if (task->shareId && given.repeats()) return;
+  if (task->shareId && given.repeats()) {
+    // A shared task never repeats; the step still marks it, as it does
+    // every other record it is given.
+    tracker_.touch({task});
+    return;
+  }
   const DateTime anchor = task->assignedDate ? dateOnly(*task->assignedDate) : today();
   const Recurrence rule = withUntilNotBefore(given, anchor);
   task->recurrence = rule;

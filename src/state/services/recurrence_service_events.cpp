@@ -37,8 +37,12 @@ RecurrenceService::EventList RecurrenceService::eventMembers(const QString& seri
 }
 
 void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurrence& given) {
-  // A shared event never repeats.
-  if (event->shareId && given.repeats()) return;
+  if (event->shareId && given.repeats()) {
+    // A shared event never repeats; the step still marks it, as it does
+    // every other record it is given.
+    tracker_.touch({event});
+    return;
+  }
   const DateTime startDay = dateOnly(event->start);
   const Recurrence rule = withUntilNotBefore(given, startDay);
   event->recurrence = rule;
