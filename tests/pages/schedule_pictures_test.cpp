@@ -10,6 +10,7 @@
 #include "pages/mobile/today_tab.h"
 #include "state/controllers/settings_controller.h"
 #include "widgets/agenda_harness.h"
+#include "widgets/chapters/chapter_bins.h"
 #include "widgets/schedule/schedule_view.h"
 #include "widgets/snapshot.h"
 
@@ -79,6 +80,54 @@ TEST_F(SchedulePicturesTest, AgendaWithShortAndNestedEvents) {
                                              .arg(mode == ThemeMode::dark ? "dark" : "light"));
   }
   EXPECT_EQ(view->columnEvents().value(0).size(), 8);
+}
+
+// At a 1000 px window the Board's bins keep each card's estimate whole and
+// clear of its edit button, and side-by-side tiles in its narrow columns
+// still show the start of their names.
+TEST_F(SchedulePicturesTest, TheBoardAtAThousandPixelsKeepsEstimatesAndNames) {
+  fill();
+  for (int d = 8; d <= 14; ++d)
+    app.addTask(QStringLiteral("Write the quarterly report"), DateTime::local(2026, 3, d));
+  QStringList sideBySide;
+  for (const char* name : {"Alpha review", "Beta sync", "Gamma call", "Delta"})
+    sideBySide << app.addEvent(60, QString::fromLatin1(name), DateTime::local(2026, 3, 10, 8))->id;
+  openPlanMode(QStringLiteral("Board"));
+  root->resize(1000, 800);
+  root->paintNow();
+  ScheduleView* view = shownSchedule();
+  ASSERT_TRUE(view);
+  view->scrollArea()->verticalScrollBar()->setValue(static_cast<int>(view->geometry().minutesToY(6 * 60)));
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    QCoro::waitFor(root->settings().setThemeMode(mode));
+    root->paintNow();
+    saveSnapshot(root->grab().toImage(), QStringLiteral("board_1000_%1").arg(mode == ThemeMode::dark ? "dark" : "light"));
+  }
+
+  int cards = 0;
+  for (DayAndChapterBins* bins : root->findChildren<DayAndChapterBins*>()) {
+    for (TaskCard* card : bins->findChildren<TaskCard*>()) {
+      if (!card->isVisible()) continue;
+      ++cards;
+      const QRect estimate = card->estimateRect();
+      EXPECT_GE(estimate.left(), 0) << "the estimate starts inside its card";
+      EXPECT_LE(estimate.right(), card->width());
+      if (auto* edit = card->findChild<QWidget*>(QStringLiteral("taskEditButton")))
+        EXPECT_FALSE(estimate.adjusted(1, 1, -1, -1).intersects(edit->geometry()))
+            << "the estimate is not under the pencil";
+    }
+  }
+  EXPECT_GE(cards, 7);
+  for (const QString& id : sideBySide) {
+    QStringList texts;
+    for (int column = 0; column < 7 && texts.isEmpty(); ++column) texts = view->tileTexts(id, column);
+    ASSERT_FALSE(texts.isEmpty()) << id.toStdString();
+    const QString name = app.eventById(id)->name;
+    EXPECT_TRUE(!texts.front().isEmpty() && texts.front().front() == name.front())
+        << name.toStdString() << " shows " << texts.front().toStdString();
+  }
+  root->resize(1280, 800);
+  root->paintNow();
 }
 
 TEST_F(SchedulePicturesTest, ScheduleTabWeekAt560) {

@@ -20,6 +20,7 @@
 #include "util/format.h"
 #include "widgets/kit/animation.h"
 #include "widgets/kit/drag_manager.h"
+#include "widgets/schedule/edge_scroll.h"
 #include "widgets/schedule/schedule_view.h"
 
 namespace lumenfold::test {
@@ -96,13 +97,14 @@ class ScheduleDailyUseTest : public ::testing::Test {
   ScheduleView* view = nullptr;
 };
 
-// Friday 9:00 dragged toward Saturday morning, the pointer resting 15 px
-// above the grid's bottom edge: the grid scrolls at the edge speed, the
+// Friday 9:00 dragged toward Saturday morning, the pointer resting half
+// way into the band along the grid's bottom edge, then at the edge: the
+// grid scrolls half an hour, then about an hour of itself a second, the
 // floating label follows it, and the drop lands at the label's time.
 TEST_F(ScheduleDailyUseTest, AnEdgeDragLandsWhereItsLabelSays) {
   event(QStringLiteral("fri"), DateTime::local(2026, 3, 6, 9), 60);
   showWeek(48);
-  // Room below to scroll the whole half second.
+  // Room below to scroll for the two seconds.
   bar()->setValue(0);
   root->paintNow();
   const QRectF r = tile(QStringLiteral("fri"), 5);
@@ -116,15 +118,21 @@ TEST_F(ScheduleDailyUseTest, AnEdgeDragLandsWhereItsLabelSays) {
     return canvas()->mapFromGlobal(viewport()->mapToGlobal(viewportPoint));
   };
   QTest::mouseMove(canvas(), onCanvas({saturdayX, viewport()->height() / 2}));
-  const QPoint rest(saturdayX, viewport()->height() - 15);
+  const double band = ScheduleEdgeScroll::kZone;
+  const double hour = view->geometry().hourH();
+  QTest::mouseMove(canvas(), onCanvas({saturdayX, int(viewport()->height() - band / 2)}));
+  ASSERT_TRUE(view->edgeScrolling());
+  int before = bar()->value();
+  manager.advance(std::chrono::milliseconds(1000));
+  EXPECT_NEAR(bar()->value() - before, hour / 2, 2) << "half way in, half an hour a second";
+
+  // Past the edge no faster than at it.
+  const QPoint rest(saturdayX, viewport()->height() - 1);
   QTest::mouseMove(canvas(), onCanvas(rest));
   ASSERT_TRUE(view->edgeScrolling());
-
-  const int before = bar()->value();
-  root->dragManager().advance(std::chrono::milliseconds(500));
-  // 31 steps of 16 ms at (56 - 15) / 56 x 12 px each.
-  const double step = (56.0 - 15) / 56 * 12;
-  EXPECT_NEAR(bar()->value() - before, 31 * step, step);
+  before = bar()->value();
+  manager.advance(std::chrono::milliseconds(1000));
+  EXPECT_NEAR(bar()->value() - before, hour * (band - 1) / band, 2) << "at the edge an hour a second";
 
   QWidget* card = manager.feedback()->findChild<QWidget*>(QStringLiteral("eventDragFeedback"));
   ASSERT_TRUE(card);

@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "widgets/schedule/edge_scroll.h"
 #include "widgets/schedule_gesture_fixture.h"
 
 using namespace lumenfold;
@@ -85,51 +86,59 @@ TEST_F(ScheduleInputTest, PlainWheelScrollsAndPinchZooms) {
   EXPECT_DOUBLE_EQ(view->zoom(), 1.5);
 }
 
-// 20 px below the top the speed is 36 ÷ 56 × 12 ≈ 7.7 px a tick.
+// Half way into the top band the grid scrolls half an hour a second; at
+// the edge and beyond it an hour a second.
 TEST_F(ScheduleInputTest, EdgeScrollLatchesAndRuns) {
   show({kTue});
   bar()->setValue(500);
+  const double band = ScheduleEdgeScroll::kZone;
+  const double perTick = view->geometry().hourH() * ScheduleEdgeScroll::kStepMs / 1000;
   double carried = 0;
   const auto carry = [&](double d) { carried += d; };
-  view->edgeScrollFor(20, carry);
-  EXPECT_FALSE(view->edgeScrolling()) << "started in the zone: latched";
-  view->edgeScrollFor(25, carry);
+  view->edgeScrollFor(band / 2, carry);
+  EXPECT_FALSE(view->edgeScrolling()) << "started in the band: latched";
+  view->edgeScrollFor(band - 1, carry);
   EXPECT_FALSE(view->edgeScrolling());
   view->edgeScrollFor(300, carry);
-  view->edgeScrollFor(20, carry);
+  EXPECT_FALSE(view->edgeScrolling());
+  view->edgeScrollFor(band + 1, carry);
+  EXPECT_FALSE(view->edgeScrolling()) << "outside the band";
+  view->edgeScrollFor(band / 2, carry);
   ASSERT_TRUE(view->edgeScrolling());
-  for (int i = 0; i < 10; ++i) view->edgeScrollTick();
-  EXPECT_NEAR(bar()->value(), 500 - 10 * 36.0 / 56 * 12, 1);
+  for (int i = 0; i < 50; ++i) view->edgeScrollTick();
+  EXPECT_NEAR(bar()->value(), 500 - 50 * perTick / 2, 1);
   EXPECT_DOUBLE_EQ(carried, bar()->value() - 500);
-  view->edgeScrollFor(0, carry);
-  const int before = bar()->value();
-  view->edgeScrollTick();
-  EXPECT_EQ(bar()->value(), before - 12);
+  for (const double y : {0.0, -200.0}) {
+    view->edgeScrollFor(y, carry);
+    const int before = bar()->value();
+    for (int i = 0; i < 50; ++i) view->edgeScrollTick();
+    EXPECT_NEAR(before - bar()->value(), 50 * perTick, 1) << y;
+  }
   view->endEdgeScroll();
   EXPECT_FALSE(view->edgeScrolling());
-  view->edgeScrollFor(20, carry);
+  view->edgeScrollFor(band / 2, carry);
   EXPECT_FALSE(view->edgeScrolling()) << "a new drag latches again";
 }
 
-// A resize held in the top zone keeps shrinking while the grid scrolls.
+// A resize held at the top edge keeps shrinking while the grid scrolls.
 TEST_F(ScheduleInputTest, EdgeScrollCarriesARunningDrag) {
   event("a", DateTime::local(2026, 3, 3, 12), 300);
   show({kTue});
   bar()->setValue(1000);
   const QPoint from = pointOn(QStringLiteral("a"), Part::bottomEdge);
   QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
-  const int toZone = static_cast<int>(20 - viewportY(from.y()));
+  const int toEdge = static_cast<int>(-viewportY(from.y()));
   QTest::mouseMove(canvas(), from + QPoint(0, -30));
-  QTest::mouseMove(canvas(), from + QPoint(0, toZone));
+  QTest::mouseMove(canvas(), from + QPoint(0, toEdge));
   const int previewed = app.dragPreview().value()->durations.value(QStringLiteral("a"));
   const int scrollBefore = bar()->value();
-  for (int i = 0; i < 3; ++i) view->edgeScrollTick();
+  for (int i = 0; i < 25; ++i) view->edgeScrollTick();
   const int scrolled = scrollBefore - bar()->value();
-  EXPECT_NEAR(scrolled, 23, 1);
+  EXPECT_NEAR(scrolled, 25 * view->geometry().hourH() * ScheduleEdgeScroll::kStepMs / 1000, 1);
   EXPECT_EQ(app.dragPreview().value()->durations.value(QStringLiteral("a")),
-            ScheduleView::snapDelta(view->geometry().yToMinutes(toZone - scrolled)) + 300)
+            ScheduleView::snapDelta(view->geometry().yToMinutes(toEdge - scrolled)) + 300)
       << "was " << previewed;
-  QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(0, toZone));
+  QTest::mouseRelease(canvas(), Qt::LeftButton, {}, from + QPoint(0, toEdge));
   EXPECT_FALSE(view->edgeScrolling());
 }
 

@@ -2,6 +2,7 @@
 #include "models/task.h"
 #include "state/app_state/app_state.h"
 #include "state/services/event_service.h"
+#include "state/services/record_drafts.h"
 #include "state/services/recurrence_service.h"
 #include "state/services/task/task_service.h"
 
@@ -134,6 +135,47 @@ void AppStateEvents::applyTaskEdit(const std::shared_ptr<Task>& heldTask, Series
   if (!task) return;
   undo().transact(QStringLiteral("Edit task"),
                   [&] { recurrence().applyTaskEdit(task, scope, rule, recurrenceChanged); });
+}
+
+namespace {
+
+// A series member that does not carry the rule: its save never changes it.
+template <class R>
+bool ruleChangedBy(const R& record, const Recurrence& rule) {
+  const bool instance = record.seriesId && !record.recurrence.repeats();
+  return !instance && !(rule == record.recurrence);
+}
+
+}  // namespace
+
+void AppStateEvents::editEvent(const std::shared_ptr<Event>& heldEvent, const EventDraft& draft,
+                               std::optional<SeriesScope> scope) {
+  const auto event = liveRecord(heldEvent);
+  if (!event || !canEditShare(event->shareId)) return;
+  const bool ruleChanged = ruleChangedBy(*event, draft.recurrence);
+  undo().transact(QStringLiteral("Edit event"), [&] {
+    eventService().applyDraft(event, draft);
+    if (scope) {
+      recurrence().applyEventEdit(event, *scope, draft.recurrence, ruleChanged);
+    } else {
+      recurrence().setEventRecurrence(event, draft.recurrence);
+    }
+  });
+}
+
+void AppStateEvents::editTask(const std::shared_ptr<Task>& heldTask, const TaskDraft& draft,
+                              std::optional<SeriesScope> scope) {
+  const auto task = liveRecord(heldTask);
+  if (!task || !canEditShare(task->shareId)) return;
+  const bool ruleChanged = ruleChangedBy(*task, draft.recurrence);
+  undo().transact(QStringLiteral("Edit task"), [&] {
+    taskService().applyDraft(task, draft);
+    if (scope) {
+      recurrence().applyTaskEdit(task, *scope, draft.recurrence, ruleChanged);
+    } else {
+      recurrence().setTaskRecurrence(task, draft.recurrence);
+    }
+  });
 }
 
 // Placing events does not ask about the task's share, so a view-only task

@@ -7,6 +7,9 @@
 
 namespace lumenfold {
 
+struct EventDraft;
+struct TaskDraft;
+
 // Event operations and queries.
 class AppStateEvents : public virtual AppStateContext {
  public:
@@ -38,6 +41,13 @@ class AppStateEvents : public virtual AppStateContext {
                       const Recurrence& rule, bool recurrenceChanged);
   void applyTaskEdit(const std::shared_ptr<Task>& task, SeriesScope scope, const Recurrence& rule,
                      bool recurrenceChanged);
+  // An editor's save, one "Edit event" or "Edit task" step: the values
+  // first, then the rule, carried to the series members of `scope` when
+  // one is given. Refused whole where the record's share may not be edited.
+  void editEvent(const std::shared_ptr<Event>& event, const EventDraft& draft,
+                 std::optional<SeriesScope> scope);
+  void editTask(const std::shared_ptr<Task>& task, const TaskDraft& draft,
+                std::optional<SeriesScope> scope);
   // Claims the task's batch, then places its open members; returns the
   // task's own event.
   std::shared_ptr<Event> scheduleTask(const std::shared_ptr<Task>& task, DateTime start);

@@ -3,6 +3,7 @@
 #include "models/task.h"
 #include "models/template.h"
 #include "state/app_state/app_state.h"
+#include "state/services/record_drafts.h"
 #include "state/services/template_service.h"
 #include "util/dates.h"
 #include "state/exchange/template_codec.h"
@@ -21,6 +22,27 @@ TemplatePtr AppStateTemplates::addTemplate(const NewTemplateOptions& options) {
     NewTemplateOptions unlinked = options;
     unlinked.fromTask = nullptr;
     return templateService().addTemplate(unlinked);
+  });
+}
+
+void AppStateTemplates::editTemplate(const TemplatePtr& heldTmpl, const TemplateDraft& draft) {
+  const auto tmpl = liveRecord(heldTmpl);
+  if (!tmpl) return;
+  TemplateService& templates = templateService();
+  core_.undo.transact(QStringLiteral("Edit template"), [&] {
+    templates.renameTemplate(tmpl, draft.name);
+    templates.setTemplateDescription(tmpl, draft.description);
+    templates.setTemplateEstimate(tmpl, draft.estimatedMinutes);
+    templates.setTemplateLocation(tmpl, draft.location);
+    templates.setTemplateEndOfDay(tmpl, draft.isDisposable, draft.toBacklog, draft.toNextDay);
+    templates.setTemplateGoal(tmpl, draft.goalId);
+    templates.setTemplateSubtasks(tmpl, draft.subtasks);
+    templates.setTemplateActive(tmpl, draft.active);
+    templates.setTemplateShowStats(tmpl, draft.showStats);
+    templates.setTemplateQuickAccess(tmpl, draft.quickAccess);
+    templates.setTemplateQuickAccessStartsNow(tmpl, draft.quickAccessStartsNow);
+    // Last, so the repeating tasks take the values just set.
+    templates.applyToSeries(tmpl);
   });
 }
 

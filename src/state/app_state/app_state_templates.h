@@ -9,6 +9,7 @@
 namespace lumenfold {
 
 struct NewTemplateOptions;
+struct TemplateDraft;
 
 // Per-template counts of the template cards: completed, completed today,
 // created.
@@ -22,6 +23,9 @@ struct TemplateCounts {
 class AppStateTemplates : public virtual AppStateContext {
  public:
   std::shared_ptr<Template> addTemplate(const NewTemplateOptions& options);
+  // An editor's save, one "Edit template" step; the repeating tasks made
+  // from the template take the new values.
+  void editTemplate(const std::shared_ptr<Template>& tmpl, const TemplateDraft& draft);
   void renameTemplate(const std::shared_ptr<Template>& tmpl, const QString& name);
   void setTemplateDescription(const std::shared_ptr<Template>& tmpl, const QString& text);
   void setTemplateEstimate(const std::shared_ptr<Template>& tmpl, int minutes);

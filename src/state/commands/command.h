@@ -11,6 +11,7 @@
 
 #include "models/recurrence.h"
 #include "state/app_state/app_state_context.h"
+#include "state/services/record_drafts.h"
 #include "state/services/task/new_task_options.h"
 #include "util/date_time.h"
 
@@ -50,8 +51,10 @@ struct CommandInput {
   QHash<QString, int> durations;
   QHash<QString, QPointF> positions;
   QPointF point;
-  // An editor's save: the field writes it collected, applied in the step.
-  std::function<void(AppState&)> writes;
+  // An editor's save: the values of the record's own fields.
+  std::optional<TaskDraft> taskDraft;
+  std::optional<EventDraft> eventDraft;
+  std::optional<TemplateDraft> templateDraft;
 };
 
 // What running a command came to.
@@ -125,6 +128,8 @@ inline const QString useExistingTask = QStringLiteral("tasks.useExisting");
 // The done task `tasks.front()` leaves its events ahead: shared events
 // lose it, its own ones go.
 inline const QString clearDoneTask = QStringLiteral("tasks.clearDone");
+// `tasks.front()` takes `taskDraft`, its rule carried to the members of
+// `scope` when given.
 inline const QString editTask = QStringLiteral("tasks.edit");
 
 // Tasks and events.
@@ -159,6 +164,8 @@ inline const QString lockEvents = QStringLiteral("events.lock");
 inline const QString sendEventsToBacklog = QStringLiteral("events.sendToBacklog");
 inline const QString setEventsMode = QStringLiteral("events.setMode");
 inline const QString addEventsLabel = QStringLiteral("events.addLabel");
+// `events.front()` takes `eventDraft`, its rule carried to the members of
+// `scope` when given.
 inline const QString editEvent = QStringLiteral("events.edit");
 
 // Calendars: `tasks`, `events` or `chapter` into `calendar`, or into a new
@@ -202,6 +209,7 @@ inline const QString editTag = QStringLiteral("tags.edit");
 inline const QString addChapter = QStringLiteral("chapters.add");
 // `chapter` renamed, noted, dated and repeating as addChapter reads them.
 inline const QString editChapter = QStringLiteral("chapters.edit");
+// `taskTemplate` takes `templateDraft`.
 inline const QString editTemplate = QStringLiteral("templates.edit");
 }  // namespace cmd
 

@@ -122,7 +122,8 @@ std::vector<Command> eventCommands() {
   commands.push_back(Command{cmd::editEvent,
                              [](AppState&, const CommandInput&) { return QStringLiteral("Edit event"); },
                              nullptr, [](AppState& app, const CommandInput& input) {
-                               if (input.writes) input.writes(app);
+                               if (!input.events.isEmpty() && input.eventDraft)
+                                 app.editEvent(input.events.front(), *input.eventDraft, input.scope);
                                return CommandOutcome{};
                              }});
   return commands;

@@ -31,11 +31,6 @@ std::function<QString(const CommandInput&)> verbOf(const QString& verb) {
   return [verb](const CommandInput&) { return verb; };
 }
 
-CommandOutcome applyWrites(AppState& app, const CommandInput& input) {
-  if (input.writes) input.writes(app);
-  return CommandOutcome{};
-}
-
 }  // namespace
 
 std::vector<Command> recordCommands() {
@@ -190,7 +185,12 @@ std::vector<Command> recordCommands() {
         return CommandOutcome{};
       }));
 
-  commands.push_back(fixedLabel(cmd::editTemplate, QStringLiteral("Edit template"), applyWrites));
+  commands.push_back(fixedLabel(cmd::editTemplate, QStringLiteral("Edit template"),
+                                [](AppState& app, const CommandInput& input) {
+                                  if (input.taskTemplate && input.templateDraft)
+                                    app.editTemplate(input.taskTemplate, *input.templateDraft);
+                                  return CommandOutcome{};
+                                }));
   return commands;
 }
 

@@ -321,7 +321,8 @@ std::vector<Command> taskCommands() {
 
   commands.push_back(plain(cmd::editTask, QStringLiteral("Edit task"),
                            [](AppState& app, const CommandInput& input) {
-                             if (input.writes) input.writes(app);
+                             if (!input.tasks.empty() && input.taskDraft)
+                               app.editTask(input.tasks.front(), *input.taskDraft, input.scope);
                              return CommandOutcome{};
                            }));
 

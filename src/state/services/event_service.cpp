@@ -7,10 +7,12 @@
 #include "models/event.h"
 #include "models/task.h"
 #include "state/base/mutation_tracker.h"
+#include "state/services/record_drafts.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/stores/event_store.h"
 #include "state/stores/task_store.h"
 #include "util/dates.h"
+#include "util/day_minutes.h"
 
 namespace lumenfold {
 
@@ -110,6 +112,20 @@ void EventService::setEventDuration(const QString& id, int minutes) {
   auto event = editableEvent(id);
   if (!event) return;
   event->durationMinutes = minutes;
+  tracker_.touch({event});
+}
+
+void EventService::applyDraft(const EventPtr& event, const EventDraft& draft) {
+  if (!canEdit(event->shareId)) return;
+  if (!isSubscriptionCalendar_(event->calendarId)) {
+    if (const QString name = draft.name.trimmed(); !name.isEmpty()) event->name = name;
+    if (draft.notes) event->notes = draft.notes->trimmed();
+    event->durationMinutes = std::clamp(draft.durationMinutes, 0, kMinutesPerDay);
+    event->start = draft.start;
+    event->isHard = draft.isHard;
+    event->location = draft.location.trimmed();
+  }
+  event->reminders = draft.reminders;
   tracker_.touch({event});
 }
 

@@ -22,6 +22,7 @@ class TaskStore;
 class TagInheritanceService;
 class Task;
 class Event;
+struct EventDraft;
 
 // The rules for events on the time grid: creating, moving, resizing,
 // deleting with their dependent chains, queries by day and window, hard and
@@ -62,6 +63,9 @@ class EventService {
   void setEventStart(const QString& id, DateTime start);
   void setEventStarts(const QHash<QString, DateTime>& starts);
   void setEventDuration(const QString& id, int minutes);
+  // Writes an editor's values into the event: its reminders always, the
+  // rest unless the event follows a subscription calendar.
+  void applyDraft(const EventPtr& event, const EventDraft& draft);
   void startEventNow(const QString& id);
   void endEventNow(const QString& id);
   void deleteEvent(const QString& id);

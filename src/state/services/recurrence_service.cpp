@@ -41,8 +41,8 @@ RecurrenceService::TaskList RecurrenceService::taskMembers(const QString& series
 
 void RecurrenceService::setTaskRecurrence(const TaskPtr& task, const Recurrence& given) {
   if (task->shareId && given.repeats()) {
-    // A shared task never repeats, but the editor has already written the
-    // rest of the user's changes into it.
+    // A shared task never repeats; the step still marks it, as it does
+    // every other record it is given.
     tracker_.touch({task});
     return;
   }

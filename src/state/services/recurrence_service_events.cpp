@@ -38,8 +38,8 @@ RecurrenceService::EventList RecurrenceService::eventMembers(const QString& seri
 
 void RecurrenceService::setEventRecurrence(const EventPtr& event, const Recurrence& given) {
   if (event->shareId && given.repeats()) {
-    // A shared event never repeats, but the editor has already written the
-    // rest of the user's changes into it.
+    // A shared event never repeats; the step still marks it, as it does
+    // every other record it is given.
     tracker_.touch({event});
     return;
   }

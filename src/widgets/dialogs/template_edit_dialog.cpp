@@ -389,21 +389,21 @@ void TemplateEditDialog::save() {
                       .toNextDay = toNextDay_});
     return done(QDialog::Accepted);
   }
-  runCommand(app_, cmd::editTemplate, {.writes = [&](AppState&) {
-    app_.renameTemplate(template_, name);
-    app_.setTemplateDescription(template_, description);
-    app_.setTemplateEstimate(template_, estimate);
-    app_.setTemplateLocation(template_, location);
-    app_.setTemplateEndOfDay(template_, disposable_, toBacklog_, toNextDay_);
-    app_.setTemplateGoal(template_, goalId_);
-    app_.setTemplateSubtasks(template_, subtasks);
-    app_.setTemplateActive(template_, active);
-    app_.setTemplateShowStats(template_, showStats);
-    app_.setTemplateQuickAccess(template_, quickAccess);
-    app_.setTemplateQuickAccessStartsNow(template_, quickStartsNow_);
-    // Last, so the repeating tasks take the values just set.
-    app_.applyTemplateToSeries(template_);
-  }});
+  runCommand(app_, cmd::editTemplate,
+             {.taskTemplate = template_,
+              .templateDraft = TemplateDraft{.name = name,
+                                             .description = description,
+                                             .estimatedMinutes = estimate,
+                                             .location = location,
+                                             .isDisposable = disposable_,
+                                             .toBacklog = toBacklog_,
+                                             .toNextDay = toNextDay_,
+                                             .goalId = goalId_,
+                                             .subtasks = subtasks,
+                                             .active = active,
+                                             .showStats = showStats,
+                                             .quickAccess = quickAccess,
+                                             .quickAccessStartsNow = quickStartsNow_}});
   done(QDialog::Accepted);
 }
 

@@ -17,6 +17,7 @@
 #include "state/app_state/app_state.h"
 #include "state/commands/command.h"
 #include "state/controllers/settings_controller.h"
+#include "state/services/record_drafts.h"
 #include "util/dates.h"
 #include "widgets/events/event_editor_sections.h"
 #include "widgets/events/event_time_cells.h"
@@ -371,7 +372,6 @@ void EventEditDialog::openSource() {
 QCoro::Task<> EventEditDialog::save() {
   QPointer<EventEditDialog> self(this);
   if (refuseViewOnly(this, app_, event_->shareId)) co_return;
-  const bool ruleChanged = !isInstance_ && recurrence_ != event_->recurrence;
   std::optional<SeriesScope> scope;
   if (app_.eventInSeries(*event_)) {
     scope = co_await showSeriesScopeDialog(this, false, false);
@@ -380,26 +380,22 @@ QCoro::Task<> EventEditDialog::save() {
   if (!stillOnScreen(QPointer<QWidget>(self.data()))) co_return;
   const std::shared_ptr<Event> live = app_.eventById(event_->id);
   if (!live) co_return done(QDialog::Rejected);
-  // Written straight into the live record; the recurrence step below
-  // stamps it, so these values are saved, synced and undone with it.
-  runCommand(app_, cmd::editEvent, {.writes = [&](AppState&) {
-    if (!synced_) {
-      const QString name = name_->text().trimmed();
-      if (!name.isEmpty()) live->name = name;
-      const QString notes = notes_->toPlainText().trimmed();
-      if (notes != seededNotes_.trimmed()) live->notes = notes;
-      live->durationMinutes = std::clamp(times_->times().minutes(), 0, kMinutesInDay);
-      live->start = times_->startMoment();
-      live->isHard = isHard_;
-      live->location = location_->text().trimmed();
-    }
-    live->reminders = reminders_;
-    if (scope)
-      app_.applyEventEdit(live, *scope, recurrence_, ruleChanged);
-    else
-      app_.setEventRecurrence(live, recurrence_);
-  }});
+  runCommand(app_, cmd::editEvent, {.events = {live}, .scope = scope, .eventDraft = draft()});
   accept();
+}
+
+EventDraft EventEditDialog::draft() const {
+  const QString notes = notes_->toPlainText();
+  // Untouched notes never copy a task's description into the event.
+  const bool notesEdited = notes.trimmed() != seededNotes_.trimmed();
+  return EventDraft{.name = name_->text(),
+                    .notes = notesEdited ? std::optional(notes) : std::nullopt,
+                    .start = times_->startMoment(),
+                    .durationMinutes = times_->times().minutes(),
+                    .isHard = isHard_,
+                    .location = location_->text(),
+                    .reminders = reminders_,
+                    .recurrence = recurrence_};
 }
 
 ShareSession* EventEditDialog::shares() const { return cloud_ ? cloud_->shares() : nullptr; }

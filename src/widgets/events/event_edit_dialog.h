@@ -30,9 +30,11 @@ class EventTasksSection;
 class EventTimeFields;
 class RemindersSection;
 class RecurrenceField;
+struct EventDraft;
 
 // The editor of one event on the grid. Its own fields are working copies
-// written on Save; tags, tasks and the other relations act at once.
+// that Save hands to the model; tags, tasks and the other relations act at
+// once.
 class EventEditDialog : public ModalDialog {
   Q_OBJECT
 
@@ -86,6 +88,8 @@ class EventEditDialog : public ModalDialog {
   void showLock();
   void openSource();
   QCoro::Task<> save();
+  // The working copies as the model takes them.
+  EventDraft draft() const;
   // The share of the event as the signed-in services know it.
   ShareSession* shares() const;
   std::optional<ShareHead> eventShare() const;

@@ -30,14 +30,15 @@ void ScheduleEdgeScroll::scrollFor(double y, std::function<void(double)> carry) 
     stop();
     return;
   }
-  const double speed = zone < 0   ? -(kZone - y) / kZone * kMaxStep
-                       : zone > 0 ? (y - (h - kZone)) / kZone * kMaxStep
+  // Beyond the edge is as fast as at it.
+  const double depth = zone < 0   ? -std::min((kZone - y) / kZone, 1.0)
+                       : zone > 0 ? std::min((y - (h - kZone)) / kZone, 1.0)
                                   : 0;
-  if (speed == 0) {
+  if (depth == 0) {
     stop();
     return;
   }
-  speed_ = speed;
+  depth_ = depth;
   carry_ = std::move(carry);
   if (!timer_->isActive()) timer_->start(scroller_.manager(), std::chrono::milliseconds(kStepMs));
 }
@@ -45,7 +46,9 @@ void ScheduleEdgeScroll::scrollFor(double y, std::function<void(double)> carry) 
 void ScheduleEdgeScroll::step() {
   QScrollBar* bar = area_->verticalScrollBar();
   const int before = bar->value();
-  scroller_.jumpTo(std::clamp(scroller_.offset() + speed_, 0.0, double(bar->maximum())));
+  // Read each step: a zoom meanwhile changes what an hour is.
+  const double distance = depth_ * maxStep(scroller_.hourHeight());
+  scroller_.jumpTo(std::clamp(scroller_.offset() + distance, 0.0, double(bar->maximum())));
   // A copy: the carry may end the scroll, and with it the stored callback.
   if (const int moved = bar->value() - before; moved != 0 && carry_) {
     const auto carry = carry_;
@@ -57,7 +60,7 @@ bool ScheduleEdgeScroll::running() const { return timer_->isActive(); }
 
 void ScheduleEdgeScroll::stop() {
   timer_->stop();
-  speed_ = 0;
+  depth_ = 0;
   carry_ = {};
 }
 

@@ -78,17 +78,6 @@ std::vector<QStaticText> wrappedLines(const QString& text, double width, const Q
   return lines;
 }
 
-// The right edge of what a tile paints: a narrow tile's cut lines may
-// still run past it.
-double paintedRight(const TileLook& k, const QRectF& r) {
-  double right = r.right();
-  const double left = r.left() + k.padLeft;
-  for (const QStaticText& line : k.name) right = std::max(right, left + line.size().width());
-  for (const QStaticText& line : k.notes) right = std::max(right, left + line.size().width());
-  right = std::max(right, left + k.time.size().width());
-  return std::max(right, left + k.chips.size().width());
-}
-
 QColor role(const Theme& t, Argb preferred, Argb fallback) {
   return t.color(preferred ? preferred : fallback);
 }
@@ -218,7 +207,7 @@ ScheduleView::ColumnStamp ScheduleView::columnStamp(int column, DateTime now) {
     // As far as paintEventBlock may draw: a short tile's title hangs below.
     stamp.tiles.insert(j == column ? e.id : u'<' + e.id,
                        {t, r.top() - 2, r.bottom() + 9, r.left() - kTileReach,
-                        paintedRight(*content.look, r) + kTileReach});
+                        tilePaintedRight(*content.look, r) + kTileReach});
   };
   for (const auto& e : reachingIn(column)) addBlock(*e, column - 1);
   for (const auto& e : eventsOfColumn(column))
@@ -421,7 +410,7 @@ void ScheduleView::paintEventBlock(QPainter& p, const Event& e, int column, Date
     return;
   const double fullH = tileFullHeight(e);
   const TileContent& content = tileContent(e, column, fullH, now);
-  if (!clip.isEmpty() && paintedRight(*content.look, r) + kTileReach < clip.left()) return;
+  if (!clip.isEmpty() && tilePaintedRight(*content.look, r) + kTileReach < clip.left()) return;
   paintTile(p,
             {.rect = r,
              .fullHeight = fullH,

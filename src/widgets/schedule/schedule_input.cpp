@@ -19,6 +19,7 @@ void ScheduleView::installGestures() {
   edgeScroll_ = new ScheduleEdgeScroll(scroll_,
                                        {.offset = [this] { return exactOffset(); },
                                         .jumpTo = [this](double offset) { jumpTo(offset); },
+                                        .hourHeight = [this] { return geo_.hourH(); },
                                         .manager = [this] { return dragManager(); }},
                                        this);
 }

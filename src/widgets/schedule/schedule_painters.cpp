@@ -79,11 +79,25 @@ QStaticText elidedStaticLine(const QString& text, double width, const QFont& fon
   const QString key = QString::number(std::lround(width)) + u'|' + font.key() + u'|' + text;
   auto it = lines.constFind(key);
   if (it != lines.cend()) return *it;
-  QStaticText line(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+  QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+  // Too narrow for a letter and the ellipsis: the start still shows, and
+  // the tile cuts what does not fit.
+  if (!text.isEmpty() && (shown.isEmpty() || shown == QStringLiteral("…")))
+    shown = text.left(text.front().isHighSurrogate() ? 2 : 1) + QStringLiteral("…");
+  QStaticText line(shown);
   line.setTextFormat(Qt::PlainText);
   line.prepare(QTransform(), font);
   if (lines.size() > 20000) lines.clear();
   return *lines.insert(key, line);
+}
+
+double tilePaintedRight(const TileLook& k, const QRectF& r) {
+  double right = r.right();
+  const double left = r.left() + k.padLeft;
+  for (const QStaticText& line : k.name) right = std::max(right, left + line.size().width());
+  for (const QStaticText& line : k.notes) right = std::max(right, left + line.size().width());
+  right = std::max(right, left + k.time.size().width());
+  return std::max(right, left + k.chips.size().width());
 }
 
 QString hourGridLabel(int dayStartMinutes, int line) {
@@ -169,7 +183,7 @@ void paintTile(QPainter& p, const TilePaint& tile, const TileLook& k, const QFon
   if (!k.time.text().isEmpty()) contentH += smallLine;
   if (!k.notes.empty()) contentH += 2 + smallLine * double(k.notes.size());
   if (!k.chips.isEmpty()) contentH += 2 + k.chips.size().height();
-  const bool clipped = contentH > r.height();
+  const bool clipped = contentH > r.height() || tilePaintedRight(k, r) > r.right();
   if (clipped) {
     p.save();
     p.setClipRect(r, Qt::IntersectClip);

@@ -23,6 +23,10 @@ struct TileLook;
 // the life of the process: a data change rebuilds tiles, not their text.
 QStaticText elidedStaticLine(const QString& text, double width, const QFont& font);
 
+// The right edge of what a tile paints: a narrow tile's text may run past
+// its own right edge.
+double tilePaintedRight(const TileLook& k, const QRectF& r);
+
 // "7 AM" for the first labelled line of a window starting at 06:00.
 QString hourGridLabel(int dayStartMinutes, int line);
 

@@ -777,7 +777,10 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
   const QFontMetricsF small(l->smallFont);
   const double estimateWidth = small.horizontalAdvance(l->estimate);
   const bool editable = !mobile_ && offersEditor(this, EditorIntents::Kind::taskEditor);
-  const double editWidth = editable ? tokens::kSpaceXs + kEditButton : 0;
+  // A narrow card puts the edit button under the estimate: side by side they
+  // would overlap, and the estimate would run out of the card.
+  const bool editBeside = editable && estimateWidth + tokens::kSpaceXs + kEditButton <= inner;
+  const double editWidth = editBeside ? tokens::kSpaceXs + kEditButton : 0;
   const double chipsWidth = std::max(1.0, inner - estimateWidth - editWidth - 4);
   if (fields_.showGoal && task.goalId) l->goal = goalChip(app, t, task.goalId);
   if (!task.labelIds.isEmpty())
@@ -798,16 +801,20 @@ std::shared_ptr<TaskCard::Layout> TaskCard::buildLayout(int width) const {
     l->labelsPos = QPointF(labelsX, y + (run - labelSize.height()) / 2);
     wrap = QSizeF(labelsX - x0 + labelSize.width(), run);
   }
-  const double footer = std::max({wrap.height(), small.height(), editable ? kEditButton : 0.0});
-  l->estimateBox = QRectF(x0 + inner - editWidth - estimateWidth, y, estimateWidth, footer);
-  if (editable)
+  const double footer = std::max({wrap.height(), small.height(), editBeside ? kEditButton : 0.0});
+  l->estimateBox =
+      QRectF(x0 + std::max(0.0, inner - editWidth - estimateWidth), y, estimateWidth, footer);
+  if (editBeside) {
     l->editButton =
         QRectF(x0 + inner - kEditButton, y + (footer - kEditButton) / 2, kEditButton, kEditButton);
+  } else if (editable) {
+    l->editButton = QRectF(x0 + inner - kEditButton, y + footer, kEditButton, kEditButton);
+  }
   if (wrap.height() < footer) {
     l->goalPos.ry() += (footer - wrap.height()) / 2;
     l->labelsPos.ry() += (footer - wrap.height()) / 2;
   }
-  y += footer + tokens::kSpaceSm;
+  y += footer + (editable && !editBeside ? kEditButton : 0.0) + tokens::kSpaceSm;
 
   l->card = QRectF(0, margin, width, y - margin);
   l->height = static_cast<int>(std::ceil(y + margin));
@@ -827,6 +834,8 @@ QRect TaskCard::checkBoxRect() const {
   const Layout& l = layoutFor(width());
   return l.checkBox ? l.checkBox->toAlignedRect() : QRect();
 }
+
+QRect TaskCard::estimateRect() const { return layoutFor(width()).estimateBox.toAlignedRect(); }
 
 QRect TaskCard::goalChipRect() const {
   const Layout& l = layoutFor(width());

@@ -73,6 +73,8 @@ class TaskCard : public QWidget {
   QRect checkBoxRect() const;
   // The goal chip, which opens the goal's page; empty without one.
   QRect goalChipRect() const;
+  // Where the estimate is written.
+  QRect estimateRect() const;
   // The handle and the tap area of each subtask row.
   QList<QRect> subtaskHandleRects() const;
   QList<QRect> subtaskTapRects() const;

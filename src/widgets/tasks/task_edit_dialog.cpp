@@ -50,9 +50,6 @@ namespace lumenfold {
 namespace {
 
 constexpr int kDropZoneHeight = 44;
-constexpr int kMaxMinutes = 1440;
-// What a task with subtasks is given when saved as a microtask.
-constexpr int kMinutesWithSubtasks = 5;
 
 const QString kExplanation = QStringLiteral(
     "Moves this task (its subtasks too) into a shared space you own. People you invite can "
@@ -690,7 +687,6 @@ QCoro::Task<> TaskEditDialog::shareTask() {
 QCoro::Task<> TaskEditDialog::save() {
   QPointer<TaskEditDialog> self(this);
   if (refuseViewOnly(this, app_, task_->shareId)) co_return;
-  const bool ruleChanged = !isInstance() && !(recurrence_ == task_->recurrence);
   std::optional<SeriesScope> scope;
   if (app_.taskInSeries(*task_)) {
     QCoro::Task<std::optional<SeriesScope>> asking = showSeriesScopeDialog(this, false, true);
@@ -699,42 +695,25 @@ QCoro::Task<> TaskEditDialog::save() {
   }
   if (!stillOnScreen(QPointer<QWidget>(self.data()))) co_return;
 
-  runCommand(app_, cmd::editTask, {.writes = [&](AppState&) {
-    Task& task = *task_;
-    if (!isMicro()) addSubtask();
-    const QString name = name_->text().trimmed();
-    if (!name.isEmpty()) task.name = name;
-    task.description = desc_->toPlainText().trimmed();
-    task.location = location_->text().trimmed();
-    int minutes = std::clamp(estMinutes_, 0, kMaxMinutes);
-    if (minutes == 0 && !app_.subtasksOf(task).empty()) minutes = kMinutesWithSubtasks;
-    task.estimatedMinutes = minutes;
-    const std::optional<DateTime> previousDay = task.assignedDate;
-    task.assignedDate = assignedDate_;
-    task.dueDate = dueDate_;
-    task.dueMinutes = dueDate_ ? dueMinutes_ : std::nullopt;
-    task.isDisposable = disposable_;
-    task.toBacklog = toBacklog_;
-    task.toNextDay = toNextDay_;
-    if (task.shareId) {
-      if (!assignedDate_) {
-        task.unclaimAll();
-      } else if (assignedDate_ != previousDay) {
-        app_.claimSharedTask(task_);
-      }
-    }
-    if (task.batchId && assignedDate_ != previousDay) {
-      for (const std::shared_ptr<Task>& member : app_.batchOf(task_)) {
-        if (member != task_) app_.assignTaskToDate(member->id, assignedDate_);
-      }
-    }
-    if (scope) {
-      app_.applyTaskEdit(task_, *scope, recurrence_, ruleChanged);
-    } else {
-      app_.setTaskRecurrence(task_, recurrence_);
-    }
-  }});
-  if (self) done(QDialog::Accepted);
+  runCommand(app_, cmd::editTask, {.tasks = {task_}, .scope = scope, .taskDraft = draft()});
+  if (!self) co_return;
+  newSubtask_->clear();
+  done(QDialog::Accepted);
+}
+
+TaskDraft TaskEditDialog::draft() const {
+  return TaskDraft{.name = name_->text(),
+                   .description = desc_->toPlainText(),
+                   .location = location_->text(),
+                   .estimatedMinutes = estMinutes_,
+                   .assignedDate = assignedDate_,
+                   .dueDate = dueDate_,
+                   .dueMinutes = dueMinutes_,
+                   .isDisposable = disposable_,
+                   .toBacklog = toBacklog_,
+                   .toNextDay = toNextDay_,
+                   .recurrence = recurrence_,
+                   .newSubtask = newSubtask_->text()};
 }
 
 QCoro::Task<> TaskEditDialog::deleteTask() {

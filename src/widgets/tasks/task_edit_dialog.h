@@ -29,6 +29,7 @@ class DurationUnitsField;
 class EndOfDayField;
 class Task;
 struct SubtaskDrag;
+struct TaskDraft;
 
 // The editor of one existing task. Its own fields are working values that
 // Save applies as one "Edit task" entry; its relations (goal, tags,
@@ -68,6 +69,8 @@ class TaskEditDialog : public ModalDialog {
   class DropZone;
 
   bool isMicro() const { return estMinutes_ == 0; }
+  // The working values as the model takes them.
+  TaskDraft draft() const;
   bool isInstance() const;
   std::optional<ShareHead> taskShare() const;
   bool leavesInsteadOfDeleting() const;

@@ -148,11 +148,9 @@ const std::vector<CommandCase>& commandCases() {
       {"clearDone", cmd::clearDoneTask,
        [](F& f) { return CommandInput{.tasks = f.tasks({"t2"})}; }, "Clear done task"},
       {"editTask", cmd::editTask,
-       [](F&) {
-         return CommandInput{.writes = [](AppState& app) {
-           app.taskById("lone")->name = "Renamed";
-           app.setTaskRecurrence(app.taskById("lone"), Recurrence());
-         }};
+       [](F& f) {
+         return CommandInput{.tasks = f.tasks({"lone"}),
+                             .taskDraft = TaskDraft{.name = "Renamed", .estimatedMinutes = 30}};
        },
        "Edit task"},
       {"scheduleTask", cmd::scheduleTask,
@@ -236,8 +234,12 @@ const std::vector<CommandCase>& commandCases() {
       {"eventLabel", cmd::addEventsLabel,
        [](F& f) { return CommandInput{.events = f.events({"e1"}), .ref = "home"}; }, "Edit tags"},
       {"editEvent", cmd::editEvent,
-       [](F&) {
-         return CommandInput{.writes = [](AppState& app) { app.setEventDuration("cur", 90); }};
+       [](F& f) {
+         const auto cur = f.app.eventById("cur");
+         return CommandInput{.events = f.events({"cur"}),
+                             .eventDraft = EventDraft{.name = cur->name,
+                                                      .start = cur->start,
+                                                      .durationMinutes = 90}};
        },
        "Edit event"},
       {"newCalendar", cmd::addToCalendar,
@@ -303,10 +305,9 @@ const std::vector<CommandCase>& commandCases() {
        },
        "Edit chapter"},
       {"editTemplate", cmd::editTemplate,
-       [](F&) {
-         return CommandInput{.writes = [](AppState& app) {
-           app.renameTemplate(app.templateById("tp"), "Renamed");
-         }};
+       [](F& f) {
+         return CommandInput{.taskTemplate = f.app.templateById("tp"),
+                             .templateDraft = TemplateDraft{.name = "Renamed"}};
        },
        "Edit template"},
   };

@@ -7,12 +7,14 @@
 #include "models/goal.h"
 #include "models/task.h"
 #include "state/base/mutation_tracker.h"
+#include "state/services/record_drafts.h"
 #include "state/services/tag_inheritance_service.h"
 #include "state/services/task/task_copy.h"
 #include "state/stores/event_store.h"
 #include "state/stores/goal_store.h"
 #include "state/stores/task_store.h"
 #include "util/dates.h"
+#include "util/day_minutes.h"
 
 namespace lumenfold {
 
@@ -327,6 +329,36 @@ void TaskService::removeTaskFromEvent(const std::shared_ptr<Event>& event, const
 
 void TaskService::claimShared(const TaskPtr& task) {
   if (claimFor(*task)) tracker_.touch({task});
+}
+
+void TaskService::applyDraft(const TaskPtr& task, const TaskDraft& draft) {
+  if (!canEdit(task->shareId)) return;
+  const int minutes = std::clamp(draft.estimatedMinutes, 0, kMinutesPerDay);
+  if (const QString subtask = draft.newSubtask.trimmed(); minutes > 0 && !subtask.isEmpty())
+    addSubtask(task, QString(), subtask);
+  if (const QString name = draft.name.trimmed(); !name.isEmpty()) task->name = name;
+  task->description = draft.description.trimmed();
+  task->location = draft.location.trimmed();
+  task->estimatedMinutes =
+      minutes == 0 && !subtasksOf(*task).empty() ? kMinutesWithSubtasks : minutes;
+  const std::optional<DateTime> previousDay = dateOnly(task->assignedDate);
+  task->assignedDate = dateOnly(draft.assignedDate);
+  task->dueDate = dateOnly(draft.dueDate);
+  task->dueMinutes = draft.dueDate ? draft.dueMinutes : std::nullopt;
+  task->isDisposable = draft.isDisposable;
+  task->toBacklog = draft.toBacklog;
+  task->toNextDay = draft.toNextDay;
+  const bool dayChanged = task->assignedDate != previousDay;
+  if (!task->assignedDate) {
+    task->unclaimAll();
+  } else if (dayChanged) {
+    claimFor(*task);
+  }
+  tracker_.touch({task});
+  if (!task->batchId || !dayChanged) return;
+  for (const TaskPtr& member : batchOf(task)) {
+    if (member != task) assignTaskToDate(member->id, task->assignedDate);
+  }
 }
 
 }  // namespace lumenfold

@@ -23,6 +23,7 @@ class TagInheritanceService;
 class Task;
 class Event;
 class Goal;
+struct TaskDraft;
 
 // Chains a caller already holds, so they are not looked up again.
 struct BatchChains {
@@ -76,6 +77,14 @@ class TaskService {
   void addTaskToEvent(const std::shared_ptr<Event>& event, const TaskPtr& task);
   void removeTaskFromEvent(const std::shared_ptr<Event>& event, const TaskPtr& task);
   void claimShared(const TaskPtr& task);
+  // Writes an editor's values into the task: text left for a subtask
+  // becomes one unless the task is a microtask; a task with subtasks keeps
+  // at least kMinutesWithSubtasks; a shared task given a new day is
+  // claimed and one given none is unclaimed; a batch follows its member to
+  // the new day.
+  void applyDraft(const TaskPtr& task, const TaskDraft& draft);
+
+  static constexpr int kMinutesWithSubtasks = 5;
 
   // Batches.
   TaskList batchMembers(const QString& batchId) const;
