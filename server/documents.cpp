@@ -286,6 +286,13 @@ Query Query::fromJson(const Json& body, int maxDepth) {
     q.orderBy = QString::fromStdString(body["orderBy"]);
     if (!validFieldName(q.orderBy)) throw invalid(QStringLiteral("\"orderBy\" is not a field name."));
   }
+  if (body.contains("direction")) {
+    const Json& direction = body["direction"];
+    if (!direction.is_string() || (direction != "asc" && direction != "desc")) {
+      throw invalid(QStringLiteral("\"direction\" is \"asc\" or \"desc\"."));
+    }
+    q.descending = direction == "desc";
+  }
   if (body.contains("greaterThan")) {
     checkClientValue(body["greaterThan"], maxDepth, QStringLiteral("\"greaterThan\""));
     q.greaterThan = body["greaterThan"];
@@ -299,8 +306,8 @@ Query Query::fromJson(const Json& body, int maxDepth) {
     q.startAfterValue = at["value"];
     q.startAfterId = QString::fromStdString(at["id"]);
   }
-  if ((q.greaterThan || q.startAfterValue) && q.orderBy.isEmpty()) {
-    throw invalid(QStringLiteral("A filter or a start needs \"orderBy\"."));
+  if ((q.greaterThan || q.startAfterValue || q.descending) && q.orderBy.isEmpty()) {
+    throw invalid(QStringLiteral("A filter, a start or a direction needs \"orderBy\"."));
   }
   if (body.contains("where")) {
     const Json& where = body["where"];
@@ -335,7 +342,7 @@ Query Query::fromJson(const Json& body, int maxDepth) {
 QByteArray Query::key() const {
   QByteArray tests;
   for (const Filter& f : where) tests += f.field.toUtf8() + ' ' + f.op.toUtf8() + ' ' + dump(f.value) + '\n';
-  return collection.text.toUtf8() + '\n' + orderBy.toUtf8() + '\n' +
+  return collection.text.toUtf8() + '\n' + orderBy.toUtf8() + (descending ? " desc" : "") + '\n' +
          (greaterThan ? dump(*greaterThan) : QByteArray()) + '\n' + tests;
 }
 
@@ -488,10 +495,11 @@ QByteArray querySql(const QString& uid, const Query& q, std::vector<PgParam>& pa
     if (q.startAfterValue) {
       params.push_back(dump(*q.startAfterValue));
       params.push_back(param(q.startAfterId));
-      sql += " AND (" + field + ", id) > ($" + QByteArray::number(params.size() - 1) +
-             "::jsonb, $" + QByteArray::number(params.size()) + ")";
+      sql += " AND (" + field + ", id) " + (q.descending ? "<" : ">") + " ($" +
+             QByteArray::number(params.size() - 1) + "::jsonb, $" +
+             QByteArray::number(params.size()) + ")";
     }
-    order = field + ", id";
+    order = q.descending ? field + " DESC, id DESC" : field + ", id";
   }
   sql += " ORDER BY " + order;
   if (q.limit > 0) sql += " LIMIT " + QByteArray::number(q.limit);

@@ -64,6 +64,8 @@ struct Query {
   CollectionPath collection;
   std::vector<Filter> where;
   QString orderBy;
+  // Newest first: the order field, then the id, from the highest down.
+  bool descending = false;
   std::optional<Json> greaterThan;
   std::optional<Json> startAfterValue;
   QString startAfterId;

@@ -9,6 +9,7 @@ void SyncEntity::initSync(Init init) {
   dirty = init.dirty;
   serverSeq = init.serverSeq;
   shareId = std::move(init.shareId);
+  cloudShareId = shareId;
 }
 
 Json SyncEntity::syncFieldsToJson() const {

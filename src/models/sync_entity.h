@@ -24,8 +24,8 @@ class UnsavedListener {
   ~UnsavedListener() = default;
 };
 
-// The sync fields every synced record carries. `dirty`, `unsaved` and
-// `editCount` are local bookkeeping and never reach JSON.
+// The sync fields every synced record carries. `dirty`, `unsaved`,
+// `editCount` and `cloudShareId` are local bookkeeping and never reach JSON.
 //
 // Records have identity, not value equality: stores hold them as
 // shared_ptr and a record is the same record only as the same object.
@@ -38,6 +38,7 @@ struct SyncEntity : ModelObject {
         updatedAt(o.updatedAt),
         deleted(o.deleted),
         shareId(o.shareId),
+        cloudShareId(o.cloudShareId),
         dirty(o.dirty),
         editCount(o.editCount),
         serverSeq(o.serverSeq),
@@ -47,6 +48,7 @@ struct SyncEntity : ModelObject {
     updatedAt = o.updatedAt;
     deleted = o.deleted;
     shareId = o.shareId;
+    cloudShareId = o.cloudShareId;
     dirty = o.dirty;
     editCount = o.editCount;
     serverSeq = o.serverSeq;
@@ -63,6 +65,10 @@ struct SyncEntity : ModelObject {
   DateTime updatedAt = Clock::now();
   bool deleted = false;
   std::optional<QString> shareId;
+  // Where the cloud copy lives once the record is in the cloud (serverSeq
+  // set): this share's collections, or the personal ones when none. A push
+  // that finds the record moved hands it over from there.
+  std::optional<QString> cloudShareId;
   bool dirty = false;
   int editCount = 0;
   qint64 serverSeq = 0;

@@ -12,6 +12,7 @@
 #include "pages/settings/delete_account_dialog.h"
 #include "pages/settings/profile_header.h"
 #include "pages/settings/sign_in_security_section.h"
+#include "state/push/push_service.h"
 #include "state/sync/profile_service.h"
 #include "widgets/kit/file_save_io.h"
 
@@ -269,6 +270,21 @@ TEST_F(AccountPageServerTest, RemovingWithUnsyncedChangesWarnsAndCancelKeepsEver
   EXPECT_TRUE(auth().uid());
   EXPECT_TRUE(app.taskById(last->id)) << "nothing was purged";
   server->startServer(port);
+}
+
+TEST_F(AccountPageServerTest, SigningOutTakesThisDeviceOffPush) {
+  const QString uid = signInAs(QStringLiteral("ada@example.com"), QStringLiteral("secret-1"));
+  ASSERT_FALSE(uid.isEmpty());
+  PushService& push = root->cloud()->push();
+  push.setTokenSource([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("token-1"); });
+  complete(root->appState().setSetting(QStringLiteral("push_enabled"), QStringLiteral("1")));
+  complete(push.init());
+  const QString devices = QStringLiteral("SELECT count(*) FROM docs_users WHERE parent = 'users/' || $1 || '/devices' "
+                                         "AND NOT removed");
+  ASSERT_EQ(serverCount(devices, uid), 1);
+
+  signOutKeepingData();
+  EXPECT_EQ(serverCount(devices, uid), 0);
 }
 
 TEST_F(AccountPageServerTest, DeletingTheAccountLeavesNothingOnTheServerEitherWay) {

@@ -651,6 +651,15 @@ TEST_F(SharingScreensTest, InboxAnnouncementsInvitationsAndWhatWasSeen) {
   ASSERT_TRUE(complete(ann.service->addMemberByEmail(eventShare->id, QStringLiteral("bob@example.com"))));
   ASSERT_TRUE(until([&] { return bob.service->pendingInvites().size() == 2; }, {&ann, &bob}));
   complete(bob.inbox->refreshMessages());
+  {
+    // Only the newest twenty are read.
+    CostMeter meter;
+    CloudBroadcastGateway newest(meter, bob.device->scripted);
+    const std::vector<BroadcastMessage> read = complete(newest.fetch());
+    EXPECT_EQ(meter.runReads(), 20);
+    ASSERT_EQ(read.size(), 20u);
+    EXPECT_EQ(read.front().id, QStringLiteral("m24"));
+  }
 
   const std::vector<InboxItem> items = bob.inbox->items();
   ASSERT_EQ(items.size(), 22u) << "two invitations, then the 20 newest announcements";

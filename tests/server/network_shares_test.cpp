@@ -137,7 +137,89 @@ struct NetworkSharesTest : ::testing::Test {
                             .text(0, 0)
                             .toStdString());
   }
+  // Live documents of a record in a collection as the server holds them:
+  // "live" when not a tombstone, "tombstone", or "none".
+  std::string copyIn(const QString& collection, const QString& id) {
+    server::PgConnection db(server->conninfo());
+    const auto r = db.exec(
+        "SELECT data->>'deleted' FROM (SELECT parent, id, data, removed FROM docs_users UNION ALL "
+        "SELECT parent, id, data, removed FROM docs_shares) d WHERE parent = $1 AND id = $2 AND NOT removed",
+        {server::param(collection), server::param(id)});
+    if (r.rows() == 0) return "none";
+    return r.text(0, 0) == u"true" ? "tombstone" : "live";
+  }
 };
+
+TEST_F(NetworkSharesTest, ASharedProjectHasOneCopyThatEveryDeviceOfItsOwnerEdits) {
+  Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  Person bob(*server, secrets, timers, QStringLiteral("bob@example.com"));
+  const std::vector<Person*> both{&ann, &bob};
+  // Ann's project is in her own collections before she shares it.
+  const auto canvas = ann.app().createCanvas(QStringLiteral("Garden"));
+  const auto goal = ann.app().createGoal(canvas->id, 0, 0);
+  const auto dig = ann.app().addTask(QStringLiteral("Dig"), {}, goal->id);
+  ann.device->syncNow();
+  const QString mine = QStringLiteral("users/") + ann.uid + u'/';
+  ASSERT_EQ(copyIn(mine + QStringLiteral("goals"), goal->id), "live");
+  const auto share = complete(ann.service->shareCanvas(canvas));
+  ASSERT_TRUE(share);
+  ann.device->syncNow();
+  const QString theirs = QStringLiteral("shares/") + share->id + u'/';
+  for (const auto& [name, id] : std::vector<std::pair<QString, QString>>{
+           {QStringLiteral("canvases"), canvas->id}, {QStringLiteral("goals"), goal->id},
+           {QStringLiteral("tasks"), dig->id}}) {
+    EXPECT_EQ(copyIn(mine + name, id), "none") << name.toStdString();
+    EXPECT_EQ(copyIn(theirs + name, id), "live") << name.toStdString();
+  }
+  ASSERT_TRUE(complete(ann.service->addMember(share->id, bob.uid)));
+  ASSERT_TRUE(until([&] { return bob.service->pendingProjectInvites().size() == 1; }, both));
+  ASSERT_TRUE(complete(bob.service->acceptInvite(share->id)));
+  ASSERT_TRUE(until([&] { return bob.app().goalStore().byId(goal->id) != nullptr; }, both));
+
+  // A personal copy of the task left over from before, and an older one.
+  Json stray = dig->toJson();
+  stray.erase("shareId");
+  stray["updatedAt"] = "2026-03-01T12:00:00.000Z";
+  stray["serverSeq"] = 1;
+  complete(ann.device->gateway.push(mine + QStringLiteral("tasks"), {stray}));
+  ASSERT_EQ(copyIn(mine + QStringLiteral("tasks"), dig->id), "live");
+
+  // Ann's second device starts empty: it holds the share's copies only,
+  // and takes the left-over one away.
+  Person again(*server, secrets, timers, QStringLiteral("ann@example.com"));
+  const std::vector<Person*> all{&ann, &bob, &again};
+  ASSERT_TRUE(until([&] {
+    const auto g = again.app().goalStore().byId(goal->id);
+    const auto t = again.app().taskStore().byId(dig->id);
+    return g && g->shareId == share->id && t && t->shareId == share->id &&
+           copyIn(mine + QStringLiteral("tasks"), dig->id) == "none";
+  }, all));
+
+  // An edit there reaches Bob, and Ann's first device keeps the goal shared.
+  clock.advance(std::chrono::seconds(5));
+  again.app().renameGoal(again.app().goalStore().byId(goal->id), QStringLiteral("Beds"));
+  ASSERT_TRUE(until([&] {
+    const auto onBob = bob.app().goalStore().byId(goal->id);
+    return onBob && onBob->name == u"Beds" && goal->name == u"Beds";
+  }, all));
+  EXPECT_EQ(goal->shareId, share->id);
+  EXPECT_EQ(again.app().goalStore().byId(goal->id)->shareId, share->id);
+
+  // Moved to a personal project, the goal leaves the share: Bob's copy goes,
+  // and both of Ann's devices hold it as hers.
+  const auto home = ann.app().createCanvas(QStringLiteral("Home"));
+  clock.advance(std::chrono::seconds(5));
+  ann.app().moveGoalToCanvas(goal, home->id);
+  ASSERT_FALSE(goal->shareId);
+  ASSERT_TRUE(until([&] {
+    const auto onBob = bob.app().goalStore().anyById(goal->id);
+    const auto onAgain = again.app().goalStore().byId(goal->id);
+    return onBob && onBob->deleted && onAgain && !onAgain->shareId && onAgain->canvasId == home->id;
+  }, all));
+  EXPECT_EQ(copyIn(theirs + QStringLiteral("goals"), goal->id), "tombstone");
+  EXPECT_EQ(copyIn(mine + QStringLiteral("goals"), goal->id), "live");
+  EXPECT_FALSE(goal->deleted);
+}
 
 TEST_F(NetworkSharesTest, TwoAccountsShareAProjectEndToEnd) {
   Person ann(*server, secrets, timers, QStringLiteral("ann@example.com"));

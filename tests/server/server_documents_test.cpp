@@ -57,6 +57,16 @@ TEST_F(ServerDocumentsTest, OrderedPagesTieOnTheServerTimeAndBreakTiesById) {
             (std::vector<std::string>{"c", "0"}));
   EXPECT_EQ(ids(query({{"collection", tasks}, {"orderBy", "serverUpdatedAt"}, {"greaterThan", t1}})),
             (std::vector<std::string>{"0"}));
+  // Newest first, a page at a time, ties broken by id the other way.
+  const SJson newest{{"collection", tasks}, {"orderBy", "serverUpdatedAt"}, {"direction", "desc"}};
+  EXPECT_EQ(ids(query(newest)), (std::vector<std::string>{"0", "c", "b", "a"}));
+  SJson page = newest;
+  page["limit"] = 2;
+  EXPECT_EQ(ids(query(page)), (std::vector<std::string>{"0", "c"}));
+  page["startAfter"] = {{"value", t1}, {"id", "c"}};
+  EXPECT_EQ(ids(query(page)), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(ids(query({{"collection", tasks}, {"orderBy", "serverUpdatedAt"}, {"direction", "asc"}})),
+            (std::vector<std::string>{"a", "b", "c", "0"}));
 
   // Merge keeps the other fields; a delete hides the document.
   ASSERT_EQ(commit({set("a", {{"name", "Plan"}, {"n", 1}}), set("a", {{"n", 2}}, true)}).status, 200);
@@ -96,8 +106,12 @@ TEST_F(ServerDocumentsTest, BadRequestsAreRefusedAndChangeNothing) {
     EXPECT_EQ(r.code(), c.code) << c.what << ": " << r.body.dump();
   }
   EXPECT_EQ(h.postRaw("/v1/documents/commit", "{\"writes\": [", token).code(), "invalid-argument");
-  EXPECT_EQ(h.post("/v1/documents/query", {{"collection", tasks}, {"orderBy", "a'b"}}, token).code(),
-            "invalid-argument");
+  for (const SJson& q : {SJson{{"collection", tasks}, {"orderBy", "a'b"}},
+                         SJson{{"collection", tasks}, {"direction", "desc"}},
+                         SJson{{"collection", tasks}, {"orderBy", "n"}, {"direction", "DESC"}},
+                         SJson{{"collection", tasks}, {"orderBy", "n"}, {"direction", true}}}) {
+    EXPECT_EQ(h.post("/v1/documents/query", q, token).code(), "invalid-argument") << q.dump();
+  }
   server::PgConnection db(h.conninfo());
   EXPECT_EQ(db.exec("SELECT count(*) FROM docs_users").integer(0, 0), 0);
 }

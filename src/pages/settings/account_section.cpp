@@ -14,6 +14,7 @@
 #include "pages/settings/settings_kit.h"
 #include "pages/settings/sign_in_security_section.h"
 #include "state/app_state/app_state.h"
+#include "state/push/push_service.h"
 #include "state/sync/auth_service.h"
 #include "state/sync/cloud_startup.h"
 #include "state/sync/firestore_sync_service.h"
@@ -244,6 +245,8 @@ QCoro::Task<> AccountSubpageBody::signOut() {
     const bool confirmed = co_await asking;
     if (!confirmed || !session || !app) co_return;
   }
+  co_await session->push().unregisterForSignOut();
+  if (!session || !app) co_return;
   if (keep) co_await session->purgeSharedRecords();
   if (!session || !app) co_return;
   session->resetForSignOut();

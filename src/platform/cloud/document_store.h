@@ -41,8 +41,8 @@ struct QuerySnapshot {
   bool fromCache = false;
 };
 
-// Documents of one collection in the order of one field (then by id), with
-// field tests, a strict greater-than filter on the order field, a start
+// Documents of one collection in the order of one field (then by id),
+// ascending or descending, with field tests, a strict greater-than filter on the order field, a start
 // after a given document and a limit.
 struct DocumentQuery {
   // Where the order stands: a value of the order field and a document id.
@@ -61,6 +61,8 @@ struct DocumentQuery {
 
   QString collection;
   QString orderBy;
+  // Highest first, and a start after a position goes on downwards.
+  bool descending = false;
   std::optional<Json> greaterThan;
   std::optional<Position> startAfter;
   // No limit when 0.

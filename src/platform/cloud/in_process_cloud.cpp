@@ -258,10 +258,12 @@ std::vector<DocumentSnapshot> InProcessCloud::runQuery(const DocumentQuery& quer
   const QString key = orderExpression(query.orderBy);
   QString sql = QStringLiteral("SELECT id, data, seq FROM documents WHERE collection = ?1");
   if (query.greaterThan) sql += QStringLiteral(" AND %1 > ?2").arg(key);
+  const QString after = query.descending ? QStringLiteral("<") : QStringLiteral(">");
   if (query.startAfter) {
-    sql += QStringLiteral(" AND (%1 > ?3 OR (%1 = ?3 AND id > ?4))").arg(key);
+    sql += QStringLiteral(" AND (%1 %2 ?3 OR (%1 = ?3 AND id %2 ?4))").arg(key, after);
   }
-  sql += QStringLiteral(" ORDER BY %1, id").arg(key);
+  sql += query.descending ? QStringLiteral(" ORDER BY %1 DESC, id DESC").arg(key)
+                          : QStringLiteral(" ORDER BY %1, id").arg(key);
   // Field tests run after the read, and the limit after them.
   const bool limitInSql = query.limit > 0 && query.where.empty();
   if (limitInSql) sql += QStringLiteral(" LIMIT ?5");

@@ -124,6 +124,7 @@ Json queryJson(const DocumentQuery& query) {
                           {"value", f.value}});
   }
   if (!query.orderBy.isEmpty()) q["orderBy"] = query.orderBy.toStdString();
+  if (query.descending) q["direction"] = "desc";
   if (query.greaterThan) q["greaterThan"] = *query.greaterThan;
   if (query.startAfter) {
     q["startAfter"] = {{"value", query.startAfter->value}, {"id", query.startAfter->id.toStdString()}};

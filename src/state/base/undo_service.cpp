@@ -209,6 +209,8 @@ std::optional<QString> UndoService::apply(std::deque<UndoEntry>& from, std::dequ
       if (current && current->serverSeq > restored->serverSeq) {
         restored->serverSeq = current->serverSeq;
       }
+      // The cloud copy stays where it is; a restored share id is a move.
+      if (current) restored->cloudShareId = current->cloudShareId;
       // The held record takes the restored values: an editor holding it
       // keeps editing what gets saved.
       collected.push_back(store->putEntity(std::move(restored)));

@@ -30,11 +30,7 @@ std::vector<ShareHead> CloudShareGateway::headsOf(const std::vector<DocumentSnap
   for (const DocumentSnapshot& doc : docs) {
     Json fields = doc.data;
     fields["id"] = doc.id.toStdString();
-    try {
-      out.push_back(ShareHead::fromJson(fields));
-    } catch (const Error& e) {
-      qWarning("share %s skipped: %s", qPrintable(doc.id), e.what());
-    }
+    out.push_back(ShareHead::fromJson(fields));
   }
   return out;
 }
@@ -114,7 +110,16 @@ std::unique_ptr<ListenerRegistration> CloudShareGateway::watchMyShares(
         }
         std::vector<DocumentSnapshot> docs;
         for (const auto& [id, doc] : *held) docs.push_back(doc);
-        onList(headsOf(docs));
+        // A share without it would read as gone and its records purged:
+        // the list stays as it was until the document reads again.
+        std::vector<ShareHead> list;
+        try {
+          list = headsOf(docs);
+        } catch (const Error& e) {
+          qWarning("shares: a list holding an unreadable share is passed over: %s", e.what());
+          return;
+        }
+        onList(std::move(list));
       },
       std::move(onError));
 }

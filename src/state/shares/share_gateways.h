@@ -36,8 +36,7 @@ class CloudShareGateway {
                                                       DocumentStore::ErrorHandler onError);
   QCoro::Task<std::vector<ShareHead>> listMyShares(const QString& uid);
 
-  // The shares of documents; one that cannot be read is skipped with a
-  // warning, so it does not hold back the others.
+  // The shares of documents; one that cannot be read fails them all.
   static std::vector<ShareHead> headsOf(const std::vector<DocumentSnapshot>& docs);
   static DocumentQuery myShares(const QString& uid);
 

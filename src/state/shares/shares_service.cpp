@@ -312,7 +312,8 @@ QCoro::Task<MemberProfile> SharesService::profileOf(QString uid) {
       profile.displayName = text("displayName");
       profile.email = text("email");
       if (const auto photo = text("photo"); photo && !photo->isEmpty()) {
-        const auto decoded = QByteArray::fromBase64Encoding(photo->toLatin1());
+        const auto decoded = QByteArray::fromBase64Encoding(
+            photo->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) throw std::runtime_error("photo");
         profile.photo = *decoded;
       }

@@ -73,28 +73,65 @@ QCoro::Task<std::vector<RemoteDoc>> CloudFirestoreGateway::pull(const QString& p
 }
 
 QCoro::Task<> CloudFirestoreGateway::push(const QString& pathArgument,
-                                          const std::vector<Json>& payloadsArgument) {
+                                          const std::vector<Json>& payloadsArgument,
+                                          const std::vector<std::optional<Leaving>>& leavingArgument) {
   const QString path = pathArgument;
   const std::vector<Json> payloads = payloadsArgument;
+  const std::vector<std::optional<Leaving>> leaving = leavingArgument;
   if (payloads.empty()) co_return;
   const Json expiry = cloud_value::timestamp(CloudTimestamp::fromDateTime(
       Clock::now().toUtc() + std::chrono::seconds(kTombstoneExpirySeconds)));
-  for (std::size_t start = 0; start < payloads.size(); start += kBatchSize) {
-    const std::size_t end = std::min(payloads.size(), start + kBatchSize);
-    std::vector<DocumentWrite> batch;
-    batch.reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) {
-      DocumentWrite w;
-      w.collection = path;
-      w.id = json::text(payloads[i], "id");
-      w.data = payloads[i];
-      w.data["serverUpdatedAt"] = cloud_value::serverTimestamp();
-      if (json::boolean(payloads[i], "deleted")) w.data["expireAt"] = expiry;
+  const auto written = [&](const QString& collection, const Json& payload) {
+    DocumentWrite w;
+    w.collection = collection;
+    w.id = json::text(payload, "id");
+    w.data = payload;
+    w.data["serverUpdatedAt"] = cloud_value::serverTimestamp();
+    if (json::boolean(payload, "deleted")) w.data["expireAt"] = expiry;
+    return w;
+  };
+  qint64 writes = 0;
+  qint64 deletes = 0;
+  std::vector<DocumentWrite> batch;
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    std::vector<DocumentWrite> group{written(path, payloads[i])};
+    if (i < leaving.size() && leaving[i]) {
+      if (leaving[i]->tombstone) {
+        group.push_back(written(leaving[i]->path, *leaving[i]->tombstone));
+      } else {
+        DocumentWrite gone{leaving[i]->path, group.front().id};
+        gone.remove = true;
+        group.push_back(std::move(gone));
+      }
+    }
+    if (batch.size() + group.size() > std::size_t(kBatchSize)) {
+      co_await db_.commit(batch);
+      batch.clear();
+    }
+    for (DocumentWrite& w : group) {
+      (w.remove ? deletes : writes) += 1;
       batch.push_back(std::move(w));
     }
-    co_await db_.commit(batch);
   }
-  meter_.addWrites(qint64(payloads.size()));
+  if (!batch.empty()) co_await db_.commit(batch);
+  meter_.addWrites(writes);
+  for (qint64 i = 0; i < deletes; ++i) meter_.addDeletes();
+}
+
+QCoro::Task<> CloudFirestoreGateway::remove(
+    const std::vector<std::pair<QString, QString>>& pathsAndIdsArgument) {
+  const std::vector<std::pair<QString, QString>> pathsAndIds = pathsAndIdsArgument;
+  for (std::size_t start = 0; start < pathsAndIds.size(); start += kBatchSize) {
+    const std::size_t end = std::min(pathsAndIds.size(), start + kBatchSize);
+    std::vector<DocumentWrite> batch;
+    for (std::size_t i = start; i < end; ++i) {
+      DocumentWrite gone{pathsAndIds[i].first, pathsAndIds[i].second};
+      gone.remove = true;
+      batch.push_back(std::move(gone));
+    }
+    co_await db_.commit(batch);
+    for (std::size_t i = start; i < end; ++i) meter_.addDeletes();
+  }
 }
 
 std::unique_ptr<ListenerRegistration> CloudFirestoreGateway::watch(

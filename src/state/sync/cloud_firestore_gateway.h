@@ -33,10 +33,21 @@ class CloudFirestoreGateway {
   // In server-time order: 500 documents after the cursor, plus every later
   // one that shares the 500th's timestamp, so the next cursor skips none.
   QCoro::Task<std::vector<RemoteDoc>> pull(const QString& path, std::optional<FsCursor> cursor);
-  // Whole documents in runs of 450, each run committed before the next;
-  // deleted records carry their expiry. Writes are counted once all runs
-  // are in.
-  QCoro::Task<> push(const QString& path, const std::vector<Json>& payloads);
+  // Where a pushed record's earlier cloud copy goes in the same commit: out
+  // of a personal collection, or, in a share's, a tombstone in its place.
+  struct Leaving {
+    QString path;
+    std::optional<Json> tombstone;
+  };
+
+  // Whole documents in runs of at most 450 writes, each run committed
+  // before the next; deleted records carry their expiry. A payload and what
+  // it leaves (`leaving`, by position, where given) share a commit. Writes
+  // are counted once all runs are in.
+  QCoro::Task<> push(const QString& path, const std::vector<Json>& payloads,
+                     const std::vector<std::optional<Leaving>>& leaving = {});
+  // Takes documents out of collections, in runs of 450; counted as deletes.
+  QCoro::Task<> remove(const std::vector<std::pair<QString, QString>>& pathsAndIds);
 
   using DocsHandler = std::function<void(std::vector<RemoteDoc>)>;
   // Documents written after the cursor (after now without one), confirmed

@@ -10,8 +10,12 @@ QString FirestoreCollection::cursorId() const {
 }
 
 QString FirestoreCollection::pathFor(const QString& uid) const {
-  if (!sharePath) return QStringLiteral("users/") + uid + u'/' + name;
+  if (!sharePath) return personalPath(uid, name);
   return *sharePath + u'/' + name;
+}
+
+QString FirestoreCollection::personalPath(const QString& uid, const QString& name) {
+  return QStringLiteral("users/") + uid + u'/' + name;
 }
 
 std::optional<QString> FirestoreCollection::shareId() const {

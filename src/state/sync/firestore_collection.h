@@ -28,6 +28,8 @@ struct FirestoreCollection {
 
   QString cursorId() const;
   QString pathFor(const QString& uid) const;
+  // Where the account keeps a record kind of this name outside every share.
+  static QString personalPath(const QString& uid, const QString& name);
   // The share id of a share's collection.
   std::optional<QString> shareId() const;
 };

@@ -1,4 +1,5 @@
 #include <QDebug>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -19,6 +20,18 @@ struct FirestoreSyncService::PullOutcome {
 struct FirestoreSyncService::PushJob {
   FirestoreCollection c;
   FirestoreCollection::Records dirty;
+};
+
+enum class FirestoreSyncService::Placement {
+  Merge,
+  Skip,
+  // The share's copy replaces the device's personal one.
+  Adopt,
+  // A personal copy of a record the share holds: passed over and removed.
+  Stray,
+  // A newer personal copy of a record the device holds in a share: merged
+  // only when the share no longer holds it live (it moved out).
+  Ask,
 };
 
 struct FirestoreSyncService::PushOutcome {
@@ -157,18 +170,61 @@ void FirestoreSyncService::observeSkew(const QString& updatedAt, const FsCursor&
   if (clockSuspect() != before) emit changed();
 }
 
-bool FirestoreSyncService::belongsToShare(const FirestoreCollection& c, const Json& doc) const {
-  const std::optional<QString> shareId = c.shareId();
-  const Json* docShare = json::find(doc, "shareId");
-  if (!docShare || !docShare->is_string() ||
-      json::toQString(docShare->get<std::string>()) != shareId) {
-    return false;
+FirestoreSyncService::Placement FirestoreSyncService::placement(
+    const FirestoreCollection& c, const SyncEntity& remote,
+    const QSet<QString>& sharedThisCycle) const {
+  const std::shared_ptr<SyncEntity> local =
+      app_.core().store(kindOf(c)).anyEntityById(remote.recordId());
+  if (!c.sharePath) {
+    if (sharedThisCycle.contains(remote.recordId())) return Placement::Stray;
+    if (!local || !local->shareId) return Placement::Merge;
+    // The device holds the share's copy. A personal one no newer than it is
+    // left over; a newer one may have taken the record out of the share.
+    if (remote.deleted) return Placement::Skip;
+    if (!local->deleted) {
+      return remote.updatedAt <= local->updatedAt ? Placement::Stray : Placement::Ask;
+    }
+    return remote.updatedAt >= local->updatedAt ? Placement::Merge : Placement::Skip;
   }
-  const Json* id = json::find(doc, "id");
-  if (!id || !id->is_string()) return true;  // the reader refuses it
-  const auto local =
-      app_.core().store(kindOf(c)).anyEntityById(json::toQString(id->get<std::string>()));
-  return !local || local->shareId == shareId;
+  if (remote.shareId != c.shareId()) return Placement::Skip;
+  if (!local || local->shareId == remote.shareId) return Placement::Merge;
+  if (local->shareId) return Placement::Skip;
+  // Held as personal: the share's live copy of the account's own record
+  // wins; its tombstone is of a record that left the share, and the
+  // personal copy stays. Another member's document never takes over a
+  // personal record.
+  return remote.deleted || remote.ownerId != local->ownerId ? Placement::Skip : Placement::Adopt;
+}
+
+std::optional<CloudFirestoreGateway::Leaving> FirestoreSyncService::leavingOf(
+    const QString& uid, const FirestoreCollection& c, const SyncEntity& record,
+    const Json& payload) const {
+  if (record.serverSeq == 0 || record.cloudShareId == c.shareId()) return std::nullopt;
+  if (!record.cloudShareId) {
+    return CloudFirestoreGateway::Leaving{FirestoreCollection::personalPath(uid, c.name), {}};
+  }
+  // The share it leaves keeps a tombstone for its members, where this
+  // account may still write there; otherwise the share is gone for it.
+  for (const FirestoreCollection& from : shareCollections_) {
+    if (from.name != c.name || from.shareId() != record.cloudShareId || !from.writable) continue;
+    Json tombstone = payload;
+    tombstone["deleted"] = true;
+    tombstone["shareId"] = record.cloudShareId->toStdString();
+    return CloudFirestoreGateway::Leaving{from.pathFor(uid), std::move(tombstone)};
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<> FirestoreSyncService::removeStrays(
+    std::vector<std::pair<QString, QString>> strays) {
+  if (strays.empty()) co_return;
+  // A stray left behind is met and removed again by the next device.
+  try {
+    co_await withinLimit(finished(gateway_.remove(strays)), kPushLimit, timers_,
+                         QStringLiteral("removal of personal copies"));
+  } catch (const std::exception& e) {
+    qWarning("sync: personal copies of shared records stay for now: %s", e.what());
+  }
 }
 
 void FirestoreSyncService::saveTotals() {
@@ -206,14 +262,18 @@ QCoro::Task<FirestoreSyncService::PushOutcome> FirestoreSyncService::pushOne(
   const QString uid = uidArgument;
   PushOutcome out{{}, jobArgument, {}};
   out.payloads.reserve(out.job.dirty.size());
+  std::vector<std::optional<CloudFirestoreGateway::Leaving>> leaving;
+  leaving.reserve(out.job.dirty.size());
   for (const auto& record : out.job.dirty) {
     Json payload = out.job.c.toJson(*record);
     payload["serverSeq"] = 1;
+    leaving.push_back(leavingOf(uid, out.job.c, *record, payload));
     out.payloads.push_back(std::move(payload));
   }
   if (out.payloads.empty()) co_return out;
   try {
-    co_await withinLimit(finished(gateway_.push(out.job.c.pathFor(uid), out.payloads)), kPushLimit,
+    co_await withinLimit(finished(gateway_.push(out.job.c.pathFor(uid), out.payloads, leaving)),
+                         kPushLimit,
                          timers_, QStringLiteral("push of ") + out.job.c.cursorId());
   } catch (...) {
     out.error = std::current_exception();
@@ -244,7 +304,22 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
   QSet<QString> caughtUp;
   std::vector<std::pair<QString, FsCursor>> newCursors;
   std::array<std::vector<Json>, kStoredKindCount> merge;
+  std::vector<std::shared_ptr<SyncEntity>> adopted;
+  std::vector<std::pair<QString, QString>> strays;
+  struct Asked {
+    RecordKind kind;
+    QString shareId;
+    QString name;
+    Json doc;
+  };
+  std::vector<Asked> asked;
+  // Records whose share copy this cycle brings in, by kind: a personal copy
+  // of one of them, met in the same cycle, is a stray.
+  std::array<QSet<QString>, kStoredKindCount> sharedThisCycle;
   bool anyMerge = false;
+  // The shares' pulls first, so the personal ones know what they hold.
+  std::stable_partition(pulls.begin(), pulls.end(),
+                        [](const PullOutcome& p) { return bool(p.c.sharePath); });
   for (PullOutcome& pull : pulls) {
     const QString cursorId = pull.c.cursorId();
     if (pull.error) {
@@ -261,8 +336,10 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
     FsCursor newest = pull.pulled.front().cursor;
     for (const RemoteDoc& doc : pull.pulled) newest = std::max(newest, doc.cursor);
     newCursors.emplace_back(cursorId, newest);
-    std::vector<Json>& list = merge[storeIndex(kindOf(pull.c))];
-    const RecordStoreBase& store = app_.core().store(kindOf(pull.c));
+    const RecordKind kind = kindOf(pull.c);
+    std::vector<Json>& list = merge[storeIndex(kind)];
+    QSet<QString>& shared = sharedThisCycle[storeIndex(kind)];
+    const RecordStoreBase& store = app_.core().store(kind);
     for (RemoteDoc& doc : pull.pulled) {
       if (consumeEcho(doc)) continue;
       // An unreadable document is passed over aloud: the cursor moves past
@@ -276,17 +353,64 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
         ++skipped_;
         continue;
       }
-      if (pull.c.sharePath && !belongsToShare(pull.c, doc.data)) {
-        qWarning().noquote() << QStringLiteral("Skipped a document of %1 that is not of the share: %2")
-                                    .arg(cursorId, json::text(doc.data, "id"));
+      if (!remote) continue;
+      const Placement place = placement(pull.c, *remote, shared);
+      if (place == Placement::Skip) {
+        qWarning().noquote() << (pull.c.sharePath
+                                     ? QStringLiteral("Skipped a document of %1 that is not of the share: %2")
+                                     : QStringLiteral("Kept the share's copy over a document of %1: %2"))
+                                    .arg(cursorId, remote->recordId());
         continue;
       }
-      if (remote && heldAsIs(store, *remote)) continue;
+      if (place == Placement::Stray) {
+        strays.emplace_back(FirestoreCollection::personalPath(uid, pull.c.name), remote->recordId());
+        continue;
+      }
+      if (pull.c.sharePath && !remote->deleted) shared.insert(remote->recordId());
+      if (place == Placement::Ask) {
+        const auto local = store.anyEntityById(remote->recordId());
+        asked.push_back({kind, *local->shareId, pull.c.name, std::move(doc.data)});
+        continue;
+      }
+      if (place == Placement::Adopt) {
+        strays.emplace_back(FirestoreCollection::personalPath(uid, pull.c.name), remote->recordId());
+        remote->dirty = false;
+        adopted.push_back(std::move(remote));
+        continue;
+      }
+      if (heldAsIs(store, *remote)) continue;
       list.push_back(std::move(doc.data));
       anyMerge = true;
     }
   }
+  for (Asked& a : asked) {
+    std::optional<DocumentSnapshot> held;
+    bool read = true;
+    try {
+      held = co_await gateway_.store().getDocument(
+          QStringLiteral("shares/") + a.shareId + u'/' + a.name, json::text(a.doc, "id"));
+    } catch (const std::exception& e) {
+      qWarning("sync: a personal copy of a shared record is passed over: %s", e.what());
+      read = false;
+    }
+    if (!*alive || !stillOwner(uid)) co_return abandonedOutcome();
+    if (!read) continue;
+    meter_.addReads(1);
+    if (held && !json::boolean(held->data, "deleted")) {
+      strays.emplace_back(FirestoreCollection::personalPath(uid, a.name), json::text(a.doc, "id"));
+      continue;
+    }
+    merge[storeIndex(a.kind)].push_back(std::move(a.doc));
+    anyMerge = true;
+  }
   if (anyMerge) app_.applySyncResponse({}, {}, documentsOf(merge));
+  if (!adopted.empty()) {
+    app_.core().undo.suppress([&] {
+      for (auto& remote : adopted) app_.core().store(remote->recordKind()).putEntity(remote);
+    });
+    app_.core().tracker.touch();
+    anyMerge = true;
+  }
 
   // The cursors are stored while the pushes travel, and are in the file
   // before anything is acknowledged.
@@ -307,8 +431,10 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
   std::vector<QCoro::Task<PushOutcome>> pushing;
   pushing.reserve(jobs.size());
   for (const PushJob& job : jobs) pushing.push_back(pushOne(uid, job));
+  QCoro::Task<> sweeping = removeStrays(std::move(strays));
   std::vector<PushOutcome> pushes;
   for (auto& task : pushing) pushes.push_back(co_await task);
+  co_await sweeping;
   co_await storing;
   if (!*alive || !stillOwner(uid)) co_return abandonedOutcome();
 
@@ -331,6 +457,7 @@ QCoro::Task<FirestoreSyncService::Outcome> FirestoreSyncService::runCycle(
     }
     const std::string kind = push.job.c.kind.toStdString();
     for (const auto& record : push.job.dirty) {
+      record->cloudShareId = push.job.c.shareId();
       acknowledgements.push_back(
           {{"id", record->recordId().toStdString()}, {"kind", kind}, {"serverSeq", 1}});
     }

@@ -17,6 +17,7 @@
 
 #include "platform/cloud/document_store.h"
 #include "state/controllers/sync_status.h"
+#include "state/sync/cloud_firestore_gateway.h"
 #include "state/sync/firestore_collection.h"
 #include "state/sync/fs_cursor.h"
 #include "state/sync/sync_limit.h"
@@ -155,8 +156,19 @@ class FirestoreSyncService : public QObject {
   void rememberEcho(const QString& id, const QString& updatedAt);
   bool consumeEcho(const RemoteDoc& doc);
   void observeSkew(const QString& updatedAt, const FsCursor& cursor);
-  // Whether a share's collection may bring this document in.
-  bool belongsToShare(const FirestoreCollection& c, const Json& doc) const;
+  enum class Placement;
+  // What a pulled document does to the local record of its id, given the
+  // ids of records whose share copy this cycle brought in.
+  Placement placement(const FirestoreCollection& c, const SyncEntity& remote,
+                      const QSet<QString>& sharedThisCycle) const;
+  // Where a record pushed to `c` leaves its earlier cloud copy, when it
+  // moved into, out of or between shares since it was last in the cloud.
+  std::optional<CloudFirestoreGateway::Leaving> leavingOf(const QString& uid,
+                                                          const FirestoreCollection& c,
+                                                          const SyncEntity& record,
+                                                          const Json& payload) const;
+  // Removes personal copies of records that shares hold.
+  QCoro::Task<> removeStrays(std::vector<std::pair<QString, QString>> strays);
   void saveTotals();
 
   std::vector<FirestoreCollection> personal_;

@@ -1,8 +1,6 @@
 #include "state/sync/inbox_service.h"
 
-#include <algorithm>
 
-#include "platform/cloud/cloud_timestamp.h"
 #include "platform/cloud/document_store.h"
 #include "state/app_state/app_state.h"
 #include "state/shares/shares_service.h"
@@ -27,24 +25,15 @@ QCoro::Task<std::vector<BroadcastMessage>> CloudBroadcastGateway::fetch() {
   DocumentQuery query;
   query.collection = QStringLiteral("broadcasts");
   query.orderBy = QStringLiteral("createdAt");
-  // Our document API orders ascending only: the newest are the last.
+  query.descending = true;
+  query.limit = kLimit;
   QCoro::Task<std::vector<DocumentSnapshot>> reading = db_.query(query);
-  std::vector<DocumentSnapshot> docs = co_await reading;
+  const std::vector<DocumentSnapshot> docs = co_await reading;
   meter_.addReads(qint64(docs.size()));
-  std::vector<std::pair<CloudTimestamp, const DocumentSnapshot*>> dated;
-  for (const DocumentSnapshot& doc : docs) {
-    const auto at = doc.data.find("createdAt");
-    if (at == doc.data.end()) continue;
-    if (const std::optional<CloudTimestamp> when = cloud_value::timestampOf(*at)) dated.emplace_back(*when, &doc);
-  }
-  std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
-    return std::pair(a.first.seconds, a.first.nanoseconds) > std::pair(b.first.seconds, b.first.nanoseconds);
-  });
   std::vector<BroadcastMessage> out;
-  for (const auto& [when, doc] : dated) {
-    if (int(out.size()) == kLimit) break;
-    out.push_back(BroadcastMessage{doc->id, textField(doc->data, "title").value_or(QStringLiteral("Announcement")),
-                                   textField(doc->data, "body")});
+  for (const DocumentSnapshot& doc : docs) {
+    out.push_back(BroadcastMessage{doc.id, textField(doc.data, "title").value_or(QStringLiteral("Announcement")),
+                                   textField(doc.data, "body")});
   }
   co_return out;
 }

@@ -104,7 +104,7 @@ TEST(InProcessCloudTest, ListenersHearEachCommitOnALaterTurn) {
   InProcessCloud cloud;
   cloud.commit({doc("old", 1)});
   std::vector<QuerySnapshot> heard;
-  DocumentQuery q{kPath, QStringLiteral("t"), at(1)};
+  DocumentQuery q{.collection = kPath, .orderBy = QStringLiteral("t"), .greaterThan = at(1)};
   auto registration = cloud.addListener(q, [&](const QuerySnapshot& s) { heard.push_back(s); });
   EXPECT_TRUE(heard.empty());
   QCoreApplication::processEvents();

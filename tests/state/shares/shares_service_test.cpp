@@ -71,11 +71,13 @@ TEST(ShareHeadTest, RoleHelpersTokensAndLabels) {
 // the invite web API answered by the test.
 struct SharesServiceTest : SignedInDeviceTest {
   struct FailingProfiles : MemberProfileGateway {
-    QCoro::Task<std::optional<Json>> fetch(const QString&) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<Json>> fetch(const QString&) override { co_return stored; }
     QCoro::Task<std::optional<QString>> lookupUidByEmail(const QString&) override {
       throw CloudError(QStringLiteral("unavailable"));
       co_return std::nullopt;
     }
+    // The public profile document every look-up finds.
+    std::optional<Json> stored;
   };
 
   void SetUp() override {
@@ -143,19 +145,52 @@ TEST_F(SharesServiceTest, PendingInvitationsByKindAndPolicy) {
   EXPECT_EQ(service->shares().size(), 4u) << "the others stay in the list";
 }
 
-TEST_F(SharesServiceTest, AMalformedShareDocumentIsSkippedAndTheOthersApply) {
+TEST_F(SharesServiceTest, AnUnreadableShareDocumentKeepsTheListAndItsRecordsUntilItReadsAgain) {
   const std::string me = uid.toStdString();
-  putShare(QStringLiteral("bad"), Json{{me, "editor"}}, Json{{"members", {{me, 5}}}, {"memberUids", {me}}});
   putShare(QStringLiteral("good"), Json{{me, "viewer"}});
+  putShare(QStringLiteral("mine"), Json{{me, "editor"}});
+  drain();
+  ASSERT_EQ(service->shares().size(), 2u);
+  const auto canvas = device->app.createCanvas(QStringLiteral("Choir"));
+  canvas->shareId = QStringLiteral("mine");
+  device->app.touch({canvas});
+  device->syncNow();
+  ASSERT_FALSE(canvas->dirty) << "the share holds it";
+
+  // A role that is not text: neither the watch nor a refresh drops the share.
+  putShare(QStringLiteral("mine"), Json{{me, 5}});
+  drain();
   complete(service->refresh());
-  ASSERT_EQ(service->shares().size(), 1u);
-  EXPECT_EQ(service->shares()[0]->id, QStringLiteral("good"));
+  EXPECT_EQ(service->error(), QStringLiteral("Couldn't refresh shares — check your connection."));
+  ASSERT_EQ(service->shares().size(), 2u);
+  EXPECT_EQ(service->roleFor(QStringLiteral("mine")), QStringLiteral("editor"));
+  EXPECT_TRUE(device->app.canvasStore().byId(canvas->id)) << "its records stay";
+
+  // Mended, it applies like any other.
+  putShare(QStringLiteral("mine"), Json{{me, "viewer"}});
+  drain();
+  EXPECT_EQ(service->roleFor(QStringLiteral("mine")), QStringLiteral("viewer"));
+  complete(service->refresh());
   EXPECT_FALSE(service->error());
 
   // The cached list is whole JSON; one bad entry makes it read as empty.
   complete(device->app.setSetting(QStringLiteral("shares:other"),
                                   QStringLiteral(R"([{"id":"a"},{"id":5}])")));
   EXPECT_TRUE(complete(SharesService::cachedShares(device->app, QStringLiteral("other"))).empty());
+}
+
+TEST_F(SharesServiceTest, AProfilePhotoThatIsNotBase64GivesNoPhoto) {
+  struct Case {
+    const char* photo;
+    std::optional<QByteArray> expected;
+  };
+  for (const Case& c : {Case{"aGVsbG8=", QByteArray("hello")}, Case{"not base64!", std::nullopt},
+                        Case{"", std::nullopt}}) {
+    service->resetLocal();
+    profiles.stored = Json{{"displayName", "Ann"}, {"photo", c.photo}};
+    const MemberProfile profile = complete(service->profileOf(QStringLiteral("ann-uid")));
+    EXPECT_EQ(profile.photo, c.expected) << c.photo;
+  }
 }
 
 TEST_F(SharesServiceTest, AViewerCannotChangeTagsModeOrQuietOfASharedRecord) {

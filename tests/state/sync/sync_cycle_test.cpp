@@ -128,8 +128,13 @@ TEST_F(SyncCycleTest, UnreadableDocumentsAreSkippedLoudlyAndLoseNoLocalRecord) {
 TEST_F(SyncCycleTest, AShareBringsInOnlyItsOwnDocuments) {
   const auto personal = device->make.task(QStringLiteral("mine"));
   personal->name = QStringLiteral("personal");
-  device->app.touch({personal});
+  // One of the account's own that another device of it moved into the share.
+  Task::Args own;
+  own.sync.ownerId = uid;
+  const auto moved = device->make.task(QStringLiteral("moved"), own);
+  device->app.touch({personal, moved});
   device->syncNow();
+  ASSERT_TRUE(complete(device->scripted.getDocument(tasksPath(), moved->id)));
 
   const auto descriptors = shareCollectionsFor(device->app, true, QStringLiteral("task"), QStringLiteral("s1"));
   ASSERT_EQ(descriptors.size(), 1u);
@@ -145,7 +150,8 @@ TEST_F(SyncCycleTest, AShareBringsInOnlyItsOwnDocuments) {
   CloudFirestoreGateway writer(meter, other);
   complete(writer.push(path, {hijack, noShare,
                               taskDocument(QStringLiteral("elsewhere"), Clock::now(), QStringLiteral("mallory"), QStringLiteral("s2")),
-                              taskDocument(QStringLiteral("shared"), Clock::now(), QStringLiteral("bob"), QStringLiteral("s1"))}));
+                              taskDocument(QStringLiteral("shared"), Clock::now(), QStringLiteral("bob"), QStringLiteral("s1")),
+                              taskDocument(QStringLiteral("moved"), Clock::now() - std::chrono::hours(1), uid, QStringLiteral("s1"))}));
   device->syncNow();
 
   EXPECT_EQ(personal->name, QStringLiteral("personal"));
@@ -154,6 +160,11 @@ TEST_F(SyncCycleTest, AShareBringsInOnlyItsOwnDocuments) {
   EXPECT_FALSE(device->task(QStringLiteral("elsewhere")));
   ASSERT_TRUE(device->task(QStringLiteral("shared")));
   EXPECT_EQ(device->task(QStringLiteral("shared"))->shareId, QStringLiteral("s1"));
+  // The share's copy of its own record wins, even an older one, and the
+  // personal copy leaves the cloud.
+  EXPECT_EQ(moved->shareId, QStringLiteral("s1"));
+  EXPECT_FALSE(moved->dirty);
+  EXPECT_FALSE(complete(device->scripted.getDocument(tasksPath(), moved->id)));
 }
 
 // After a restart the engine remembers no echoes, so its own documents
