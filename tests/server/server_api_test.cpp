@@ -76,8 +76,9 @@ TEST_F(ServerApiTest, TokensStopWorkingOnPasswordChangeDeletionAndTampering) {
   ASSERT_EQ(changed.status, 200) << changed.body.dump();
   EXPECT_EQ(h.post("/v1/accounts/lookup", SJson::object(), token).code(), "unauthenticated");
   const QByteArray fresh = tokenOf(changed.body);
+  // Told apart from a lapsed session: the device says why it was signed out.
   EXPECT_EQ(h.post("/v1/accounts/refresh", {{"sessionToken", ann["sessionToken"]}}).code(),
-            "user-token-expired");
+            "credentials-changed");
   EXPECT_EQ(h.post("/v1/accounts/signIn", {{"email", "ann@example.org"}, {"password", "secret-2"}})
                 .status,
             200);

@@ -40,11 +40,22 @@ class ServerListenerReachTest : public ::testing::Test {
       const SJson signedUp = h.signUp(QStringLiteral("%1@example.org").arg(name));
       people[name] = {signedUp["user"]["uid"], QByteArray::fromStdString(signedUp["idToken"])};
     }
-    commit("ann", {share("S", "ann", {{"bea", "editor"}}), share("D", "ann", {{"bea", "viewer"}}),
-                   link(kLink, "S", "ann"), published(kAnnsTemplate, "ann")});
+    seat("S", "ann", {{"bea", "editor"}});
+    seat("D", "ann", {{"bea", "viewer"}});
+    commit("ann", {link(kLink, "S", "ann"), published(kAnnsTemplate, "ann")});
     commit("mal", {share("M", "mal", {}), link(kMalsLink, "M", "mal"), published(kMalsTemplate, "mal")});
   }
 
+  // Members enter invited, then each accepts for itself.
+  void seat(const std::string& id, const char* owner, const std::map<std::string, std::string>& others) {
+    std::map<std::string, std::string> roles;
+    for (const auto& [name, role] : others) roles[name] = "invited:" + role;
+    commit(owner, {share(id, owner, roles)});
+    for (const auto& [name, role] : others) {
+      roles[name] = role;
+      commit(name.c_str(), {share(id, owner, roles)});
+    }
+  }
   SJson share(const std::string& id, const char* owner, const std::map<std::string, std::string>& others) {
     SJson members = {{people[owner].uid, "owner"}};
     SJson uids = {people[owner].uid};
@@ -159,7 +170,7 @@ TEST_F(ServerListenerReachTest, AResumedListenerHearsOfWhatLeftItsReach) {
   server::PgConnection db(h.conninfo());
   db.exec("UPDATE docs_shares SET committed_at = now() - interval '8 days' WHERE removed");
   h.server().housekeep();
-  commit("ann", {share("E", "ann", {{"bea", "viewer"}})});
+  seat("E", "ann", {{"bea", "viewer"}});
   ListenClient client(h.port());
   authenticate(client, "bea");
   client.send({{"type", "listen"}, {"id", 5}, {"query", listening[0].query}, {"resumeAfterSeq", before}});

@@ -31,7 +31,11 @@ class ServerProfilesTest : public ::testing::Test {
                     .status,
                 200);
     }
-    ASSERT_EQ(commit("ann", {share({{"ann", "owner"}, {"bob", "editor"}, {"dan", "invited:editor"}})}).status,
+    // Bob enters invited and accepts for himself.
+    ASSERT_EQ(commit("ann", {share({{"ann", "owner"}, {"bob", "invited:editor"}, {"dan", "invited:editor"}})})
+                  .status,
+              200);
+    ASSERT_EQ(commit("bob", {share({{"ann", "owner"}, {"bob", "editor"}, {"dan", "invited:editor"}})}).status,
               200);
     ASSERT_EQ(commit("fay", {{{"collection", "users/" + uid["fay"] + "/private"}, {"id", "prefs"},
                               {"data", {{"friendUids", SJson::array({uid["ann"]})}}}}})

@@ -1,5 +1,8 @@
 #include "state/sync/cloud_firestore_gateway.h"
 
+#include <QPointer>
+
+#include "platform/cloud/cloud_error.h"
 #include "state/sync/cost_meter.h"
 #include "util/date_time.h"
 
@@ -45,16 +48,21 @@ QCoro::Task<std::vector<RemoteDoc>> CloudFirestoreGateway::pull(const QString& p
   const QString path = pathArgument;
   DocumentQuery q = queryAfter(path, cursor);
   q.limit = kPageSize;
-  std::vector<DocumentSnapshot> docs = co_await db_.query(q);
-  meter_.addReads(std::max<qint64>(1, qint64(docs.size())));
+  // The session may end while a read is out; what it owned is not touched.
+  const QPointer<CostMeter> meter(&meter_);
+  DocumentStore& db = db_;
+  std::vector<DocumentSnapshot> docs = co_await db.query(q);
+  if (!meter) throw CloudError(QStringLiteral("cancelled"));
+  meter->addReads(std::max<qint64>(1, qint64(docs.size())));
   if (int(docs.size()) == kPageSize) {
     // The documents that share the last one's timestamp come along.
     const Json tie = serverTimeOf(docs.back());
     bool more = true;
     while (more) {
       q.startAfter = DocumentQuery::Position{serverTimeOf(docs.back()), docs.back().id};
-      std::vector<DocumentSnapshot> page = co_await db_.query(q);
-      meter_.addReads(std::max<qint64>(1, qint64(page.size())));
+      std::vector<DocumentSnapshot> page = co_await db.query(q);
+      if (!meter) throw CloudError(QStringLiteral("cancelled"));
+      meter->addReads(std::max<qint64>(1, qint64(page.size())));
       more = int(page.size()) == kPageSize;
       for (DocumentSnapshot& doc : page) {
         if (serverTimeOf(doc) != tie) {
@@ -92,6 +100,8 @@ QCoro::Task<> CloudFirestoreGateway::push(const QString& pathArgument,
   };
   qint64 writes = 0;
   qint64 deletes = 0;
+  const QPointer<CostMeter> meter(&meter_);
+  DocumentStore& db = db_;
   std::vector<DocumentWrite> batch;
   for (std::size_t i = 0; i < payloads.size(); ++i) {
     std::vector<DocumentWrite> group{written(path, payloads[i])};
@@ -105,7 +115,8 @@ QCoro::Task<> CloudFirestoreGateway::push(const QString& pathArgument,
       }
     }
     if (batch.size() + group.size() > std::size_t(kBatchSize)) {
-      co_await db_.commit(batch);
+      co_await db.commit(batch);
+      if (!meter) throw CloudError(QStringLiteral("cancelled"));
       batch.clear();
     }
     for (DocumentWrite& w : group) {
@@ -113,14 +124,17 @@ QCoro::Task<> CloudFirestoreGateway::push(const QString& pathArgument,
       batch.push_back(std::move(w));
     }
   }
-  if (!batch.empty()) co_await db_.commit(batch);
-  meter_.addWrites(writes);
-  for (qint64 i = 0; i < deletes; ++i) meter_.addDeletes();
+  if (!batch.empty()) co_await db.commit(batch);
+  if (!meter) throw CloudError(QStringLiteral("cancelled"));
+  meter->addWrites(writes);
+  for (qint64 i = 0; i < deletes; ++i) meter->addDeletes();
 }
 
 QCoro::Task<> CloudFirestoreGateway::remove(
     const std::vector<std::pair<QString, QString>>& pathsAndIdsArgument) {
   const std::vector<std::pair<QString, QString>> pathsAndIds = pathsAndIdsArgument;
+  const QPointer<CostMeter> meter(&meter_);
+  DocumentStore& db = db_;
   for (std::size_t start = 0; start < pathsAndIds.size(); start += kBatchSize) {
     const std::size_t end = std::min(pathsAndIds.size(), start + kBatchSize);
     std::vector<DocumentWrite> batch;
@@ -129,8 +143,9 @@ QCoro::Task<> CloudFirestoreGateway::remove(
       gone.remove = true;
       batch.push_back(std::move(gone));
     }
-    co_await db_.commit(batch);
-    for (std::size_t i = start; i < end; ++i) meter_.addDeletes();
+    co_await db.commit(batch);
+    if (!meter) throw CloudError(QStringLiteral("cancelled"));
+    for (std::size_t i = start; i < end; ++i) meter->addDeletes();
   }
 }
 
