@@ -346,6 +346,8 @@ QCoro::Task<QString> NetworkCloud::idToken(bool forceRefresh) {
   }
   if (!self) throw CloudError(QStringLiteral("cancelled"));
   co_await adoptSignIn(reply);
+  // The keyring's write may outlast the cloud.
+  if (!self) throw CloudError(QStringLiteral("cancelled"));
   co_return QString(idToken_);
 }
 

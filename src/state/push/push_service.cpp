@@ -54,8 +54,10 @@ QCoro::Task<bool> CloudPushGateway::anyDevices(const QString& uid) {
   DocumentQuery query;
   query.collection = devicesPath(uid);
   query.limit = 1;
+  // The session may end while the call is out; what it owned is not touched.
+  const QPointer<CostMeter> meter(&meter_);
   const std::vector<DocumentSnapshot> docs = co_await documents_.query(query);
-  meter_.addReads(1);
+  if (meter) meter->addReads(1);
   co_return !docs.empty();
 }
 
@@ -65,8 +67,9 @@ QCoro::Task<> CloudPushGateway::saveDevice(const QString& uid, const QString& de
   fields["updatedAt"] = cloud_value::serverTimestamp();
   std::vector<DocumentWrite> writes;
   writes.push_back(DocumentWrite{devicesPath(uid), deviceId, fields, true});
+  const QPointer<CostMeter> meter(&meter_);
   co_await documents_.commit(writes);
-  meter_.addWrites(1);
+  if (meter) meter->addWrites(1);
 }
 
 QCoro::Task<> CloudPushGateway::deleteDevice(const QString& uid, const QString& deviceId) {
@@ -74,8 +77,9 @@ QCoro::Task<> CloudPushGateway::deleteDevice(const QString& uid, const QString& 
   writes[0].collection = devicesPath(uid);
   writes[0].id = deviceId;
   writes[0].remove = true;
+  const QPointer<CostMeter> meter(&meter_);
   co_await documents_.commit(writes);
-  meter_.addWrites(1);
+  if (meter) meter->addWrites(1);
 }
 
 QCoro::Task<> CloudPushGateway::writeQueue(const QString& uidArgument, const QStringList& deletesArgument,
@@ -96,11 +100,14 @@ QCoro::Task<> CloudPushGateway::writeQueue(const QString& uidArgument, const QSt
     drop.id = id;
     drop.remove = true;
   }
+  const QPointer<CostMeter> meter(&meter_);
+  DocumentStore& documents = documents_;
   for (std::size_t from = 0; from < writes.size(); from += kBatchLimit) {
     const std::size_t to = std::min(writes.size(), from + std::size_t(kBatchLimit));
     const std::vector<DocumentWrite> batch(writes.begin() + from, writes.begin() + to);
-    co_await documents_.commit(batch);
-    meter_.addWrites(qint64(batch.size()));
+    co_await documents.commit(batch);
+    if (!meter) throw CloudError(QStringLiteral("cancelled"));
+    meter->addWrites(qint64(batch.size()));
   }
 }
 
