@@ -1,5 +1,6 @@
 #include "state/shares/share_gateways.h"
 
+#include <QPointer>
 #include <QDebug>
 #include <map>
 
@@ -78,8 +79,9 @@ QCoro::Task<> CloudShareGateway::saveShare(const ShareHead& headArgument,
   DocumentWrite write{kShares, head.id, std::move(data), true};
   write.fields = std::move(fields);
   const std::vector<DocumentWrite> writes{std::move(write)};
+  const QPointer<CostMeter> meter(&meter_);
   co_await db_.commit(writes);
-  meter_.addWrites(1);
+  if (meter) meter->addWrites(1);
 }
 
 QCoro::Task<> CloudShareGateway::deleteShare(const QString& shareIdArgument) {
@@ -87,8 +89,9 @@ QCoro::Task<> CloudShareGateway::deleteShare(const QString& shareIdArgument) {
   DocumentWrite drop{kShares, shareId};
   drop.remove = true;
   const std::vector<DocumentWrite> writes{drop};
+  const QPointer<CostMeter> meter(&meter_);
   co_await db_.commit(writes);
-  meter_.addDeletes();
+  if (meter) meter->addDeletes();
 }
 
 std::unique_ptr<ListenerRegistration> CloudShareGateway::watchMyShares(
@@ -126,8 +129,9 @@ std::unique_ptr<ListenerRegistration> CloudShareGateway::watchMyShares(
 
 QCoro::Task<std::vector<ShareHead>> CloudShareGateway::listMyShares(const QString& uidArgument) {
   const QString uid = uidArgument;
+  const QPointer<CostMeter> meter(&meter_);
   const std::vector<DocumentSnapshot> docs = co_await db_.query(myShares(uid));
-  meter_.addReads(std::max<qint64>(1, qint64(docs.size())));
+  if (meter) meter->addReads(std::max<qint64>(1, qint64(docs.size())));
   co_return headsOf(docs);
 }
 
@@ -138,8 +142,9 @@ QCoro::Task<> CloudShareInviteGateway::create(const QString& token, const QStrin
             {"createdAt", serverTime()}};
   std::vector<DocumentWrite> writes;
   writes.push_back(DocumentWrite{kInvites, token, std::move(data)});
+  const QPointer<CostMeter> meter(&meter_);
   co_await db_.commit(writes);
-  meter_.addWrites(1);
+  if (meter) meter->addWrites(1);
 }
 
 QCoro::Task<> CloudShareInviteGateway::createEmailInvite(const QString& token,
@@ -154,8 +159,9 @@ QCoro::Task<> CloudShareInviteGateway::createEmailInvite(const QString& token,
             {"createdAt", serverTime()}};
   std::vector<DocumentWrite> writes;
   writes.push_back(DocumentWrite{kInvites, token, std::move(data)});
+  const QPointer<CostMeter> meter(&meter_);
   co_await db_.commit(writes);
-  meter_.addWrites(1);
+  if (meter) meter->addWrites(1);
 }
 
 QCoro::Task<std::vector<ShareInvite>> CloudShareInviteGateway::listTokens(
@@ -166,8 +172,9 @@ QCoro::Task<std::vector<ShareInvite>> CloudShareInviteGateway::listTokens(
                      Json(shareIdArgument.toStdString())});
   q.where.push_back({QStringLiteral("ownerUid"), DocumentQuery::Filter::Op::Equal,
                      Json(ownerUidArgument.toStdString())});
+  const QPointer<CostMeter> meter(&meter_);
   const std::vector<DocumentSnapshot> docs = co_await db_.query(q);
-  meter_.addReads(std::max<qint64>(1, qint64(docs.size())));
+  if (meter) meter->addReads(std::max<qint64>(1, qint64(docs.size())));
   std::vector<ShareInvite> out;
   for (const DocumentSnapshot& doc : docs) {
     ShareInvite invite;
@@ -189,14 +196,16 @@ QCoro::Task<> CloudShareInviteGateway::remove(const QString& token) {
   DocumentWrite drop{kInvites, token};
   drop.remove = true;
   const std::vector<DocumentWrite> writes{drop};
+  const QPointer<CostMeter> meter(&meter_);
   co_await db_.commit(writes);
-  meter_.addWrites(1);
+  if (meter) meter->addWrites(1);
 }
 
 QCoro::Task<std::optional<QString>> CloudShareInviteGateway::ownerOf(const QString& tokenArgument) {
   const QString token = tokenArgument;
+  const QPointer<CostMeter> meter(&meter_);
   const std::optional<DocumentSnapshot> doc = co_await db_.getDocument(kInvites, token);
-  meter_.addReads(1);
+  if (meter) meter->addReads(1);
   if (!doc) co_return std::nullopt;
   const auto owner = doc->data.find("ownerUid");
   if (owner == doc->data.end() || !owner->is_string()) co_return std::nullopt;

@@ -28,8 +28,9 @@ QCoro::Task<std::vector<BroadcastMessage>> CloudBroadcastGateway::fetch() {
   query.descending = true;
   query.limit = kLimit;
   QCoro::Task<std::vector<DocumentSnapshot>> reading = db_.query(query);
+  const QPointer<CostMeter> meter(&meter_);
   const std::vector<DocumentSnapshot> docs = co_await reading;
-  meter_.addReads(qint64(docs.size()));
+  if (meter) meter->addReads(qint64(docs.size()));
   std::vector<BroadcastMessage> out;
   for (const DocumentSnapshot& doc : docs) {
     out.push_back(BroadcastMessage{doc.id, textField(doc.data, "title").value_or(QStringLiteral("Announcement")),

@@ -1,5 +1,6 @@
 #include "state/sync/profile_service.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <qcoro/qcorosignal.h>
@@ -59,8 +60,9 @@ void mergeInto(Json& target, const Json& fields) {
 
 QCoro::Task<std::optional<CloudProfileGateway::Fields>> CloudProfileGateway::read(QString collection,
                                                                                   QString id) {
+  const QPointer<CostMeter> meter(&meter_);
   const std::optional<DocumentSnapshot> doc = co_await documents_.getDocument(collection, id);
-  meter_.addReads(1);
+  if (meter) meter->addReads(1);
   if (!doc) co_return std::nullopt;
   Json fields = doc->data;
   fields.erase("updatedAt");
@@ -72,8 +74,9 @@ QCoro::Task<> CloudProfileGateway::merge(QString collection, QString id, Fields 
   fields["updatedAt"] = cloud_value::serverTimestamp();
   std::vector<DocumentWrite> writes;
   writes.push_back(DocumentWrite{collection, id, fields, true});
+  const QPointer<CostMeter> meter(&meter_);
   co_await documents_.commit(writes);
-  meter_.addWrites(1);
+  if (meter) meter->addWrites(1);
 }
 
 QCoro::Task<std::optional<CloudProfileGateway::Fields>> CloudProfileGateway::fetch(const QString& uid) {

@@ -1,5 +1,6 @@
 #include "state/sync/published_templates_service.h"
 
+#include <QPointer>
 #include <QUuid>
 
 #include "platform/cloud/cloud_error.h"
@@ -55,8 +56,9 @@ QCoro::Task<> CloudPublishedTemplateGateway::rewriteRegistry(
   const QString collection = registryCollection(uid);
   const QString registryId = QString::fromLatin1(kRegistryId);
   for (int attempt = 1;; ++attempt) {
+    const QPointer<CostMeter> meter(&meter_);
     const std::optional<DocumentSnapshot> held = co_await documents_.getDocument(collection, registryId);
-    meter_.addReads(1);
+    if (meter) meter->addReads(1);
     std::vector<DocumentWrite> batch = also;
     DocumentWrite put{collection, registryId, registry(registryIds(held))};
     // Two publishes at once must not each write back the list without the
@@ -104,8 +106,9 @@ QCoro::Task<> CloudPublishedTemplateGateway::republish(PublishedTemplate t) {
                     {"payload", t.payload.value_or(QString()).toStdString()},
                     {"updatedAt", cloud_value::serverTimestamp()}};
   std::vector<DocumentWrite> writes{DocumentWrite{QString::fromLatin1(kCollection), t.id, fields, true}};
+  const QPointer<CostMeter> meter(&meter_);
   co_await documents_.commit(writes);
-  meter_.addWrites(1);
+  if (meter) meter->addWrites(1);
 }
 
 QCoro::Task<> CloudPublishedTemplateGateway::unpublish(QString uid, QString id) {
@@ -126,8 +129,9 @@ QCoro::Task<std::vector<PublishedTemplate>> CloudPublishedTemplateGateway::listM
   DocumentQuery query;
   query.collection = QString::fromLatin1(kCollection);
   query.where.push_back({QStringLiteral("ownerUid"), DocumentQuery::Filter::Op::Equal, Json(uid.toStdString())});
+  const QPointer<CostMeter> meter(&meter_);
   const std::vector<DocumentSnapshot> docs = co_await documents_.query(query);
-  meter_.addReads(qint64(docs.size()));
+  if (meter) meter->addReads(qint64(docs.size()));
   std::vector<PublishedTemplate> out;
   for (const DocumentSnapshot& doc : docs) {
     try {
