@@ -231,18 +231,9 @@ TEST_F(AccountPageServerTest, RemovingWithUnsyncedChangesWarnsAndCancelKeepsEver
   for (const char* name : {"One", "Two", "Three"}) last = app.addTask(QString::fromLatin1(name));
   const std::size_t tasks = app.tasks().size();
 
-  AccountSubpageBody* account = openAccount();
-  click(button(account, QStringLiteral("Sign out")));
-  auto* ask = dialogNamed<QDialog>("signOutDialog");
-  ASSERT_TRUE(ask);
-  click(button(ask, QStringLiteral("Remove my data")));
+  ASSERT_NO_FATAL_FAILURE(chooseOnSignOut(openAccount(), QStringLiteral("Remove my data")));
   auto* warning = dialogNamed<QDialog>("confirmDialog");
   ASSERT_TRUE(warning);
-  const auto says = [](QDialog* dialog, const QString& text) {
-    for (QLabel* label : dialog->findChildren<QLabel*>())
-      if (label->text() == text) return true;
-    return false;
-  };
   EXPECT_TRUE(says(warning, QStringLiteral("3 unsynced changes haven't been backed up yet and will be lost "
                                            "if you remove your data now. Remove anyway?")));
   EXPECT_TRUE(button(warning, QStringLiteral("Remove anyway")));
@@ -257,10 +248,7 @@ TEST_F(AccountPageServerTest, RemovingWithUnsyncedChangesWarnsAndCancelKeepsEver
   // Keep drops shared records: an unpushed edit of one is warned about.
   last->shareId = QStringLiteral("s-garden");
   app.touch({last});
-  click(button(openAccount(), QStringLiteral("Sign out")));
-  ask = dialogNamed<QDialog>("signOutDialog");
-  ASSERT_TRUE(ask);
-  click(button(ask, QStringLiteral("Keep data on this device")));
+  ASSERT_NO_FATAL_FAILURE(chooseOnSignOut(openAccount(), QStringLiteral("Keep data on this device")));
   warning = dialogNamed<QDialog>("confirmDialog");
   ASSERT_TRUE(warning);
   EXPECT_TRUE(says(warning, QStringLiteral("1 unsynced change to shared items haven't been backed up yet and "
@@ -358,10 +346,7 @@ TEST_F(AccountPageServerTest, DeletingTheAccountLeavesNothingOnTheServerEitherWa
 TEST_F(AccountPageServerTest, RemoveMyDataKeepsTheServerAcrossARestart) {
   ASSERT_FALSE(signInAs(QStringLiteral("ada@example.com"), QStringLiteral("secret-1")).isEmpty());
   ASSERT_TRUE(waitFor([&] { return root->appState().unsyncedCount() == 0; }, 20'000));
-  click(button(openAccount(), QStringLiteral("Sign out")));
-  auto* ask = dialogNamed<QDialog>("signOutDialog");
-  ASSERT_TRUE(ask);
-  click(button(ask, QStringLiteral("Remove my data")));
+  ASSERT_NO_FATAL_FAILURE(chooseOnSignOut(openAccount(), QStringLiteral("Remove my data")));
   ASSERT_TRUE(waitFor([&] { return !auth().uid() && root->appState().tasks().empty(); }, 20'000));
 
   restart();
@@ -427,12 +412,7 @@ TEST_F(AccountPageServerTest, TheUnverifiedRemoveWarningDoesNotBlameTheServer) {
   ASSERT_TRUE(signInThroughScreen(QStringLiteral("ada@example.com"), QStringLiteral("secret-1")));
   root->appState().addTask(QStringLiteral("Unsynced"));
   // The sign-in screen stays up, waiting for the link to be followed.
-  AccountSubpageBody* account = reopenAccount();
-  ASSERT_TRUE(account);
-  click(button(account, QStringLiteral("Sign out")));
-  auto* ask = dialogNamed<QDialog>("signOutDialog");
-  ASSERT_TRUE(ask);
-  click(button(ask, QStringLiteral("Remove my data")));
+  ASSERT_NO_FATAL_FAILURE(chooseOnSignOut(reopenAccount(), QStringLiteral("Remove my data")));
   auto* warning = dialogNamed<QDialog>("confirmDialog");
   ASSERT_TRUE(warning);
   EXPECT_TRUE(says(warning, QStringLiteral("Not backed up yet")));

@@ -159,17 +159,16 @@ class CloudAppTest : public ::testing::Test {
     edit->clear();
     QTest::keyClicks(edit, text);
   }
-  void signOutKeepingData() {
-    AccountSubpageBody* account = openAccount();
+  // "Sign out" on the Account page, then `choice` in the dialog it opens.
+  void chooseOnSignOut(AccountSubpageBody* account, const QString& choice) {
     ASSERT_TRUE(account);
     click(button(account, QStringLiteral("Sign out")));
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("signOutDialog") && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
-      return dialog != nullptr;
-    }));
-    click(button(dialog, QStringLiteral("Keep data on this device")));
+    auto* ask = dialogNamed<QDialog>("signOutDialog");
+    ASSERT_TRUE(ask);
+    click(button(ask, choice));
+  }
+  void signOutKeepingData() {
+    ASSERT_NO_FATAL_FAILURE(chooseOnSignOut(openAccount(), QStringLiteral("Keep data on this device")));
     ASSERT_TRUE(waitFor([&] { return !auth().uid(); }, 20'000));
   }
   qint64 taskDocumentsOnServer() {
