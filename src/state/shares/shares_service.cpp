@@ -138,7 +138,8 @@ QCoro::Task<> SharesService::applyList(QString uid, std::vector<ShareHead> heads
     }
   }
   replaceList(std::move(list));
-  error_.reset();
+  // A fresh list answers only its own failure; an action's message stays.
+  if (error_ && *error_ == QString::fromUtf8(kRefreshFailed)) error_.reset();
   co_await writeCache();
   if (!*alive) co_return;
   installCollections();

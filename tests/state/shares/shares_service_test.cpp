@@ -173,6 +173,14 @@ TEST_F(SharesServiceTest, AnUnreadableShareDocumentKeepsTheListAndItsRecordsUnti
   complete(service->refresh());
   EXPECT_FALSE(service->error());
 
+  // A later list clears only its own failure, not what an action just said.
+  Task::Args child;
+  child.parentId = QStringLiteral("p");
+  const auto subtask = device->make.task(QStringLiteral("Step"), child);
+  EXPECT_FALSE(complete(service->shareTask(subtask)));
+  complete(service->refresh());
+  EXPECT_EQ(service->error(), QStringLiteral("Subtasks share through their parent task."));
+
   // The cached list is whole JSON; one bad entry makes it read as empty.
   complete(device->app.setSetting(QStringLiteral("shares:other"),
                                   QStringLiteral(R"([{"id":"a"},{"id":5}])")));
