@@ -427,14 +427,34 @@ void Accounts::deleteAccount(const AccountUser& user) {
         " WHERE o.owner_uid = $1 AND starts_with(s.parent, 'shares/' || o.id || '/'))"
         " DELETE FROM share_owners WHERE owner_uid = $1 RETURNING id",
         {param(uid)});
-    std::vector<Write> removals;
+    std::vector<Write> writes;
     const CollectionPath shares = CollectionPath::parse(QStringLiteral("shares"));
     for (int i = 0; i < owned.rows(); ++i) {
       Write removal{shares, owned.text(i, 0), Json::object()};
       removal.remove = true;
-      removals.push_back(std::move(removal));
+      writes.push_back(std::move(removal));
     }
-    Documents(db_, config_).applyWrites(std::nullopt, removals);
+    // It leaves the shares of others, whose member lists would keep it
+    // for good; the same lock as every writer of share heads.
+    db_.exec("SELECT pg_advisory_xact_lock(hashtextextended('shares', 0))");
+    const PgResult joined = db_.exec(
+        "SELECT id, data::text FROM docs_shares WHERE parent = 'shares' AND NOT removed"
+        " AND data->'members' ? $1 AND data->>'ownerUid' IS DISTINCT FROM $1",
+        {param(uid)});
+    const std::string member = uid.toStdString();
+    for (int i = 0; i < joined.rows(); ++i) {
+      Json head = Json::parse(joined.bytes(i, 1).toStdString(), nullptr, false);
+      if (!head.is_object() || !head["members"].is_object()) continue;
+      head["members"].erase(member);
+      Json uids = Json::array();
+      for (auto it = head["members"].begin(); it != head["members"].end(); ++it) {
+        uids.push_back(it.key());
+      }
+      head["memberUids"] = std::move(uids);
+      head["updatedAt"] = Json{{"$serverTimestamp", true}};
+      writes.push_back({shares, joined.text(i, 0), std::move(head)});
+    }
+    Documents(db_, config_).applyWrites(std::nullopt, writes);
     // Its invitations, with the addresses they were sent to.
     db_.exec("DELETE FROM docs_share_invites WHERE parent = 'share_invites' AND data->>'ownerUid' = $1",
              {param(uid)});

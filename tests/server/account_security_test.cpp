@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <memory>
+#include <set>
 
 #include "pg.h"
 #include "server_harness.h"
@@ -199,6 +200,55 @@ TEST_F(AccountSecurityTest, DeletionLeavesNothingOfTheAccountsSharesAndTellsThei
   EXPECT_EQ(heard["changes"][0]["id"], "live");
   EXPECT_EQ(count("SELECT count(*) FROM docs_shares WHERE parent <> 'shares' OR NOT removed"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM docs_share_invites WHERE data::text LIKE '%zed@%'"), 0);
+}
+
+// A deleted member leaves the shares of others, active or only invited, and
+// their owners hear it; its own shares go as above.
+TEST_F(AccountSecurityTest, ADeletedMemberLeavesOtherPeoplesShares) {
+  const SJson ann = h.signUp("ann@example.org");
+  const SJson bea = h.signUp("bea@example.org");
+  const std::string annUid = ann["user"]["uid"], beaUid = bea["user"]["uid"];
+  const QByteArray annToken = tokenOf(ann), beaToken = tokenOf(bea);
+  for (const char* id : {"joined", "asked"}) {
+    const auto r = h.post(
+        "/v1/documents/commit",
+        {{"writes", {{{"collection", "shares"}, {"id", id},
+                      {"data", {{"name", id}, {"ownerUid", annUid}, {"kind", "project"},
+                                {"members", {{annUid, "owner"}, {beaUid, "invited"}}},
+                                {"memberUids", {annUid, beaUid}}}}}}}},
+        annToken);
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+  }
+  const auto accepted = h.post(
+      "/v1/documents/commit",
+      {{"writes", {{{"collection", "shares"}, {"id", "joined"}, {"merge", true},
+                    {"data", {{"members", {{annUid, "owner"}, {beaUid, "editor"}}},
+                              {"memberUids", {annUid, beaUid}}}}}}}},
+      beaToken);
+  ASSERT_EQ(accepted.status, 200) << accepted.body.dump();
+
+  ListenClient listener(h.port());
+  listener.send({{"type", "auth"}, {"token", annToken.toStdString()}});
+  ASSERT_EQ(listener.next()["type"], "ready");
+  listener.send({{"type", "listen"}, {"id", 1},
+                 {"query", {{"collection", "shares"},
+                            {"where", {{{"field", "memberUids"}, {"op", "array-contains"}, {"value", annUid}}}}}}});
+  ASSERT_EQ(listener.next()["changes"].size(), 2u);
+
+  ASSERT_EQ(h.post("/v1/accounts/delete", SJson::object(), beaToken).status, 200);
+  std::set<std::string> heard;
+  while (heard.size() < 2) {
+    const SJson batch = listener.next();
+    ASSERT_TRUE(batch.contains("changes")) << batch.dump();
+    for (const SJson& c : batch["changes"]) {
+      EXPECT_EQ(c["type"], "modified") << c.dump();
+      heard.insert(c["id"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM docs_shares WHERE parent = 'shares' AND NOT removed"
+                  " AND data->'members' = jsonb_build_object((data->>'ownerUid'), 'owner')"
+                  " AND data->'memberUids' = jsonb_build_array(data->>'ownerUid')"),
+            2);
 }
 
 // The sign-in that counts as recent is the one behind the token shown: a
