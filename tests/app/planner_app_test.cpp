@@ -141,7 +141,7 @@ TEST_F(InstantAnimations, ASnackBarFromADialogReachesTheWindowsOverlay) {
   SnackBarMessenger::instance().clear();
 }
 
-TEST_F(InstantAnimations, AnInvitationLinkOpensTheInvitationDialogInTheRunningWindow) {
+TEST_F(InstantAnimations, AnInvitationOrTemplateLinkOpensItsDialogInTheRunningWindow) {
   Root r;
   r.root->show();
   r.root->showScreen(ScreenKind::shell);
@@ -172,6 +172,16 @@ TEST_F(InstantAnimations, AnInvitationLinkOpensTheInvitationDialogInTheRunningWi
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("inviteTitle"))->text(),
             QStringLiteral("Link unavailable"));
   dialog->reject();
+  QApplication::processEvents();
+  delete dialog;
+  // So does a template link whose id is not one.
+  emit r.root->argumentsReceived({QStringLiteral("lumenfold://t/garbage")});
+  QApplication::processEvents();
+  auto* templ = r.root->findChild<QDialog*>(QStringLiteral("publishedReceiveDialog"));
+  ASSERT_NE(templ, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(templ->windowTitle(), QStringLiteral("Link unavailable"));
+  templ->reject();
 }
 
 TEST_F(InstantAnimations, AScreenFromTheFactoryFollowsTheTheme) {

@@ -88,9 +88,13 @@ void DeepLinkService::handleLink(const QUrl& uri) {
     onInvite_(*token);
     return;
   }
-  // A broken invitation link still reaches the invitation dialog, as an
-  // empty token, so that the user hears it is not valid.
-  if (payloadFor(uri, QStringLiteral("i"))) onInvite_(QString());
+  // A broken link still reaches its dialog, with an empty payload, so that
+  // the user hears it is not valid.
+  if (payloadFor(uri, QStringLiteral("t"))) {
+    onTemplate_(QString());
+  } else if (payloadFor(uri, QStringLiteral("i"))) {
+    onInvite_(QString());
+  }
 }
 
 }  // namespace lumenfold

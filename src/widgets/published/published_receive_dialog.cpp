@@ -104,7 +104,8 @@ PublishedReceiveDialog::PublishedReceiveDialog(QString id, QWidget* context)
 QCoro::Task<> PublishedReceiveDialog::fetch() {
   QPointer<PublishedReceiveDialog> self(this);
   std::optional<PublishedTemplate> found;
-  if (CloudSession* session = CloudSessionScope::sessionOf(this)) {
+  CloudSession* session = id_.isEmpty() ? nullptr : CloudSessionScope::sessionOf(this);
+  if (session) {
     QCoro::Task<std::optional<PublishedTemplate>> fetching = session->published().fetchPublic(id_);
     found = co_await fetching;
   }

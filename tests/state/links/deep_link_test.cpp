@@ -67,9 +67,9 @@ TEST(DeepLinkService, HandsEachLinkToItsHandlerAndIgnoresOtherArguments) {
                QStringLiteral("/home/me/file.ics")});
   links.receiveArguments({"lumenfold://i/" + kToken, QStringLiteral("lumenfold://i/a%2Fb"),
                           QStringLiteral("lumenfold://t/garbage")});
-  EXPECT_EQ(templates, QStringList{kUuid});
-  // A broken invitation link comes without its payload, for the dialog to
-  // say it is not valid.
+  // A broken link comes without its payload, for its dialog to say it is
+  // not valid.
+  EXPECT_EQ(templates, (QStringList{kUuid, QString()}));
   EXPECT_EQ(invites, (QStringList{kToken, QString()}));
 }
 
