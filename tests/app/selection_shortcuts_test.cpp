@@ -220,9 +220,11 @@ TEST_F(SelectionShortcutsTest, TheKeyAndTheMenuDeleteASeriesMemberAlike) {
     const auto throughMenu = [&] {
       k.openMenu();
       // The row carries the key that does the same from the window.
-      for (QAction* row : shownMenu()->actions())
-        if (row->text() == QStringLiteral("Delete"))
+      for (QAction* row : shownMenu()->actions()) {
+        if (row->text() == QStringLiteral("Delete")) {
           EXPECT_EQ(row->shortcut(), QKeySequence(Qt::Key_Delete));
+        }
+      }
       chooseRow(shownMenu(), QStringLiteral("Delete"));
     };
     const auto throughKey = [&] {

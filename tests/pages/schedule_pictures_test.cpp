@@ -112,9 +112,10 @@ TEST_F(SchedulePicturesTest, TheBoardAtAThousandPixelsKeepsEstimatesAndNames) {
       const QRect estimate = card->estimateRect();
       EXPECT_GE(estimate.left(), 0) << "the estimate starts inside its card";
       EXPECT_LE(estimate.right(), card->width());
-      if (auto* edit = card->findChild<QWidget*>(QStringLiteral("taskEditButton")))
+      if (auto* edit = card->findChild<QWidget*>(QStringLiteral("taskEditButton"))) {
         EXPECT_FALSE(estimate.adjusted(1, 1, -1, -1).intersects(edit->geometry()))
             << "the estimate is not under the pencil";
+      }
     }
   }
   EXPECT_GE(cards, 7);

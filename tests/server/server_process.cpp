@@ -47,7 +47,8 @@ nlohmann::json callServer(quint16 port, const char* path, const nlohmann::json& 
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
   QNetworkReply* reply = network.post(request, QByteArray::fromStdString(body.dump()));
-  QTest::qWaitFor([reply] { return reply->isFinished(); }, 30'000);
+  // An unfinished reply reads as no JSON, which the caller's check reports.
+  (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 30'000);
   return nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
 }
 

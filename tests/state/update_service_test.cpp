@@ -148,7 +148,9 @@ TEST_F(UpdateServiceTest, ACheckEndsInTheStageTheManifestCallsFor) {
       EXPECT_EQ(service.stage(), expected) << c.name << (silent ? " silent" : "");
       EXPECT_EQ(stages.first(), UpdateStage::checking) << c.name;
       EXPECT_EQ(service.update().has_value(), expected == UpdateStage::available) << c.name;
-      if (service.update()) EXPECT_EQ(service.update()->version, "v2.0.0");
+      if (service.update()) {
+        EXPECT_EQ(service.update()->version, "v2.0.0");
+      }
     }
   }
 }

@@ -252,7 +252,9 @@ TEST_F(GoalPickerTest, ARejectedGoalIsDimmedAndCannotBeChosen) {
   const QColor dimmed = fillOf("no");
   // At 0.35 opacity the fill lies about a third of the way from the background.
   const double expected = background.redF() + 0.35 * (enabled.redF() - background.redF());
-  if (enabled != background) EXPECT_NEAR(dimmed.redF(), expected, 0.02);
+  if (enabled != background) {
+    EXPECT_NEAR(dimmed.redF(), expected, 0.02);
+  }
   EXPECT_NE(dimmed, enabled);
 
   QTest::mouseClick(preview(), Qt::LeftButton, {}, centreOf("no"));

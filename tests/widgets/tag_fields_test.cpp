@@ -250,9 +250,10 @@ TEST_F(TagDialogsTest, TheEditorCreatesAndEditsWithTheRightTitlesAndColours) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.title));
     EXPECT_EQ(dialog->findChild<ColorSwatches*>() != nullptr, c.kind != TagKind::Label);
-    if (auto* swatches = dialog->findChild<ColorSwatches*>())
+    if (auto* swatches = dialog->findChild<ColorSwatches*>()) {
       EXPECT_EQ(swatches->chosen(), c.kind == TagKind::Path ? std::optional<qint64>(0xFF123456)
                                                             : std::optional(kNewTagColor));
+    }
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("tagName"));
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("  "));
@@ -272,7 +273,9 @@ TEST_F(TagDialogsTest, TheEditorCreatesAndEditsWithTheRightTitlesAndColours) {
       EXPECT_EQ(app.undo().undo(), QStringLiteral("Edit tag"));
       EXPECT_EQ(label->name, QStringLiteral("Read"));
     }
-    if (c.kind == TagKind::Path) EXPECT_EQ(tag->colorValue, 0xFF123456) << "kept untouched";
+    if (c.kind == TagKind::Path) {
+      EXPECT_EQ(tag->colorValue, 0xFF123456) << "kept untouched";
+    }
   }
 }
 

@@ -77,12 +77,6 @@ QLabel* iconLabel(Glyph glyph, const QColor& color) {
   return label;
 }
 
-void setInk(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(role, color);
-  widget->setPalette(palette);
-}
-
 // The grip of a subtask row; a press here is a drag, never a click.
 class SubtaskGrip : public QLabel {
  public:

@@ -38,9 +38,10 @@ class JournalNoteFieldsTest : public JournalHarness {
   // The tracker's save, due 600 ms after the last change, made now when one
   // waits.
   void waitForSave() {
-    if (app.tracker().savePending())
+    if (app.tracker().savePending()) {
       ASSERT_TRUE(fireTimer(app.tracker(), QStringLiteral("saveTimer"),
                             std::chrono::milliseconds(600)));
+    }
     settle();
   }
   QStringList undoLabels() const {

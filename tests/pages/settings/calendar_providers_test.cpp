@@ -65,7 +65,8 @@ class CalendarProvidersPageTest : public SubpageHarness {
   CalendarsSection* open() { return openSubpage<CalendarsSection>(QStringLiteral("Calendars")); }
   ProviderPickerDialog* waitForPicker() {
     ProviderPickerDialog* picker = nullptr;
-    QTest::qWaitFor([&] { return (picker = shownDialog<ProviderPickerDialog>()) != nullptr; }, 10000);
+    // A picker that never shows comes back null, and the caller's check fails.
+    (void)QTest::qWaitFor([&] { return (picker = shownDialog<ProviderPickerDialog>()) != nullptr; }, 10000);
     return picker;
   }
   static QString snackText() { return SnackBarMessenger::instance().currentText(); }
@@ -151,7 +152,7 @@ TEST_F(CalendarProvidersPageTest, CancellingOrFailingSubscribesNothing) {
   // A sign-in the user declines says nothing.
   google.redirectQuery = "error=access_denied";
   QTest::mouseClick(page->button("Connect Google Calendar"), Qt::LeftButton);
-  QTest::qWaitFor([&] { return !browser.lastPage.isEmpty(); }, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.lastPage.isEmpty(); }, 5000));
   runPostedEvents();
   EXPECT_FALSE(shownDialog());
   EXPECT_EQ(snackText(), "");
@@ -174,14 +175,14 @@ TEST_F(CalendarProvidersPageTest, ReconnectIsOfferedOnlyWhenNeeded) {
   ASSERT_TRUE(page->tile("Team"));
   EXPECT_EQ(page->tile("Team")->subtitle(), "0 events · never fetched · reconnect needed");
   QTest::mouseClick(page->tile("Team")->menuButton(), Qt::LeftButton);
-  QTest::qWaitFor([] { return shownMenu() != nullptr; });
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownMenu() != nullptr; }));
   chooseRow(shownMenu(), "Reconnect Google…");
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return page->tile("Team") && page->tile("Team")->subtitle() == "1 events · updated just now · ada@example.test";
   }, 10000)) << page->tile("Team")->subtitle().toStdString();
 
   QTest::mouseClick(page->tile("Team")->menuButton(), Qt::LeftButton);
-  QTest::qWaitFor([] { return shownMenu() != nullptr; });
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownMenu() != nullptr; }));
   QStringList rows;
   for (QAction* action : shownMenu()->actions()) rows << action->text();
   EXPECT_FALSE(rows.contains("Reconnect Google…"));

@@ -80,7 +80,7 @@ class CalendarsPageTest : public SubpageHarness {
     CalendarTile* tile = page->tile(calendar);
     if (!tile) return nullptr;
     QTest::mouseClick(tile->menuButton(), Qt::LeftButton);
-    QTest::qWaitFor([] { return shownMenu() != nullptr; });
+    (void)QTest::qWaitFor([] { return shownMenu() != nullptr; });
     return shownMenu();
   }
   std::shared_ptr<Calendar> calendarNamed(const QString& name) {
@@ -479,7 +479,7 @@ TEST_F(CalendarsPageTest, ExportingWritesThroughTheSaveSeamWithTheChosenRange) {
   ASSERT_EQ(page->tiles().size(), 1);
   page->tiles().first()->calendar()->name = QStringLiteral("  ");
   QTest::mouseClick(page->tiles().first()->menuButton(), Qt::LeftButton);
-  QTest::qWaitFor([] { return shownMenu() != nullptr; });
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownMenu() != nullptr; }));
   chooseRow(shownMenu(), "Export task list…");
   auto* listDialog = shownDialog<TaskListExportDialog>();
   ASSERT_TRUE(listDialog);

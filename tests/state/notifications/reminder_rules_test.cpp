@@ -72,7 +72,7 @@ TEST(IdFor, IsTheOneAtATimeHashInThirtyBits) {
   EXPECT_EQ(idFor(QStringLiteral("a")), 170824770);
   EXPECT_EQ(idFor(QStringLiteral("e1#10")), 1022200556);
   std::set<int> seen;
-  for (const QString key : {QStringLiteral("e1#10"), QStringLiteral("e1#0"),
+  for (const QString& key : {QStringLiteral("e1#10"), QStringLiteral("e1#0"),
                             QStringLiteral("due:t1:before"), QStringLiteral("due:t1:day")}) {
     const int id = idFor(key);
     EXPECT_GT(id, 0);
