@@ -33,6 +33,16 @@ class AccountSecurityTest : public ::testing::Test {
     ASSERT_EQ(r.status, 200) << r.body.dump();
   }
   qint64 count(const char* sql) { return db().exec(sql).integer(0, 0); }
+  // Listens as `uid` to the shares it is in; answers the first snapshot.
+  static SJson listenToShares(ListenClient& listener, const QByteArray& token,
+                              const std::string& uid) {
+    listener.send({{"type", "auth"}, {"token", token.toStdString()}});
+    if (listener.next()["type"] != "ready") return SJson();
+    listener.send({{"type", "listen"}, {"id", 1},
+                   {"query", {{"collection", "shares"},
+                              {"where", {{{"field", "memberUids"}, {"op", "array-contains"}, {"value", uid}}}}}}});
+    return listener.next();
+  }
   // A document written straight to the database, as the share rules of
   // the sharing service would let a member write it.
   void insertShareDoc(const QString& parent, const QString& id, const QString& json) {
@@ -185,12 +195,7 @@ TEST_F(AccountSecurityTest, DeletionLeavesNothingOfTheAccountsSharesAndTellsThei
   commit(annToken, {{{"collection", "shares"}, {"id", "old"}, {"delete", true}}});
 
   ListenClient listener(h.port());
-  listener.send({{"type", "auth"}, {"token", beaToken.toStdString()}});
-  ASSERT_EQ(listener.next()["type"], "ready");
-  listener.send({{"type", "listen"}, {"id", 1},
-                 {"query", {{"collection", "shares"},
-                            {"where", {{{"field", "memberUids"}, {"op", "array-contains"}, {"value", beaUid}}}}}}});
-  const SJson first = listener.next();
+  const SJson first = listenToShares(listener, beaToken, beaUid);
   ASSERT_EQ(first["changes"].size(), 1u) << first.dump();
 
   ASSERT_EQ(h.post("/v1/accounts/delete", SJson::object(), annToken).status, 200);
@@ -228,12 +233,7 @@ TEST_F(AccountSecurityTest, ADeletedMemberLeavesOtherPeoplesShares) {
   ASSERT_EQ(accepted.status, 200) << accepted.body.dump();
 
   ListenClient listener(h.port());
-  listener.send({{"type", "auth"}, {"token", annToken.toStdString()}});
-  ASSERT_EQ(listener.next()["type"], "ready");
-  listener.send({{"type", "listen"}, {"id", 1},
-                 {"query", {{"collection", "shares"},
-                            {"where", {{{"field", "memberUids"}, {"op", "array-contains"}, {"value", annUid}}}}}}});
-  ASSERT_EQ(listener.next()["changes"].size(), 2u);
+  ASSERT_EQ(listenToShares(listener, annToken, annUid)["changes"].size(), 2u);
 
   ASSERT_EQ(h.post("/v1/accounts/delete", SJson::object(), beaToken).status, 200);
   std::set<std::string> heard;
