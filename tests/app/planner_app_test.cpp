@@ -182,6 +182,8 @@ TEST_F(InstantAnimations, AnInvitationOrTemplateLinkOpensItsDialogInTheRunningWi
   QApplication::processEvents();
   EXPECT_EQ(templ->windowTitle(), QStringLiteral("Link unavailable"));
   templ->reject();
+  QApplication::processEvents();
+  delete templ;
 }
 
 TEST_F(InstantAnimations, AScreenFromTheFactoryFollowsTheTheme) {
