@@ -64,6 +64,8 @@ class CloudAppTest : public ::testing::Test {
     // Calls the session started still hold memory until they land.
     if (auto* network = qobject_cast<NetworkCloud*>(root->cloud()->backend()))
       waitFor([network] { return network->callsInFlight() == 0; }, 30'000);
+    // What the last sign-in said is no news to the next test.
+    SnackBarMessenger::instance().clear();
   }
 
   // An account made and verified on the server, then signed in here

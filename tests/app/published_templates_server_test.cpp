@@ -33,6 +33,10 @@ class PublishedServerTest : public ::testing::Test {
     complete(ada->session->profile().setDisplayName(QStringLiteral("Ada")));
   }
   void TearDown() override {
+    // Calls still travelling would hold their memory past the clients.
+    for (PublishedClient* client : {bea.get(), ada.get()}) {
+      if (client) client->settle();
+    }
     bea.reset();
     ada.reset();
   }

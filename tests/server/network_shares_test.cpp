@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "models/canvas.h"
 #include "models/goal.h"
@@ -38,26 +39,44 @@ class HeldStore : public DocumentStore {
         q,
         [this, onSnapshot](const QuerySnapshot& s) {
           if (held) {
-            waiting.push_back([onSnapshot, s] { onSnapshot(s); });
+            waiting.push_back({s, [onSnapshot, s] { onSnapshot(s); }});
           } else {
             onSnapshot(s);
           }
         },
         std::move(onError));
   }
+  using Wanted = std::function<bool(const DocumentSnapshot&)>;
   void release() {
     held = false;
-    for (auto& deliver : std::exchange(waiting, {})) deliver();
+    for (auto& w : std::exchange(waiting, {})) w.deliver();
   }
-  // Passes on the oldest held snapshot only, while the rest stay held.
-  void releaseOldest() {
-    if (waiting.empty()) return;
-    const auto deliver = waiting.front();
-    waiting.erase(waiting.begin());
-    deliver();
+  // Whether a held snapshot carries a document that is wanted.
+  bool holds(const Wanted& wanted) const {
+    return std::any_of(waiting.begin(), waiting.end(), [&](const Waiting& w) { return carries(w, wanted); });
+  }
+  // Passes on the held snapshots in order up to the first that carries a
+  // wanted document, while the rest stay held.
+  void releaseThrough(const Wanted& wanted) {
+    while (!waiting.empty()) {
+      const Waiting w = waiting.front();
+      waiting.erase(waiting.begin());
+      w.deliver();
+      if (carries(w, wanted)) return;
+    }
   }
   bool held = false;
-  std::vector<std::function<void()>> waiting;
+
+ private:
+  struct Waiting {
+    QuerySnapshot snapshot;
+    std::function<void()> deliver;
+  };
+  static bool carries(const Waiting& w, const Wanted& wanted) {
+    return std::any_of(w.snapshot.changes.begin(), w.snapshot.changes.end(),
+                       [&](const DocumentChange& c) { return wanted(c.document); });
+  }
+  std::vector<Waiting> waiting;
 
  private:
   DocumentStore& inner_;
@@ -373,10 +392,15 @@ TEST_F(NetworkSharesTest, AnOlderListOfTheShareUndoesNoChangeOfItsMembers) {
   // left again: that list is older than both.
   ann.held->held = true;
   ASSERT_TRUE(complete(bob.service->acceptInvite(share->id)));
-  ASSERT_TRUE(until([&] { return !ann.held->waiting.empty(); }, both));
+  const HeldStore::Wanted bobAccepted = [&](const DocumentSnapshot& d) {
+    const Json* members = json::find(d.data, "members");
+    return d.id == share->id && members && members->is_object() &&
+           json::text(*members, bob.uid.toStdString()) == u"editor";
+  };
+  ASSERT_TRUE(until([&] { return ann.held->holds(bobAccepted); }, both));
   ASSERT_TRUE(complete(ann.service->addMember(share->id, xan)));
   ASSERT_TRUE(complete(bob.service->leaveShare(share->id)));
-  ann.held->releaseOldest();
+  ann.held->releaseThrough(bobAccepted);
   ASSERT_TRUE(until([&] { return !ann.service->shareById(share->id)->roleOf(xan); }, both))
       << "Ann's list is the older one now";
   EXPECT_EQ(ann.service->shareById(share->id)->roleOf(bob.uid), QStringLiteral("editor"));

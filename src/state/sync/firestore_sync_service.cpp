@@ -159,8 +159,11 @@ void FirestoreSyncService::dispose() {
   detachWatches();
   pending_ = false;
   pendingScope_.reset();
-  // Whoever waits for the dropped cycle is let go.
+  // Whoever waits for a dropped cycle is let go.
   if (auto done = std::exchange(pendingDone_, nullptr)) done->complete();
+  for (const auto& queued : std::exchange(queuedDone_, {})) {
+    if (const auto done = queued.lock()) done->complete();
+  }
 }
 
 // --- Local changes.
@@ -300,6 +303,8 @@ QCoro::Task<> FirestoreSyncService::cycle(const Scope& scopeArgument) {
     pending_ = false;
     const Scope next = std::exchange(pendingScope_, std::nullopt);
     const auto done = std::exchange(pendingDone_, nullptr);
+    std::erase_if(queuedDone_, [](const auto& queued) { return queued.expired(); });
+    if (done) queuedDone_.push_back(done);
     QMetaObject::invokeMethod(
         this, [this, next, done] { [[maybe_unused]] auto run = runPending(next, done); },
         Qt::QueuedConnection);

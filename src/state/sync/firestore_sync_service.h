@@ -190,6 +190,9 @@ class FirestoreSyncService : public QObject {
   bool pending_ = false;
   Scope pendingScope_;
   std::shared_ptr<SyncCompletion> pendingDone_;
+  // Completions of cycles queued to run next; a queued call dropped with
+  // this service would otherwise leave their waiters waiting for good.
+  std::vector<std::weak_ptr<SyncCompletion>> queuedDone_;
   int failures_ = 0;
   std::unique_ptr<SyncTimer> retryTimer_;
   bool paused_ = false;

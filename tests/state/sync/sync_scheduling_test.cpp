@@ -22,6 +22,23 @@ TEST_F(SyncSchedulingTest, RequestsDuringACycleFoldIntoOneMoreCycle) {
   EXPECT_EQ(counter.cycles, 2) << "three requests, one further cycle";
 }
 
+// The next cycle is queued when one ends; a service that goes before it
+// runs lets whoever waits for it go.
+TEST_F(SyncSchedulingTest, AQueuedCycleDroppedWithTheServiceLetsItsWaitersGo) {
+  auto gate = std::make_shared<SyncCompletion>();
+  device->scripted.holdQueries = gate;
+  auto first = sync().syncNow();
+  auto next = sync().syncNow();
+  gate->complete();
+  for (int i = 0; i < 1000 && sync().running(); ++i) QCoreApplication::processEvents();
+  ASSERT_FALSE(sync().running());
+  ASSERT_FALSE(next.isReady()) << "its cycle is queued, not run";
+  device->sync.reset();
+  // The signal that lets a waiter go comes through the event loop.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(next.isReady());
+}
+
 TEST_F(SyncSchedulingTest, ARequestDuringACycleKeepsItsScope) {
   auto gate = std::make_shared<SyncCompletion>();
   device->scripted.holdQueries = gate;
