@@ -39,6 +39,8 @@ class PublishedServerTest : public ::testing::Test {
     }
     bea.reset();
     ada.reset();
+    // Whatever the clients' going cut short unwinds.
+    drain();
   }
   CloudClients clientsOf(MemorySecretStore& secrets) {
     CloudClients clients;

@@ -139,6 +139,28 @@ TEST(NetworkCloudTest, OnlyHttpsOrLoopbackAddressesAreUsed) {
   }
 }
 
+// A server that takes calls and never answers: a call under way when its
+// cloud goes ends as cancelled, not at its deadline long after.
+TEST(NetworkCloudTest, ACallUnderWayEndsAsCancelledWhenItsCloudGoes) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  auto cloud = std::make_unique<NetworkCloud>(
+      QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), nullptr);
+  QCoro::Task<Json> calling = cloud->call(QStringLiteral("/v1/documents/get"), Json::object(), false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 5000));
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(calling.isReady());
+  cloud.reset();
+  // Far inside the call's own deadline.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calling.isReady(); }, 5000));
+  try {
+    complete(std::move(calling));
+    ADD_FAILURE() << "no answer came";
+  } catch (const CloudError& e) {
+    EXPECT_EQ(e.code(), QStringLiteral("cancelled"));
+  }
+}
+
 TEST(NetworkCloudTest, AListenerComesBackAfterTheServerRestartsAndHearsEachChangeOnce) {
   ServerHarness server;
   if (!server.ok()) GTEST_SKIP() << server.error().toStdString();

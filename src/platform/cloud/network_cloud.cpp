@@ -174,6 +174,12 @@ void NetworkCloud::renewSocketNow() {
 
 NetworkCloud::~NetworkCloud() {
   if (socket_) socket_->disconnect(this);
+  // Calls under way end now, as calls whose cloud went, rather than wait
+  // for their deadline; each call deletes its own reply.
+  for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+    reply->setParent(nullptr);
+    reply->abort();
+  }
   // Queries not sent yet end as those of a call whose cloud went.
   if (queries_) {
     queries_->failure = std::make_exception_ptr(CloudError(QStringLiteral("cancelled")));
@@ -215,6 +221,7 @@ QCoro::Task<Json> NetworkCloud::call(QString path, Json body, bool signedIn) {
     (void)reply.release();
     throw CloudError(QStringLiteral("cancelled"));
   }
+  if (!self) throw CloudError(QStringLiteral("cancelled"));
   if (!raw->isFinished()) {
     raw->abort();
     throw CloudError(QStringLiteral("deadline-exceeded"),
