@@ -192,9 +192,11 @@ TEST(NetworkCloudTest, AListenerComesBackAfterTheServerRestartsAndHearsEachChang
         for (const DocumentChange& c : s.changes) heard << c.document.id;
       },
       [](const CloudError& e) { ADD_FAILURE() << e.code().toStdString(); });
-  QTRY_COMPARE_WITH_TIMEOUT(snapshots, 1, 5000);
+  (void)QTest::qWaitFor([&] { return snapshots == 1; }, 5000);
+  ASSERT_EQ(snapshots, 1);
   ASSERT_EQ(write("a"), 200);
-  QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QStringLiteral("a")}, 5000);
+  (void)QTest::qWaitFor([&] { return heard == QStringList{QStringLiteral("a")}; }, 5000);
+  ASSERT_EQ(heard, QStringList{QStringLiteral("a")});
 
   const quint16 port = server.port();
   server.stopServer();
@@ -202,12 +204,15 @@ TEST(NetworkCloudTest, AListenerComesBackAfterTheServerRestartsAndHearsEachChang
   // Written before the listener is back: it hears them on its return.
   ASSERT_EQ(write("b"), 200);
   ASSERT_EQ(write("c"), 200);
-  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c"}), 10'000);
+  (void)QTest::qWaitFor([&] { return heard == (QStringList{"a", "b", "c"}); }, 10'000);
+  ASSERT_EQ(heard, (QStringList{"a", "b", "c"}));
   ASSERT_EQ(write("d"), 200);
-  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c", "d"}), 5000);
+  (void)QTest::qWaitFor([&] { return heard == (QStringList{"a", "b", "c", "d"}); }, 5000);
+  ASSERT_EQ(heard, (QStringList{"a", "b", "c", "d"}));
   // Anything heard twice would come before a last change.
   ASSERT_EQ(write("e"), 200);
-  QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 5, 5000);
+  (void)QTest::qWaitFor([&] { return heard.size() == 5; }, 5000);
+  ASSERT_EQ(heard.size(), 5);
   EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d", "e"}));
 
   // The server out of reach: calls fail as unavailable, not as anything worse.
@@ -302,21 +307,27 @@ TEST(NetworkCloudTest, AListenerOnASilentConnectionReconnectsAndHearsWhatItMisse
         .status;
   };
   SilencingProxy proxy(server.port());
-  ListeningApp app(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), tasks, 100);
+  // Loose enough that a loaded machine still readies a socket within one beat.
+  ListeningApp app(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), tasks, 1000);
   QStringList& heard = app.heard;
-  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
+  (void)QTest::qWaitFor([&] { return app.snapshots == 1; }, 5000);
+  ASSERT_EQ(app.snapshots, 1) << "upgrades " << proxy.upgrades;
   ASSERT_EQ(write("a"), 200);
-  QTRY_COMPARE_WITH_TIMEOUT(heard, QStringList{QStringLiteral("a")}, 5000);
+  (void)QTest::qWaitFor([&] { return heard == QStringList{QStringLiteral("a")}; }, 5000);
+  ASSERT_EQ(heard, QStringList{QStringLiteral("a")});
 
   proxy.silenceAll();
   ASSERT_EQ(write("b"), 200);
   ASSERT_EQ(write("c"), 200);
-  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c"}), 10'000);
+  (void)QTest::qWaitFor([&] { return heard == (QStringList{"a", "b", "c"}); }, 10'000);
+  ASSERT_EQ(heard, (QStringList{"a", "b", "c"}));
   ASSERT_EQ(write("d"), 200);
-  QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{"a", "b", "c", "d"}), 5000);
+  (void)QTest::qWaitFor([&] { return heard == (QStringList{"a", "b", "c", "d"}); }, 5000);
+  ASSERT_EQ(heard, (QStringList{"a", "b", "c", "d"}));
   // Anything heard twice would come before a last change.
   ASSERT_EQ(write("e"), 200);
-  QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 5, 5000);
+  (void)QTest::qWaitFor([&] { return heard.size() == 5; }, 5000);
+  ASSERT_EQ(heard.size(), 5);
   EXPECT_EQ(heard, (QStringList{"a", "b", "c", "d", "e"}));
 }
 
@@ -330,7 +341,8 @@ TEST(NetworkCloudTest, AnOpenListenSocketAuthenticatesAgainBeforeItsTokenRunsOut
   SilencingProxy proxy(server.port());
   ListeningApp app(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port())), tasks);
   app.cloud.setClock([&now] { return now; });
-  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
+  (void)QTest::qWaitFor([&] { return app.snapshots == 1; }, 5000);
+  ASSERT_EQ(app.snapshots, 1);
   ASSERT_TRUE(app.cloud.socketRenewalPending());
   // Within the renewal margin, when the renewal's timer runs out.
   now += server.config().idTokenSeconds - 30;
@@ -343,7 +355,8 @@ TEST(NetworkCloudTest, AnOpenListenSocketAuthenticatesAgainBeforeItsTokenRunsOut
                         QByteArray::fromStdString(in.body["idToken"].get<std::string>()))
                 .status,
             200);
-  QTRY_COMPARE_WITH_TIMEOUT(app.heard, QStringList{QStringLiteral("a")}, 5000);
+  (void)QTest::qWaitFor([&] { return app.heard == QStringList{QStringLiteral("a")}; }, 5000);
+  ASSERT_EQ(app.heard, QStringList{QStringLiteral("a")});
   EXPECT_EQ(proxy.upgrades, 1);
 }
 
@@ -353,12 +366,14 @@ TEST(NetworkCloudTest, AListenerAfterSigningOutAndInAgainHearsChanges) {
   const SJson ann = server.signUp("ann@example.org");
   const std::string tasks = "users/" + ann["user"]["uid"].get<std::string>() + "/tasks";
   ListeningApp app(server.url(QString()), tasks);
-  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 1, 5000);
+  (void)QTest::qWaitFor([&] { return app.snapshots == 1; }, 5000);
+  ASSERT_EQ(app.snapshots, 1);
   complete(app.auth.signOut());
   app.registration.reset();
   complete(app.auth.signInWithEmail(QStringLiteral("ann@example.org"), QStringLiteral("secret-1")));
   app.listen(tasks);
-  QTRY_COMPARE_WITH_TIMEOUT(app.snapshots, 2, 5000);
+  (void)QTest::qWaitFor([&] { return app.snapshots == 2; }, 5000);
+  ASSERT_EQ(app.snapshots, 2);
 }
 
 TEST(NetworkCloudTest, TheIdTokenIsKeptBetweenCallsUntilItNearsItsEnd) {

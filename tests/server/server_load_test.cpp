@@ -96,11 +96,9 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
     });
     device.socket->open(url);
   }
-  QTRY_VERIFY_WITH_TIMEOUT(std::all_of(devices.begin(), devices.end(), [](const Device& d) { return d.ready; }),
-                           30'000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(devices.begin(), devices.end(), [](const Device& d) { return d.ready; }); }, 30'000));
   // Every listener has its first snapshot.
-  QTRY_VERIFY_WITH_TIMEOUT(std::all_of(devices.begin(), devices.end(), [](const Device& d) { return d.seq.has_value(); }),
-                           30'000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(devices.begin(), devices.end(), [](const Device& d) { return d.seq.has_value(); }); }, 30'000));
 
   // Every device pushes its changes in batches, one batch in flight each.
   QElapsedTimer pushing;
@@ -142,9 +140,7 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
     std::printf("progress: pushed %zu, least heard %zu, reconnects %d\n", pushed, least, reconnects);
   });
   progress.start(2000);
-  QTRY_VERIFY_WITH_TIMEOUT(std::all_of(devices.begin(), devices.end(),
-                                       [&](const Device& d) { return d.heard.size() >= total; }),
-                           600'000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(devices.begin(), devices.end(), [&](const Device& d) { return d.heard.size() >= total; }); }, 600'000));
   const qint64 serverMs = pushing.elapsed();
   qint64 lastPush = 0;
   for (const Device& d : devices) {
@@ -157,9 +153,7 @@ TEST(ServerLoadTest, FiftyDevicesPushAThousandChangesEachAndEveryoneHearsEveryCh
   // One change more: whatever a listener would still hear twice comes before it.
   const SJson last{{"collection", collection}, {"id", "last"}, {"data", {{"n", 0}}}};
   EXPECT_FALSE(callServer(first.port(), "/v1/documents/commit", {{"writes", {last}}}, token).contains("error"));
-  QTRY_VERIFY_WITH_TIMEOUT(std::all_of(devices.begin(), devices.end(),
-                                       [&](const Device& d) { return d.heard.count("last") > 0; }),
-                           60'000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(devices.begin(), devices.end(), [&](const Device& d) { return d.heard.count("last") > 0; }); }, 60'000));
   for (Device& d : devices) {
     d.heard.erase("last");
     ASSERT_EQ(d.heard.size(), total);
