@@ -401,9 +401,12 @@ TEST_F(NetworkSharesTest, AnOlderListOfTheShareUndoesNoChangeOfItsMembers) {
   ASSERT_TRUE(complete(ann.service->addMember(share->id, xan)));
   ASSERT_TRUE(complete(bob.service->leaveShare(share->id)));
   ann.held->releaseThrough(bobAccepted);
-  ASSERT_TRUE(until([&] { return !ann.service->shareById(share->id)->roleOf(xan); }, both))
-      << "Ann's list is the older one now";
-  EXPECT_EQ(ann.service->shareById(share->id)->roleOf(bob.uid), QStringLiteral("editor"));
+  // Lists apply one after another: the one held back is in once Bob is an
+  // editor there, not when an older one has passed.
+  ASSERT_TRUE(until([&] {
+    const auto head = ann.service->shareById(share->id);
+    return head && !head->roleOf(xan) && head->roleOf(bob.uid) == u"editor";
+  }, both)) << "Ann's list is the older one now";
 
   // Her next changes, made on that list, keep Xan and do not bring Bob back.
   ASSERT_TRUE(complete(ann.service->addMember(share->id, yul)));
