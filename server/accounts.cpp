@@ -10,6 +10,7 @@
 #include "documents.h"
 #include "pg.h"
 #include "server_error.h"
+#include "share_invites.h"
 
 namespace lumenfold::server {
 namespace {
@@ -446,11 +447,7 @@ void Accounts::deleteAccount(const AccountUser& user) {
       Json head = Json::parse(joined.bytes(i, 1).toStdString(), nullptr, false);
       if (!head.is_object() || !head["members"].is_object()) continue;
       head["members"].erase(member);
-      Json uids = Json::array();
-      for (auto it = head["members"].begin(); it != head["members"].end(); ++it) {
-        uids.push_back(it.key());
-      }
-      head["memberUids"] = std::move(uids);
+      head["memberUids"] = memberUidsOf(head["members"]);
       head["updatedAt"] = Json{{"$serverTimestamp", true}};
       writes.push_back({shares, joined.text(i, 0), std::move(head)});
     }

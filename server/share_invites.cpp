@@ -32,6 +32,12 @@ QString text(const Json& map, const char* key) {
 
 }  // namespace
 
+Json memberUidsOf(const Json& members) {
+  std::set<std::string> uids;
+  for (auto it = members.begin(); it != members.end(); ++it) uids.insert(it.key());
+  return Json(uids);
+}
+
 bool isInviteToken(const QString& token) {
   static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{28}$"));
   return shape.match(token).hasMatch();
@@ -104,9 +110,7 @@ Json ShareInvites::join(const AccountUser& user, const QString& token) {
     std::vector<Write> writes;
     if (!role.isEmpty()) {
       members[uid] = role.toStdString();
-      std::set<std::string> uids;
-      for (auto it = members.begin(); it != members.end(); ++it) uids.insert(it.key());
-      share["memberUids"] = Json(uids);
+      share["memberUids"] = memberUidsOf(members);
       share["updatedAt"] = Json{{"$serverTimestamp", true}};
       writes.push_back({CollectionPath::parse(QStringLiteral("shares")), r.shareId, share});
     }

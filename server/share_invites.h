@@ -40,4 +40,7 @@ class ShareInvites {
 // 28 characters of the URL-safe base64 alphabet.
 bool isInviteToken(const QString& token);
 
+// A share head's `memberUids`: the keys of its `members`, sorted.
+Json memberUidsOf(const Json& members);
+
 }  // namespace lumenfold::server
